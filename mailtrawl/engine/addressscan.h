@@ -1,0 +1,79 @@
+#pragma once
+
+#include "mailtrawl/engine/pagecharset.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringView>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace trawl {
+
+namespace detail {
+constexpr std::array<bool, 256> makeAddressTable()
+{
+    std::array<bool, 256> t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = true;
+    t['_'] = t['.'] = t['-'] = true;
+    return t;
+}
+inline constexpr std::array<bool, 256> addressTable = makeAddressTable();
+} // namespace detail
+
+// Digits, ASCII letters, "_", "." and "-": the characters an address is grown over.
+constexpr bool isAddressChar(char32_t c)
+{
+    return c < 256 && detail::addressTable[c];
+}
+
+// The address a candidate stands for: the candidate less any trailing full stops, when that
+// passes the shape check; empty otherwise. The result views the candidate's bytes.
+std::string_view shapedAddress(std::string_view candidate);
+
+// Receives each address that passed the shape check, in page order; returns false to stop.
+using AddressSink = std::function<bool(std::string_view address)>;
+
+// The scan over decoded text, character by character: grow a candidate around each "@",
+// skip the character that ended it, check its shape. Used for pages whose bytes cannot be
+// scanned directly, and as the yardstick for the byte scanner.
+bool scanDecodedText(QStringView text, const AddressSink &sink);
+
+/// Finds the e-mail addresses of a page, working on its received bytes.
+///
+/// Gives the same addresses, in the same order, as decoding the page in its character set
+/// (see pageCharset) and scanning the text, without decoding the page: UTF-8 and single-byte
+/// pages are scanned as bytes; in legacy multi-byte pages only the bytes around each "@" are
+/// decoded, to tell a real "@" or letter from the second byte of a character. Keeps its
+/// decoder between pages.
+class AddressScanner
+{
+public:
+    // Returns false when the sink stopped the scan.
+    bool scan(QByteArrayView page, QByteArrayView contentType, const AddressSink &sink);
+    bool scan(QByteArrayView page, const PageCharset &charset, const AddressSink &sink);
+
+private:
+    bool scanBytes(QByteArrayView page, const AddressSink &sink);
+    bool scanWindowed(QByteArrayView page, const AddressSink &sink);
+    bool scanDecoded(QByteArrayView page, const AddressSink &sink);
+    QStringDecoder &decoder(const QByteArray &name, QStringDecoder::Flags flags);
+    QStringView decodeSpan(const char *begin, const char *end);
+
+    QByteArray m_decoderName;
+    QStringDecoder::Flags m_decoderFlags;
+    std::optional<QStringDecoder> m_decoder;
+    QString m_window;
+};
+
+} // namespace trawl

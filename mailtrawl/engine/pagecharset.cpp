@@ -1,0 +1,162 @@
+#include "mailtrawl/engine/pagecharset.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace trawl {
+
+namespace {
+
+// Only this much of a page is searched for a declaration: it belongs in the head.
+constexpr qsizetype HeadLimit = 64 * 1024;
+
+constexpr char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsLowerAscii(const char *p, const char *lower, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (lowerAscii(p[i]) != lower[i])
+            return false;
+    }
+    return true;
+}
+
+bool isUtf8At(const char *data, qsizetype dash)
+{
+    return dash >= 3 && equalsLowerAscii(data + dash - 3, "utf", 3);
+}
+
+// Reads the value after "charset=" (blanks and quotes around it allowed).
+QByteArray charsetValue(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '"' || *p == '\''))
+        ++p;
+    const char *start = p;
+    while (p < end) {
+        const char c = *p;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_' || c == '.' || c == ':';
+        if (!ok)
+            break;
+        ++p;
+    }
+    return QByteArray(start, p - start).toLower();
+}
+
+QByteArray findCharsetParameter(QByteArrayView text)
+{
+    const char *data = text.data();
+    const char *end = data + text.size();
+    const char *p = data;
+    while (p < end) {
+        const auto *eq = static_cast<const char *>(std::memchr(p, '=', size_t(end - p)));
+        if (!eq)
+            break;
+        const char *name = eq;
+        while (name > data && name[-1] == ' ')
+            --name;
+        if (name - data >= 7 && equalsLowerAscii(name - 7, "charset", 7)) {
+            QByteArray value = charsetValue(eq + 1, end);
+            if (!value.isEmpty())
+                return value;
+        }
+        p = eq + 1;
+    }
+    return {};
+}
+
+bool inList(QByteArrayView name, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char *n) { return name == QByteArrayView(n); });
+}
+
+} // namespace
+
+bool mentionsUtf8(QByteArrayView page)
+{
+    const char *data = page.data();
+    const qsizetype n = page.size();
+    qsizetype i = 3; // "-8" can only complete "utf-8" from the fourth byte on
+#if defined(__SSE2__)
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i eight = _mm_set1_epi8('8');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, dash), _mm_cmpeq_epi8(b, eight))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (isUtf8At(data, i + bit))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        if (data[i] == '-' && data[i + 1] == '8' && isUtf8At(data, i))
+            return true;
+    }
+    return false;
+}
+
+QByteArray declaredCharset(QByteArrayView page, QByteArrayView contentType)
+{
+    QByteArray fromHeader = findCharsetParameter(contentType);
+    if (!fromHeader.isEmpty())
+        return fromHeader;
+    return findCharsetParameter(page.first(std::min(page.size(), HeadLimit)));
+}
+
+PageCharset charsetForName(QByteArrayView declared)
+{
+    const QByteArray name = declared.toByteArray().toLower();
+    if (name.isEmpty())
+        return {"GB18030", ScanMode::Windowed};
+    if (inList(name, {"utf-8", "utf8", "unicode-1-1-utf-8", "x-unicode20utf8"}))
+        return {"UTF-8", ScanMode::Bytes};
+    // Browsers read every GB name with the GB18030 decoder, its superset.
+    if (inList(name, {"gb2312", "gbk", "gb18030", "x-gbk", "cp936", "windows-936", "csgb2312",
+                      "chinese", "gb_2312", "gb_2312-80", "iso-ir-58", "euc-cn", "x-euc-cn"}))
+        return {"GB18030", ScanMode::Windowed};
+    if (inList(name, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5", "cp950", "big5hkscs"}))
+        return {"Big5", ScanMode::Windowed};
+    if (inList(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
+                      "windows-31j", "cp932", "ms932"}))
+        return {"Shift_JIS", ScanMode::Windowed};
+    if (inList(name, {"euc-kr", "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601",
+                      "windows-949", "cp949", "csksc56011987", "iso-ir-149", "korean", "uhc"}))
+        return {"windows-949", ScanMode::Windowed};
+    const QStringDecoder probe(name.constData());
+    if (!probe.isValid())
+        return {"GB18030", ScanMode::Windowed};
+    // Stateful or not ASCII-transparent: an ASCII-looking byte may be anything.
+    if (name.startsWith("utf-16") || name.startsWith("utf-32") || name.startsWith("ucs") ||
+        name.contains("2022") || name.startsWith("hz") || name == "utf-7" || name == "csunicode")
+        return {name, ScanMode::Decoded};
+    // Single-byte sets: every byte is one character, ASCII stays ASCII.
+    if (name.startsWith("iso-8859") || name.startsWith("iso8859") || name.startsWith("windows-125") ||
+        name.startsWith("cp125") || name.startsWith("koi8") || name.startsWith("latin") ||
+        inList(name, {"us-ascii", "ascii", "macintosh", "x-mac-roman", "tis-620", "windows-874"}))
+        return {name, ScanMode::Bytes};
+    return {name, ScanMode::Windowed};
+}
+
+PageCharset pageCharset(QByteArrayView page, QByteArrayView contentType)
+{
+    if (mentionsUtf8(page))
+        return {"UTF-8", ScanMode::Bytes};
+    return charsetForName(declaredCharset(page, contentType));
+}
+
+} // namespace trawl

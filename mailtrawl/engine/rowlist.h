@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace trawl {
+
+// How a queued URL row was written.
+enum class RowKind : quint8 {
+    Unknown, // read from a file: a last digit may or may not be a depth
+    Crawl,   // the URL followed by one depth digit
+    Bare,    // the URL alone
+};
+
+/// One ordered list of text rows (addresses, pending or visited URLs) and the model a view
+/// shows of it. Keeps hash indexes beside the rows, so membership tests take constant time
+/// and answer exactly as a walk over the rows would.
+class RowList final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RowList)
+
+public:
+    // Urls lists also index every row less its last character (the URL of a crawl row).
+    enum class Index { Whole, WholeAndUrlPart };
+
+    explicit RowList(Index index, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    qsizetype size() const { return m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    const QString &at(qsizetype i) const { return m_rows.at(i); }
+    RowKind kindAt(qsizetype i) const { return m_kinds.at(i); }
+    const QStringList &rows() const { return m_rows; }
+
+    void append(const QString &row, RowKind kind = RowKind::Unknown);
+    void removeFirst();
+    void clear();
+    // Replaces all rows (restore, sort).
+    void setRows(const QStringList &rows, RowKind kind = RowKind::Unknown);
+
+    // Some row equals text exactly.
+    bool containsRow(const QString &text) const { return m_whole.contains(text); }
+    // Some row, less its last character, equals text exactly.
+    bool containsUrlPart(const QString &text) const { return m_urlPart.contains(text); }
+
+private:
+    void index(const QString &row);
+    void unindex(const QString &row);
+
+    Index m_indexMode;
+    QStringList m_rows;
+    QList<RowKind> m_kinds;
+    QHash<QString, qsizetype> m_whole;   // row -> how many rows hold it
+    QHash<QString, qsizetype> m_urlPart; // row less last character -> count
+};
+
+} // namespace trawl

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "mailtrawl/engine/addressfilter.h"
+#include "mailtrawl/engine/addressscan.h"
+#include "mailtrawl/engine/rowlist.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <optional>
+
+namespace trawl {
+
+/// The whole state of a search: the address, pending and visited lists, the nine counters,
+/// the inputs a search reads, the fetch-slot table and the members the crawl keeps.
+///
+/// Lists are models a view can show; counters are held as the texts they show and announced
+/// by counterChanged. Everything is touched on one thread.
+class SearchState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchState)
+
+public:
+    enum ListIndex { AddressList = 0, PendingList = 1, VisitedList = 2 };
+    enum CounterIndex {
+        AllUrls = 0,
+        VisitedUrls = 1,
+        PendingUrls = 2,
+        Addresses = 3,
+        Duplicates = 4,
+        Rejected = 5,
+        StartTime = 6,
+        TickTime = 7,
+        Elapsed = 8,
+    };
+    static constexpr int SlotCount = 6;
+    static constexpr int CounterCount = 9;
+
+    explicit SearchState(QObject *parent = nullptr);
+
+    // The three lists: List1[0] addresses, List1[1] pending rows, List1[2] visited rows.
+    const std::array<RowList *, 3> List1;
+    RowList &addresses() const { return *List1[AddressList]; }
+    RowList &pending() const { return *List1[PendingList]; }
+    RowList &visited() const { return *List1[VisitedList]; }
+
+    // Counters, as the texts Label1[0..8] show.
+    const QString &counter(int index) const { return m_counters.at(size_t(index)); }
+    void setCounter(int index, const QString &text);
+    void setCounterNumber(int index, qint64 value);
+    // The number a counter shows; empty when its text is no number.
+    std::optional<qint64> counterNumber(int index) const;
+    // Adds to a counter's number; false (nothing changed) when its text is no number.
+    bool addToCounter(int index, qint64 delta);
+    // Label1[0] = Label1[1] + Label1[2], as numbers.
+    bool recomputeAllUrls();
+
+    // Inputs of the search form.
+    QString Text1;                      // keyword
+    QString Text2;                      // additional keyword
+    QString Text4 = QStringLiteral("http://"); // start URL
+    int Check1 = 0;                     // stay within the start site: 1 checked
+    std::array<QString, 3> Label2{QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("40")};
+    bool urlPageShown = false;          // the start-URL page is shown: a directed crawl
+    const AddressFilter &filter() const { return m_filter; }
+    void setFilterText(int box, const QString &text) { m_filter.setText(box, text); }
+    bool directedCrawl() const { return urlPageShown; }
+
+    // Fetch slots.
+    int MaxSlot = 3;
+    std::array<bool, SlotCount> SlotBusy{};
+    std::array<QByteArray, SlotCount> SlotPage;
+    std::array<int, SlotCount> SlotDepth{};
+    std::array<QString, SlotCount> SlotUrl;
+
+    // Members of a search.
+    qint64 ResultPage = -50;
+    qint64 NewsPage = 0;
+    QByteArray PageText;
+    QString QueryText;
+    bool NoResultShown = false;
+    qint64 SavedPage = 0;
+    bool SavedUrlMode = false;
+    bool UrlJobRunning = false;
+    bool NewsJobRunning = false;
+
+    // A search runs exactly while the Stop command is enabled.
+    bool running() const { return m_running; }
+    void setRunning(bool running);
+
+    // Scans a page's received bytes for addresses and adds those that pass the filters and
+    // are new. Returns false when the scan stopped early (a counter holds no number).
+    bool sea_Mail(QByteArrayView page, QByteArrayView contentType = {});
+    // Whether an address passes the four filter boxes as they read now.
+    bool Fil_Mail(const QString &address) const;
+    // Queues the new links of a page (at pageUrl) as crawl rows of the given depth.
+    bool sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
+                   QByteArrayView contentType = {});
+
+    // A URL is new when no pending row less its last character, no visited row less its last
+    // character and no whole visited row equals it.
+    bool isNewUrl(const QString &url) const;
+    // Whole-row test: no pending and no visited row equals the row.
+    bool isNewRow(const QString &row) const;
+    // Appends a row to the pending list and updates the counters.
+    bool queueRow(const QString &row, RowKind kind);
+    // Moves the first pending row to the visited list and updates the counters.
+    bool recordVisit();
+
+    // The URL a row stands for: a crawl row less its depth digit; a bare row whole; a row of
+    // unknown form less its last character only when that is a digit.
+    static QString rowUrl(const QString &row, RowKind kind);
+    // The depth digit of a row, or 1 when it has none.
+    static int rowDepth(const QString &row, RowKind kind);
+
+signals:
+    void counterChanged(int index, const QString &text);
+    void runningChanged(bool running);
+    // Something shown changed: the window repaints at once.
+    void changed();
+
+private:
+    bool takeAddress(std::string_view address);
+
+    std::array<QString, CounterCount> m_counters;
+    AddressFilter m_filter;
+    AddressScanner m_scanner;
+    bool m_running = false;
+};
+
+} // namespace trawl
