@@ -184,8 +184,14 @@ bool AddressScanner::scanWindowed(QByteArrayView page, const AddressSink &sink)
             segment = segEnd;
             while (segment > boundary && !isSyncByte(uchar(segment[-1])))
                 --segment;
-            if (segment < segEnd)
-                s = growLeft(decodeSpan(segment, segEnd), segEnd, rest);
+            if (segment < segEnd) {
+                // Decode through the sync byte, so that a lead byte before it ends as an
+                // unfinished character rather than vanishing.
+                const QStringView text = decodeSpan(segment, segEnd + 1);
+                if (text.isEmpty() || text.back() != QLatin1Char(*segEnd))
+                    break;
+                s = growLeft(text.first(text.size() - 1), segEnd, rest);
+            }
         }
 
         // Right of a real "@" every ASCII byte is a character of its own.

@@ -40,7 +40,7 @@ void RowList::append(const QString &row, RowKind kind)
     beginInsertRows({}, at, at);
     m_rows.append(row);
     m_kinds.append(kind);
-    index(row);
+    addToIndex(row);
     endInsertRows();
 }
 
@@ -49,7 +49,7 @@ void RowList::removeFirst()
     if (m_rows.isEmpty())
         return;
     beginRemoveRows({}, 0, 0);
-    unindex(m_rows.first());
+    removeFromIndex(m_rows.first());
     m_rows.removeFirst();
     m_kinds.removeFirst();
     endRemoveRows();
@@ -73,18 +73,18 @@ void RowList::setRows(const QStringList &rows, RowKind kind)
     m_whole.clear();
     m_urlPart.clear();
     for (const QString &row : rows)
-        index(row);
+        addToIndex(row);
     endResetModel();
 }
 
-void RowList::index(const QString &row)
+void RowList::addToIndex(const QString &row)
 {
     addOne(m_whole, row);
     if (m_indexMode == Index::WholeAndUrlPart)
         addOne(m_urlPart, row.chopped(row.isEmpty() ? 0 : 1));
 }
 
-void RowList::unindex(const QString &row)
+void RowList::removeFromIndex(const QString &row)
 {
     removeOne(m_whole, row);
     if (m_indexMode == Index::WholeAndUrlPart)

@@ -50,8 +50,8 @@ public:
     bool containsUrlPart(const QString &text) const { return m_urlPart.contains(text); }
 
 private:
-    void index(const QString &row);
-    void unindex(const QString &row);
+    void addToIndex(const QString &row);
+    void removeFromIndex(const QString &row);
 
     Index m_indexMode;
     QStringList m_rows;

@@ -1,0 +1,218 @@
+#include "mailtrawl/engine/addressscan.h"
+#include "mailtrawl/engine/pagecharset.h"
+
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace trawl;
+
+namespace {
+
+std::vector<std::string> scanPage(QByteArrayView page, QByteArrayView contentType = {})
+{
+    std::vector<std::string> found;
+    AddressScanner scanner;
+    scanner.scan(page, contentType, [&](std::string_view a) {
+        found.emplace_back(a);
+        return true;
+    });
+    return found;
+}
+
+std::vector<std::string> scanText(QByteArrayView page, const char *charset)
+{
+    std::vector<std::string> found;
+    QStringDecoder decoder(charset);
+    const QString text = decoder.decode(page);
+    scanDecodedText(text, [&](std::string_view a) {
+        found.emplace_back(a);
+        return true;
+    });
+    return found;
+}
+
+using Strings = std::vector<std::string>;
+
+struct ScanCase
+{
+    const char *name;
+    QByteArray page;
+    Strings expected;
+};
+
+} // namespace
+
+TEST(AddressShape, TrimsFullStopsAndChecksShape)
+{
+    const struct
+    {
+        const char *candidate;
+        const char *address; // "" when dropped
+    } cases[] = {
+        {"bob@example.com", "bob@example.com"},
+        {"bob@example.com.", "bob@example.com"},
+        {"bob@example.com...", "bob@example.com"},
+        {"a@b.c", "a@b.c"},
+        {"1@b.c", "1@b.c"},
+        {"-bob@x.com", ""},
+        {"_bob@x.com", ""},
+        {".bob@x.com", ""},
+        {"bob@x.c0", ""},
+        {"bob@x.com-", ""},
+        {"bob@x.com_", ""},
+        {"bob@1.2.3.4", ""},
+        {"bob@xcom", ""},
+        {"bob.smith@xcom", ""},
+        {"bob@x..com", ""},
+        {"b..ob@x.com", ""},
+        {"bob@.x.com", ""},
+        {"@x.com", ""},
+        {"bob@", ""},
+        {".", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shapedAddress(c.candidate), std::string_view(c.address)) << c.candidate;
+}
+
+TEST(AddressScan, FindsAddressesInPlainText)
+{
+    const ScanCase cases[] = {
+        {"mailto prefix", "<a href=\"mailto:Alice.B@Mail.Example.org\">", {"Alice.B@Mail.Example.org"}},
+        {"sentence end", "Write to bob@example.com. Thanks", {"bob@example.com"}},
+        {"leading dash dropped whole", "x -bob@x.com y", {}},
+        {"joined by second @", "a@b.com@c.org", {"a@b.com"}},
+        {"comma separated", "a@b.com,c@d.org", {"a@b.com", "c@d.org"}},
+        {"skipped char never starts next", "a@b.com;c@d.org", {"a@b.com", "c@d.org"}},
+        {"@ right after end", "a@b.com@@c.org x@y.org", {"a@b.com", "x@y.org"}},
+        {"no @", "nothing here at all", {}},
+        {"percent stops", "a%bob@x.com", {"bob@x.com"}},
+        {"percent escape is no stop", "%20bob@x.com", {"20bob@x.com"}},
+        {"page starts with @", "@x.com a@b.cd", {"a@b.cd"}},
+        {"page ends after @", "bob@", {}},
+        {"case kept", "Bob@X.com bob@x.com", {"Bob@X.com", "bob@x.com"}},
+        {"shortest", "a@b.c", {"a@b.c"}},
+        {"utf-8 chinese around", "<meta charset=\"utf-8\">联系bob@example.cn。", {"bob@example.cn"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scanPage(c.page), c.expected) << c.name;
+}
+
+TEST(AddressScan, ReadsLegacyPagesInTheirCharset)
+{
+    // D6 41 is one GBK character whose second byte looks like "A"; A4 40 is the Big5 character
+    // for "one", whose second byte looks like "@".
+    const ScanCase cases[] = {
+        {"gbk trail letter, undeclared", "<p>\xd6" "Ab@x.com</p>", {"b@x.com"}},
+        {"gbk trail letter, declared", "<meta charset=gbk>\xd6" "Ab@x.com", {"b@x.com"}},
+        {"gb2312 http-equiv",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=gb2312\">\xd6" "Ab@x.com",
+         {"b@x.com"}},
+        {"utf-8 mention wins", "<p>UTF-8</p>\xd6" "Ab@x.com", {"Ab@x.com"}},
+        {"gbk trail @ is no @", "<p>bob\xd6@x.com</p>", {}},
+        {"gb18030 four-byte digits", "\x81\x30\x81\x30" "a@x.com", {"a@x.com"}},
+        {"gbk across full stop", "\xd6" "Ab.c@x.com", {"b.c@x.com"}},
+        {"gbk across dash and dot", "\xd6" "Ab-c.d@x.com", {"b-c.d@x.com"}},
+        {"big5 trail @", "<meta charset=big5>\xa4@bob@x.tw", {"bob@x.tw"}},
+        {"big5 trail letter", "<meta charset=\"Big5\">\xa4" "abob@x.tw", {"bob@x.tw"}},
+        {"legacy forward stops at lead", "<meta charset=gbk>bob@x.com\xd6" "Ab", {"bob@x.com"}},
+        {"latin-1 bytes", "<meta charset=iso-8859-1>\xe9t\xe9@x.fr caf\xe9" "bob@x.fr",
+         {"bob@x.fr"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scanPage(c.page), c.expected) << c.name;
+}
+
+TEST(AddressScan, HeaderCharsetApplies)
+{
+    EXPECT_EQ(scanPage("\xa4@bob@x.tw", "text/html; charset=big5"), Strings{"bob@x.tw"});
+    // UTF-16 is not ASCII-transparent: decoded whole.
+    const QByteArray utf16 = QByteArray("b\0o\0b\0@\0x\0.\0c\0o\0m\0", 18);
+    EXPECT_EQ(scanPage(utf16, "text/html; charset=utf-16le"), Strings{"bob@x.com"});
+}
+
+TEST(AddressScan, SinkCanStopTheScan)
+{
+    AddressScanner scanner;
+    int calls = 0;
+    const bool finished = scanner.scan("a@b.com c@d.com e@f.com", QByteArrayView(), [&](auto) {
+        return ++calls < 2;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(calls, 2);
+}
+
+// The byte scanner against decoding the page and scanning the text, on random pages built
+// from the pieces that matter: address characters, "@", sync bytes and high bytes.
+TEST(AddressScan, AgreesWithDecodedTextScan)
+{
+    static const char *const charsets[] = {"GB18030", "Big5", "Shift_JIS", "windows-949",
+                                           "EUC-JP", "UTF-8"};
+    static const char alphabet[] = "ab0Z@@@..-_ :<\"";
+    QRandomGenerator rng(20261216);
+    AddressScanner scanner;
+    for (const char *name : charsets) {
+        const PageCharset charset = charsetForName(name);
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray page;
+            const int length = int(rng.bounded(1, 60));
+            for (int i = 0; i < length; ++i) {
+                if (rng.bounded(3) == 0)
+                    page += char(0x80 + rng.bounded(0x80));
+                else
+                    page += alphabet[rng.bounded(int(sizeof alphabet - 1))];
+            }
+            Strings fast;
+            scanner.scan(page, charset, [&](std::string_view a) {
+                fast.emplace_back(a);
+                return true;
+            });
+            ASSERT_EQ(fast, scanText(page, charset.name.constData()))
+                << name << " page " << page.toHex().constData();
+        }
+    }
+}
+
+TEST(PageCharset, FindsUtf8MentionAnywhere)
+{
+    for (const char *word : {"utf-8", "UTF-8", "Utf-8"}) {
+        for (int pad = 0; pad < 40; ++pad) {
+            const QByteArray page = QByteArray(pad, 'x') + word + QByteArray(pad % 7, 'y');
+            EXPECT_TRUE(mentionsUtf8(page)) << word << " at " << pad;
+        }
+    }
+    for (const char *page : {"", "utf", "utf8", "utf-", "-8", "ut-8", "utf 8", "xutf_8"})
+        EXPECT_FALSE(mentionsUtf8(page)) << page;
+}
+
+TEST(PageCharset, ReadsDeclarations)
+{
+    const struct
+    {
+        const char *page;
+        const char *contentType;
+        const char *declared;
+        const char *decoder;
+    } cases[] = {
+        {"<meta charset=\"gb2312\">", "", "gb2312", "GB18030"},
+        {"<meta charset='BIG5'>", "", "big5", "Big5"},
+        {"<meta http-equiv=Content-Type content=\"text/html; charset=shift_jis\">", "",
+         "shift_jis", "Shift_JIS"},
+        {"<meta charset = euc-kr>", "", "euc-kr", "windows-949"},
+        {"<p>no declaration</p>", "", "", "GB18030"},
+        {"<meta charset=big5>", "text/html; charset=gbk", "gbk", "GB18030"},
+        {"<meta charset=no-such-set>", "", "no-such-set", "GB18030"},
+        {"<meta charset=utf-8>", "", "utf-8", "UTF-8"},
+        {"<p>x</p>", "text/html;charset=UTF-8", "utf-8", "UTF-8"},
+        {"<a href=\"x?a=1\">", "", "", "GB18030"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(declaredCharset(c.page, c.contentType), QByteArray(c.declared)) << c.page;
+        EXPECT_EQ(pageCharset(c.page, c.contentType).name, QByteArray(c.decoder)) << c.page;
+    }
+}
