@@ -39,9 +39,10 @@ bool AddressFilter::accepts(std::string_view address) const
 bool AddressFilter::accepts(const QString &address) const
 {
     // Scanned addresses are ASCII; other callers may pass any text, lower-cased as text.
+    // Without an "@" the name text is empty, as for the byte form.
     const qsizetype at = address.indexOf(u'@');
     const QByteArray full = address.toUtf8();
-    const QByteArray name = (at < 0 ? address : address.left(at + 1)).toLower().toUtf8();
+    const QByteArray name = address.left(at + 1).toLower().toUtf8();
     return acceptsParts(std::string_view(full.constData(), size_t(full.size())),
                         std::string_view(name.constData(), size_t(name.size())));
 }
@@ -51,8 +52,12 @@ bool AddressFilter::acceptsParts(std::string_view address, std::string_view name
     const auto any = [](const std::vector<std::string> &tokens, auto &&match) {
         return std::any_of(tokens.begin(), tokens.end(), match);
     };
-    const auto endMatch = [&](const std::string &t) { return endsWith(address, t); };
-    const auto nameMatch = [&](const std::string &t) { return name.find(t) != std::string::npos; };
+    const auto endMatch = [&](const std::string &t) {
+        return endsWith(address, t);
+    };
+    const auto nameMatch = [&](const std::string &t) {
+        return name.find(t) != std::string::npos;
+    };
 
     // A box whose text is only spaces has no tokens: its inclusive filter passes nothing.
     if (!m_text[OnlyDomains].isEmpty() && !any(m_tokens[OnlyDomains], endMatch))

@@ -2,6 +2,10 @@
 
 #include <QVarLengthArray>
 
+#include <array>
+#include <initializer_list>
+#include <utility>
+
 #include <cstring>
 
 namespace trawl {
@@ -36,6 +40,92 @@ const char *growLeft(QStringView text, const char *end, const char *rest)
         --k;
     }
     return s;
+}
+
+// What a legacy double-byte set allows, enough to tell from the bytes alone whether an ASCII
+// byte is a character or the second half of one: in a run of bytes that can be both first
+// and second halves, characters pair up from the run's start.
+struct DoubleByteSet
+{
+    enum class Verdict { Sure, NotAnAt, Unsure };
+
+    std::array<bool, 256> both{};  // can open and close a two-byte character
+    std::array<bool, 256> trail{}; // can close one
+    bool fourByte = false;         // GB18030: digits may sit inside a four-byte character
+
+    // Parity of the run of high bytes that ends just before p (0: p starts a character,
+    // 1: p is a second half), or -1 when the bytes leave it open.
+    int runParity(const char *p, const char *boundary) const
+    {
+        const char *q = p;
+        while (q > boundary && uchar(q[-1]) >= 0x80) {
+            if (!both[uchar(q[-1])])
+                return -1;
+            --q;
+        }
+        // An ASCII byte ends a character, unless it is a digit inside a GB18030 four-byte one.
+        if (fourByte && q - 1 > boundary && isDigit(q[-1]) && uchar(q[-2]) >= 0x80)
+            return -1;
+        return int((p - q) & 1);
+    }
+
+    // Where the address before the "@" at `at` begins, in s.
+    Verdict leftEnd(const char *at, const char *rest, const char *boundary, const char *&s) const
+    {
+        if (trail['@']) {
+            const int parity = runParity(at, boundary);
+            if (parity < 0)
+                return Verdict::Unsure;
+            if (parity == 1)
+                return Verdict::NotAnAt;
+        }
+        s = at;
+        while (s > rest && s > boundary && isAddressChar(uchar(s[-1])))
+            --s;
+        // Inside the address every byte follows an ASCII byte; only its first may close a
+        // character opened just before it.
+        if (s < at && s > boundary && uchar(s[-1]) >= 0x80) {
+            if (fourByte && isDigit(*s))
+                return Verdict::Unsure;
+            if (trail[uchar(*s)]) {
+                const int parity = runParity(s, boundary);
+                if (parity < 0)
+                    return Verdict::Unsure;
+                s += parity;
+            }
+        }
+        return Verdict::Sure;
+    }
+};
+
+DoubleByteSet makeSet(int leadLow, int leadHigh, std::initializer_list<std::pair<int, int>> trails,
+                      bool fourByte)
+{
+    DoubleByteSet set;
+    std::array<bool, 256> lead{};
+    for (int c = leadLow; c <= leadHigh; ++c)
+        lead[size_t(c)] = true;
+    for (const auto &[low, high] : trails) {
+        for (int c = low; c <= high; ++c)
+            set.trail[size_t(c)] = true;
+    }
+    for (size_t c = 0x80; c < 256; ++c)
+        set.both[c] = lead[c] && set.trail[c];
+    set.fourByte = fourByte;
+    return set;
+}
+
+// The sets our users' pages come in; others are decoded around each "@".
+const DoubleByteSet *doubleByteSet(const QByteArray &name)
+{
+    static const DoubleByteSet gb18030 =
+        makeSet(0x81, 0xFE, {{0x40, 0x7E}, {0x80, 0xFE}}, true);
+    static const DoubleByteSet big5 = makeSet(0x81, 0xFE, {{0x40, 0x7E}, {0xA1, 0xFE}}, false);
+    if (name == "GB18030")
+        return &gb18030;
+    if (name == "Big5")
+        return &big5;
+    return nullptr;
 }
 
 } // namespace
@@ -152,6 +242,7 @@ bool AddressScanner::scanWindowed(QByteArrayView page, const AddressSink &sink)
 {
     if (!m_decoder->isValid())
         return scanBytes(page, sink);
+    const DoubleByteSet *set = doubleByteSet(m_decoderName);
     const char *data = page.data();
     const char *const end = data + page.size();
     const char *rest = data;     // the scan never looks left of this
@@ -162,35 +253,24 @@ bool AddressScanner::scanWindowed(QByteArrayView page, const AddressSink &sink)
         if (!at)
             return true;
 
-        // Decode from the last sure boundary through the "@": if the "@" byte is the tail of
-        // a two-byte character, it is no "@" at all.
-        const char *segment = at;
-        while (segment > boundary && !isSyncByte(uchar(segment[-1])))
-            --segment;
-        const char *s = at;
-        if (segment < at) {
-            const QStringView text = decodeSpan(segment, at + 1);
-            if (text.isEmpty() || text.back() != u'@') {
+        const char *s = nullptr;
+        if (set) {
+            switch (set->leftEnd(at, rest, boundary, s)) {
+            case DoubleByteSet::Verdict::Sure:
+                break;
+            case DoubleByteSet::Verdict::NotAnAt:
                 boundary = from = at + 1;
                 continue;
+            case DoubleByteSet::Verdict::Unsure:
+                s = nullptr;
+                break;
             }
-            s = growLeft(text.first(text.size() - 1), at, rest);
         }
-        // Stopped at the start of a segment, whose left neighbour is a sync byte: when that is
-        // "." or "-" the address goes on through it into the segment before.
-        while (s == segment && s > rest && s > boundary && isAddressChar(uchar(s[-1]))) {
-            --s;
-            const char *segEnd = s;
-            segment = segEnd;
-            while (segment > boundary && !isSyncByte(uchar(segment[-1])))
-                --segment;
-            if (segment < segEnd) {
-                // Decode through the sync byte, so that a lead byte before it ends as an
-                // unfinished character rather than vanishing.
-                const QStringView text = decodeSpan(segment, segEnd + 1);
-                if (text.isEmpty() || text.back() != QLatin1Char(*segEnd))
-                    break;
-                s = growLeft(text.first(text.size() - 1), segEnd, rest);
+        if (!s) {
+            s = leftEndByDecoding(at, rest, boundary);
+            if (!s) {
+                boundary = from = at + 1;
+                continue;
             }
         }
 
@@ -205,6 +285,41 @@ bool AddressScanner::scanWindowed(QByteArrayView page, const AddressSink &sink)
             return false;
     }
     return true;
+}
+
+const char *AddressScanner::leftEndByDecoding(const char *at, const char *rest,
+                                              const char *boundary)
+{
+    // Decode from the last sure boundary through the "@": if the "@" byte is the tail of
+    // a two-byte character, it is no "@" at all.
+    const char *segment = at;
+    while (segment > boundary && !isSyncByte(uchar(segment[-1])))
+        --segment;
+    const char *s = at;
+    if (segment < at) {
+        const QStringView text = decodeSpan(segment, at + 1);
+        if (text.isEmpty() || text.back() != u'@')
+            return nullptr;
+        s = growLeft(text.first(text.size() - 1), at, rest);
+    }
+    // Stopped at the start of a segment, whose left neighbour is a sync byte: when that is
+    // "." or "-" the address goes on through it into the segment before.
+    while (s == segment && s > rest && s > boundary && isAddressChar(uchar(s[-1]))) {
+        --s;
+        const char *segEnd = s;
+        segment = segEnd;
+        while (segment > boundary && !isSyncByte(uchar(segment[-1])))
+            --segment;
+        if (segment < segEnd) {
+            // Decode through the sync byte, so that a lead byte before it ends as an
+            // unfinished character rather than vanishing.
+            const QStringView text = decodeSpan(segment, segEnd + 1);
+            if (text.isEmpty() || text.back() != QLatin1Char(*segEnd))
+                break;
+            s = growLeft(text.first(text.size() - 1), segEnd, rest);
+        }
+    }
+    return s;
 }
 
 bool AddressScanner::scanDecoded(QByteArrayView page, const AddressSink &sink)

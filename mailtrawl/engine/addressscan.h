@@ -67,6 +67,9 @@ private:
     bool scanBytes(QByteArrayView page, const AddressSink &sink);
     bool scanWindowed(QByteArrayView page, const AddressSink &sink);
     bool scanDecoded(QByteArrayView page, const AddressSink &sink);
+    // Where the address before a real "@" begins, found by decoding; null when the "@" byte
+    // is part of another character.
+    const char *leftEndByDecoding(const char *at, const char *rest, const char *boundary);
     QStringDecoder &decoder(const QByteArray &name, QStringDecoder::Flags flags);
     QStringView decodeSpan(const char *begin, const char *end);
 

@@ -16,13 +16,18 @@ QString re_Dir(const QString &url);
 // scheme and host in the lower case in which links are written.
 QString sitePrefix(const QString &startUrl);
 
+// A web address in the form links are written in (scheme and host in lower case, no default
+// port, no fragment), or empty when it is no usable web address.
+QString normalisedUrl(const QString &url);
+
 // Receives each link, resolved and normalised.
 using LinkSink = std::function<void(const QString &url)>;
 
 // Walks the "href=" attributes of a page (its received bytes) and resolves each link as a
 // browser would, against the page's <base href> or else the page's own (final) URL. Links to
-// other schemes than http and https, and links containing "@", are left out; the fragment is
-// dropped. Links come out in page order, duplicates included.
+// other schemes than http and https, links containing "@" and a value cut off by the end of
+// the page are left out; the fragment is dropped. Non-ASCII link text is read in the page's
+// declared character set. Links come out in page order, duplicates included.
 void extractLinks(QByteArrayView page, const QUrl &pageUrl, QByteArrayView contentType,
                   const LinkSink &sink);
 

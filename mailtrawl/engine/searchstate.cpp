@@ -10,6 +10,8 @@ SearchState::SearchState(QObject *parent)
             new RowList(RowList::Index::WholeAndUrlPart, this),
             new RowList(RowList::Index::WholeAndUrlPart, this)}
 {
+    connect(List1[VisitedList], &QAbstractItemModel::modelReset, this,
+            [this] { m_visitedAliases.clear(); });
 }
 
 void SearchState::setCounter(int index, const QString &text)
@@ -94,6 +96,8 @@ bool SearchState::Fil_Mail(const QString &address) const
 bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
                             QByteArrayView contentType)
 {
+    if (depth < 0 || depth > 9)
+        return false; // a row carries its depth as one digit
     const bool stay = Check1 == 1;
     const QString prefix = stay ? sitePrefix(Text4) : QString();
     const QString digit = QString::number(depth);
@@ -113,7 +117,14 @@ bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
 bool SearchState::isNewUrl(const QString &url) const
 {
     return !pending().containsUrlPart(url) && !visited().containsUrlPart(url) &&
-           !visited().containsRow(url);
+           !visited().containsRow(url) && !m_visitedAliases.contains(url);
+}
+
+void SearchState::addVisitedAlias(const QString &url)
+{
+    const QString normal = normalisedUrl(url);
+    if (!normal.isEmpty())
+        m_visitedAliases.insert(normal);
 }
 
 bool SearchState::isNewRow(const QString &row) const

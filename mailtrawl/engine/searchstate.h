@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -65,6 +66,7 @@ public:
     QString Text4 = QStringLiteral("http://"); // start URL
     int Check1 = 0;                     // stay within the start site: 1 checked
     std::array<QString, 3> Label2{QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("40")};
+    std::array<QString, 2> Combo1{QStringLiteral("任何语言"), QStringLiteral("任何国家")}; // selectors
     bool urlPageShown = false;          // the start-URL page is shown: a directed crawl
     const AddressFilter &filter() const { return m_filter; }
     void setFilterText(int box, const QString &text) { m_filter.setText(box, text); }
@@ -104,6 +106,10 @@ public:
     // A URL is new when no pending row less its last character, no visited row less its last
     // character and no whole visited row equals it.
     bool isNewUrl(const QString &url) const;
+    // Remembers that a page was fetched under another spelling than its row (the start URL as
+    // typed, the target of a redirect), so that links to it count as visited. Forgotten when
+    // the visited list is emptied.
+    void addVisitedAlias(const QString &url);
     // Whole-row test: no pending and no visited row equals the row.
     bool isNewRow(const QString &row) const;
     // Appends a row to the pending list and updates the counters.
@@ -127,6 +133,7 @@ private:
     bool takeAddress(std::string_view address);
 
     std::array<QString, CounterCount> m_counters;
+    QSet<QString> m_visitedAliases;
     AddressFilter m_filter;
     AddressScanner m_scanner;
     bool m_running = false;

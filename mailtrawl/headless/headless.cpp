@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -82,6 +83,27 @@ bool readWhole(const QString &path, QByteArray &buffer, QString &error)
     return true;
 }
 
+// Replaces a regular file in one step, so a failed write keeps the old one; anything else
+// (a pipe, a device such as /dev/null) is written in place, never replaced.
+bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 // Writes addresses one per line: streamed to standard output, or at the end to a file.
 class AddressOutput
 {
@@ -109,13 +131,7 @@ public:
             flushStdout();
             return true;
         }
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(m_pending) != m_pending.size() ||
-            !file.commit()) {
-            error = file.errorString();
-            return false;
-        }
-        return true;
+        return writeFile(m_path, m_pending, error);
     }
 
 private:

@@ -4,6 +4,11 @@
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +163,21 @@ TEST(HeadlessCommandLine, HelpVersionAndMistakes)
     const ProcessResult unwritable = mailtrawl({"--scan", "-", "--output", "/nonexistent-dir/x.txt"}, "a@b.cd");
     EXPECT_NE(unwritable.status, 0);
     EXPECT_TRUE(unwritable.err.contains("/nonexistent-dir/x.txt"));
+}
+
+TEST_F(HeadlessScan, OutputToAPipeWritesIntoItAndLeavesItAPipe)
+{
+    const QString fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray read;
+    std::thread reader([&] {
+        QFile file(fifo);
+        if (file.open(QIODevice::ReadOnly))
+            read = file.readAll();
+    });
+    const ProcessResult run = mailtrawl({"--scan", path("gbk.htm"), "--output", fifo});
+    reader.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read, "bob@gbk.example.com\nwebmaster@gbk.example.com\n");
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
 }

@@ -1,0 +1,64 @@
+// The frame reader of the link between mailtrawl and pagepull, fed bytes in pieces of every
+// size. The first byte picks the direction and the piece size.
+
+#include "pagepull/jobprotocol.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace trawl::jobprotocol;
+
+namespace {
+
+// A frame that came out must read back the same once encoded again.
+void checkRoundTrip(Direction direction, const Frame &frame)
+{
+    if (directionOf(frame.kind) != direction || !isWellFormed(frame.kind, frame.job, frame.payload))
+        std::abort();
+    FrameReader again(direction);
+    again.append(encode(frame.kind, frame.job, frame.payload));
+    Frame copy;
+    if (again.next(copy) != ReadStatus::Ready || copy.kind != frame.kind || copy.job != frame.job ||
+        copy.payload != frame.payload || again.buffered() != 0)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const Direction direction = (data[0] & 1) ? Direction::ToServer : Direction::ToClient;
+    const size_t piece = 1 + (data[0] >> 1);
+    const char *bytes = reinterpret_cast<const char *>(data + 1);
+    size_t left = size - 1;
+
+    FrameReader reader(direction);
+    Frame frame;
+    while (left > 0) {
+        const size_t take = std::min(piece, left);
+        reader.append(QByteArrayView(bytes, qsizetype(take)));
+        bytes += take;
+        left -= take;
+        for (;;) {
+            const ReadStatus status = reader.next(frame);
+            if (status == ReadStatus::NeedMore)
+                break;
+            if (status == ReadStatus::Corrupt) {
+                // Once corrupt it holds nothing and takes nothing.
+                if (reader.buffered() != 0)
+                    std::abort();
+                return 0;
+            }
+            if (status == ReadStatus::Ready)
+                checkRoundTrip(direction, frame);
+        }
+        // Never more than one frame's worth waits in the buffer.
+        if (reader.buffered() > LengthBytes + MaxBodyBytes)
+            std::abort();
+    }
+    return 0;
+}

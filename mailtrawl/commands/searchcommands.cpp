@@ -1,0 +1,135 @@
+#include "mailtrawl/commands/searchcommands.h"
+
+namespace trawl {
+
+namespace {
+
+QString clearQuestion()
+{
+    return QStringLiteral("程序将清空所有信息，您确定继续吗？");
+}
+QString needKeyword()
+{
+    return QStringLiteral("请输入关键字以便搜索！");
+}
+QString needUrl()
+{
+    return QStringLiteral("请输入真实网址以便搜索！");
+}
+QString searchingPrefix()
+{
+    return QStringLiteral("正在搜索 ");
+}
+
+} // namespace
+
+SearchCommands::SearchCommands(CrawlEngine &crawl, Prompter &prompter, QObject *parent)
+    : QObject(parent), m_crawl(crawl), m_state(crawl.state()), m_prompter(prompter)
+{
+}
+
+bool SearchCommands::isUsableStartUrl(const QString &url)
+{
+    if (url.isEmpty() || !url.contains(u'.'))
+        return false;
+    for (QLatin1StringView scheme : {QLatin1StringView("http://"), QLatin1StringView("https://")}) {
+        if (url.startsWith(scheme, Qt::CaseInsensitive))
+            return url.size() >= scheme.size() + 5;
+    }
+    return false;
+}
+
+QString SearchCommands::composeQuery(const QString &keyword, const QString &extra)
+{
+    return extra.isEmpty() ? keyword : keyword + u'+' + extra;
+}
+
+void SearchCommands::enterRunning()
+{
+    m_state.NoResultShown = false;
+    m_state.setRunning(true);
+    emit searchStarted();
+}
+
+bool SearchCommands::start()
+{
+    if (!m_state.pending().isEmpty() || !m_state.addresses().isEmpty() ||
+        !m_state.visited().isEmpty()) {
+        if (!m_prompter.confirm(clearQuestion()))
+            return false;
+    }
+    m_state.addresses().clear();
+    m_state.pending().clear();
+    m_state.visited().clear();
+
+    const bool directed = m_state.directedCrawl();
+    if (!directed && m_state.Text1.isEmpty()) {
+        m_prompter.message(needKeyword(), InputField::Keyword);
+        return false;
+    }
+    if (directed && !isUsableStartUrl(m_state.Text4)) {
+        m_prompter.message(needUrl(), InputField::StartUrl);
+        return false;
+    }
+
+    enterRunning();
+    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+        m_state.setCounter(i, QStringLiteral("0"));
+    const QString now = m_crawl.timeText(m_crawl.clock().now());
+    m_state.setCounter(SearchState::StartTime, now);
+    m_state.setCounter(SearchState::TickTime, now);
+    m_state.setCounter(SearchState::Elapsed, QStringLiteral("0 秒"));
+    m_crawl.beginTicking();
+
+    if (!directed) {
+        m_state.QueryText = composeQuery(m_state.Text1, m_state.Text2);
+        m_state.ResultPage = 0;
+        m_state.NewsPage = 0;
+        m_crawl.setStatus(QStringLiteral("搜索开始..."));
+        if (m_keyword.start)
+            m_keyword.start(m_state.QueryText);
+        return true;
+    }
+    m_state.ResultPage = -20;
+    m_crawl.setStatus(searchingPrefix() + m_state.Text4);
+    m_crawl.fetchStartPage(m_state.Text4);
+    return true;
+}
+
+void SearchCommands::stop()
+{
+    m_crawl.search_End();
+}
+
+bool SearchCommands::continueSearch()
+{
+    m_state.urlPageShown = m_state.SavedUrlMode;
+    const bool directed = m_state.directedCrawl();
+    if (!directed && m_state.Text1.isEmpty()) {
+        m_prompter.message(needKeyword(), InputField::Keyword);
+        return false;
+    }
+
+    enterRunning();
+    const QString now = m_crawl.timeText(m_crawl.clock().now());
+    m_state.setCounter(SearchState::StartTime, now);
+    m_state.setCounter(SearchState::TickTime, now);
+    m_state.setCounter(SearchState::Elapsed, QStringLiteral("0 秒"));
+    m_crawl.beginTicking();
+
+    if (!directed) {
+        m_state.QueryText = composeQuery(m_state.Text1, m_state.Text2);
+        m_state.ResultPage = m_state.SavedPage;
+        m_crawl.setStatus(QStringLiteral("搜索开始..."));
+        m_state.NewsPage = 0;
+        if (m_keyword.resume)
+            m_keyword.resume(m_state.QueryText);
+        return true;
+    }
+    m_state.ResultPage = -20;
+    m_crawl.setStatus(searchingPrefix() + m_state.Text4);
+    m_crawl.startIdleSlots();
+    return true;
+}
+
+} // namespace trawl

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "mailtrawl/engine/clock.h"
+#include "mailtrawl/engine/fetchslot.h"
+#include "mailtrawl/engine/pagejob.h"
+#include "mailtrawl/engine/prompter.h"
+#include "mailtrawl/engine/searchstate.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <array>
+#include <memory>
+
+namespace trawl {
+
+/// The crawl loop: hands pending rows to the six fetch slots, takes in their pages and the
+/// start page of a directed crawl, ticks progress every 10 seconds and ends the search.
+///
+/// Owns the fetch slots (Inet2), the timers Timer4 (progress) and Timer6 (end retry) and the
+/// start-page job MyUrl3; works on a SearchState it is given. Everything runs on one thread.
+class CrawlEngine final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CrawlEngine)
+
+public:
+    static constexpr int TickMs = 10000;
+    static constexpr int EndRetryMs = 500;
+
+    CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter, PageJobFactory newJob,
+                QObject *parent = nullptr);
+    ~CrawlEngine() override;
+
+    SearchState &state() const { return m_state; }
+    Clock &clock() const { return m_clock; }
+    QNetworkAccessManager &network() { return m_network; }
+    FetchSlot &Inet2(int index) const { return *m_slots.at(size_t(index)); }
+    Timer &Timer4() const { return *m_timer4; }
+    Timer &Timer6() const { return *m_timer6; }
+
+    // The request timeout of every slot, in seconds.
+    void setRequestTimeout(int seconds);
+
+    // Dispatcher for one slot: gives it the first pending row or frees it.
+    void mail_search(int Index);
+    // A slot's request completed (12) or failed (11).
+    void Inet2_StateChanged(int Index, int State);
+    // The start page of a directed crawl arrived.
+    void MyUrl3_JobEnd(const QByteArray &page);
+    // Ends the search, or, while a result-page job still works, retries every 500 ms.
+    void search_End();
+    void Timer4_Timer();
+    void Timer6_Timer();
+
+    // For each idle slot 0..MaxSlot: mark it busy and dispatch.
+    void startIdleSlots();
+    // Fetches the start page of a directed crawl through a new job.
+    void fetchStartPage(const QString &url);
+    // The crawl starts or continues: times reset, the progress tick runs.
+    void beginTicking();
+    // The program is leaving (Timer7 on): no new fetch starts.
+    void setExiting(bool exiting) { m_exiting = exiting; }
+    bool exiting() const { return m_exiting; }
+
+    // Status line (Label3).
+    const QString &status() const { return m_status; }
+    void setStatus(const QString &text);
+    // Whether the Continue command is available.
+    bool continueEnabled() const { return m_continueEnabled; }
+    void setContinueEnabled(bool enabled);
+
+    // The date-and-time text of the time counters, and reading it back.
+    QString timeText(const QDateTime &time) const;
+    static QDateTime parseTimeText(const QString &text);
+
+signals:
+    void statusChanged(const QString &text);
+    void continueEnabledChanged(bool enabled);
+    void searchEnded();
+    void ticked();
+
+private:
+    bool slotInFlight() const;
+    bool nothingLeft() const;
+    void updateTimes();
+
+    SearchState &m_state;
+    Clock &m_clock;
+    Prompter &m_prompter;
+    PageJobFactory m_newJob;
+    QNetworkAccessManager m_network;
+    std::array<std::unique_ptr<FetchSlot>, SearchState::SlotCount> m_slots;
+    std::array<bool, SearchState::SlotCount> m_inFlight{};
+    std::unique_ptr<Timer> m_timer4;
+    std::unique_ptr<Timer> m_timer6;
+    std::unique_ptr<PageJob> m_myUrl3;
+    bool m_startPagePending = false;
+    bool m_exiting = false;
+    bool m_continueEnabled = false;
+    QString m_status;
+};
+
+} // namespace trawl

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "mailtrawl/engine/clock.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace trawl {
+
+/// One fetch slot's transfer control (Inet2[i]): an asynchronous GET whose outcome arrives as
+/// StateChanged on the owner's thread; afterwards the body is read with GetChunk.
+///
+/// Reads at most BodyLimit bytes of a body and aborts the transfer there. The request
+/// timeout runs from the moment the request goes out (its connection starts or it is sent),
+/// not while it waits for a free connection. The HTTP status is not looked at: an error page
+/// completes like any page.
+class FetchSlot final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FetchSlot)
+
+public:
+    enum State { Error = 11, ResponseCompleted = 12 };
+    static constexpr qsizetype ChunkSize = 1024;
+    static constexpr int MaxChunks = 128;
+    static constexpr qsizetype BodyLimit = ChunkSize * MaxChunks;
+
+    FetchSlot(int index, QNetworkAccessManager &network, Clock &clock, QObject *parent = nullptr);
+    ~FetchSlot() override;
+
+    int index() const { return m_index; }
+
+    // Starts a GET of an http or https URL, dropping any request still running; false, with
+    // nothing started and nothing to come, when the URL cannot be fetched at all.
+    bool Execute(const QString &url);
+    // Stops any request without a StateChanged; the slot is idle and ready for the next
+    // Execute. Safe when idle, twice, and from a StateChanged handler.
+    void Cancel();
+    // The next piece of the completed body, at most size (and ChunkSize) bytes; empty when
+    // nothing is left, after MaxChunks pieces, or before the response has completed.
+    QByteArray GetChunk(qsizetype size = ChunkSize);
+
+    // Applies from the next Execute; 0 or less means no timeout.
+    void setRequestTimeout(int seconds) { m_timeoutSeconds = seconds; }
+    int requestTimeout() const { return m_timeoutSeconds; }
+
+    // Of the last request that ended: the URL the body came from, after redirects; and its
+    // Content-Type header.
+    QUrl finalUrl() const { return m_finalUrl; }
+    QByteArray contentType() const { return m_contentType; }
+
+signals:
+    void StateChanged(int index, int state);
+
+private:
+    void onReadyRead();
+    void onFinished();
+    void onTimeout();
+    void startTimeout();
+    void readAvailable();
+    void finish(int state);
+    void dropReply();
+
+    int m_index;
+    QNetworkAccessManager &m_network;
+    std::unique_ptr<Timer> m_timer;
+    QPointer<QNetworkReply> m_reply;
+    bool m_timing = false;
+    bool m_completed = false;
+    QByteArray m_body;
+    qsizetype m_readPos = 0;
+    int m_chunksRead = 0;
+    QUrl m_finalUrl;
+    QByteArray m_contentType;
+    int m_timeoutSeconds = 20;
+};
+
+} // namespace trawl

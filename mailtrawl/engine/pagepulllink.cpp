@@ -1,0 +1,235 @@
+#include "mailtrawl/engine/pagepulllink.h"
+
+#include "mailtrawl/engine/bigjob.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QMetaObject>
+#include <QProcess>
+
+#include <algorithm>
+
+namespace trawl {
+
+using jobprotocol::Kind;
+
+namespace {
+
+constexpr auto ExecutableName = "pagepull";
+// fork and exec take milliseconds; this only bounds a system that hangs.
+constexpr int StartWaitMs = 10 * 1000;
+// On our way out: pagepull ends when its input closes; a stuck one is killed.
+constexpr int StopWaitMs = 2 * 1000;
+
+QString executableIn(const QString &dir)
+{
+    if (dir.isEmpty())
+        return {};
+    const QFileInfo candidate(QDir(dir).filePath(QLatin1String(ExecutableName)));
+    return candidate.isFile() && candidate.isExecutable() ? candidate.absoluteFilePath()
+                                                          : QString();
+}
+
+} // namespace
+
+PagePullLink::PagePullLink(QObject *parent) : PagePullLink(Options{}, parent) {}
+
+PagePullLink::PagePullLink(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{}
+
+PagePullLink::~PagePullLink()
+{
+    if (QProcess *process = std::exchange(m_process, nullptr)) {
+        process->disconnect(this);
+        process->closeWriteChannel();
+        if (!process->waitForFinished(StopWaitMs)) {
+            process->kill();
+            process->waitForFinished(StopWaitMs);
+        }
+        delete process;
+    }
+}
+
+QString PagePullLink::findExecutable(const QString &explicitPath)
+{
+    if (!explicitPath.isEmpty())
+        return explicitPath;
+    if (QCoreApplication::instance()) {
+        const QString beside = executableIn(QCoreApplication::applicationDirPath());
+        if (!beside.isEmpty())
+            return beside;
+    }
+    return executableIn(QStringLiteral(TRAWL_PAGEPULL_LIBEXEC_DIR));
+}
+
+bool PagePullLink::start()
+{
+    if (isRunning())
+        return true;
+    const QString program = findExecutable(m_options.executable);
+    if (program.isEmpty()) {
+        qWarning("mailtrawl: pagepull not found");
+        return false;
+    }
+
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(process, &QProcess::readyReadStandardOutput, this, &PagePullLink::readOutput);
+    connect(process, &QProcess::finished, this, &PagePullLink::serverGone);
+    process->start(program, m_options.arguments);
+    if (!process->waitForStarted(StartWaitMs)) {
+        qWarning("mailtrawl: cannot start %s: %s", qPrintable(program),
+                 qPrintable(process->errorString()));
+        process->disconnect(this);
+        delete process;
+        return false;
+    }
+    m_process = process;
+    m_reader = jobprotocol::FrameReader(jobprotocol::Direction::ToClient);
+
+    // Jobs held from a pagepull that died go on raising JobOutTime from this one.
+    for (auto it = m_jobs.cbegin(); it != m_jobs.cend(); ++it) {
+        if (it.value() && it.value()->wantsPolling())
+            send(Kind::ResumePolling, it.key());
+    }
+    return true;
+}
+
+bool PagePullLink::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+qint64 PagePullLink::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
+void PagePullLink::advanceClock(qint64 ms)
+{
+    send(Kind::AdvanceClock, 0,
+         jobprotocol::millisecondsPayload(std::clamp<qint64>(ms, 0, jobprotocol::MaxAdvanceMs)));
+}
+
+quint32 PagePullLink::ping()
+{
+    const quint32 token = m_nextPingToken++;
+    send(Kind::Ping, token);
+    return token;
+}
+
+quint32 PagePullLink::attach(BigJob *job)
+{
+    if (m_nextJobId == 0) // 0 means no job on the wire
+        ++m_nextJobId;
+    const quint32 id = m_nextJobId++;
+    m_jobs.insert(id, job);
+    start();
+    return id;
+}
+
+void PagePullLink::detach(quint32 id)
+{
+    m_jobs.remove(id);
+    send(Kind::ReleaseJob, id);
+}
+
+bool PagePullLink::send(Kind kind, quint32 job, QByteArrayView payload)
+{
+    if (!isRunning())
+        return false;
+    m_process->write(jobprotocol::encode(kind, job, payload));
+    return true;
+}
+
+void PagePullLink::readOutput()
+{
+    if (!m_process)
+        return;
+    m_reader.append(m_process->readAllStandardOutput());
+    // Routed from the event loop, not from inside QProcess's signal: a slot may wait in a
+    // nested loop (OpenURL) and must still see later frames arrive.
+    if (!m_dispatchScheduled) {
+        m_dispatchScheduled = true;
+        QMetaObject::invokeMethod(this, &PagePullLink::dispatchFrames, Qt::QueuedConnection);
+    }
+}
+
+void PagePullLink::dispatchFrames()
+{
+    m_dispatchScheduled = false;
+    const QPointer<PagePullLink> self(this);
+    jobprotocol::Frame frame;
+    for (;;) {
+        switch (m_reader.next(frame)) {
+        case jobprotocol::ReadStatus::NeedMore:
+            return;
+        case jobprotocol::ReadStatus::Rejected:
+            qWarning("mailtrawl: skipped a message from pagepull it does not take");
+            break;
+        case jobprotocol::ReadStatus::Corrupt:
+            qWarning("mailtrawl: unreadable output from pagepull; stopping it");
+            if (m_process)
+                m_process->kill();
+            return;
+        case jobprotocol::ReadStatus::Ready:
+            route(frame);
+            if (!self)
+                return;
+            break;
+        }
+    }
+}
+
+void PagePullLink::route(const jobprotocol::Frame &frame)
+{
+    if (frame.kind == Kind::Pong) {
+        emit pong(frame.job);
+        return;
+    }
+    const QPointer<BigJob> job = m_jobs.value(frame.job);
+    if (job)
+        job->received(frame);
+}
+
+void PagePullLink::serverGone()
+{
+    QProcess *process = std::exchange(m_process, nullptr);
+    if (!process)
+        return;
+    process->disconnect(this);
+    process->deleteLater();
+    qWarning("mailtrawl: pagepull ended; it starts again with the next job");
+
+    // What it wrote before it went still counts. Read from a reader of our own: a slot may
+    // create a job, which starts a new pagepull with a new reader.
+    jobprotocol::FrameReader leftover =
+        std::exchange(m_reader, jobprotocol::FrameReader(jobprotocol::Direction::ToClient));
+    leftover.append(process->readAllStandardOutput());
+    const QPointer<PagePullLink> self(this);
+    jobprotocol::Frame frame;
+    for (;;) {
+        const jobprotocol::ReadStatus status = leftover.next(frame);
+        if (status == jobprotocol::ReadStatus::NeedMore ||
+            status == jobprotocol::ReadStatus::Corrupt)
+            break;
+        if (status == jobprotocol::ReadStatus::Ready)
+            route(frame);
+        if (!self)
+            return;
+    }
+
+    const QList<QPointer<BigJob>> jobs = m_jobs.values();
+    for (const QPointer<BigJob> &job : jobs) {
+        if (job)
+            job->serverLost();
+        if (!self)
+            return;
+    }
+    emit serverLost();
+}
+
+} // namespace trawl

@@ -1,0 +1,205 @@
+#pragma once
+
+// The link between mailtrawl and its fetch server pagepull: message kinds and framing. Both
+// programs include this header and nothing else of each other.
+//
+// A frame on the pipe:
+//   4 bytes  length N of what follows, big-endian, HeadBytes <= N <= MaxBodyBytes
+//   1 byte   kind
+//   4 bytes  job id, big-endian (0: no job; Ping and Pong carry a token here)
+//   N - 5    payload
+// Each side reads the other's frames as untrusted: a length out of bounds leaves the stream
+// unreadable (Corrupt); a well-framed message of an unknown kind, the wrong direction or a
+// malformed payload is skipped (Rejected).
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtEndian>
+
+namespace trawl::jobprotocol {
+
+enum class Kind : quint8 {
+    // mailtrawl -> pagepull
+    StartUrl = 1,        // payload: the URL, UTF-8
+    OpenUrl = 2,         // payload: the URL, UTF-8; answered by OpenUrlDone
+    HandlerReturned = 3, // the JobEnd handler has returned; the job may re-arm its timer
+    ReleaseJob = 4,      // the job is gone; it raises nothing more
+    ResumePolling = 5,   // a job carried over from a server that died: tick every 10 s
+    AdvanceClock = 6,    // job 0; payload: 8 bytes, milliseconds (only with --manual-clock)
+    Ping = 7,            // job field: a token that Pong echoes once all earlier frames are done
+    // pagepull -> mailtrawl
+    JobIsRun = 65,    // payload: 1 byte, 1 before the network work of a fetch, 0 after it
+    JobEnd = 66,      // payload: the page bytes
+    JobOutTime = 67,  // a tick without a waiting request
+    OpenUrlDone = 68, // payload: the page bytes of an OpenUrl
+    Pong = 69,        // job field: the token of the Ping
+};
+
+// Which way a frame travels; each reader accepts only the kinds sent its way.
+enum class Direction { ToServer, ToClient };
+
+inline constexpr qsizetype LengthBytes = 4;
+inline constexpr qsizetype HeadBytes = 1 + 4; // kind and job id
+// A page is cut here by the server, so the largest frame is a page with its head.
+inline constexpr qsizetype MaxPageBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype MaxBodyBytes = HeadBytes + MaxPageBytes;
+// No web server takes a URL this long; the limit keeps a bad peer from sending huge ones.
+inline constexpr qsizetype MaxUrlBytes = 64 * 1024;
+// One clock advance, so a bad peer cannot make the server tick for years.
+inline constexpr qint64 MaxAdvanceMs = 24LL * 60 * 60 * 1000;
+
+struct Frame
+{
+    Kind kind = Kind::Ping;
+    quint32 job = 0;
+    QByteArray payload;
+};
+
+inline constexpr bool isKnownKind(quint8 raw)
+{
+    return (raw >= quint8(Kind::StartUrl) && raw <= quint8(Kind::Ping)) ||
+           (raw >= quint8(Kind::JobIsRun) && raw <= quint8(Kind::Pong));
+}
+
+inline constexpr Direction directionOf(Kind kind)
+{
+    return quint8(kind) < quint8(Kind::JobIsRun) ? Direction::ToServer : Direction::ToClient;
+}
+
+// Whether a frame's job id and payload fit its kind.
+inline bool isWellFormed(Kind kind, quint32 job, QByteArrayView payload)
+{
+    switch (kind) {
+    case Kind::StartUrl:
+    case Kind::OpenUrl:
+        return job != 0 && payload.size() <= MaxUrlBytes;
+    case Kind::HandlerReturned:
+    case Kind::ReleaseJob:
+    case Kind::ResumePolling:
+    case Kind::JobOutTime:
+        return job != 0 && payload.isEmpty();
+    case Kind::AdvanceClock: {
+        if (job != 0 || payload.size() != 8)
+            return false;
+        const qint64 ms = qFromBigEndian<qint64>(payload.data());
+        return ms >= 0 && ms <= MaxAdvanceMs;
+    }
+    case Kind::Ping:
+    case Kind::Pong:
+        return payload.isEmpty();
+    case Kind::JobIsRun:
+        return job != 0 && payload.size() == 1 && (payload[0] == 0 || payload[0] == 1);
+    case Kind::JobEnd:
+    case Kind::OpenUrlDone:
+        return job != 0 && payload.size() <= MaxPageBytes;
+    }
+    return false;
+}
+
+// One frame, ready for the pipe. The payload must fit MaxPageBytes.
+inline QByteArray encode(Kind kind, quint32 job, QByteArrayView payload = {})
+{
+    Q_ASSERT(payload.size() <= MaxPageBytes);
+    QByteArray frame(LengthBytes + HeadBytes, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(HeadBytes + payload.size()), frame.data());
+    frame[LengthBytes] = char(kind);
+    qToBigEndian<quint32>(job, frame.data() + LengthBytes + 1);
+    frame.append(payload);
+    return frame;
+}
+
+inline QByteArray boolPayload(bool value)
+{
+    return QByteArray(1, value ? char(1) : char(0));
+}
+
+inline QByteArray millisecondsPayload(qint64 ms)
+{
+    QByteArray payload(8, Qt::Uninitialized);
+    qToBigEndian<qint64>(ms, payload.data());
+    return payload;
+}
+
+// Readers for payloads that isWellFormed has accepted.
+inline bool readBool(const Frame &frame)
+{
+    return frame.payload.size() == 1 && frame.payload[0] == 1;
+}
+
+inline qint64 readMilliseconds(const Frame &frame)
+{
+    return frame.payload.size() == 8 ? qFromBigEndian<qint64>(frame.payload.constData()) : 0;
+}
+
+enum class ReadStatus {
+    NeedMore, // no whole frame buffered yet
+    Ready,    // a frame was taken
+    Rejected, // a whole frame was skipped: unknown kind, wrong direction or bad payload
+    Corrupt,  // the length is out of bounds: nothing more can be read from this stream
+};
+
+// Cuts frames out of the bytes read from the other side.
+class FrameReader
+{
+public:
+    explicit FrameReader(Direction accepted) : m_accepted(accepted) {}
+
+    void append(QByteArrayView bytes)
+    {
+        if (!m_corrupt)
+            m_buffer.append(bytes);
+    }
+
+    qsizetype buffered() const { return m_buffer.size() - m_pos; }
+
+    ReadStatus next(Frame &frame)
+    {
+        if (m_corrupt)
+            return ReadStatus::Corrupt;
+        if (buffered() < LengthBytes)
+            return compactAndWait();
+        const char *head = m_buffer.constData() + m_pos;
+        const quint32 length = qFromBigEndian<quint32>(head);
+        // Judged before the body arrives, so a bad length never makes us buffer it.
+        if (length < HeadBytes || length > quint32(MaxBodyBytes)) {
+            m_corrupt = true;
+            m_buffer.clear();
+            m_pos = 0;
+            return ReadStatus::Corrupt;
+        }
+        if (buffered() < LengthBytes + qsizetype(length))
+            return compactAndWait();
+
+        const quint8 rawKind = quint8(head[LengthBytes]);
+        const quint32 job = qFromBigEndian<quint32>(head + LengthBytes + 1);
+        const QByteArrayView payload(head + LengthBytes + HeadBytes, length - HeadBytes);
+        m_pos += LengthBytes + length;
+
+        if (!isKnownKind(rawKind))
+            return ReadStatus::Rejected;
+        const auto kind = Kind(rawKind);
+        if (directionOf(kind) != m_accepted || !isWellFormed(kind, job, payload))
+            return ReadStatus::Rejected;
+        frame.kind = kind;
+        frame.job = job;
+        frame.payload = payload.toByteArray();
+        return ReadStatus::Ready;
+    }
+
+private:
+    ReadStatus compactAndWait()
+    {
+        if (m_pos > 0) {
+            m_buffer.remove(0, m_pos);
+            m_pos = 0;
+        }
+        return ReadStatus::NeedMore;
+    }
+
+    Direction m_accepted;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0; // start of the first unread frame in m_buffer
+    bool m_corrupt = false;
+};
+
+} // namespace trawl::jobprotocol

@@ -1,0 +1,87 @@
+// pagepull: mailtrawl's fetch server. mailtrawl starts it as a child and talks to it over
+// standard input and output (pagepull/jobprotocol.h); diagnostics go to standard error.
+
+#include "mailtrawl/buildinfo.h"
+#include "pagepull/jobclock.h"
+#include "pagepull/jobserver.h"
+#include "pagepull/stdiolink.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSslCertificate>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode { Done = 0, BadUsage = 1, BadInput = 2 };
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A vanished mailtrawl shows up as a failed write, not as a signal that kills us.
+    std::signal(SIGPIPE, SIG_IGN);
+    const int frameOutput = pagepull::StdioLink::claimFrameOutput();
+    if (frameOutput < 0) {
+        std::perror("pagepull: standard output");
+        return BadUsage;
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pagepull"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(trawl::build::version));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Fetch server of mailtrawl; it is started by mailtrawl, not by hand."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption manualClock(
+        QStringLiteral("manual-clock"),
+        QStringLiteral("For tests: timers move only when mailtrawl advances the clock."));
+    const QCommandLineOption extraCa(
+        QStringLiteral("extra-ca"),
+        QStringLiteral("For tests: also trust the certificates in <file> (PEM)."),
+        QStringLiteral("file"));
+    parser.addOption(manualClock);
+    parser.addOption(extraCa);
+    parser.process(app);
+
+    QList<QSslCertificate> extraCertificates;
+    for (const QString &file : parser.values(extraCa)) {
+        const QList<QSslCertificate> loaded = QSslCertificate::fromPath(file);
+        if (loaded.isEmpty()) {
+            std::fprintf(stderr, "pagepull: no certificate in %s\n", qPrintable(file));
+            return BadUsage;
+        }
+        extraCertificates += loaded;
+    }
+
+    std::unique_ptr<pagepull::JobClock> clock;
+    pagepull::ManualClock *manual = nullptr;
+    if (parser.isSet(manualClock)) {
+        auto owned = std::make_unique<pagepull::ManualClock>();
+        manual = owned.get();
+        clock = std::move(owned);
+    } else {
+        clock = std::make_unique<pagepull::RealClock>();
+    }
+
+    pagepull::StdioLink link(STDIN_FILENO, frameOutput);
+    pagepull::JobServer server(*clock, manual,
+                               [&link](const QByteArray &frame) { link.send(frame); });
+    if (!extraCertificates.isEmpty())
+        server.fetcher().addCaCertificates(extraCertificates);
+
+    QObject::connect(&link, &pagepull::StdioLink::frameReceived, &server,
+                     &pagepull::JobServer::handleFrame);
+    QObject::connect(&link, &pagepull::StdioLink::closed, &app,
+                     [] { QCoreApplication::exit(Done); });
+    QObject::connect(&link, &pagepull::StdioLink::corrupted, &app,
+                     [] { QCoreApplication::exit(BadInput); });
+    return app.exec();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "pagepull/jobclock.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QNetworkReply;
+
+namespace pagepull {
+
+/// Downloads one page at a time over Qt Network: HTTPS against the system's certificate store,
+/// redirects followed, proxies from the environment, one constant User-Agent, no cookies. The HTTP
+/// status is not looked at: whatever body arrives is the page. A failure gives the bytes read so
+/// far.
+class PageFetcher final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PageFetcher)
+
+public:
+    struct Limits
+    {
+        qsizetype maxBytes;
+        int idleMs;  // no bytes for this long: the server hangs
+        int totalMs; // a server that trickles is cut off here
+    };
+    // 60 s without a byte or 5 min in all: without a bound, one hung server would hold up
+    // every later fetch, since fetches run one after another.
+    static Limits defaultLimits();
+
+    using Done = std::function<void(const QByteArray &page)>;
+
+    explicit PageFetcher(JobClock &clock, QObject *parent = nullptr);
+    ~PageFetcher() override;
+
+    // Trusted besides the system's store (tests' own certificate authority).
+    void addCaCertificates(const QList<QSslCertificate> &certificates);
+
+    static QByteArray userAgent();
+
+    bool isBusy() const { return bool(m_done); }
+    // Starts a download; done runs once with the page, never inside this call.
+    void fetch(const QString &url, Done done);
+    // Drops the running download; its done never runs.
+    void cancel();
+
+private:
+    void takeAvailable();
+    void readAvailable();
+    void finish();
+    void resetTransfer();
+
+    Limits m_limits;
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_page;
+    Done m_done;
+    quint64 m_serial = 0; // tells a stale queued finish from the current fetch's
+    std::unique_ptr<JobTimer> m_idleTimer;
+    std::unique_ptr<JobTimer> m_totalTimer;
+};
+
+} // namespace pagepull

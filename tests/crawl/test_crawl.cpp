@@ -1,0 +1,386 @@
+#include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/network.h"
+
+#include "crawl/testsite.h"
+#include "fetch/testtls.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace trawl;
+using trawl::test::TestSite;
+
+namespace {
+
+constexpr int WaitMs = 15000;
+
+class RecordingPrompter final : public Prompter
+{
+public:
+    bool confirm(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    void message(const QString &text, InputField focus) override
+    {
+        messages << text;
+        lastFocus = focus;
+    }
+
+    bool answer = true;
+    QStringList questions;
+    QStringList messages;
+    InputField lastFocus = InputField::None;
+};
+
+// The start-page job, fetched in this process: what pagepull does, without the process.
+class InProcessJob final : public PageJob
+{
+public:
+    explicit InProcessJob(QNetworkAccessManager &network) : m_network(network) {}
+
+    void StartUrl(const QString &url) override
+    {
+        m_url = url;
+        QTimer::singleShot(100, this, [this] { fetch(); });
+    }
+    QUrl finalUrl() const override { return m_final; }
+    QByteArray contentType() const override { return m_contentType; }
+
+private:
+    void fetch()
+    {
+        emit JobIsRun(true);
+        QNetworkRequest request{QUrl(m_url)};
+        prepareRequest(request);
+        QNetworkReply *reply = m_network.get(request);
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            reply->deleteLater();
+            const QByteArray page = reply->readAll();
+            m_final = reply->url();
+            m_contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            emit JobIsRun(false);
+            emit JobEnd(page);
+        });
+    }
+
+    QNetworkAccessManager &m_network;
+    QString m_url;
+    QUrl m_final;
+    QByteArray m_contentType;
+};
+
+std::string page(const std::string &address, const std::vector<std::string> &links = {})
+{
+    std::string body = "<html><head><meta charset=\"utf-8\"></head><body><p>联系 " + address + "</p>";
+    for (const auto &link : links)
+        body += "<a href=\"" + link + "\">link</a>\n";
+    return body + "</body></html>";
+}
+
+class CrawlTest : public ::testing::Test
+{
+protected:
+    CrawlTest()
+    {
+        configureNetwork(jobNetwork);
+        state.urlPageShown = true;
+        state.MaxSlot = 3;
+    }
+
+    void startCrawl(const std::string &startUrl, int depth, bool stay = false)
+    {
+        state.Text4 = QString::fromStdString(startUrl);
+        state.Label2[1] = QString::number(depth);
+        state.Check1 = stay ? 1 : 0;
+        ASSERT_TRUE(commands.start());
+    }
+
+    // Runs the event loop until the search ends or the real-time bound passes.
+    bool waitForEnd(int ms = WaitMs)
+    {
+        return waitFor([this] { return !state.running(); }, ms);
+    }
+
+    static bool waitFor(const std::function<bool()> &done, int ms = WaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        return done();
+    }
+
+    QStringList addresses() const { return state.addresses().rows(); }
+    QStringList visited() const { return state.visited().rows(); }
+
+    TestSite site;
+    ManualClock clock;
+    SearchState state;
+    RecordingPrompter prompter;
+    QNetworkAccessManager jobNetwork;
+    CrawlEngine crawl{state, clock, prompter,
+                      [this] { return std::make_unique<InProcessJob>(jobNetwork); }};
+    SearchCommands commands{crawl, prompter};
+};
+
+// A chain: d0 (start) -> d1 -> d2 -> ... -> d8, each page with its own address.
+class CrawlDepthTest : public CrawlTest, public ::testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
+{
+    for (int d = 0; d <= 8; ++d)
+        site.add("/d" + std::to_string(d) + ".htm",
+                 page("d" + std::to_string(d) + "@site.example",
+                      {"d" + std::to_string(d + 1) + ".htm"}));
+    const int depth = GetParam();
+    startCrawl(site.origin() + "/d0.htm", depth);
+    ASSERT_TRUE(waitForEnd());
+
+    QStringList expected;
+    for (int d = 0; d < depth; ++d)
+        expected << QStringLiteral("d%1@site.example").arg(d);
+    EXPECT_EQ(addresses(), expected);
+    for (int d = 0; d <= 8; ++d)
+        EXPECT_EQ(site.hits("/d" + std::to_string(d) + ".htm"), d < depth ? 1 : 0) << "d" << d;
+    // Visited rows carry their depth digit; the start URL stands bare.
+    ASSERT_EQ(visited().size(), depth);
+    EXPECT_EQ(visited().first(), state.Text4);
+    for (int d = 1; d < depth; ++d)
+        EXPECT_EQ(visited().at(d), QString::fromStdString(site.origin()) +
+                                       QStringLiteral("/d%1.htm%1").arg(d));
+    EXPECT_EQ(crawl.status(), "Search Completed.");
+    EXPECT_FALSE(crawl.continueEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CrawlDepthTest, ::testing::Values(1, 3, 5));
+
+TEST_F(CrawlTest, StaysWithinTheStartDirectory)
+{
+    const std::string other = "http://localhost:" + std::to_string(site.port());
+    site.add("/bbs/index.htm", page("start@site.example",
+                                    {"a.htm", "sub/b.htm", "/news/c.htm", other + "/bbs/d.htm",
+                                     "HTTP://127.0.0.1:" + std::to_string(site.port()) + "/bbs/e.htm"}));
+    for (const char *path : {"/bbs/a.htm", "/bbs/sub/b.htm", "/news/c.htm", "/bbs/d.htm", "/bbs/e.htm"})
+        site.add(path, page(std::string(path + 1, std::strchr(path + 1, '/')) + "@x.example"));
+    startCrawl(site.origin() + "/bbs/index.htm", 3, true);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(site.hits("/bbs/a.htm"), 1);
+    EXPECT_EQ(site.hits("/bbs/sub/b.htm"), 1);
+    EXPECT_EQ(site.hits("/bbs/e.htm"), 1); // scheme and host compare without regard to case
+    EXPECT_EQ(site.hits("/news/c.htm"), 0);
+    EXPECT_EQ(site.hits("/bbs/d.htm"), 0); // another host name
+}
+
+TEST_F(CrawlTest, LongPageGivesOnlyWhatItsFirst131072BytesHold)
+{
+    std::string body = "<html>early@site.example <a href=\"early.htm\">e</a>";
+    body.resize(131072 - 6, ' ');
+    body += "cut@site.example <a href=\"late.htm\">l</a>"; // straddles the limit
+    body.resize(200000, ' ');
+    body += "late@site.example <a href=\"later.htm\">l</a></html>";
+    site.add("/index.htm", page("start@site.example", {"long.htm"}));
+    site.add("/long.htm", body);
+    site.add("/early.htm", page("reached@site.example"));
+    startCrawl(site.origin() + "/index.htm", 5);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(addresses(), (QStringList{"start@site.example", "early@site.example",
+                                        "reached@site.example"}));
+    EXPECT_EQ(site.hits("/late.htm") + site.hits("/later.htm"), 0);
+}
+
+TEST_F(CrawlTest, ErrorPagesAreScannedAndRedirectsResolveAgainstTheirTarget)
+{
+    site.add("/index.htm", page("start@site.example", {"gone.htm", "old/"}));
+    site.add("/gone.htm", TestSite::Page::withStatus(page("webmaster@site.example"), 404));
+    site.add("/old/", TestSite::Page::redirect("/new/deep/page.htm"));
+    site.add("/new/deep/page.htm", page("moved@site.example", {"next.htm"}));
+    site.add("/new/deep/next.htm", page("next@site.example"));
+    startCrawl(site.origin() + "/index.htm", 5);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(addresses().contains("webmaster@site.example"));
+    EXPECT_TRUE(addresses().contains("moved@site.example"));
+    EXPECT_TRUE(addresses().contains("next@site.example"));
+    EXPECT_EQ(site.hits("/new/deep/next.htm"), 1);
+    EXPECT_EQ(site.hits("/old/next.htm"), 0);
+}
+
+TEST_F(CrawlTest, SlowPageTimesOutFreesItsSlotAndTheSearchEnds)
+{
+    crawl.setRequestTimeout(10);
+    site.add("/index.htm", page("start@site.example", {"slow.htm", "fast.htm"}));
+    site.add("/slow.htm", TestSite::Page::slow(page("slow@site.example"), 10000));
+    site.add("/fast.htm", page("fast@site.example"));
+    startCrawl(site.origin() + "/index.htm", 5);
+    ASSERT_TRUE(waitFor([&] { return site.hits("/slow.htm") == 1 && addresses().size() == 2; }));
+    EXPECT_TRUE(state.running()); // the tick does not end a crawl with a page in flight
+    for (int i = 0; i < 4 && state.running(); ++i) {
+        clock.advance(10000);
+        waitFor([&] { return !state.running(); }, 200);
+    }
+    EXPECT_FALSE(state.running());
+    EXPECT_EQ(addresses(), (QStringList{"start@site.example", "fast@site.example"}));
+    for (bool busy : state.SlotBusy)
+        EXPECT_FALSE(busy);
+}
+
+TEST_F(CrawlTest, SlowStartPageOutlivesTheFirstTick)
+{
+    site.add("/index.htm", TestSite::Page::slow(page("start@site.example", {"a.htm"}), 300));
+    site.add("/a.htm", page("a@site.example"));
+    startCrawl(site.origin() + "/index.htm", 3);
+    clock.advance(10000);
+    EXPECT_TRUE(state.running());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(addresses(), (QStringList{"start@site.example", "a@site.example"}));
+}
+
+TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
+{
+    std::vector<std::string> links;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        links.push_back(name + ".htm");
+        site.add("/" + name + ".htm", TestSite::Page::slow(page(name + "@site.example"), 30));
+    }
+    site.add("/index.htm", page("start@site.example", links));
+    state.MaxSlot = 1;
+    startCrawl(site.origin() + "/index.htm", 3);
+    ASSERT_TRUE(waitFor([&] { return visited().size() >= 6; }));
+    commands.stop();
+    EXPECT_FALSE(state.running());
+    EXPECT_FALSE(state.pending().isEmpty());
+    EXPECT_TRUE(crawl.continueEnabled());
+    EXPECT_TRUE(state.SavedUrlMode);
+    const qsizetype visitedAtStop = visited().size();
+
+    state.urlPageShown = false; // Continue brings the saved mode back
+    ASSERT_TRUE(commands.continueSearch());
+    EXPECT_TRUE(state.directedCrawl());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(state.pending().isEmpty());
+    EXPECT_EQ(visited().size(), 31);
+    EXPECT_GT(visited().size(), visitedAtStop);
+    for (const auto &link : links)
+        EXPECT_EQ(site.hits("/" + link), 1) << link; // nothing fetched twice
+    EXPECT_EQ(site.hits("/index.htm"), 1);            // the start page is not fetched again
+}
+
+TEST_F(CrawlTest, CrawlsOverHttps)
+{
+    trawl::test::SelfSignedCertificate certificate;
+    ASSERT_TRUE(certificate.isValid());
+    trawl::test::ScopedTrust trust(certificate.certificate());
+    TestSite secure(std::make_unique<httplib::SSLServer>(
+        certificate.certificatePath().toUtf8().constData(),
+        certificate.keyPath().toUtf8().constData()));
+    secure.add("/index.htm", page("tls@site.example", {"b.htm"}));
+    secure.add("/b.htm", page("tls-b@site.example"));
+    startCrawl(secure.origin("https") + "/index.htm", 3);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(addresses(), (QStringList{"tls@site.example", "tls-b@site.example"}));
+}
+
+TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)
+{
+    site.add("/ok.htm", page("ok@site.example"));
+    state.SavedUrlMode = true;
+    state.MaxSlot = 1;
+    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+        state.setCounterNumber(i, 0);
+    for (const char *bad : {"ftp://x.example/a1", "http://1", "not a url1", "http://2"})
+        state.queueRow(QString::fromLatin1(bad), RowKind::Crawl);
+    state.queueRow(QString::fromStdString(site.origin() + "/ok.htm1"), RowKind::Crawl);
+    state.Label2[1] = "3";
+    ASSERT_TRUE(commands.continueSearch());
+    for (int i = 0; i < 5 && state.running(); ++i) {
+        waitFor([&] { return !state.running(); }, 300);
+        clock.advance(10000);
+    }
+    EXPECT_FALSE(state.running());
+    EXPECT_EQ(addresses(), QStringList{"ok@site.example"});
+    EXPECT_EQ(site.hits("/ok.htm"), 1);
+}
+
+TEST_F(CrawlTest, DepthOneEndsRightAfterTheStartPage)
+{
+    site.add("/index.htm", page("start@site.example", {"a.htm"}));
+    startCrawl(site.origin() + "/index.htm", 1);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(site.totalHits(), 1);
+    EXPECT_TRUE(state.pending().isEmpty());
+}
+
+TEST_F(CrawlTest, StartChecksTheFormAndAsksBeforeClearing)
+{
+    const struct
+    {
+        const char *url;
+        bool usable;
+    } urls[] = {
+        {"http://a.b.cd", true},       {"http://a.bcd", true},     {"http://a.bc", false},
+        {"https://a.bc", false},       {"https://a.bcd", true},    {"HTTPS://A.BCD", true},     {"HTTP://www.x.com", true},
+        {"ftp://www.x.com", false},    {"http://localhost", false}, {"", false},
+        {"www.example.com", false},    {"https://", false},
+    };
+    for (const auto &c : urls)
+        EXPECT_EQ(SearchCommands::isUsableStartUrl(c.url), c.usable) << c.url;
+
+    state.addresses().append("kept@site.example");
+    prompter.answer = false;
+    EXPECT_FALSE(commands.start());
+    EXPECT_EQ(prompter.questions, QStringList{"程序将清空所有信息，您确定继续吗？"});
+    EXPECT_EQ(addresses(), QStringList{"kept@site.example"});
+
+    prompter.answer = true;
+    state.Text4 = "http://";
+    EXPECT_FALSE(commands.start());
+    EXPECT_TRUE(addresses().isEmpty()); // the lists go before the checks
+    EXPECT_EQ(prompter.messages.last(), "请输入真实网址以便搜索！");
+    EXPECT_EQ(prompter.lastFocus, InputField::StartUrl);
+    EXPECT_FALSE(state.running());
+
+    state.urlPageShown = false;
+    state.Text1.clear();
+    EXPECT_FALSE(commands.start());
+    EXPECT_EQ(prompter.messages.last(), "请输入关键字以便搜索！");
+    EXPECT_EQ(prompter.lastFocus, InputField::Keyword);
+    EXPECT_EQ(prompter.questions.size(), 2); // empty lists are not asked about
+}
+
+TEST_F(CrawlTest, SearchWithoutAddressesSaysSoOnce)
+{
+    site.add("/index.htm", page("no address here"));
+    startCrawl(site.origin() + "/index.htm", 3);
+    ASSERT_TRUE(waitForEnd());
+    crawl.search_End(); // a second end of the same search
+    EXPECT_EQ(prompter.messages,
+              QStringList{"十分抱歉，没有找到任何相关邮件地址，请再试试其它关键字吧！"});
+    EXPECT_TRUE(state.counter(SearchState::Elapsed).endsWith(" 秒"));
+}
+
+TEST_F(CrawlTest, StartPageIsNotFetchedAgainUnderAnotherSpelling)
+{
+    const std::string origin = site.origin();
+    const std::string port = std::to_string(site.port());
+    site.add("/", page("root@site.example", {"/", "a.htm", origin + "/", origin + ":80/x"}));
+    site.add("/a.htm", page("a@site.example", {"/", "HTTP://127.0.0.1:" + port}));
+    startCrawl("HTTP://127.0.0.1:" + port, 5);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(site.hits("/"), 1);
+    EXPECT_EQ(site.hits("/a.htm"), 1);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace trawl::test {
+
+/// A small web site on 127.0.0.1 for crawl tests: pages by path, hit counts, and pages that
+/// answer slowly. Started on an OS-chosen port by the constructor, stopped by the destructor.
+class TestSite
+{
+public:
+    struct Page
+    {
+        std::string body;
+        int status = 200;
+        std::string contentType = "text/html";
+        std::string redirectTo; // answer 302 with this Location
+        int delayMs = 0;        // answer only after this long (cut short when the site stops)
+
+        static Page withStatus(std::string body, int status)
+        {
+            Page page;
+            page.body = std::move(body);
+            page.status = status;
+            return page;
+        }
+        static Page redirect(std::string to)
+        {
+            Page page;
+            page.redirectTo = std::move(to);
+            return page;
+        }
+        static Page slow(std::string body, int delayMs)
+        {
+            Page page;
+            page.body = std::move(body);
+            page.delayMs = delayMs;
+            return page;
+        }
+    };
+
+    TestSite() : TestSite(std::make_unique<httplib::Server>()) {}
+
+    explicit TestSite(std::unique_ptr<httplib::Server> server) : m_server(std::move(server))
+    {
+        m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
+            serve(request, response);
+        });
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    }
+
+    ~TestSite()
+    {
+        m_stopping = true;
+        m_server->stop();
+        m_thread.join();
+    }
+
+    TestSite(const TestSite &) = delete;
+    TestSite &operator=(const TestSite &) = delete;
+
+    int port() const { return m_port; }
+    std::string origin(const char *scheme = "http") const
+    {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port);
+    }
+
+    void add(const std::string &path, Page page)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pages[path] = std::move(page);
+    }
+    void add(const std::string &path, const std::string &body) { add(path, Page::withStatus(body, 200)); }
+
+    int hits(const std::string &path) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_hits.find(path);
+        return it == m_hits.end() ? 0 : it->second;
+    }
+    int totalHits() const
+    {
+        std::lock_guard lock(m_mutex);
+        int total = 0;
+        for (const auto &[path, count] : m_hits)
+            total += count;
+        return total;
+    }
+
+private:
+    void serve(const httplib::Request &request, httplib::Response &response)
+    {
+        Page page;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_hits[request.path];
+            const auto it = m_pages.find(request.path);
+            if (it == m_pages.end()) {
+                response.status = 404;
+                response.set_content("not here", "text/plain");
+                return;
+            }
+            page = it->second;
+        }
+        for (int waited = 0; waited < page.delayMs && !m_stopping; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!page.redirectTo.empty()) {
+            response.set_redirect(page.redirectTo);
+            return;
+        }
+        response.status = page.status;
+        response.set_content(page.body, page.contentType.c_str());
+    }
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::map<std::string, Page> m_pages;
+    std::map<std::string, int> m_hits;
+};
+
+} // namespace trawl::test

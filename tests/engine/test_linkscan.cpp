@@ -1,0 +1,434 @@
+#include "mailtrawl/engine/linkscan.h"
+#include "mailtrawl/engine/searchstate.h"
+
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace trawl;
+
+// Readable failures.
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QUrl pageUrl(QStringLiteral("http://host.example/bbs/index.htm"));
+
+QStringList linksOf(QByteArrayView page, const QUrl &url = pageUrl, QByteArrayView contentType = {})
+{
+    QStringList out;
+    extractLinks(page, url, contentType, [&](const QString &link) { out.append(link); });
+    return out;
+}
+
+QByteArray encoded(const char *charset, const QString &text)
+{
+    QStringEncoder encoder(charset);
+    QByteArray bytes = encoder.encode(text);
+    EXPECT_FALSE(encoder.hasError()) << charset;
+    return bytes;
+}
+
+} // namespace
+
+TEST(ReDir, DirectoryOfAUrl)
+{
+    const struct
+    {
+        const char *url;
+        const char *dir;
+    } cases[] = {
+        {"http://host", "http://host/"},
+        {"http://host/bbs/index.htm", "http://host/bbs/"},
+        {"http://host/bbs", "http://host/bbs/"},
+        {"http://host/bbs/", "http://host/bbs/"},
+        {"http://host/list?id=1.5", "http://host/"},
+        {"http://host/a.b/c", "http://host/a.b/c/"}, // a dotless last segment is a folder
+        {"https://host", "https://host/"},
+        {"https://host/bbs/index.htm", "https://host/bbs/"},
+        {"HTTPS://Host/Bbs", "https://Host/Bbs/"},
+        {"http://", "http:///"},
+        {"https://", "https:///"},
+        {"", "http:///"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(re_Dir(c.url), c.dir) << c.url;
+}
+
+TEST(SitePrefix, SchemeAndHostInLowerCasePathAsTyped)
+{
+    const struct
+    {
+        const char *startUrl;
+        const char *prefix;
+    } cases[] = {
+        {"http://Host.Example/Bbs/index.htm", "http://host.example/Bbs/"},
+        {"HTTP://HOST.EXAMPLE", "http://host.example/"},
+        {"http://host.example:80/bbs/", "http://host.example/bbs/"},
+        {"http://host.example:8080/bbs/", "http://host.example:8080/bbs/"},
+        {"https://host.example/bbs", "https://host.example/bbs/"},
+        {"http://", "http:///"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sitePrefix(c.startUrl), c.prefix) << c.startUrl;
+}
+
+// One link per page, resolved against http://host.example/bbs/index.htm.
+TEST(ExtractLinks, CuttingAndResolvingOneLink)
+{
+    const struct
+    {
+        const char *page;
+        const char *link; // nullptr: no link
+    } cases[] = {
+        // quoting forms and delimiters
+        {R"(<a href="page.htm">)", "http://host.example/bbs/page.htm"},
+        {R"(<a href='page.htm'>)", "http://host.example/bbs/page.htm"},
+        {R"(<a href="'page.htm'">)", "http://host.example/bbs/page.htm"},
+        {"<a href=page.htm>", "http://host.example/bbs/page.htm"},
+        {"<a href=page.htm class=x>", "http://host.example/bbs/page.htm"},
+        {"<a href=page.htm\nclass=x>", "http://host.example/bbs/page.htm"},
+        {"<a href=page.htm<br>", "http://host.example/bbs/page.htm"},
+        {R"(<a HREF="page.htm">)", "http://host.example/bbs/page.htm"},
+        {R"(<a HrEf="page.htm">)", "http://host.example/bbs/page.htm"},
+        // fragments
+        {R"(<a href="page.htm#top">)", "http://host.example/bbs/page.htm"},
+        {"<a href=page.htm#top>", "http://host.example/bbs/page.htm"},
+        {R"(<a href="#top">)", "http://host.example/bbs/index.htm"},
+        {R"(<a href="">)", "http://host.example/bbs/index.htm"},
+        {R"(<a href="page.htm&#35;top">)", "http://host.example/bbs/page.htm"},
+        // relative forms
+        {R"(<a href="../x.htm">)", "http://host.example/x.htm"},
+        {R"(<a href="../../../x.htm">)", "http://host.example/x.htm"},
+        {R"(<a href="./sub/./x.htm">)", "http://host.example/bbs/sub/x.htm"},
+        {R"(<a href="/x.htm">)", "http://host.example/x.htm"},
+        {R"(<a href="//other.example/x">)", "http://other.example/x"},
+        {R"(<a href="?page=2">)", "http://host.example/bbs/index.htm?page=2"},
+        {R"(<a href="sub\x.htm">)", "http://host.example/bbs/sub/x.htm"},
+        {R"(<a href="x.asp?path=a\b">)", "http://host.example/bbs/x.asp?path=a%5Cb"},
+        // absolute forms: any letter case of the scheme, host case folded, default port gone
+        {R"(<a href="https://secure.example/a.htm">)", "https://secure.example/a.htm"},
+        {R"(<a href="HTTP://Other.EXAMPLE/A.htm">)", "http://other.example/A.htm"},
+        {R"(<a href="Https://other.example">)", "https://other.example/"},
+        {R"(<a href="http://other.example:80/a">)", "http://other.example/a"},
+        {R"(<a href="https://other.example:443/a">)", "https://other.example/a"},
+        {R"(<a href="http://other.example:8080/a">)", "http://other.example:8080/a"},
+        {R"(<a href="http://other.example/a/../b.htm">)", "http://other.example/b.htm"},
+        // other schemes
+        {R"x(<a href="javascript:void(0)">)x", nullptr},
+        {R"x(<a href="JavaScript:go('x.htm')">)x", nullptr},
+        {R"(<a href="ftp://files.example/x.zip">)", nullptr},
+        {R"(<a href="tel:+861012345678">)", nullptr},
+        {R"(<a href="data:text/html,hi">)", nullptr},
+        {R"(<a href="news:comp.lang">)", nullptr},
+        {R"(<a href="http:x.htm">)", nullptr},
+        // anything with "@"
+        {R"(<a href="mailto:info@host.example">)", nullptr},
+        {R"(<a href="send.asp?to=info@host.example">)", nullptr},
+        {R"(<a href="http://user@host.example/">)", nullptr},
+        {R"(<a href="send.asp?to=info&#64;host.example">)", nullptr},
+        // character references and white space
+        {R"(<a href="list.asp?a=1&amp;b=2">)", "http://host.example/bbs/list.asp?a=1&b=2"},
+        {R"(<a href="list.asp?a=1&#38;b=2&#x26;c=3">)",
+         "http://host.example/bbs/list.asp?a=1&b=2&c=3"},
+        {R"(<a href="&#47;x.htm">)", "http://host.example/x.htm"},
+        {R"(<a href="a&unknown;b">)", "http://host.example/bbs/a&unknown;b"},
+        {R"(<a href="a&#xD800;b">)", "http://host.example/bbs/a%EF%BF%BDb"},
+        {R"(<a href="  page.htm  ">)", "http://host.example/bbs/page.htm"},
+        {"<a href=\"\r\n\tpage.htm\r\n\">", "http://host.example/bbs/page.htm"},
+        {"<a href=\"long/\n path.htm\">", "http://host.example/bbs/long/"},
+        {"<a href=\"long/\npath.htm\">", "http://host.example/bbs/long/path.htm"},
+        {R"(<a href="a b.htm">)", "http://host.example/bbs/a"},
+        {R"(<a href="&#32;page.htm&#9;">)", "http://host.example/bbs/page.htm"},
+        // a value the end of the page cuts off is no link
+        {"<a href=", nullptr},
+        {"<a href=\"", nullptr},
+        {"<a href=\"page.htm", nullptr},
+        {"<a href=page.htm", nullptr},
+        // not an href
+        {R"(<a hre="page.htm">)", nullptr},
+        {R"(<a href = "page.htm">)", nullptr},
+    };
+    for (const auto &c : cases) {
+        const QStringList expected = c.link ? QStringList{c.link} : QStringList{};
+        EXPECT_EQ(linksOf(c.page), expected) << c.page;
+    }
+}
+
+TEST(ExtractLinks, PageOrderWithDuplicates)
+{
+    const QByteArray page = R"(<a href="a.htm">A</a> <a href='b.htm'>B</a> <a href="a.htm">A</a>
+        <a href="mailto:x@y.example">mail</a><img src="pic.gif"><a href=c.htm>C</a><a href=)";
+    EXPECT_EQ(linksOf(page),
+              (QStringList{"http://host.example/bbs/a.htm", "http://host.example/bbs/b.htm",
+                           "http://host.example/bbs/a.htm", "http://host.example/bbs/c.htm"}));
+}
+
+TEST(ExtractLinks, ResolvesAgainstThePageItsSchemeAndItsRoot)
+{
+    const struct
+    {
+        const char *pageUrl;
+        const char *href;
+        const char *link;
+    } cases[] = {
+        {"http://host.example/", "../../x.htm", "http://host.example/x.htm"},
+        {"http://host.example", "x.htm", "http://host.example/x.htm"},
+        {"http://host.example/bbs", "x.htm", "http://host.example/x.htm"},
+        {"http://host.example/bbs/", "x.htm", "http://host.example/bbs/x.htm"},
+        {"http://host.example/list.asp?dir=a/b", "x.htm", "http://host.example/x.htm"},
+        {"https://host.example/bbs/", "//cdn.example/x", "https://cdn.example/x"},
+        {"https://host.example/bbs/", "/x.htm", "https://host.example/x.htm"},
+        {"http://host.example:8080/bbs/", "/x.htm", "http://host.example:8080/x.htm"},
+        {"http://host.example:80/bbs/", "x.htm", "http://host.example/bbs/x.htm"},
+        {"http://HOST.example/a/../bbs/i.htm", "x.htm", "http://host.example/bbs/x.htm"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray page = QByteArray("<a href=\"") + c.href + "\">";
+        EXPECT_EQ(linksOf(page, QUrl(c.pageUrl)), QStringList{c.link})
+            << c.pageUrl << " " << c.href;
+    }
+}
+
+TEST(ExtractLinks, WithoutAWebPageUrlOnlyAbsoluteLinksCount)
+{
+    const QByteArray page = R"(<a href="x.htm"><a href="http://other.example/y.htm">)";
+    EXPECT_EQ(linksOf(page, QUrl()), QStringList{"http://other.example/y.htm"});
+    EXPECT_EQ(linksOf(page, QUrl("ftp://files.example/")),
+              QStringList{"http://other.example/y.htm"});
+}
+
+// Plain relative links are joined as text; the result must be what full URL resolution gives.
+TEST(ExtractLinks, PlainRelativeLinksMatchFullResolution)
+{
+    const char *bases[] = {
+        "http://host.example/bbs/index.htm",
+        "http://host.example/bbs/list.asp?id=1&x=/y",
+        "http://host.example/",
+        "https://host.example:8443/a%20b/c.htm",
+        "http://host.example/a//b/",
+        "http://host.example/~user/it's(1)/",
+    };
+    const char *hrefs[] = {
+        "x.htm",           "sub/x.htm", "/x.htm",      "/",
+        "x.asp?a=1&b=2",   "x?q=/a?b",  "a//b",        "x.htm?",
+        "x;y=1",           "~user/",    "its(2)!.htm", "a*b+c,d$e=f",
+        "x.htm?next=../y", "...",       ".hidden",     "a..b/",
+        "Upper/CASE.HTM",  "0",         "-._~",        "x/.y/z",
+    };
+    for (const char *base : bases) {
+        const QUrl baseUrl(base);
+        for (const char *href : hrefs) {
+            const QString expected = baseUrl.resolved(QUrl(href)).toString(QUrl::FullyEncoded);
+            const QByteArray page = QByteArray("<a href=\"") + href + "\">";
+            EXPECT_EQ(linksOf(page, baseUrl), QStringList{expected}) << base << " + " << href;
+        }
+    }
+}
+
+TEST(ExtractLinks, BaseHrefDecidesWhereRelativeLinksGo)
+{
+    // Every "href=" is a link, the base's own too; the last link is the page's x.htm.
+    const struct
+    {
+        const char *head;
+        QStringList links;
+    } cases[] = {
+        {R"(<base href="http://cdn.example/docs/">)",
+         {"http://cdn.example/docs/", "http://cdn.example/docs/x.htm"}},
+        {R"(<BASE HREF="http://cdn.example/docs/">)",
+         {"http://cdn.example/docs/", "http://cdn.example/docs/x.htm"}},
+        {R"(<base target="_top" href='/root/'>)",
+         {"http://host.example/root/", "http://host.example/root/x.htm"}},
+        {R"(<base href="../up/">)", {"http://host.example/up/", "http://host.example/up/x.htm"}},
+        {R"(<base href="sub">)", {"http://host.example/bbs/sub", "http://host.example/bbs/x.htm"}},
+        {R"(<base href="https://Cdn.Example:443/d/i.htm">)",
+         {"https://cdn.example/d/i.htm", "https://cdn.example/d/x.htm"}},
+        // the first <base> with an href counts
+        {R"(<base target="_blank"><base href="/b1/"><base href="/b2/">)",
+         {"http://host.example/b1/", "http://host.example/b2/", "http://host.example/b1/x.htm"}},
+        // bases that are no web addresses are left aside
+        {R"x(<base href="javascript:void(0)">)x", {"http://host.example/bbs/x.htm"}},
+        {R"(<base href="http://user@cdn.example/docs/">)", {"http://host.example/bbs/x.htm"}},
+        {R"(<basefont href="/no/">)", {"http://host.example/no/", "http://host.example/bbs/x.htm"}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray page = QByteArray("<html><head>") + c.head +
+                                "</head><body><a href=\"x.htm\">x</a></body></html>";
+        EXPECT_EQ(linksOf(page), c.links) << c.head;
+    }
+
+    // The base of a page does not touch absolute links.
+    EXPECT_EQ(linksOf(R"(<base href="http://cdn.example/"><a href="http://host.example/a">)"),
+              (QStringList{"http://cdn.example/", "http://host.example/a"}));
+}
+
+// Pages in legacy sets: link text is read in the declared set; a browser sends the path in
+// UTF-8 and the query in the page's own set.
+TEST(ExtractLinks, NonAsciiLinksReadInThePagesCharset)
+{
+    const QString gbkLink = QString::fromUtf8("新闻/中文.htm?kw=中文");
+    const QString expected = QStringLiteral(
+        "http://host.example/bbs/%E6%96%B0%E9%97%BB/%E4%B8%AD%E6%96%87.htm?kw=%D6%D0%CE%C4");
+
+    const QByteArray meta =
+        encoded("GBK", QString::fromUtf8("<meta charset=gbk><a href=\"") + gbkLink + "\">");
+    EXPECT_EQ(linksOf(meta), QStringList{expected});
+
+    // The header names the set; the page text mentions UTF-8 but is not written in it.
+    const QByteArray mentions =
+        encoded("GBK", QString::fromUtf8("<p>本站支持 UTF-8 编码</p><a href=\"") + gbkLink + "\">");
+    EXPECT_EQ(linksOf(mentions, pageUrl, "text/html; charset=GB2312"), QStringList{expected});
+
+    // Undeclared pages are read in GB18030, the set our users' pages are written in.
+    const QByteArray undeclared = encoded("GBK", QString::fromUtf8("<a href=\"") + gbkLink + "\">");
+    EXPECT_EQ(linksOf(undeclared), QStringList{expected});
+
+    // UTF-8 pages send the query in UTF-8 too.
+    const QByteArray utf8 = "<meta charset=\"utf-8\"><a href=\"" + gbkLink.toUtf8() + "\">";
+    EXPECT_EQ(linksOf(utf8),
+              QStringList{"http://host.example/bbs/%E6%96%B0%E9%97%BB/%E4%B8%AD%E6%96%87.htm"
+                          "?kw=%E4%B8%AD%E6%96%87"});
+
+    // In Big5 "一" is A4 40: its second byte is an "@" only to a byte scan.
+    const QByteArray big5 =
+        encoded("Big5", QString::fromUtf8("<meta charset=big5><a href=\"一.htm\">"));
+    ASSERT_TRUE(big5.contains('@'));
+    EXPECT_EQ(linksOf(big5), QStringList{"http://host.example/bbs/%E4%B8%80.htm"});
+}
+
+namespace {
+
+// A directed crawl in progress: start URL http://host.example/bbs/index.htm visited (bare),
+// counters as a search start leaves them.
+class SeaUrlInTest : public ::testing::Test
+{
+protected:
+    SeaUrlInTest()
+    {
+        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+            state.setCounterNumber(i, 0);
+        state.Text4 = QStringLiteral("http://host.example/bbs/index.htm");
+    }
+
+    QStringList queued(QByteArrayView page, const QUrl &url = pageUrl, int depth = 2)
+    {
+        const qsizetype before = state.pending().size();
+        EXPECT_TRUE(state.sea_urlIn(page, url, depth));
+        return state.pending().rows().mid(before);
+    }
+
+    static QByteArray pageLinking(const QStringList &hrefs)
+    {
+        QByteArray page;
+        for (const QString &href : hrefs)
+            page += "<a href=\"" + href.toUtf8() + "\">x</a>\n";
+        return page;
+    }
+
+    SearchState state;
+};
+
+} // namespace
+
+TEST_F(SeaUrlInTest, OnlyLinksLongerThanThirteenCharacters)
+{
+    const QUrl shortSite("http://ab/");
+    EXPECT_EQ(queued("<a href=\"cd/\">", shortSite), QStringList{}); // http://ab/cd/
+    EXPECT_EQ(queued("<a href=\"cde/\">", shortSite), QStringList{"http://ab/cde/2"});
+    EXPECT_EQ(queued("<a href=\"http://ab\">", shortSite), QStringList{}); // http://ab/
+}
+
+TEST_F(SeaUrlInTest, StayWithinTheStartSite)
+{
+    const QStringList hrefs = {
+        "http://host.example/news/a.htm",
+        "http://HOST.example/bbs/a.htm",
+        "http://host.example/bbs/sub/b.htm",
+        "http://host.example/BBS/c.htm",
+        "https://host.example/bbs/d.htm",
+        "e.htm",
+        "/bbs/f.htm",
+        "http://host.example:80/bbs/g.htm",
+    };
+    const struct
+    {
+        const char *text4;
+        int check1;
+        QStringList rows;
+    } cases[] = {
+        {"http://host.example/bbs/index.htm",
+         1,
+         {"http://host.example/bbs/a.htm2", "http://host.example/bbs/sub/b.htm2",
+          "http://host.example/bbs/e.htm2", "http://host.example/bbs/f.htm2",
+          "http://host.example/bbs/g.htm2"}},
+        {"HTTP://Host.Example/bbs/",
+         1,
+         {"http://host.example/bbs/a.htm2", "http://host.example/bbs/sub/b.htm2",
+          "http://host.example/bbs/e.htm2", "http://host.example/bbs/f.htm2",
+          "http://host.example/bbs/g.htm2"}},
+        {"https://host.example/bbs", 1, {"https://host.example/bbs/d.htm2"}},
+        // no start site given: the directory http:/// holds nothing
+        {"http://", 1, {}},
+        {"http://",
+         0,
+         {"http://host.example/news/a.htm2", "http://host.example/bbs/a.htm2",
+          "http://host.example/bbs/sub/b.htm2", "http://host.example/BBS/c.htm2",
+          "https://host.example/bbs/d.htm2", "http://host.example/bbs/e.htm2",
+          "http://host.example/bbs/f.htm2", "http://host.example/bbs/g.htm2"}},
+    };
+    for (const auto &c : cases) {
+        SearchState fresh;
+        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+            fresh.setCounterNumber(i, 0);
+        fresh.Text4 = c.text4;
+        fresh.Check1 = c.check1;
+        EXPECT_TRUE(fresh.sea_urlIn(pageLinking(hrefs), pageUrl, 2));
+        EXPECT_EQ(fresh.pending().rows(), c.rows) << c.text4 << " checked " << c.check1;
+    }
+}
+
+TEST_F(SeaUrlInTest, KnownLinksAreNotQueuedAgain)
+{
+    state.queueRow(state.Text4, RowKind::Bare);
+    state.recordVisit(); // the bare start URL is visited
+    state.queueRow("http://host.example/bbs/seen.htm1", RowKind::Crawl);
+    state.recordVisit();
+    state.queueRow("http://host.example/bbs/waiting.htm3", RowKind::Crawl);
+
+    const QByteArray page = pageLinking({"index.htm", "seen.htm", "waiting.htm", "new.htm",
+                                         "index.htm#top", "new.htm", "Seen.htm"});
+    EXPECT_EQ(queued(page), (QStringList{"http://host.example/bbs/new.htm2",
+                                         "http://host.example/bbs/Seen.htm2"}));
+}
+
+TEST_F(SeaUrlInTest, RowsCarryTheDepthDigitAndCountersFollow)
+{
+    state.queueRow("http://host.example/bbs/first.htm1", RowKind::Crawl);
+    state.recordVisit();
+    state.setCounterNumber(SearchState::VisitedUrls, 4); // as restored, say
+
+    const QStringList rows = queued(pageLinking({"a.htm", "b.htm", "c.htm"}), pageUrl, 5);
+    EXPECT_EQ(rows, (QStringList{"http://host.example/bbs/a.htm5", "http://host.example/bbs/b.htm5",
+                                 "http://host.example/bbs/c.htm5"}));
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(state.pending().kindAt(i), RowKind::Crawl);
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "3");
+    EXPECT_EQ(state.counter(SearchState::AllUrls), "7");
+    EXPECT_EQ(SearchState::rowUrl(rows[1], RowKind::Crawl), "http://host.example/bbs/b.htm");
+    EXPECT_EQ(SearchState::rowDepth(rows[1], RowKind::Crawl), 5);
+}
+
+TEST_F(SeaUrlInTest, PageWithoutLinksChangesNothing)
+{
+    int changes = 0;
+    QObject::connect(&state, &SearchState::changed, [&] { ++changes; });
+    EXPECT_EQ(queued("<p>no links, only mailto text info@host.example</p><a href="), QStringList{});
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
+}

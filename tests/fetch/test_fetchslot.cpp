@@ -1,0 +1,811 @@
+#include "mailtrawl/engine/fetchslot.h"
+
+#include "fetch/testtls.h"
+#include "mailtrawl/buildinfo.h"
+#include "mailtrawl/engine/network.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace trawl;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Bound on every wait for the network, in milliseconds.
+constexpr int WaitMs = 10000;
+
+const char *const ProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                      "HTTPS_PROXY", "no_proxy",   "NO_PROXY"};
+
+// A body whose every byte depends on its position, NULs included, so a lost, doubled or
+// shifted piece shows.
+std::string makeBody(size_t size)
+{
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        body[i] = char((i * 7 + i / 251) & 0xff);
+    return body;
+}
+
+// Opens once; handlers that wait on it give up by themselves after a while.
+class Gate
+{
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait_for(lock, 15s, [this] { return m_open; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// What a server saw, written from its worker threads.
+class ServerLog
+{
+public:
+    void add(std::string entry)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_entries;
+};
+
+// An httplib server on 127.0.0.1 with a port of the system's choice, on its own thread.
+class TestServer
+{
+public:
+    explicit TestServer(std::unique_ptr<httplib::Server> server = nullptr)
+        : m_server(server ? std::move(server) : std::make_unique<httplib::Server>())
+    {
+        // Short, so that stopping does not wait long for idle keep-alive connections.
+        m_server->set_keep_alive_timeout(1);
+    }
+    ~TestServer() { stop(); }
+
+    httplib::Server &routes() { return *m_server; }
+
+    bool start()
+    {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            return false;
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        for (int i = 0; i < 1000 && !m_server->is_running(); ++i)
+            std::this_thread::sleep_for(5ms);
+        return m_server->is_running();
+    }
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_server->stop();
+        m_thread.join();
+    }
+
+    int port() const { return m_port; }
+    QString url(const QString &path, const QString &scheme = QStringLiteral("http")) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path);
+    }
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// Sets proxy variables for the life of the object and puts the old ones back.
+class ProxyEnvironmentGuard
+{
+public:
+    explicit ProxyEnvironmentGuard(const std::vector<std::pair<const char *, QByteArray>> &values)
+    {
+        for (const char *name : ProxyVariables) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                           ? std::optional<QByteArray>(qgetenv(name))
+                                           : std::nullopt);
+            qunsetenv(name);
+        }
+        for (const auto &[name, value] : values)
+            qputenv(name, value);
+    }
+    ~ProxyEnvironmentGuard()
+    {
+        for (const auto &[name, value] : m_saved) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
+// Routes every test server has.
+void addPageRoutes(httplib::Server &server)
+{
+    server.Get(R"(/page/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(makeBody(std::stoul(request.matches[1])), "text/html");
+    });
+    server.Get(R"(/status/(\d+))",
+               [](const httplib::Request &request, httplib::Response &response) {
+                   response.status = std::stoi(request.matches[1]);
+                   response.set_content("page for status " + request.matches[1].str(), "text/html");
+               });
+    server.Get("/redirect", [](const httplib::Request &request, httplib::Response &response) {
+        response.set_redirect(request.get_param_value("to"), 302);
+    });
+}
+
+// Runs one request and waits for its outcome: the state, 0 when none came in time, -1 when
+// Execute refused.
+int fetch(FetchSlot &slot, const QString &url)
+{
+    QSignalSpy spy(&slot, &FetchSlot::StateChanged);
+    if (!slot.Execute(url))
+        return -1;
+    if (!QTest::qWaitFor([&] { return !spy.isEmpty(); }, WaitMs))
+        return 0;
+    EXPECT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.front().at(0).toInt(), slot.index());
+    return spy.front().at(1).toInt();
+}
+
+// Reads the body as the completion handler does: pieces of 1024 until an empty one, at most
+// 128 calls.
+QByteArray readBody(FetchSlot &slot)
+{
+    QByteArray page;
+    for (int call = 0; call < FetchSlot::MaxChunks; ++call) {
+        const QByteArray chunk = slot.GetChunk(FetchSlot::ChunkSize);
+        EXPECT_LE(chunk.size(), FetchSlot::ChunkSize);
+        if (chunk.isEmpty())
+            break;
+        page += chunk;
+    }
+    return page;
+}
+
+QByteArray bytes(const std::string &text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+class FetchSlotTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // A client that goes away mid-response must not kill the server side.
+        std::signal(SIGPIPE, SIG_IGN);
+        // Loopback servers are reached directly, whatever the machine's proxy settings.
+        for (const char *name : ProxyVariables)
+            qunsetenv(name);
+    }
+
+    void SetUp() override
+    {
+        httplib::Server &routes = m_server.routes();
+        addPageRoutes(routes);
+        routes.Get("/slow", [this](const httplib::Request &, httplib::Response &response) {
+            ++m_slowArrived;
+            m_slowGate.wait();
+            response.set_content("slow", "text/plain");
+        });
+        routes.Get(R"(/hold/(\d+))",
+                   [this](const httplib::Request &request, httplib::Response &response) {
+                       ++m_holdArrived;
+                       m_holdGate.wait();
+                       response.set_content("held " + request.matches[1].str(), "text/plain");
+                   });
+        routes.Get(R"(/chain/(\d+))",
+                   [](const httplib::Request &request, httplib::Response &response) {
+                       const int left = std::stoi(request.matches[1]);
+                       if (left > 0)
+                           response.set_redirect("/chain/" + std::to_string(left - 1), 302);
+                       else
+                           response.set_content("end of chain", "text/plain");
+                   });
+        routes.Get("/loop", [](const httplib::Request &, httplib::Response &response) {
+            response.set_redirect("/loop", 302);
+        });
+        routes.Get("/agent", [this](const httplib::Request &request, httplib::Response &response) {
+            m_log.add(request.get_header_value("User-Agent"));
+            response.set_content("ok", "text/plain");
+        });
+        routes.Get("/endless", [this](const httplib::Request &, httplib::Response &response) {
+            // Not text, so the server sends it uncompressed and counts real transfer.
+            response.set_chunked_content_provider(
+                "application/octet-stream", [this](size_t, httplib::DataSink &sink) {
+                    const std::string piece = makeBody(EndlessPiece);
+                    bool clientGone = false;
+                    for (int i = 0; i < EndlessPieces && !clientGone; ++i) {
+                        clientGone = !sink.write(piece.data(), piece.size());
+                        if (!clientGone)
+                            m_endlessWritten += piece.size();
+                        std::this_thread::sleep_for(1ms);
+                    }
+                    m_endlessClientGone = clientGone;
+                    if (!clientGone)
+                        sink.done();
+                    m_endlessEnded = true;
+                    return !clientGone;
+                });
+        });
+        ASSERT_TRUE(m_server.start());
+
+        m_network = std::make_unique<QNetworkAccessManager>();
+        configureNetwork(*m_network);
+        m_slot = makeSlot(0);
+    }
+
+    void TearDown() override
+    {
+        m_slowGate.open();
+        m_holdGate.open();
+        m_slot.reset();
+        m_network.reset();
+        m_server.stop();
+    }
+
+    std::unique_ptr<FetchSlot> makeSlot(int index)
+    {
+        return std::make_unique<FetchSlot>(index, *m_network, m_clock);
+    }
+
+    static constexpr size_t EndlessPiece = 16 * 1024;
+    static constexpr int EndlessPieces = 2048; // 32 MiB at most
+
+    Gate m_slowGate;
+    Gate m_holdGate;
+    std::atomic<int> m_slowArrived{0};
+    std::atomic<int> m_holdArrived{0};
+    std::atomic<size_t> m_endlessWritten{0};
+    std::atomic<bool> m_endlessClientGone{false};
+    std::atomic<bool> m_endlessEnded{false};
+    ServerLog m_log;
+    TestServer m_server;
+    ManualClock m_clock;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<FetchSlot> m_slot;
+};
+
+class BodySizeTest : public FetchSlotTest, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(BodySizeTest, BodyArrivesIntactUpToTheLimitInPiecesOf1024)
+{
+    const size_t size = GetParam();
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/%1").arg(size))),
+              FetchSlot::ResponseCompleted);
+
+    const std::string expected = makeBody(std::min<size_t>(size, FetchSlot::BodyLimit));
+    EXPECT_EQ(readBody(*m_slot), bytes(expected));
+    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+    EXPECT_EQ(m_slot->contentType(), "text/html");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BodySizeTest,
+                         ::testing::Values(0, 1, 1024, 1025, 131072, 131073, 200000));
+
+TEST_F(FetchSlotTest, GetChunkHandsOutAtMost128PiecesOfAtMost1024Bytes)
+{
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/20000"))),
+              FetchSlot::ResponseCompleted);
+    EXPECT_EQ(m_slot->GetChunk(4096).size(), FetchSlot::ChunkSize);
+    int pieces = 1;
+    while (!m_slot->GetChunk(10).isEmpty() && pieces < 1000)
+        ++pieces;
+    EXPECT_EQ(pieces, FetchSlot::MaxChunks);
+}
+
+TEST_F(FetchSlotTest, NothingToReadBeforeCompletionOrAfterCancel)
+{
+    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/10"))),
+              FetchSlot::ResponseCompleted);
+    m_slot->Cancel();
+    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+}
+
+TEST_F(FetchSlotTest, OverlongBodyIsCutAndTheRestIsNeverDownloaded)
+{
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/endless"))),
+              FetchSlot::ResponseCompleted);
+    std::string expected;
+    while (expected.size() < size_t(FetchSlot::BodyLimit))
+        expected += makeBody(EndlessPiece);
+    expected.resize(FetchSlot::BodyLimit);
+    EXPECT_EQ(readBody(*m_slot), bytes(expected));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_endlessEnded.load(); }, WaitMs));
+    EXPECT_TRUE(m_endlessClientGone);
+    EXPECT_LT(m_endlessWritten, EndlessPiece * EndlessPieces);
+}
+
+TEST_F(FetchSlotTest, ErrorStatusPagesCompleteWithTheirBody)
+{
+    for (int status : {400, 401, 403, 404, 410, 500, 503}) {
+        SCOPED_TRACE(status);
+        ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/status/%1").arg(status))),
+                  FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), "page for status " + QByteArray::number(status));
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, RedirectsAreFollowedToTheFinalUrl)
+{
+    TestServer other;
+    other.routes().Get("/there", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("over there", "text/plain");
+    });
+    ASSERT_TRUE(other.start());
+
+    struct Case
+    {
+        QString url;
+        int state;
+        QString finalUrl;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {m_server.url(QStringLiteral("/redirect?to=/status/404")), FetchSlot::ResponseCompleted,
+         m_server.url(QStringLiteral("/status/404")), "page for status 404"},
+        {m_server.url(QStringLiteral("/redirect?to=") + other.url(QStringLiteral("/there"))),
+         FetchSlot::ResponseCompleted, other.url(QStringLiteral("/there")), "over there"},
+        {m_server.url(QStringLiteral("/chain/5")), FetchSlot::ResponseCompleted,
+         m_server.url(QStringLiteral("/chain/0")), "end of chain"},
+        {m_server.url(QStringLiteral("/loop")), FetchSlot::Error, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        ASSERT_EQ(fetch(*m_slot, c.url), c.state);
+        if (c.state == FetchSlot::ResponseCompleted) {
+            EXPECT_EQ(m_slot->finalUrl(), QUrl(c.finalUrl));
+            EXPECT_EQ(readBody(*m_slot), c.body);
+        }
+        m_slot->Cancel();
+    }
+    m_slot.reset();
+    m_network.reset();
+    other.stop();
+}
+
+TEST_F(FetchSlotTest, UnreachableServerIsAnError)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    EXPECT_EQ(fetch(*m_slot, QStringLiteral("http://127.0.0.1:%1/").arg(port)), FetchSlot::Error);
+    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+    // And the slot works after the error.
+    EXPECT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/3"))),
+              FetchSlot::ResponseCompleted);
+}
+
+TEST_F(FetchSlotTest, ExecuteRefusesUrlsItCannotFetch)
+{
+    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    for (const char *url : {"ftp://x/", "http://", "not a url", "", "https://", "file:///etc/hosts",
+                            "mailto:someone@example.org", "javascript:void(0)", "http://a b/"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(m_slot->Execute(QString::fromLatin1(url)));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spy.isEmpty());
+}
+
+TEST_F(FetchSlotTest, EveryRequestCarriesTheProductUserAgent)
+{
+    const QByteArray expected = QByteArray(trawl::build::product) + '/' + trawl::build::version +
+                                " (+" + trawl::build::homepage + ')';
+    EXPECT_EQ(userAgent(), expected);
+
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/agent"))),
+                  FetchSlot::ResponseCompleted);
+        m_slot->Cancel();
+    }
+    const std::vector<std::string> agents = m_log.entries();
+    ASSERT_EQ(agents.size(), 2u);
+    for (const std::string &agent : agents)
+        EXPECT_EQ(bytes(agent), expected);
+}
+
+TEST_F(FetchSlotTest, CancelIsQuietAndSafeWhenIdleOrRepeated)
+{
+    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    m_slot->Cancel();
+    m_slot->Cancel();
+
+    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_slowArrived == 1; }, WaitMs));
+    m_slot->Cancel();
+    m_slot->Cancel();
+    m_slowGate.open();
+    // The aborted request's answer and its "operation cancelled" never surface.
+    EXPECT_FALSE(spy.wait(300));
+    EXPECT_TRUE(spy.isEmpty());
+}
+
+TEST_F(FetchSlotTest, ExecuteRightAfterCancelGetsOnlyTheNewAnswer)
+{
+    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_slowArrived == 1; }, WaitMs));
+    m_slot->Cancel();
+    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/page/7"))));
+    m_slowGate.open();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, WaitMs));
+    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), bytes(makeBody(7)));
+    EXPECT_FALSE(spy.wait(300));
+    EXPECT_EQ(spy.size(), 1);
+}
+
+TEST_F(FetchSlotTest, HandlerMayReadCancelAndExecuteNextInsideStateChanged)
+{
+    // The dispatcher's pattern: read, cancel, start the next row, all inside the handler. The
+    // long page completes from inside the reply's own readyRead.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+
+    const QStringList urls = {m_server.url(QStringLiteral("/page/10")),
+                              m_server.url(QStringLiteral("/page/200000")), refused,
+                              m_server.url(QStringLiteral("/status/404")),
+                              m_server.url(QStringLiteral("/page/1"))};
+    struct Outcome
+    {
+        int state;
+        qsizetype size;
+    };
+    std::vector<Outcome> outcomes;
+    qsizetype next = 1;
+    QObject::connect(m_slot.get(), &FetchSlot::StateChanged, m_slot.get(), [&](int, int state) {
+        outcomes.push_back({state, readBody(*m_slot).size()});
+        m_slot->Cancel();
+        m_slot->Cancel();
+        if (next < urls.size()) {
+            EXPECT_TRUE(m_slot->Execute(urls[next++]));
+        }
+    });
+    ASSERT_TRUE(m_slot->Execute(urls.front()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() >= size_t(urls.size()); }, WaitMs));
+    QTest::qWait(200);
+
+    const std::vector<std::pair<int, qsizetype>> expected = {
+        {FetchSlot::ResponseCompleted, 10},
+        {FetchSlot::ResponseCompleted, FetchSlot::BodyLimit},
+        {FetchSlot::Error, 0},
+        {FetchSlot::ResponseCompleted, 19},
+        {FetchSlot::ResponseCompleted, 1}};
+    ASSERT_EQ(outcomes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[i].state, expected[i].first);
+        EXPECT_EQ(outcomes[i].size, expected[i].second);
+    }
+}
+
+TEST_F(FetchSlotTest, TimeoutCountsFromSendingAndLeavesTheSlotReusable)
+{
+    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    m_slot->setRequestTimeout(10);
+    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_slowArrived == 1; }, WaitMs));
+    // The reply's "sent" notice was queued before the server could see the request.
+    QCoreApplication::processEvents();
+
+    m_clock.advance(9999);
+    EXPECT_TRUE(spy.isEmpty());
+    m_clock.advance(1);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::Error);
+    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+
+    m_slot->Cancel();
+    m_slowGate.open();
+    EXPECT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/5"))),
+              FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), bytes(makeBody(5)));
+    EXPECT_EQ(spy.size(), 2);
+}
+
+TEST_F(FetchSlotTest, TimeoutDoesNotCountTimeQueuedBehindOtherRequests)
+{
+    // Qt opens six connections to one server; a seventh request waits for one of them.
+    std::vector<std::unique_ptr<FetchSlot>> busy;
+    for (int i = 1; i <= 6; ++i) {
+        busy.push_back(makeSlot(i));
+        busy.back()->setRequestTimeout(50);
+        ASSERT_TRUE(busy.back()->Execute(m_server.url(QStringLiteral("/hold/%1").arg(i))));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_holdArrived == 6; }, WaitMs));
+
+    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    m_slot->setRequestTimeout(10);
+    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    QTest::qWait(100);
+    m_clock.advance(20000);
+    EXPECT_TRUE(spy.isEmpty()) << "timed out while still queued";
+    EXPECT_EQ(m_slowArrived, 0);
+
+    // Freed connections take the queued request; it now goes out on a reused one.
+    int completed = 0;
+    for (auto &slot : busy)
+        QObject::connect(slot.get(), &FetchSlot::StateChanged, slot.get(), [&](int, int state) {
+            completed += state == FetchSlot::ResponseCompleted;
+        });
+    m_holdGate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed == 6 && m_slowArrived == 1; }, WaitMs));
+    QCoreApplication::processEvents();
+
+    m_clock.advance(9999);
+    EXPECT_TRUE(spy.isEmpty());
+    m_clock.advance(1);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::Error);
+
+    m_slowGate.open();
+    busy.clear();
+}
+
+class FetchSlotTlsTest : public FetchSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        FetchSlotTest::SetUp();
+        ASSERT_TRUE(m_certificate.isValid());
+        m_tlsServer.emplace(std::make_unique<httplib::SSLServer>(
+            m_certificate.certificatePath().toLocal8Bit().constData(),
+            m_certificate.keyPath().toLocal8Bit().constData()));
+        ASSERT_TRUE(m_tlsServer->routes().is_valid());
+        addPageRoutes(m_tlsServer->routes());
+        ASSERT_TRUE(m_tlsServer->start());
+    }
+    void TearDown() override
+    {
+        m_slot.reset();
+        m_network.reset();
+        m_tlsServer.reset();
+        FetchSlotTest::TearDown();
+    }
+
+    QString tlsUrl(const QString &path) const { return m_tlsServer->url(path, "https"); }
+
+    test::SelfSignedCertificate m_certificate;
+    std::optional<TestServer> m_tlsServer;
+};
+
+TEST_F(FetchSlotTlsTest, TrustedCertificateGivesThePage)
+{
+    const test::ScopedTrust trust(m_certificate.certificate());
+    ASSERT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/page/3000"))), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), bytes(makeBody(3000)));
+    EXPECT_EQ(m_slot->finalUrl(), QUrl(tlsUrl(QStringLiteral("/page/3000"))));
+}
+
+TEST_F(FetchSlotTlsTest, UntrustedCertificateIsAnError)
+{
+    EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/page/10"))), FetchSlot::Error);
+}
+
+TEST_F(FetchSlotTlsTest, RedirectFromHttpsDownToHttpIsNotFollowed)
+{
+    const test::ScopedTrust trust(m_certificate.certificate());
+    EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/redirect?to=") +
+                                    m_server.url(QStringLiteral("/page/10")))),
+              FetchSlot::Error);
+    EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/redirect?to=/page/10"))),
+              FetchSlot::ResponseCompleted);
+}
+
+class FetchSlotProxyTest : public FetchSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        FetchSlotTest::SetUp();
+        // Answers plain requests itself and refuses tunnels; records every request line.
+        m_proxy.routes().set_pre_routing_handler(
+            [this](const httplib::Request &request, httplib::Response &response) {
+                m_proxyLog.add(request.method + ' ' + request.target);
+                if (request.method == "CONNECT")
+                    response.status = 403;
+                else
+                    response.set_content("from proxy", "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        ASSERT_TRUE(m_proxy.start());
+    }
+    void TearDown() override
+    {
+        m_slot.reset();
+        m_network.reset();
+        m_proxy.stop();
+        FetchSlotTest::TearDown();
+    }
+
+    // A slot on a network set up under the given proxy variables.
+    void useEnvironment(const std::vector<std::pair<const char *, QByteArray>> &values)
+    {
+        const ProxyEnvironmentGuard guard(values);
+        m_slot.reset();
+        m_network = std::make_unique<QNetworkAccessManager>();
+        configureNetwork(*m_network);
+        m_slot = makeSlot(0);
+    }
+
+    QByteArray proxyAddress() const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(m_proxy.port());
+    }
+
+    ServerLog m_proxyLog;
+    TestServer m_proxy;
+};
+
+TEST_F(FetchSlotProxyTest, RequestsGoThroughTheProxyFromTheEnvironment)
+{
+    // Names behind the proxy are never looked up here: the proxy resolves them.
+    useEnvironment({{"http_proxy", proxyAddress()}, {"https_proxy", proxyAddress()}});
+
+    ASSERT_EQ(fetch(*m_slot, QStringLiteral("http://example.invalid/via")),
+              FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), "from proxy");
+    const QString direct = m_server.url(QStringLiteral("/page/4"));
+    ASSERT_EQ(fetch(*m_slot, direct), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), "from proxy");
+    // A tunnel the proxy refuses is an error.
+    EXPECT_EQ(fetch(*m_slot, QStringLiteral("https://example.invalid/secret")), FetchSlot::Error);
+
+    const std::vector<std::string> expected = {"GET http://example.invalid/via",
+                                               "GET " + direct.toStdString(),
+                                               "CONNECT example.invalid:443"};
+    EXPECT_EQ(m_proxyLog.entries(), expected);
+}
+
+TEST_F(FetchSlotProxyTest, NoProxyHostsAreReachedDirectly)
+{
+    useEnvironment({{"http_proxy", proxyAddress()}, {"no_proxy", "localhost, 127.0.0.1"}});
+
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/4"))),
+              FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), bytes(makeBody(4)));
+    EXPECT_TRUE(m_proxyLog.entries().empty());
+}
+
+struct ProxyCase
+{
+    const char *httpProxy;
+    const char *httpsProxy;
+    const char *noProxy;
+    const char *url;
+    QNetworkProxy::ProxyType type;
+    const char *host;
+    int port;
+};
+
+TEST(ProxyForUrl, FollowsTheEnvironmentVariables)
+{
+    const auto none = QNetworkProxy::NoProxy;
+    const auto http = QNetworkProxy::HttpProxy;
+    const auto socks = QNetworkProxy::Socks5Proxy;
+    const ProxyCase cases[] = {
+        // Which variable, and how it is written.
+        {"", "", "", "http://example.org/", none, "", 0},
+        {"127.0.0.1:3128", "", "", "http://example.org/", http, "127.0.0.1", 3128},
+        {"http://proxy.test:3128/", "", "", "http://example.org/", http, "proxy.test", 3128},
+        {"http://proxy.test", "", "", "http://example.org/", http, "proxy.test", 80},
+        {"socks5://proxy.test", "", "", "http://example.org/", socks, "proxy.test", 1080},
+        {"socks5h://proxy.test:9050", "", "", "http://example.org/", socks, "proxy.test", 9050},
+        {"https://proxy.test:443", "", "", "http://example.org/", none, "", 0},
+        {"http://exa mple:1/", "", "", "http://example.org/", none, "", 0},
+        {"proxy.test:3128", "", "", "https://example.org/", none, "", 0},
+        {"", "http://secure.test:8443", "", "https://example.org/", http, "secure.test", 8443},
+        {"", "http://secure.test:8443", "", "http://example.org/", none, "", 0},
+        // no_proxy: domains with their subdomains, never a mere suffix.
+        {"p.test:1", "", "example.org", "http://example.org/", none, "", 0},
+        {"p.test:1", "", "example.org", "http://www.example.org/", none, "", 0},
+        {"p.test:1", "", "example.org", "http://notexample.org/", http, "p.test", 1},
+        {"p.test:1", "", "example.org", "http://example.org.evil.test/", http, "p.test", 1},
+        {"p.test:1", "", ".example.org", "http://example.org/", none, "", 0},
+        {"p.test:1", "", "*.example.org", "http://a.b.example.org/", none, "", 0},
+        {"p.test:1", "", "EXAMPLE.ORG.", "http://Example.org./", none, "", 0},
+        {"p.test:1", "", "a.test, b.test  c.test", "http://c.test/", none, "", 0},
+        {"p.test:1", "", "a.test,,", "http://b.test/", http, "p.test", 1},
+        {"p.test:1", "", "*", "http://anything.test/", none, "", 0},
+        // Addresses, blocks and ports.
+        {"p.test:1", "", "127.0.0.1", "http://127.0.0.1:8080/", none, "", 0},
+        {"p.test:1", "", "127.0.0.1", "http://127.0.0.2/", http, "p.test", 1},
+        {"p.test:1", "", "10.0.0.0/8", "http://10.1.2.3/", none, "", 0},
+        {"p.test:1", "", "10.0.0.0/8", "http://11.1.2.3/", http, "p.test", 1},
+        {"p.test:1", "", "10.0.0.0/8", "http://ten.test/", http, "p.test", 1},
+        {"p.test:1", "", "::1", "http://[::1]:8080/", none, "", 0},
+        {"p.test:1", "", "[::1]:8080", "http://[::1]:8080/", none, "", 0},
+        {"p.test:1", "", "example.org:8080", "http://example.org:8080/", none, "", 0},
+        {"p.test:1", "", "example.org:8080", "http://example.org/", http, "p.test", 1},
+        {"", "p.test:2", "example.org:443", "https://example.org/", none, "", 0},
+    };
+    for (const ProxyCase &c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " http_proxy=" + c.httpProxy +
+                     " https_proxy=" + c.httpsProxy + " no_proxy=" + c.noProxy);
+        const ProxyEnvironment env{c.httpProxy, c.httpsProxy, c.noProxy};
+        const QNetworkProxy proxy = proxyForUrl(env, QUrl(QString::fromLatin1(c.url)));
+        EXPECT_EQ(proxy.type(), c.type);
+        if (c.type != none) {
+            EXPECT_EQ(proxy.hostName(), QString::fromLatin1(c.host));
+            EXPECT_EQ(proxy.port(), c.port);
+        }
+    }
+}
+
+TEST(ProxyForUrl, CarriesCredentials)
+{
+    const ProxyEnvironment env{"http://user:p%40ss@proxy.test:3128", "", ""};
+    const QNetworkProxy proxy = proxyForUrl(env, QUrl(QStringLiteral("http://example.org/")));
+    EXPECT_EQ(proxy.user(), QStringLiteral("user"));
+    EXPECT_EQ(proxy.password(), QStringLiteral("p@ss"));
+}
+
+TEST(ProxyForUrl, ReadsLowerCaseHttpProxyOnly)
+{
+    const ProxyEnvironmentGuard guard({{"HTTP_PROXY", "upper.test:1"},
+                                       {"HTTPS_PROXY", "secure.test:2"},
+                                       {"NO_PROXY", "skip.test"}});
+    const ProxyEnvironment env = ProxyEnvironment::read();
+    EXPECT_TRUE(env.httpProxy.isEmpty());
+    EXPECT_EQ(env.httpsProxy, "secure.test:2");
+    EXPECT_EQ(env.noProxy, "skip.test");
+}
+
+} // namespace
