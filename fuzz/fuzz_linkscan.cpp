@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     trawl::SearchState state;
     for (int i = trawl::SearchState::AllUrls; i <= trawl::SearchState::Rejected; ++i)
         state.setCounterNumber(i, 0);
-    state.Check1 = (flags >> 3) & 1;
-    state.Text4 = QString::fromUtf8(urlText);
+    state.settings().setStaySite((flags >> 3) & 1);
+    state.settings().setStartUrl(QString::fromUtf8(urlText));
     const int depth = 1 + (flags >> 4) % 8;
     state.sea_urlIn(page, url, depth, contentType);
     const QStringList &rows = state.pending().rows();

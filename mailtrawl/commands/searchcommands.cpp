@@ -63,11 +63,11 @@ bool SearchCommands::start()
     m_state.visited().clear();
 
     const bool directed = m_state.directedCrawl();
-    if (!directed && m_state.Text1.isEmpty()) {
+    if (!directed && m_state.settings().keyword().isEmpty()) {
         m_prompter.message(needKeyword(), InputField::Keyword);
         return false;
     }
-    if (directed && !isUsableStartUrl(m_state.Text4)) {
+    if (directed && !isUsableStartUrl(m_state.settings().startUrl())) {
         m_prompter.message(needUrl(), InputField::StartUrl);
         return false;
     }
@@ -82,7 +82,7 @@ bool SearchCommands::start()
     m_crawl.beginTicking();
 
     if (!directed) {
-        m_state.QueryText = composeQuery(m_state.Text1, m_state.Text2);
+        m_state.QueryText = composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
         m_state.ResultPage = 0;
         m_state.NewsPage = 0;
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
@@ -91,8 +91,8 @@ bool SearchCommands::start()
         return true;
     }
     m_state.ResultPage = -20;
-    m_crawl.setStatus(searchingPrefix() + m_state.Text4);
-    m_crawl.fetchStartPage(m_state.Text4);
+    m_crawl.setStatus(searchingPrefix() + m_state.settings().startUrl());
+    m_crawl.fetchStartPage(m_state.settings().startUrl());
     return true;
 }
 
@@ -103,9 +103,9 @@ void SearchCommands::stop()
 
 bool SearchCommands::continueSearch()
 {
-    m_state.urlPageShown = m_state.SavedUrlMode;
+    m_state.settings().setUrlPageShown(m_state.SavedUrlMode);
     const bool directed = m_state.directedCrawl();
-    if (!directed && m_state.Text1.isEmpty()) {
+    if (!directed && m_state.settings().keyword().isEmpty()) {
         m_prompter.message(needKeyword(), InputField::Keyword);
         return false;
     }
@@ -118,7 +118,7 @@ bool SearchCommands::continueSearch()
     m_crawl.beginTicking();
 
     if (!directed) {
-        m_state.QueryText = composeQuery(m_state.Text1, m_state.Text2);
+        m_state.QueryText = composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
         m_state.ResultPage = m_state.SavedPage;
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
         m_state.NewsPage = 0;
@@ -127,7 +127,7 @@ bool SearchCommands::continueSearch()
         return true;
     }
     m_state.ResultPage = -20;
-    m_crawl.setStatus(searchingPrefix() + m_state.Text4);
+    m_crawl.setStatus(searchingPrefix() + m_state.settings().startUrl());
     m_crawl.startIdleSlots();
     return true;
 }

@@ -147,7 +147,7 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
     const QUrl pageUrl = fetch.finalUrl();
     m_state.addVisitedAlias(pageUrl.toString()); // after a redirect, not the row's URL
     m_state.sea_Mail(received, contentType);
-    const int depthSetting = m_state.Label2[1].toInt();
+    const int depthSetting = m_state.settings().depth();
     if (m_state.directedCrawl() && m_state.SlotDepth[slot] < depthSetting - 1)
         m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType);
     page.clear();
@@ -175,15 +175,15 @@ void CrawlEngine::MyUrl3_JobEnd(const QByteArray &page)
         const QByteArray contentType = m_myUrl3 ? m_myUrl3->contentType() : QByteArray();
         QUrl pageUrl = m_myUrl3 ? m_myUrl3->finalUrl() : QUrl();
         if (pageUrl.isEmpty())
-            pageUrl = QUrl(m_state.Text4, QUrl::TolerantMode);
+            pageUrl = QUrl(m_state.settings().startUrl(), QUrl::TolerantMode);
         m_state.sea_Mail(received, contentType);
-        m_state.visited().append(m_state.Text4, RowKind::Bare);
-        m_state.addVisitedAlias(m_state.Text4);
+        m_state.visited().append(m_state.settings().startUrl(), RowKind::Bare);
+        m_state.addVisitedAlias(m_state.settings().startUrl());
         m_state.addVisitedAlias(pageUrl.toString());
         m_state.setCounterNumber(SearchState::VisitedUrls, m_state.visited().size());
         m_state.recomputeAllUrls();
         emit m_state.changed();
-        if (m_state.Label2[1].toInt() == 1) {
+        if (m_state.settings().depth() == 1) {
             search_End();
             return;
         }

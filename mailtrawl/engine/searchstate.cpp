@@ -12,6 +12,13 @@ SearchState::SearchState(QObject *parent)
 {
     connect(List1[VisitedList], &QAbstractItemModel::modelReset, this,
             [this] { m_visitedAliases.clear(); });
+    // The filter boxes are read at every address; their tokens are kept ready.
+    connect(&m_settings, &Settings::changed, this, [this](Settings::Key key) {
+        if (key != Settings::Key::Filter)
+            return;
+        for (int box = 0; box < 4; ++box)
+            m_filter.setText(box, m_settings.filterText(box));
+    });
 }
 
 void SearchState::setCounter(int index, const QString &text)
@@ -98,8 +105,8 @@ bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
 {
     if (depth < 0 || depth > 9)
         return false; // a row carries its depth as one digit
-    const bool stay = Check1 == 1;
-    const QString prefix = stay ? sitePrefix(Text4) : QString();
+    const bool stay = m_settings.staySite() == 1;
+    const QString prefix = stay ? sitePrefix(m_settings.startUrl()) : QString();
     const QString digit = QString::number(depth);
     bool ok = true;
     extractLinks(page, pageUrl, contentType, [&](const QString &link) {

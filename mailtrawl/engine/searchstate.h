@@ -3,6 +3,7 @@
 #include "mailtrawl/engine/addressfilter.h"
 #include "mailtrawl/engine/addressscan.h"
 #include "mailtrawl/engine/rowlist.h"
+#include "mailtrawl/engine/settings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -60,17 +61,11 @@ public:
     // Label1[0] = Label1[1] + Label1[2], as numbers.
     bool recomputeAllUrls();
 
-    // Inputs of the search form.
-    QString Text1;                      // keyword
-    QString Text2;                      // additional keyword
-    QString Text4 = QStringLiteral("http://"); // start URL
-    int Check1 = 0;                     // stay within the start site: 1 checked
-    std::array<QString, 3> Label2{QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("40")};
-    std::array<QString, 2> Combo1{QStringLiteral("任何语言"), QStringLiteral("任何国家")}; // selectors
-    bool urlPageShown = false;          // the start-URL page is shown: a directed crawl
+    // The inputs of the search form and the selectors, read when a step needs them.
+    Settings &settings() { return m_settings; }
+    const Settings &settings() const { return m_settings; }
     const AddressFilter &filter() const { return m_filter; }
-    void setFilterText(int box, const QString &text) { m_filter.setText(box, text); }
-    bool directedCrawl() const { return urlPageShown; }
+    bool directedCrawl() const { return m_settings.urlPageShown(); }
 
     // Fetch slots.
     int MaxSlot = 3;
@@ -132,6 +127,7 @@ signals:
 private:
     bool takeAddress(std::string_view address);
 
+    Settings m_settings;
     std::array<QString, CounterCount> m_counters;
     QSet<QString> m_visitedAliases;
     AddressFilter m_filter;

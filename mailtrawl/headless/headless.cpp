@@ -149,7 +149,7 @@ int runScan(const QCommandLineParser &parser)
 
     SearchState state;
     for (const FilterOption &option : filterOptions)
-        state.setFilterText(option.box, parser.value(QString::fromLatin1(option.name)));
+        state.settings().setFilterText(option.box, parser.value(QString::fromLatin1(option.name)));
     for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
         state.setCounterNumber(i, 0);
 

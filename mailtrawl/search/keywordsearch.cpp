@@ -110,7 +110,8 @@ void KeywordSearch::Google_Search(const QString &query)
     connect(job, &PageJob::JobIsRun, this, &KeywordSearch::MyUrl_JobIsRun);
     connect(job, &PageJob::JobOutTime, this, &KeywordSearch::MyUrl_JobOutTime);
     const QString url = googleResultUrl(googleHost(), query, m_state.ResultPage,
-                                        RetLang(m_state.Combo1[0]), RetCou(m_state.Combo1[1]));
+                                        RetLang(languageEntries().value(m_state.settings().languageIndex())),
+                                        RetCou(countryEntries().value(m_state.settings().countryIndex())));
     m_lastGoogleUrl = wireUrl(url, "UTF-8");
     job->StartUrl(m_lastGoogleUrl);
 }

@@ -94,15 +94,15 @@ protected:
     CrawlTest()
     {
         configureNetwork(jobNetwork);
-        state.urlPageShown = true;
+        state.settings().setUrlPageShown(true);
         state.MaxSlot = 3;
     }
 
     void startCrawl(const std::string &startUrl, int depth, bool stay = false)
     {
-        state.Text4 = QString::fromStdString(startUrl);
-        state.Label2[1] = QString::number(depth);
-        state.Check1 = stay ? 1 : 0;
+        state.settings().setStartUrl(QString::fromStdString(startUrl));
+        state.settings().setDepthCaption(QString::number(depth));
+        state.settings().setStaySite(stay ? 1 : 0);
         ASSERT_TRUE(commands.start());
     }
 
@@ -159,7 +159,7 @@ TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
         EXPECT_EQ(site.hits("/d" + std::to_string(d) + ".htm"), d < depth ? 1 : 0) << "d" << d;
     // Visited rows carry their depth digit; the start URL stands bare.
     ASSERT_EQ(visited().size(), depth);
-    EXPECT_EQ(visited().first(), state.Text4);
+    EXPECT_EQ(visited().first(), state.settings().startUrl());
     for (int d = 1; d < depth; ++d)
         EXPECT_EQ(visited().at(d), QString::fromStdString(site.origin()) +
                                        QStringLiteral("/d%1.htm%1").arg(d));
@@ -268,7 +268,7 @@ TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
     EXPECT_TRUE(state.SavedUrlMode);
     const qsizetype visitedAtStop = visited().size();
 
-    state.urlPageShown = false; // Continue brings the saved mode back
+    state.settings().setUrlPageShown(false); // Continue brings the saved mode back
     ASSERT_TRUE(commands.continueSearch());
     EXPECT_TRUE(state.directedCrawl());
     ASSERT_TRUE(waitForEnd());
@@ -305,7 +305,7 @@ TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)
     for (const char *bad : {"ftp://x.example/a1", "http://1", "not a url1", "http://2"})
         state.queueRow(QString::fromLatin1(bad), RowKind::Crawl);
     state.queueRow(QString::fromStdString(site.origin() + "/ok.htm1"), RowKind::Crawl);
-    state.Label2[1] = "3";
+    state.settings().setDepthCaption("3");
     ASSERT_TRUE(commands.continueSearch());
     for (int i = 0; i < 5 && state.running(); ++i) {
         waitFor([&] { return !state.running(); }, 300);
@@ -347,15 +347,15 @@ TEST_F(CrawlTest, StartChecksTheFormAndAsksBeforeClearing)
     EXPECT_EQ(addresses(), QStringList{"kept@site.example"});
 
     prompter.answer = true;
-    state.Text4 = "http://";
+    state.settings().setStartUrl("http://");
     EXPECT_FALSE(commands.start());
     EXPECT_TRUE(addresses().isEmpty()); // the lists go before the checks
     EXPECT_EQ(prompter.messages.last(), "请输入真实网址以便搜索！");
     EXPECT_EQ(prompter.lastFocus, InputField::StartUrl);
     EXPECT_FALSE(state.running());
 
-    state.urlPageShown = false;
-    state.Text1.clear();
+    state.settings().setUrlPageShown(false);
+    state.settings().setKeyword(QString());
     EXPECT_FALSE(commands.start());
     EXPECT_EQ(prompter.messages.last(), "请输入关键字以便搜索！");
     EXPECT_EQ(prompter.lastFocus, InputField::Keyword);

@@ -110,13 +110,13 @@ TEST(AddressFilter, TextOtherThanAscii)
 TEST(AddressFilter, BoxesReadAsTheyAreNow)
 {
     SearchState state;
-    state.setFilterText(AddressFilter::OnlyDomains, "b.com");
+    state.settings().setFilterText(AddressFilter::OnlyDomains, "b.com");
     EXPECT_TRUE(state.Fil_Mail("a@b.com"));
     EXPECT_FALSE(state.Fil_Mail("a@c.com"));
-    state.setFilterText(AddressFilter::OnlyDomains, "c.com");
+    state.settings().setFilterText(AddressFilter::OnlyDomains, "c.com");
     EXPECT_FALSE(state.Fil_Mail("a@b.com"));
     EXPECT_TRUE(state.Fil_Mail("a@c.com"));
-    state.setFilterText(AddressFilter::OnlyDomains, "");
+    state.settings().setFilterText(AddressFilter::OnlyDomains, "");
     EXPECT_TRUE(state.Fil_Mail("a@b.com"));
     EXPECT_EQ(state.filter().text(AddressFilter::OnlyDomains), "");
 }

@@ -313,7 +313,7 @@ protected:
     {
         for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
             state.setCounterNumber(i, 0);
-        state.Text4 = QStringLiteral("http://host.example/bbs/index.htm");
+        state.settings().setStartUrl(QStringLiteral("http://host.example/bbs/index.htm"));
     }
 
     QStringList queued(QByteArrayView page, const QUrl &url = pageUrl, int depth = 2)
@@ -386,8 +386,8 @@ TEST_F(SeaUrlInTest, StayWithinTheStartSite)
         SearchState fresh;
         for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
             fresh.setCounterNumber(i, 0);
-        fresh.Text4 = c.text4;
-        fresh.Check1 = c.check1;
+        fresh.settings().setStartUrl(c.text4);
+        fresh.settings().setStaySite(c.check1);
         EXPECT_TRUE(fresh.sea_urlIn(pageLinking(hrefs), pageUrl, 2));
         EXPECT_EQ(fresh.pending().rows(), c.rows) << c.text4 << " checked " << c.check1;
     }
@@ -395,7 +395,7 @@ TEST_F(SeaUrlInTest, StayWithinTheStartSite)
 
 TEST_F(SeaUrlInTest, KnownLinksAreNotQueuedAgain)
 {
-    state.queueRow(state.Text4, RowKind::Bare);
+    state.queueRow(state.settings().startUrl(), RowKind::Bare);
     state.recordVisit(); // the bare start URL is visited
     state.queueRow("http://host.example/bbs/seen.htm1", RowKind::Crawl);
     state.recordVisit();

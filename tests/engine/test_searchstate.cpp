@@ -36,8 +36,8 @@ TEST_F(SearchStateTest, AddressesJoinOnceAndCountDuplicates)
 
 TEST_F(SearchStateTest, FilteredAddressesAreCountedNotListed)
 {
-    state.setFilterText(AddressFilter::ExcludeDomains, "spam.com");
-    state.setFilterText(AddressFilter::OnlyNames, "info");
+    state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.com");
+    state.settings().setFilterText(AddressFilter::OnlyNames, "info");
     state.sea_Mail("info@x.com info@spam.com bob@x.com Info@y.com");
     EXPECT_EQ(addressRows(), (QStringList{"info@x.com", "Info@y.com"}));
     EXPECT_EQ(counter(SearchState::Rejected), "2");
@@ -183,5 +183,7 @@ TEST(SearchStateStart, MembersAfterProgramStart)
     EXPECT_FALSE(state.running());
     for (bool busy : state.SlotBusy)
         EXPECT_FALSE(busy);
-    EXPECT_EQ(state.Text4, "http://");
+    EXPECT_EQ(state.settings().startUrl(), "http://");
+    EXPECT_EQ(state.settings().parallelCaption(), "30");
+    EXPECT_EQ(state.settings().languageIndex(), 0);
 }
