@@ -25,6 +25,17 @@ void checkRoundTrip(Direction direction, const Frame &frame)
         std::abort();
 }
 
+// What a PageInfo says must be sent again as the very same payload.
+void checkPageInfo(const Frame &frame)
+{
+    if (frame.kind != Kind::PageInfo)
+        return;
+    const PageInfo info = readPageInfo(frame);
+    if (info.finalUrl.size() > MaxUrlBytes || info.contentType.size() > MaxContentTypeBytes ||
+        pageInfoPayload(info) != frame.payload)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -53,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     std::abort();
                 return 0;
             }
-            if (status == ReadStatus::Ready)
+            if (status == ReadStatus::Ready) {
                 checkRoundTrip(direction, frame);
+                checkPageInfo(frame);
+            }
         }
         // Never more than one frame's worth waits in the buffer.
         if (reader.buffered() > LengthBytes + MaxBodyBytes)

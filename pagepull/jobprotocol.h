@@ -8,6 +8,7 @@
 //   1 byte   kind
 //   4 bytes  job id, big-endian (0: no job; Ping and Pong carry a token here)
 //   N - 5    payload
+// A length-prefixed field inside a payload: 4 bytes, its length L big-endian, then L bytes.
 // Each side reads the other's frames as untrusted: a length out of bounds leaves the stream
 // unreadable (Corrupt); a well-framed message of an unknown kind, the wrong direction or a
 // malformed payload is skipped (Rejected).
@@ -33,6 +34,8 @@ enum class Kind : quint8 {
     JobOutTime = 67,  // a tick without a waiting request
     OpenUrlDone = 68, // payload: the page bytes of an OpenUrl
     Pong = 69,        // job field: the token of the Ping
+    PageInfo = 70,    // payload: two fields, the final URL (encoded) and the Content-Type;
+                      // sent right before each JobEnd and describes its page
 };
 
 // Which way a frame travels; each reader accepts only the kinds sent its way.
@@ -47,6 +50,9 @@ inline constexpr qsizetype MaxBodyBytes = HeadBytes + MaxPageBytes;
 inline constexpr qsizetype MaxUrlBytes = 64 * 1024;
 // One clock advance, so a bad peer cannot make the server tick for years.
 inline constexpr qint64 MaxAdvanceMs = 24LL * 60 * 60 * 1000;
+// A header field is short; servers cut whole header blocks at 8 to 16 KiB.
+inline constexpr qsizetype MaxContentTypeBytes = 4 * 1024;
+inline constexpr qsizetype FieldLengthBytes = 4;
 
 struct Frame
 {
@@ -58,12 +64,39 @@ struct Frame
 inline constexpr bool isKnownKind(quint8 raw)
 {
     return (raw >= quint8(Kind::StartUrl) && raw <= quint8(Kind::Ping)) ||
-           (raw >= quint8(Kind::JobIsRun) && raw <= quint8(Kind::Pong));
+           (raw >= quint8(Kind::JobIsRun) && raw <= quint8(Kind::PageInfo));
 }
 
 inline constexpr Direction directionOf(Kind kind)
 {
     return quint8(kind) < quint8(Kind::JobIsRun) ? Direction::ToServer : Direction::ToClient;
+}
+
+// What a PageInfo says about the page of the JobEnd that follows it.
+struct PageInfo
+{
+    QByteArray finalUrl; // QUrl::toEncoded form; empty when there is none
+    QByteArray contentType;
+};
+
+// Splits a PageInfo payload into its two fields; false unless they fill it exactly and each
+// keeps to its bound.
+inline bool splitPageInfo(QByteArrayView payload, QByteArrayView &finalUrl,
+                          QByteArrayView &contentType)
+{
+    const auto takeField = [&payload](qsizetype bound, QByteArrayView &field) {
+        if (payload.size() < FieldLengthBytes)
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(payload.data());
+        payload = payload.sliced(FieldLengthBytes);
+        if (length > quint32(bound) || qsizetype(length) > payload.size())
+            return false;
+        field = payload.first(qsizetype(length));
+        payload = payload.sliced(qsizetype(length));
+        return true;
+    };
+    return takeField(MaxUrlBytes, finalUrl) && takeField(MaxContentTypeBytes, contentType) &&
+           payload.isEmpty();
 }
 
 // Whether a frame's job id and payload fit its kind.
@@ -92,6 +125,11 @@ inline bool isWellFormed(Kind kind, quint32 job, QByteArrayView payload)
     case Kind::JobEnd:
     case Kind::OpenUrlDone:
         return job != 0 && payload.size() <= MaxPageBytes;
+    case Kind::PageInfo: {
+        QByteArrayView finalUrl;
+        QByteArrayView contentType;
+        return job != 0 && splitPageInfo(payload, finalUrl, contentType);
+    }
     }
     return false;
 }
@@ -120,6 +158,22 @@ inline QByteArray millisecondsPayload(qint64 ms)
     return payload;
 }
 
+// A field over its bound is sent empty: unknown, rather than cut into something else.
+inline QByteArray pageInfoPayload(const PageInfo &info)
+{
+    const auto appendField = [](QByteArray &payload, const QByteArray &field, qsizetype bound) {
+        const qsizetype length = field.size() <= bound ? field.size() : 0;
+        char prefix[FieldLengthBytes];
+        qToBigEndian<quint32>(quint32(length), prefix);
+        payload.append(prefix, FieldLengthBytes);
+        payload.append(field.constData(), length);
+    };
+    QByteArray payload;
+    appendField(payload, info.finalUrl, MaxUrlBytes);
+    appendField(payload, info.contentType, MaxContentTypeBytes);
+    return payload;
+}
+
 // Readers for payloads that isWellFormed has accepted.
 inline bool readBool(const Frame &frame)
 {
@@ -129,6 +183,15 @@ inline bool readBool(const Frame &frame)
 inline qint64 readMilliseconds(const Frame &frame)
 {
     return frame.payload.size() == 8 ? qFromBigEndian<qint64>(frame.payload.constData()) : 0;
+}
+
+inline PageInfo readPageInfo(const Frame &frame)
+{
+    QByteArrayView finalUrl;
+    QByteArrayView contentType;
+    if (!splitPageInfo(frame.payload, finalUrl, contentType))
+        return {};
+    return {finalUrl.toByteArray(), contentType.toByteArray()};
 }
 
 enum class ReadStatus {

@@ -114,18 +114,21 @@ void JobServer::pump()
         const QString url = turn.url;
         m_current = std::move(turn);
         send(Kind::JobIsRun, m_current->job, trawl::jobprotocol::boolPayload(true));
-        m_fetcher.fetch(url, [this](const QByteArray &page) { fetched(page); });
+        m_fetcher.fetch(url, [this](const PageFetcher::Fetched &result) { fetched(result); });
     }
 }
 
-void JobServer::fetched(const QByteArray &page)
+void JobServer::fetched(const PageFetcher::Fetched &result)
 {
     const FetchTurn turn = *std::exchange(m_current, std::nullopt);
     send(Kind::JobIsRun, turn.job, trawl::jobprotocol::boolPayload(false));
     if (turn.kind == FetchTurn::Kind::OpenUrl) {
-        send(Kind::OpenUrlDone, turn.job, page);
+        send(Kind::OpenUrlDone, turn.job, result.page);
     } else {
-        send(Kind::JobEnd, turn.job, page);
+        send(
+            Kind::PageInfo, turn.job,
+            trawl::jobprotocol::pageInfoPayload({result.finalUrl.toEncoded(), result.contentType}));
+        send(Kind::JobEnd, turn.job, result.page);
         if (BigJob *job = findJob(turn.job))
             job->delivered();
     }

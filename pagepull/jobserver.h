@@ -51,7 +51,7 @@ private:
     void queueTurn(FetchTurn turn);
     void schedulePump();
     void pump();
-    void fetched(const QByteArray &page);
+    void fetched(const PageFetcher::Fetched &result);
     void send(trawl::jobprotocol::Kind kind, quint32 job, QByteArrayView payload = {});
 
     JobClock &m_clock;

@@ -1,8 +1,7 @@
 #include "pagepull/pagefetch.h"
 
-#include "mailtrawl/buildinfo.h"
-#include "pagepull/envproxy.h"
 #include "pagepull/jobprotocol.h"
+#include "pagepull/requestrules.h"
 
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -18,8 +17,6 @@ namespace {
 
 // Qt's own buffer stays small; we read it out on every readyRead anyway.
 constexpr qint64 ReplyBufferBytes = 512 * 1024;
-// Further than sites normally chain redirects, not forever.
-constexpr int MaxRedirects = 10;
 
 } // namespace
 
@@ -33,10 +30,8 @@ PageFetcher::PageFetcher(JobClock &clock, QObject *parent)
       m_idleTimer(clock.createTimer(JobClock::Mode::SingleShot)),
       m_totalTimer(clock.createTimer(JobClock::Mode::SingleShot))
 {
-    // The same rules as mailtrawl's own fetches: proxies from the environment, redirects
-    // followed but never from https down to http.
-    m_network.setProxyFactory(new EnvironmentProxyFactory(ProxyEnvironment::read()));
-    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The same rules as mailtrawl's own fetches.
+    trawl::requestrules::configureManager(m_network);
     connect(m_idleTimer.get(), &JobTimer::timeout, this, &PageFetcher::finish);
     connect(m_totalTimer.get(), &JobTimer::timeout, this, &PageFetcher::finish);
 }
@@ -53,12 +48,6 @@ void PageFetcher::addCaCertificates(const QList<QSslCertificate> &certificates)
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
     QSslConfiguration::setDefaultConfiguration(configuration);
-}
-
-QByteArray PageFetcher::userAgent()
-{
-    return QByteArray(trawl::build::product) + '/' + trawl::build::version + " (+" +
-           trawl::build::homepage + ')';
 }
 
 void PageFetcher::fetch(const QString &url, Done done)
@@ -84,15 +73,10 @@ void PageFetcher::fetch(const QString &url, Done done)
     }
 
     QNetworkRequest request(target);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    trawl::requestrules::prepareRequest(request);
     // Always from the server, never from a cache.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    request.setMaximumRedirectsAllowed(MaxRedirects);
-    // As mailtrawl's own fetches: HTTP/1.1, and no cookies kept from one page to the next.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     m_reply = m_network.get(request);
     m_reply->setReadBufferSize(ReplyBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &PageFetcher::readAvailable);
@@ -140,10 +124,18 @@ void PageFetcher::finish()
     if (!m_done)
         return;
     takeAvailable();
+    Fetched fetched;
+    if (m_reply) {
+        // Taken before the reply goes: url() has followed the redirects by now.
+        fetched.finalUrl = m_reply->url();
+        // Qt keeps this header as Latin-1 text; back to the bytes the server sent.
+        fetched.contentType =
+            m_reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
+    }
     resetTransfer();
     Done done = std::exchange(m_done, nullptr);
-    const QByteArray page = std::exchange(m_page, {});
-    done(page);
+    fetched.page = std::exchange(m_page, {});
+    done(fetched);
 }
 
 void PageFetcher::resetTransfer()

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -37,7 +38,13 @@ public:
     // every later fetch, since fetches run one after another.
     static Limits defaultLimits();
 
-    using Done = std::function<void(const QByteArray &page)>;
+    struct Fetched
+    {
+        QByteArray page;
+        QUrl finalUrl;          // where the page came from after redirects; empty without one
+        QByteArray contentType; // the Content-Type header as the server sent it
+    };
+    using Done = std::function<void(const Fetched &fetched)>;
 
     explicit PageFetcher(JobClock &clock, QObject *parent = nullptr);
     ~PageFetcher() override;
@@ -45,10 +52,8 @@ public:
     // Trusted besides the system's store (tests' own certificate authority).
     void addCaCertificates(const QList<QSslCertificate> &certificates);
 
-    static QByteArray userAgent();
-
     bool isBusy() const { return bool(m_done); }
-    // Starts a download; done runs once with the page, never inside this call.
+    // Starts a download; done runs once with what came, never inside this call.
     void fetch(const QString &url, Done done);
     // Drops the running download; its done never runs.
     void cancel();

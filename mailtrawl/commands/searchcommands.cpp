@@ -1,5 +1,8 @@
 #include "mailtrawl/commands/searchcommands.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace trawl {
 
 namespace {
@@ -33,7 +36,14 @@ bool SearchCommands::isUsableStartUrl(const QString &url)
     if (url.isEmpty() || !url.contains(u'.'))
         return false;
     for (QLatin1StringView scheme : {QLatin1StringView("http://"), QLatin1StringView("https://")}) {
-        if (url.startsWith(scheme, Qt::CaseInsensitive))
+        // ASCII letters only: "ſ" folds to "s" in Unicode, but no server speaks "httpſ".
+        const bool matches = url.size() >= scheme.size() &&
+                             std::equal(scheme.begin(), scheme.end(), url.begin(),
+                                        [](char s, QChar c) {
+                                            const char16_t u = c.unicode();
+                                            return u < 128 && std::tolower(int(u)) == s;
+                                        });
+        if (matches)
             return url.size() >= scheme.size() + 5;
     }
     return false;

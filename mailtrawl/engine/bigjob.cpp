@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace trawl {
 
@@ -36,9 +37,16 @@ QByteArray urlPayload(const QString &url)
     return utf8;
 }
 
+// A URL that does not parse is as good as none: the crawl then goes by the one it asked for.
+QUrl receivedUrl(const QByteArray &encoded)
+{
+    const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
+
 } // namespace
 
-BigJob::BigJob(PagePullLink &link, QObject *parent) : QObject(parent), m_link(&link)
+BigJob::BigJob(PagePullLink &link, QObject *parent) : PageJob(parent), m_link(&link)
 {
     m_id = link.attach(this);
 }
@@ -91,6 +99,9 @@ void BigJob::received(const jobprotocol::Frame &frame)
     case Kind::JobIsRun:
         emit JobIsRun(jobprotocol::readBool(frame));
         break;
+    case Kind::PageInfo:
+        m_nextPageInfo = jobprotocol::readPageInfo(frame);
+        break;
     case Kind::JobEnd:
         m_endWithoutServer = false;
         deliverEnd(frame.payload, true);
@@ -112,6 +123,7 @@ void BigJob::serverLost()
     const auto waits = std::exchange(m_openUrlWaits, {});
     for (const auto &wait : waits)
         wait->answer({});
+    m_nextPageInfo = {};
     if (m_phase != Phase::Requested || m_endWithoutServer)
         return;
     const QPointer<BigJob> self(this);
@@ -133,6 +145,11 @@ void BigJob::endWithoutServer()
 
 void BigJob::deliverEnd(const QByteArray &page, bool fromServer)
 {
+    // Without pagepull nothing is known of the page; a PageInfo whose JobEnd was lost with
+    // the server describes nothing.
+    const jobprotocol::PageInfo info = std::exchange(m_nextPageInfo, {});
+    m_finalUrl = fromServer ? receivedUrl(info.finalUrl) : QUrl();
+    m_contentType = fromServer ? info.contentType : QByteArray();
     m_phase = Phase::Delivering;
     const QPointer<BigJob> self(this);
     emit JobEnd(page);

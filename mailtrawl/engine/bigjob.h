@@ -1,11 +1,12 @@
 #pragma once
 
+#include "mailtrawl/engine/pagejob.h"
 #include "pagepull/jobprotocol.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <deque>
 #include <memory>
@@ -19,7 +20,9 @@ class PagePullLink;
 /// the network work, and hands it over in JobEnd. While the job is held after that, JobOutTime
 /// comes every 10 s. pagepull waits until the JobEnd slots have returned before the job goes on.
 /// Destroying the job releases it: it raises nothing more. Emits on the thread that owns it.
-class BigJob final : public QObject
+/// finalUrl and contentType describe the page of the latest JobEnd; both are empty when that
+/// JobEnd came without pagepull (it was missing or died).
+class BigJob final : public PageJob
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BigJob)
@@ -30,15 +33,13 @@ public:
     ~BigJob() override;
 
     // Asks for mYUrl to be fetched; a second call before the fetch replaces the URL.
-    void StartUrl(const QString &mYUrl);
+    void StartUrl(const QString &mYUrl) override;
     // Fetches sUrl and waits for the page, serving events meanwhile (but no user input), at
     // most the link's openUrlWaitMs; empty when the page did not come in that time.
     QByteArray OpenURL(const QString &sUrl);
 
-signals:
-    void JobEnd(const QByteArray &page);
-    void JobOutTime();
-    void JobIsRun(bool AreRun);
+    QUrl finalUrl() const override { return m_finalUrl; }
+    QByteArray contentType() const override { return m_contentType; }
 
 private:
     friend class PagePullLink;
@@ -57,6 +58,7 @@ private:
     bool wantsPolling() const { return m_phase != Phase::Idle; }
 
     void endWithoutServer();
+    // fromServer: the page and the PageInfo before it came from pagepull.
     void deliverEnd(const QByteArray &page, bool fromServer);
     void answerOpenUrl(const QByteArray &page);
 
@@ -65,6 +67,10 @@ private:
     Phase m_phase = Phase::Idle;
     // A StartUrl that no running pagepull took: ended here, from the event loop.
     bool m_endWithoutServer = false;
+    // From the PageInfo that comes right before its JobEnd.
+    jobprotocol::PageInfo m_nextPageInfo;
+    QUrl m_finalUrl;
+    QByteArray m_contentType;
     // OpenURL calls waiting, oldest first; pagepull answers them in order.
     std::deque<std::shared_ptr<OpenUrlWait>> m_openUrlWaits;
 };

@@ -126,9 +126,15 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
     const auto slot = size_t(Index);
     FetchSlot &fetch = *m_slots[slot];
     if (State == FetchSlot::Error) {
+        // The row is not retried; the slot takes new work at the next sweep.
         fetch.Cancel();
         m_inFlight[slot] = false;
         m_state.SlotBusy[slot] = false;
+        // Without work anywhere, waiting for the tick would only delay the end.
+        const bool allFree = std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(),
+                                          [](bool b) { return b; });
+        if (allFree && nothingLeft() && m_state.running())
+            search_End();
         return;
     }
     if (State != FetchSlot::ResponseCompleted)

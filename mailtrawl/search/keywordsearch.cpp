@@ -28,8 +28,13 @@ KeywordSearch::KeywordSearch(CrawlEngine &crawl, PageJobFactory newJob, QObject 
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer.get(), &Timer::timeout, this,
             [this] { Google_Search(m_state.QueryText); });
-    connect(&m_crawl, &CrawlEngine::searchEnded, this,
-            [this] { setProgress(m_progressWidth, false); });
+    connect(&m_crawl, &CrawlEngine::searchEnded, this, [this] {
+        // Once the search is over the services are left alone: a result page still to come
+        // would move paging on from the end's -50, and a waiting retry would ask again.
+        m_retryTimer->stop();
+        release(m_myUrl);
+        setProgress(m_progressWidth, false);
+    });
 }
 
 KeywordSearch::~KeywordSearch()
@@ -77,6 +82,7 @@ bool KeywordSearch::mayRequest() const
 
 void KeywordSearch::start(const QString &query)
 {
+    m_retryTimer->stop();
     m_retries = 0;
     setProgress(0, true);
     News_Search(query);
@@ -85,6 +91,7 @@ void KeywordSearch::start(const QString &query)
 
 void KeywordSearch::resume(const QString &query)
 {
+    m_retryTimer->stop();
     m_retries = 0;
     Google_Search(query);
 }

@@ -2,6 +2,7 @@
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/network.h"
 
+#include "crawl/testjobs.h"
 #include "crawl/testsite.h"
 #include "fetch/testtls.h"
 
@@ -17,68 +18,13 @@
 #include <functional>
 
 using namespace trawl;
+using trawl::test::InProcessJob;
+using trawl::test::RecordingPrompter;
 using trawl::test::TestSite;
 
 namespace {
 
 constexpr int WaitMs = 15000;
-
-class RecordingPrompter final : public Prompter
-{
-public:
-    bool confirm(const QString &text) override
-    {
-        questions << text;
-        return answer;
-    }
-    void message(const QString &text, InputField focus) override
-    {
-        messages << text;
-        lastFocus = focus;
-    }
-
-    bool answer = true;
-    QStringList questions;
-    QStringList messages;
-    InputField lastFocus = InputField::None;
-};
-
-// The start-page job, fetched in this process: what pagepull does, without the process.
-class InProcessJob final : public PageJob
-{
-public:
-    explicit InProcessJob(QNetworkAccessManager &network) : m_network(network) {}
-
-    void StartUrl(const QString &url) override
-    {
-        m_url = url;
-        QTimer::singleShot(100, this, [this] { fetch(); });
-    }
-    QUrl finalUrl() const override { return m_final; }
-    QByteArray contentType() const override { return m_contentType; }
-
-private:
-    void fetch()
-    {
-        emit JobIsRun(true);
-        QNetworkRequest request{QUrl(m_url)};
-        prepareRequest(request);
-        QNetworkReply *reply = m_network.get(request);
-        connect(reply, &QNetworkReply::finished, this, [this, reply] {
-            reply->deleteLater();
-            const QByteArray page = reply->readAll();
-            m_final = reply->url();
-            m_contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-            emit JobIsRun(false);
-            emit JobEnd(page);
-        });
-    }
-
-    QNetworkAccessManager &m_network;
-    QString m_url;
-    QUrl m_final;
-    QByteArray m_contentType;
-};
 
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
 {
@@ -335,7 +281,7 @@ TEST_F(CrawlTest, StartChecksTheFormAndAsksBeforeClearing)
         {"http://a.b.cd", true},       {"http://a.bcd", true},     {"http://a.bc", false},
         {"https://a.bc", false},       {"https://a.bcd", true},    {"HTTPS://A.BCD", true},     {"HTTP://www.x.com", true},
         {"ftp://www.x.com", false},    {"http://localhost", false}, {"", false},
-        {"www.example.com", false},    {"https://", false},
+        {"www.example.com", false},    {"httpſ://www.x.com", false},    {"https://", false},
     };
     for (const auto &c : urls)
         EXPECT_EQ(SearchCommands::isUsableStartUrl(c.url), c.usable) << c.url;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace trawl::test {
 
@@ -57,6 +59,9 @@ public:
         });
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() before the accept loop runs would be lost, and the join would hang.
+        for (int i = 0; i < 500 && !m_server->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
     ~TestSite()
@@ -82,6 +87,29 @@ public:
     }
     void add(const std::string &path, const std::string &body) { add(path, Page::withStatus(body, 200)); }
 
+    // Answers for one exact request target (path and query as they came in), given in turn;
+    // the last one repeats. They go before the pages by path.
+    void addTarget(const std::string &target, std::vector<Page> answers)
+    {
+        std::lock_guard lock(m_mutex);
+        m_targetPages[target] = std::move(answers);
+    }
+    void addTarget(const std::string &target, Page page)
+    {
+        addTarget(target, std::vector<Page>{std::move(page)});
+    }
+    void addTarget(const std::string &target, const std::string &body)
+    {
+        addTarget(target, Page::withStatus(body, 200));
+    }
+
+    // The raw targets of all requests, in the order they came in.
+    std::vector<std::string> targets() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_targets;
+    }
+
     int hits(const std::string &path) const
     {
         std::lock_guard lock(m_mutex);
@@ -104,13 +132,20 @@ private:
         {
             std::lock_guard lock(m_mutex);
             ++m_hits[request.path];
+            m_targets.push_back(request.target);
+            const auto answers = m_targetPages.find(request.target);
             const auto it = m_pages.find(request.path);
-            if (it == m_pages.end()) {
+            if (answers != m_targetPages.end() && !answers->second.empty()) {
+                const auto asked = std::count(m_targets.begin(), m_targets.end(), request.target);
+                page = answers->second.at(
+                    std::min(size_t(asked), answers->second.size()) - 1);
+            } else if (it == m_pages.end()) {
                 response.status = 404;
                 response.set_content("not here", "text/plain");
                 return;
+            } else {
+                page = it->second;
             }
-            page = it->second;
         }
         for (int waited = 0; waited < page.delayMs && !m_stopping; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -129,6 +164,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Page> m_pages;
     std::map<std::string, int> m_hits;
+    std::map<std::string, std::vector<Page>> m_targetPages;
+    std::vector<std::string> m_targets;
 };
 
 } // namespace trawl::test

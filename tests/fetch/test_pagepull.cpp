@@ -3,6 +3,7 @@
 
 #include "mailtrawl/buildinfo.h"
 #include "mailtrawl/engine/bigjob.h"
+#include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "pagepull/jobprotocol.h"
 
@@ -36,6 +37,7 @@
 namespace {
 
 using trawl::BigJob;
+using trawl::PageJob;
 using trawl::PagePullLink;
 namespace protocol = trawl::jobprotocol;
 
@@ -210,6 +212,10 @@ private:
             response.set_content("<h1>not here</h1>", "text/html");
         } else if (path == "/moved") {
             response.set_redirect("/page");
+        } else if (path == "/moved-with-query") {
+            response.set_redirect("/typed?from=moved");
+        } else if (path == "/typed") {
+            response.set_content("typed", "text/plain; charset=ISO-8859-1");
         } else if (path == "/hang") {
             m_holding = true;
             std::unique_lock lock(m_mutex);
@@ -260,22 +266,29 @@ private:
 };
 
 // What a job raised, in order; several jobs may share one log to show the order among them.
+// Watched through the interface the crawl engine holds it by.
 struct JobLog
 {
     QStringList events; // "run", "idle", "end", "out", each prefixed with the job's name
     QList<QByteArray> pages;
+    // What the job said of each page while its JobEnd ran.
+    QList<QUrl> finalUrls;
+    QList<QByteArray> contentTypes;
 
-    void watch(BigJob &job, const QString &name = {})
+    void watch(PageJob &job, const QString &name = {})
     {
         const QString prefix = name.isEmpty() ? QString() : name + QLatin1Char(':');
-        QObject::connect(&job, &BigJob::JobIsRun, &job, [this, prefix](bool running) {
+        QObject::connect(&job, &PageJob::JobIsRun, &job, [this, prefix](bool running) {
             events << prefix + (running ? QStringLiteral("run") : QStringLiteral("idle"));
         });
-        QObject::connect(&job, &BigJob::JobEnd, &job, [this, prefix](const QByteArray &page) {
-            events << prefix + QStringLiteral("end");
-            pages << page;
-        });
-        QObject::connect(&job, &BigJob::JobOutTime, &job,
+        QObject::connect(&job, &PageJob::JobEnd, &job,
+                         [this, prefix, &job](const QByteArray &page) {
+                             events << prefix + QStringLiteral("end");
+                             pages << page;
+                             finalUrls << job.finalUrl();
+                             contentTypes << job.contentType();
+                         });
+        QObject::connect(&job, &PageJob::JobOutTime, &job,
                          [this, prefix] { events << prefix + QStringLiteral("out"); });
     }
     qsizetype count(const QString &event) const { return events.count(event); }
@@ -330,7 +343,7 @@ protected:
     }
 
     // Starts job on url and runs the clock to its fetch; true once JobEnd has come.
-    [[nodiscard]] bool fetch(BigJob &job, JobLog &log, const QString &url)
+    [[nodiscard]] bool fetch(PageJob &job, JobLog &log, const QString &url)
     {
         const qsizetype pages = log.pages.size();
         job.StartUrl(url);
@@ -371,6 +384,8 @@ struct OutcomeCase
     const char *name;
     const char *target; // a path on the local site, "closed-port", or a whole URL
     QByteArray page;
+    const char *finalUrl; // a path on the local site, "asked": the target's URL, or "": none
+    QByteArray contentType;
 };
 
 class PagePullOutcome : public PagePull, public ::testing::WithParamInterface<OutcomeCase>
@@ -396,6 +411,12 @@ TEST_P(PagePullOutcome, DeliversThePageThenPollsEvery10Seconds)
     ASSERT_TRUE(fetch(job, log, url));
     EXPECT_EQ(log.events, FetchEvents);
     EXPECT_EQ(log.pages.value(0), outcome.page);
+    const QString finalUrl = QString::fromLatin1(outcome.finalUrl);
+    const QUrl expectedUrl = finalUrl == QLatin1String("asked") ? QUrl(url)
+                             : finalUrl.isEmpty()               ? QUrl()
+                                                                : QUrl(site->url(finalUrl));
+    EXPECT_EQ(log.finalUrls.value(0), expectedUrl);
+    EXPECT_EQ(log.contentTypes.value(0), outcome.contentType);
 
     log.events.clear();
     ASSERT_TRUE(advance(PollMs - 1));
@@ -408,12 +429,16 @@ TEST_P(PagePullOutcome, DeliversThePageThenPollsEvery10Seconds)
 }
 
 const OutcomeCase Outcomes[] = {
-    {"Page", "/page", "page /page"},
-    {"ErrorPageIsDeliveredLikeAnyPage", "/missing", "<h1>not here</h1>"},
-    {"RedirectIsFollowed", "/moved", "page /page"},
-    {"UnreachableGivesEmptyPage", "closed-port", ""},
-    {"OnlyWebSchemesAreFetched", "file:///etc/hostname", ""},
-    {"UrlThatIsNoUrlGivesEmptyPage", "http://[::1", ""},
+    {"Page", "/page", "page /page", "/page", "text/html"},
+    {"ContentTypeKeepsItsParameters", "/typed", "typed", "/typed",
+     "text/plain; charset=ISO-8859-1"},
+    {"ErrorPageIsDeliveredLikeAnyPage", "/missing", "<h1>not here</h1>", "/missing", "text/html"},
+    {"RedirectIsFollowed", "/moved", "page /page", "/page", "text/html"},
+    {"RedirectKeepsTheQueryOfItsTarget", "/moved-with-query", "typed", "/typed?from=moved",
+     "text/plain; charset=ISO-8859-1"},
+    {"UnreachableGivesEmptyPage", "closed-port", "", "asked", ""},
+    {"OnlyWebSchemesAreFetched", "file:///etc/hostname", "", "", ""},
+    {"UrlThatIsNoUrlGivesEmptyPage", "http://[::1", "", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, PagePullOutcome, ::testing::ValuesIn(Outcomes),
@@ -447,6 +472,33 @@ TEST_F(PagePull, StartUrlFromInsideItsOwnJobEndIsOverwritten)
     EXPECT_EQ(log.count(QStringLiteral("second:out")), 0);
     EXPECT_EQ(log.count(QStringLiteral("first:run")), 1);
     EXPECT_EQ(site->hits("/again"), 0);
+}
+
+// The crawl engine makes its jobs through a factory and holds them by the interface.
+TEST_F(PagePull, ServesThroughThePageJobInterface)
+{
+    const trawl::PageJobFactory newJob = [this] {
+        return std::make_unique<BigJob>(*link);
+    };
+    std::unique_ptr<PageJob> job = newJob();
+    ASSERT_TRUE(job);
+    JobLog log;
+    log.watch(*job);
+    ASSERT_TRUE(fetch(*job, log, site->url(QStringLiteral("/moved"))));
+    EXPECT_EQ(log.pages.value(0), QByteArray("page /page"));
+    EXPECT_EQ(job->finalUrl(), QUrl(site->url(QStringLiteral("/page"))));
+    EXPECT_EQ(job->contentType(), QByteArray("text/html"));
+
+    // The next page replaces what the job says.
+    ASSERT_TRUE(fetch(*job, log, site->url(QStringLiteral("/typed"))));
+    EXPECT_EQ(job->finalUrl(), QUrl(site->url(QStringLiteral("/typed"))));
+    EXPECT_EQ(job->contentType(), QByteArray("text/plain; charset=ISO-8859-1"));
+
+    // A job replaced by a new one is released: pagepull no longer fetches for it.
+    job->StartUrl(site->url(QStringLiteral("/dropped")));
+    job = newJob();
+    ASSERT_TRUE(advance(StartDelayMs + PollMs));
+    EXPECT_EQ(site->hits("/dropped"), 0);
 }
 
 TEST_F(PagePull, JobNeverStartedRaisesNothing)
@@ -509,6 +561,11 @@ TEST_F(PagePull, KilledServerEndsTheFetchEmptyAndTheNextJobGetsANewOne)
     BigJob job(*link);
     JobLog log;
     log.watch(job);
+    // A page first, so that what the job said of it could linger.
+    ASSERT_TRUE(fetch(job, log, site->url(QStringLiteral("/typed"))));
+    ASSERT_FALSE(log.finalUrls.value(0).isEmpty());
+    ASSERT_FALSE(log.contentTypes.value(0).isEmpty());
+    log.events.clear();
     job.StartUrl(site->url(QStringLiteral("/hang")));
     ASSERT_TRUE(advance(StartDelayMs));
     ASSERT_TRUE(waitFor([&] { return site->holding() && !log.events.isEmpty(); }));
@@ -518,7 +575,9 @@ TEST_F(PagePull, KilledServerEndsTheFetchEmptyAndTheNextJobGetsANewOne)
     ASSERT_EQ(::kill(pid_t(firstServer), SIGKILL), 0);
     ASSERT_TRUE(waitFor([&] { return log.events.size() == 3; }));
     EXPECT_EQ(log.events, FetchEvents);
-    EXPECT_EQ(log.pages.value(0), QByteArray());
+    EXPECT_EQ(log.pages.value(1), QByteArray());
+    EXPECT_EQ(log.finalUrls.value(1), QUrl());
+    EXPECT_EQ(log.contentTypes.value(1), QByteArray());
     EXPECT_FALSE(link->isRunning());
     site->releaseHeld();
 
@@ -553,6 +612,8 @@ TEST_F(PagePull, MissingServerEndsRequestsEmptyButNeverInsideStartUrl)
     ASSERT_TRUE(waitFor([&] { return log.events.size() == 2; }));
     EXPECT_EQ(log.events, (QStringList{QStringLiteral("idle"), QStringLiteral("end")}));
     EXPECT_EQ(log.pages.value(0), QByteArray());
+    EXPECT_EQ(log.finalUrls.value(0), QUrl());
+    EXPECT_EQ(log.contentTypes.value(0), QByteArray());
     EXPECT_EQ(job.OpenURL(site->url(QStringLiteral("/page"))), QByteArray());
     EXPECT_EQ(site->hits("/page"), 0);
 }
@@ -813,5 +874,78 @@ const MalformedCase MalformedInputs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Input, PagePullInput, ::testing::ValuesIn(MalformedInputs),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// What pagepull says of a page, as mailtrawl reads it: as untrusted as any frame.
+QByteArray field(quint32 length, const QByteArray &bytes)
+{
+    QByteArray prefix(4, '\0');
+    qToBigEndian<quint32>(length, prefix.data());
+    return prefix + bytes;
+}
+
+QByteArray field(const QByteArray &bytes)
+{
+    return field(quint32(bytes.size()), bytes);
+}
+
+struct PageInfoCase
+{
+    const char *name;
+    quint32 job;
+    QByteArray payload;
+    bool accepted;
+};
+
+class PageInfoFrame : public ::testing::TestWithParam<PageInfoCase>
+{
+};
+
+TEST_P(PageInfoFrame, IsTakenOnlyWhenItsFieldsFillItExactly)
+{
+    const PageInfoCase &input = GetParam();
+    protocol::FrameReader reader(protocol::Direction::ToClient);
+    reader.append(protocol::encode(protocol::Kind::PageInfo, input.job, input.payload));
+    protocol::Frame frame;
+    ASSERT_EQ(reader.next(frame),
+              input.accepted ? protocol::ReadStatus::Ready : protocol::ReadStatus::Rejected);
+    EXPECT_EQ(reader.buffered(), 0);
+    if (input.accepted) {
+        EXPECT_EQ(protocol::pageInfoPayload(protocol::readPageInfo(frame)), input.payload);
+    }
+}
+
+const QByteArray LongestUrl(protocol::MaxUrlBytes, 'u');
+const QByteArray LongestType(protocol::MaxContentTypeBytes, 't');
+
+const PageInfoCase PageInfoCases[] = {
+    {"BothFields", 1, field("http://127.0.0.1/a?b") + field("text/html"), true},
+    {"BothEmpty", 1, field("") + field(""), true},
+    {"EachAtItsBound", 1, field(LongestUrl) + field(LongestType), true},
+    {"WithoutJob", 0, field("http://127.0.0.1/") + field("text/html"), false},
+    {"EmptyPayload", 1, "", false},
+    {"ContentTypeMissing", 1, field("http://127.0.0.1/"), false},
+    {"LengthPrefixCutShort", 1, field("http://127.0.0.1/") + QByteArray(3, '\0'), false},
+    {"LengthPastTheEnd", 1, field("") + field(10, "short"), false},
+    {"ByteAfterTheFields", 1, field("") + field("") + "x", false},
+    {"UrlOverItsBound", 1, field(LongestUrl + 'u') + field(""), false},
+    {"ContentTypeOverItsBound", 1, field("") + field(LongestType + 't'), false},
+    {"LengthFarOverTheBound", 1, field(0xffffffffu, "") + field(""), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Protocol, PageInfoFrame, ::testing::ValuesIn(PageInfoCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PageInfoPayload, SendsAFieldOverItsBoundEmpty)
+{
+    const protocol::PageInfo sent =
+        protocol::readPageInfo({protocol::Kind::PageInfo, 1,
+                                protocol::pageInfoPayload({LongestUrl + 'u', LongestType + 't'})});
+    EXPECT_EQ(sent.finalUrl, QByteArray());
+    EXPECT_EQ(sent.contentType, QByteArray());
+    const protocol::PageInfo kept = protocol::readPageInfo(
+        {protocol::Kind::PageInfo, 1, protocol::pageInfoPayload({LongestUrl, LongestType})});
+    EXPECT_EQ(kept.finalUrl, LongestUrl);
+    EXPECT_EQ(kept.contentType, LongestType);
+}
 
 } // namespace

@@ -1,0 +1,56 @@
+// The state file reader on any bytes: what it restores must be a state the window can hold,
+// and writing that state and reading it back must give the same file again.
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/statefile.h"
+#include "mailtrawl/search/querybuilder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString ProgramDir = QStringLiteral("/opt/trawlmark");
+
+[[noreturn]] void fail(const char *what, const QByteArray &text)
+{
+    std::fprintf(stderr, "%s\n--- file as written ---\n%s\n", what, text.constData());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    trawl::SearchState state;
+    trawl::readStateText(input, state, ProgramDir);
+    const QByteArray written = trawl::stateFileText(state);
+
+    const trawl::Settings &settings = state.settings();
+    if (settings.languageIndex() < -1 ||
+        settings.languageIndex() >= trawl::languageEntries().size())
+        fail("language index the selector does not have", written);
+    if (settings.countryIndex() < -1 || settings.countryIndex() >= trawl::countryEntries().size())
+        fail("country index the selector does not have", written);
+    if (settings.staySite() != 0 && settings.staySite() != 1)
+        fail("check box neither checked nor unchecked", written);
+    if (settings.lastDir().isEmpty())
+        fail("no folder for the file dialogs", written);
+    if (settings.urlPageShown() != state.SavedUrlMode)
+        fail("start-URL page differs from the saved mode", written);
+    for (const trawl::RowList *list : state.List1) {
+        if (list->rows().contains(QStringLiteral("end")))
+            fail("a list holds a row reading end", written);
+    }
+    const qsizetype rows =
+        state.pending().size() + state.visited().size() + state.addresses().size();
+    if (written.count("\r\n") != 29 + rows || !written.endsWith("\r\n"))
+        fail("written file is not 25 values, the lists, three ends and the folder", written);
+
+    trawl::SearchState again;
+    trawl::readStateText(written, again, ProgramDir);
+    if (trawl::stateFileText(again) != written)
+        fail("reading the written file back changed it", written);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace trawl {
+
+class CrawlEngine;
+class Prompter;
+class RowList;
+class SearchState;
+
+// The Clear command: asks first, then empties the three lists and the nine counters, sets
+// SavedPage to 0 and makes Continue unavailable. Does nothing, and asks nothing, when the
+// lists are empty and the first counter shows nothing. Returns true when it cleared.
+bool clearAllData(CrawlEngine &crawl, Prompter &prompter);
+
+// Whether Clear has anything to clear.
+bool hasResults(const SearchState &state);
+
+// What Clear empties, without the question: the address, pending and visited lists in this
+// order, the nine counters, and SavedPage.
+void clearResults(SearchState &state);
+
+// The URL a row of the pending or visited list stands for, shown in the status line and
+// opened on a double click: the row less its depth digit where it carries one (a crawl
+// row, or a row read from a file that ends in a digit), the whole row otherwise. Empty when
+// there is no such row.
+QString displayUrl(const RowList &list, qsizetype row);
+
+// The hint while the mouse moves over the address list: the count follows the text directly.
+QString addressCountHint(const SearchState &state);
+
+} // namespace trawl

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "mailtrawl/engine/filechooser.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace trawl {
+
+class Prompter;
+class RowList;
+class SearchState;
+
+// A list text file holds one row per line, in list order, each line ended by CR LF, as
+// UTF-8 text without header or trailer.
+QByteArray listFileText(const QStringList &rows);
+
+// Writes a list text file, replacing an earlier file of that name only once the new one is
+// complete. On failure returns false and sets error to a message naming the file.
+bool writeListFile(const QString &path, const QStringList &rows, QString *error = nullptr);
+
+// A chosen name whose last four characters are not exactly ".txt" gets ".txt" appended.
+QString withTxtExtension(const QString &path);
+
+// The folder of a chosen file, ending with the separator: what LastDir becomes.
+QString chosenFolder(const QString &path);
+
+// The dialog settings of the save, export and import commands.
+inline constexpr quint32 ListFileFlags =
+    FileChoice::OFN_EXPLORER | FileChoice::OFN_HIDEREADONLY | FileChoice::OFN_OVERWRITEPROMPT;
+FileChoice listFileChoice(int action, const QString &proposedName, const QString &initDir);
+
+// Ascending by a case-insensitive comparison in the locale; every row is kept, rows that
+// compare equal stay in their order.
+void sortRows(QStringList &rows, const QLocale &locale = QLocale());
+void sortAddresses(RowList &addresses, const QLocale &locale = QLocale());
+
+/// The Save, Export and Sort commands of the command bar: the address list or the visited
+/// list to a file the user chooses, and the address list into alphabetical order.
+class ListFileCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListFileCommands)
+
+public:
+    enum class Outcome { NothingToWrite, Cancelled, Written, Failed };
+
+    ListFileCommands(SearchState &state, FileChooser &chooser, Prompter &prompter,
+                     QObject *parent = nullptr);
+
+    // Save addresses.
+    Outcome SJDc();
+    // Export the visited URLs.
+    Outcome exportUrlList();
+    // Sort addresses, in the user's locale.
+    void sortAddressList();
+
+signals:
+    // A chosen file could not be written; the message names it.
+    void writeFailed(const QString &message);
+
+private:
+    Outcome writeChosen(const RowList &list, const QString &emptyText, const QString &proposedName);
+
+    SearchState &m_state;
+    FileChooser &m_chooser;
+    Prompter &m_prompter;
+};
+
+} // namespace trawl

@@ -1,0 +1,342 @@
+#include "mailtrawl/results/statefile.h"
+
+#include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/textfile.h"
+#include "mailtrawl/search/querybuilder.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace trawl {
+
+namespace {
+
+const QString EndOfList = QStringLiteral("end");
+
+// Value forms as written: integers with a blank before a value of zero or more and a blank
+// after every value; Booleans as words; strings as they stand.
+class StateWriter
+{
+public:
+    void integer(qint64 value)
+    {
+        if (value >= 0)
+            m_text += ' ';
+        m_text += QByteArray::number(value);
+        m_text += ' ';
+        endLine();
+    }
+    void boolean(bool value)
+    {
+        m_text += value ? "True" : "False";
+        endLine();
+    }
+    void string(const QString &value)
+    {
+        m_text += asOneLine(value).toUtf8();
+        endLine();
+    }
+    void list(const RowList &rows)
+    {
+        for (const QString &row : rows.rows())
+            string(row);
+        string(EndOfList);
+    }
+    QByteArray take() { return std::move(m_text); }
+
+private:
+    void endLine() { m_text += "\r\n"; }
+
+    QByteArray m_text;
+};
+
+std::optional<qint64> integerValue(const QString &line)
+{
+    bool ok = false;
+    const qint64 value = line.trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<bool> booleanValue(const QString &line)
+{
+    const QString word = line.trimmed();
+    if (word.compare(QLatin1StringView("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (word.compare(QLatin1StringView("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+// A selector index it has: one of its entries, or -1 for none.
+std::optional<int> selectorIndex(const QString &line, qsizetype entries)
+{
+    const auto value = integerValue(line);
+    if (!value || *value < -1 || *value >= entries)
+        return std::nullopt;
+    return int(*value);
+}
+
+// The values the window is created with. The selectors start without an entry; only a
+// missing state file puts them on their first one.
+void resetToDesign(SearchState &state, int selectorIndex)
+{
+    const Settings design;
+    Settings &settings = state.settings();
+    settings.setLanguageIndex(selectorIndex);
+    settings.setCountryIndex(selectorIndex);
+    settings.setFilterPageShown(design.filterPageShown());
+    settings.setUrlPageShown(design.urlPageShown());
+    settings.setKeyword(design.keyword());
+    settings.setExtraKeyword(design.extraKeyword());
+    settings.setStartUrl(design.startUrl());
+    settings.setStaySite(design.staySite());
+    settings.setTimeoutCaption(design.timeoutCaption());
+    settings.setDepthCaption(design.depthCaption());
+    settings.setParallelCaption(design.parallelCaption());
+    for (int box = 0; box < 4; ++box)
+        settings.setFilterText(box, design.filterText(box));
+    settings.setLastDir(design.lastDir());
+    state.SavedPage = 0;
+    state.SavedUrlMode = false;
+    for (int i = 0; i < SearchState::CounterCount; ++i)
+        state.setCounter(i, QString());
+    for (RowList *list : state.List1)
+        list->clear();
+}
+
+QString programFolder(const QString &programDir)
+{
+    return programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
+}
+
+// Takes the values in file order. Reading stops at the end of the file: what follows keeps
+// the value it has. Returns false when the file ended before the folder line.
+bool readValues(TextLines &lines, SearchState &state)
+{
+    Settings &settings = state.settings();
+    using Apply = std::function<void(const QString &line)>;
+    const auto text = [&settings](void (Settings::*set)(const QString &)) -> Apply {
+        return [&settings, set](const QString &line) {
+            (settings.*set)(line);
+        };
+    };
+
+    // Lines 1 to 25, in their order.
+    std::vector<Apply> values{
+        [&](const QString &line) {
+            if (const auto index = selectorIndex(line, languageEntries().size()))
+                settings.setLanguageIndex(*index);
+        },
+        [&](const QString &line) {
+            if (const auto index = selectorIndex(line, countryEntries().size()))
+                settings.setCountryIndex(*index);
+        },
+        [&](const QString &line) {
+            if (const auto value = integerValue(line))
+                state.SavedPage = *value;
+        },
+        [&](const QString &line) {
+            if (const auto value = booleanValue(line)) {
+                state.SavedUrlMode = *value;
+                settings.setUrlPageShown(*value);
+            }
+        },
+        [&](const QString &line) {
+            if (const auto value = booleanValue(line))
+                settings.setFilterPageShown(*value);
+        },
+        text(&Settings::setKeyword),
+        text(&Settings::setExtraKeyword),
+        text(&Settings::setStartUrl),
+        [&](const QString &line) {
+            const auto value = integerValue(line);
+            if (value && (*value == 0 || *value == 1))
+                settings.setStaySite(int(*value));
+        },
+        // Any caption is taken; the window puts its label on a mark only for one of the five.
+        text(&Settings::setTimeoutCaption),
+        text(&Settings::setDepthCaption),
+        text(&Settings::setParallelCaption),
+    };
+    for (int box = 0; box < 4; ++box)
+        values.push_back(
+            [&settings, box](const QString &line) { settings.setFilterText(box, line); });
+    for (int i = 0; i < SearchState::CounterCount; ++i)
+        values.push_back([&state, i](const QString &line) { state.setCounter(i, line); });
+
+    for (const Apply &apply : values) {
+        if (lines.atEnd())
+            return false;
+        apply(lines.next());
+    }
+
+    // The file does not say which rows carry a depth digit: URL rows are read as of unknown
+    // form, addresses are plain text.
+    const struct
+    {
+        RowList &list;
+        RowKind kind;
+    } lists[] = {{state.pending(), RowKind::Unknown},
+                 {state.visited(), RowKind::Unknown},
+                 {state.addresses(), RowKind::Bare}};
+    for (const auto &[list, kind] : lists) {
+        QStringList rows;
+        bool ended = false;
+        while (!lines.atEnd()) {
+            QString line = lines.next();
+            if (line == EndOfList) {
+                ended = true;
+                break;
+            }
+            rows.append(std::move(line));
+        }
+        list.setRows(rows, kind);
+        if (!ended)
+            return false;
+    }
+
+    if (lines.atEnd())
+        return false;
+    const QString lastDir = lines.next();
+    if (lastDir.isEmpty())
+        return false;
+    settings.setLastDir(lastDir);
+    return true;
+}
+
+} // namespace
+
+QString stateFilePath(QString *error)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("没有用户数据文件夹，无法保存状态");
+        return {};
+    }
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = writeFailureText(folder, QStringLiteral("cannot create the folder"));
+        return {};
+    }
+    return folder + u'/' + QString::fromUtf16(StateFileName);
+}
+
+QByteArray stateFileText(const SearchState &state)
+{
+    const Settings &settings = state.settings();
+    StateWriter out;
+    out.integer(settings.languageIndex());
+    out.integer(settings.countryIndex());
+    out.integer(state.SavedPage);
+    out.boolean(state.SavedUrlMode);
+    out.boolean(settings.filterPageShown());
+    out.string(settings.keyword());
+    out.string(settings.extraKeyword());
+    out.string(settings.startUrl());
+    out.integer(settings.staySite());
+    out.string(settings.timeoutCaption());
+    out.string(settings.depthCaption());
+    out.string(settings.parallelCaption());
+    for (int box = 0; box < 4; ++box)
+        out.string(settings.filterText(box));
+    for (int i = 0; i < SearchState::CounterCount; ++i)
+        out.string(state.counter(i));
+    out.list(state.pending());
+    out.list(state.visited());
+    out.list(state.addresses());
+    out.string(settings.lastDir());
+    return out.take();
+}
+
+bool writeStateFile(const QString &path, const SearchState &state, QString *error)
+{
+    return replaceFile(path, stateFileText(state), FileAccess::OwnerOnly, error);
+}
+
+void readStateText(QByteArrayView text, SearchState &state, const QString &programDir)
+{
+    resetToDesign(state, -1);
+    TextLines lines(text);
+    if (!readValues(lines, state))
+        state.settings().setLastDir(programFolder(programDir));
+}
+
+StateRestore restoreStateFile(const QString &path, SearchState &state, const QString &programDir,
+                              QString *error)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        resetToDesign(state, 0);
+        return StateRestore::Missing;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = readFailureText(path, file.errorString());
+        resetToDesign(state, 0);
+        return StateRestore::Unreadable;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = readFailureText(path, file.errorString());
+        resetToDesign(state, 0);
+        return StateRestore::Unreadable;
+    }
+    readStateText(text, state, programDir);
+    return StateRestore::Restored;
+}
+
+StateRestore loadState(SearchState &state)
+{
+    QString error;
+    const QString path = stateFilePath(&error);
+    StateRestore outcome = StateRestore::Unreadable;
+    if (path.isEmpty())
+        resetToDesign(state, 0);
+    else
+        outcome = restoreStateFile(path, state, {}, &error);
+    if (outcome == StateRestore::Unreadable)
+        qWarning().noquote() << error;
+    return outcome;
+}
+
+bool saveState(const SearchState &state, QString *error)
+{
+    QString why;
+    const QString path = stateFilePath(&why);
+    const bool saved = !path.isEmpty() && writeStateFile(path, state, &why);
+    if (!saved) {
+        qWarning().noquote() << why;
+        if (error)
+            *error = why;
+    }
+    return saved;
+}
+
+bool continueAvailableAtStart(const SearchState &state)
+{
+    return !state.pending().isEmpty() || (!state.SavedUrlMode && state.SavedPage > 0);
+}
+
+void applyStartupState(CrawlEngine &crawl)
+{
+    SearchState &state = crawl.state();
+    state.MaxSlot = 3;
+    state.SlotBusy.fill(false);
+    state.ResultPage = -50;
+    state.UrlJobRunning = false;
+    state.NewsJobRunning = false;
+    state.setRunning(false);
+    crawl.setContinueEnabled(continueAvailableAtStart(state));
+}
+
+} // namespace trawl

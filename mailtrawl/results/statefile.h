@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace trawl {
+
+class CrawlEngine;
+class SearchState;
+
+// The state file imxpt.dll keeps the user's settings, the three lists and the counters
+// between runs: one value per line, its meaning given by its position alone, UTF-8 text with
+// CR LF after every line. It lives in the user's own data folder.
+
+// The name of the state file.
+inline constexpr char16_t StateFileName[] = u"imxpt.dll";
+
+// imxpt.dll in the user's data folder (QStandardPaths::AppDataLocation), creating the folder
+// when it is missing. Empty, with error set, when there is no such folder.
+QString stateFilePath(QString *error = nullptr);
+
+// The state as the file holds it.
+QByteArray stateFileText(const SearchState &state);
+
+// Writes the state file, readable by its owner only. The old file is replaced only by a
+// complete new one; on failure it stays as it was, and error says why.
+bool writeStateFile(const QString &path, const SearchState &state, QString *error = nullptr);
+
+enum class StateRestore {
+    Missing,    // no file: the defaults, both selectors at their first entry
+    Restored,   // read; values that could not be read or applied kept their defaults
+    Unreadable, // a file that could not be read: the defaults, as for Missing
+};
+
+// Sets the state to the values the window is created with, then restores what the file
+// holds. programDir is the folder LastDir falls back to when the file has none; empty means
+// the folder of the program's executable.
+StateRestore restoreStateFile(const QString &path, SearchState &state,
+                              const QString &programDir = {}, QString *error = nullptr);
+
+// Restores from the text of a state file (the state is first set to the values the window is
+// created with, selectors without entry).
+void readStateText(QByteArrayView text, SearchState &state, const QString &programDir);
+
+// The load and unload halves for the window and the command line: the state file at its
+// place, a failure to save reported on standard error.
+StateRestore loadState(SearchState &state);
+bool saveState(const SearchState &state, QString *error = nullptr);
+
+// Whether Continue is available right after start: a pending row, or a stopped keyword
+// search whose result paging can go on.
+bool continueAvailableAtStart(const SearchState &state);
+
+// The state after start, whatever was restored: four fetch slots, all free; no result
+// paging; no search and no result-page job running; Continue as continueAvailableAtStart.
+void applyStartupState(CrawlEngine &crawl);
+
+} // namespace trawl

@@ -1,0 +1,79 @@
+#include "mailtrawl/results/textfile.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace trawl {
+
+bool replaceFile(const QString &path, QByteArrayView content, FileAccess access, QString *error)
+{
+    QSaveFile file(path);
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = writeFailureText(path, reason);
+        return false;
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("no file name"));
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    // QSaveFile gives the new file the old one's permissions; owner-only files are made so
+    // before a byte is written.
+    if (access == FileAccess::OwnerOnly &&
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (file.write(content.data(), content.size()) != content.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+TextLines::TextLines(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    m_text = QString::fromUtf8(bytes);
+}
+
+QString TextLines::next()
+{
+    if (atEnd())
+        return {};
+    qsizetype end = m_text.indexOf(u'\n', m_pos);
+    const qsizetype following = end < 0 ? m_text.size() : end + 1;
+    if (end < 0)
+        end = m_text.size();
+    if (end > m_pos && m_text.at(end - 1) == u'\r')
+        --end;
+    QString line = m_text.sliced(m_pos, end - m_pos);
+    m_pos = following;
+    return line;
+}
+
+QString asOneLine(const QString &value)
+{
+    if (!value.contains(u'\n') && !value.contains(u'\r'))
+        return value;
+    QString line = value;
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    return line;
+}
+
+QString writeFailureText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString readFailureText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace trawl

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace trawl {
+
+// Who may read a file the program writes.
+enum class FileAccess {
+    Default,   // as the user's file-creation mask allows
+    OwnerOnly, // read and write for the owner only
+};
+
+// Writes content to path through a new file that replaces the old one only once it is
+// complete, so a failed or interrupted write leaves any earlier file as it was. On failure
+// returns false and sets error to a message naming the file.
+bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
+                 QString *error = nullptr);
+
+// The lines of a text file's bytes: UTF-8 after an optional byte order mark, lines ended by
+// LF or CR LF; the last line needs no end.
+class TextLines
+{
+public:
+    explicit TextLines(QByteArrayView bytes);
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    // The next line without its end; an empty text at the end of the file.
+    QString next();
+
+private:
+    QString m_text;
+    qsizetype m_pos = 0;
+};
+
+// A value as one line: line breaks inside it would shift every later line, so they become
+// blanks.
+QString asOneLine(const QString &value);
+
+// Messages naming a file that could not be written or read.
+QString writeFailureText(const QString &path, const QString &reason);
+QString readFailureText(const QString &path, const QString &reason);
+
+} // namespace trawl

@@ -1,0 +1,325 @@
+#include "mailtrawl/commands/urlimport.h"
+#include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/results/statefile.h"
+#include "results/resultfakes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace trawl;
+using namespace trawl::test;
+
+namespace {
+
+const QString NothingToImport = QStringLiteral("没有网址可供输入！");
+
+QString summary(int added, int duplicate, int invalid)
+{
+    return QStringLiteral("共计输入网址：%1\n\r\n\r重复网址：%2\n\r非法网址：%3\n\r\n\r"
+                          "请点击[继续搜索]按钮开始搜索！")
+        .arg(added)
+        .arg(duplicate)
+        .arg(invalid);
+}
+
+} // namespace
+
+TEST(ImportLine, SchemeAndLength)
+{
+    const struct
+    {
+        const char *line;
+        bool accepted;
+    } cases[] = {
+        {"http://a.cn", false}, // 11 characters
+        {"http://ab.cn", true}, // 12
+        {"https://a.cn", false},     {"https://ab.cn", true},
+        {"HTTP://AB.CN", true},      {"Https://ab.cn/x", true},
+        {" http://ab.cn", false},    {"", false},
+        {"ftp://ab.cn/file", false}, {"http:/ab.cn/x", false},
+        {"www.example.com", false},  {"http://example.com/x.htm3", true},
+        {"httpſ://ab.cn/x", false}, // folds to "https" but is no scheme letter
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isImportableLine(QString::fromUtf8(c.line)), c.accepted) << c.line;
+}
+
+TEST(ImportText, LinesCountersAndRows)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        QStringList pendingBefore, visitedBefore;
+        int added, duplicate, invalid;
+        QStringList pendingAfter;
+    } cases[] = {
+        {"empty", "", {}, {}, 0, 0, 0, {}},
+        {"one line, CR LF", "http://a.example/\r\n", {}, {}, 1, 0, 0, {"http://a.example/"}},
+        {"no end on the last line", "http://a.example/", {}, {}, 1, 0, 0, {"http://a.example/"}},
+        {"LF ends",
+         "http://a.example/\nhttp://b.example/\n",
+         {},
+         {},
+         2,
+         0,
+         0,
+         {"http://a.example/", "http://b.example/"}},
+        {"byte order mark",
+         "\xEF\xBB\xBFhttp://a.example/\r\n",
+         {},
+         {},
+         1,
+         0,
+         0,
+         {"http://a.example/"}},
+        {"empty lines are invalid",
+         "\r\n\nhttp://a.example/\r\n\r\n",
+         {},
+         {},
+         1,
+         0,
+         3,
+         {"http://a.example/"}},
+        {"twice in the file",
+         "http://a.example/\r\nhttp://a.example/\r\n",
+         {},
+         {},
+         1,
+         1,
+         0,
+         {"http://a.example/"}},
+        {"already pending or visited",
+         "http://p.example/x2\r\nhttp://v.example/\r\n",
+         {"http://p.example/x2"},
+         {"http://v.example/"},
+         0,
+         2,
+         0,
+         {"http://p.example/x2"}},
+        {"another depth digit is another row",
+         "http://p.example/x3\r\n",
+         {"http://p.example/x2"},
+         {},
+         1,
+         0,
+         0,
+         {"http://p.example/x2", "http://p.example/x3"}},
+        {"letter case counts",
+         "http://P.example/\r\n",
+         {"http://p.example/"},
+         {},
+         1,
+         0,
+         0,
+         {"http://p.example/", "http://P.example/"}},
+        {"pending rows stay in front",
+         "http://b.example/\r\nnot a url\r\n",
+         {"http://a.example/"},
+         {},
+         1,
+         0,
+         1,
+         {"http://a.example/", "http://b.example/"}},
+        {"https and capitals",
+         "HTTPS://a.example/\r\nhttps://b.example/\r\n",
+         {},
+         {},
+         2,
+         0,
+         0,
+         {"HTTPS://a.example/", "https://b.example/"}},
+        {"non-ASCII",
+         "http://例子.中国/页\r\n",
+         {},
+         {},
+         1,
+         0,
+         0,
+         {QStringLiteral("http://例子.中国/页")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchState state;
+        for (const QString &row : c.pendingBefore)
+            state.pending().append(row, RowKind::Crawl);
+        for (const QString &row : c.visitedBefore)
+            state.visited().append(row, RowKind::Bare);
+        const ImportResult result = importUrlText(c.text, state);
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(result.added, c.added);
+        EXPECT_EQ(result.duplicate, c.duplicate);
+        EXPECT_EQ(result.invalid, c.invalid);
+        EXPECT_EQ(state.pending().rows(), c.pendingAfter);
+        EXPECT_EQ(state.visited().rows(), c.visitedBefore);
+    }
+}
+
+// An imported row is read like a row of the state file: an exported crawl row gives back its
+// URL and depth, a plain URL is fetched whole.
+TEST(ImportText, RowsKeepOrLoseTheirDepthDigitAsWritten)
+{
+    SearchState state;
+    importUrlText("http://a.example/page.htm2\r\nhttp://a.example/page.htm\r\n", state);
+    ASSERT_EQ(state.pending().size(), 2);
+    const struct
+    {
+        const char *url;
+        int depth;
+    } expected[] = {{"http://a.example/page.htm", 2}, {"http://a.example/page.htm", 1}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(state.pending().kindAt(i), RowKind::Unknown);
+        EXPECT_EQ(SearchState::rowUrl(state.pending().at(i), state.pending().kindAt(i)),
+                  expected[i].url);
+        EXPECT_EQ(SearchState::rowDepth(state.pending().at(i), state.pending().kindAt(i)),
+                  expected[i].depth);
+    }
+}
+
+namespace {
+
+class UrlImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        state.setCounter(SearchState::PendingUrls, "7");
+    }
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    SearchState state;
+    RecordingPrompter prompter;
+    FakeChooser chooser;
+    CrawlEngine crawl{state, clock, prompter, [] {
+                          return std::unique_ptr<PageJob>();
+                      }};
+};
+
+} // namespace
+
+TEST_F(UrlImportTest, SummaryThenContinueAndTheStartUrlPage)
+{
+    ASSERT_TRUE(putFile(file("urls.txt"), "http://a.example/\r\nhttp://a.example/\r\nx\r\n"));
+    const ImportResult result = importUrlFile(file("urls.txt"), crawl, prompter);
+    EXPECT_EQ(prompter.messages, QStringList{summary(1, 1, 1)});
+    EXPECT_EQ(result.added, 1);
+    EXPECT_TRUE(crawl.continueEnabled());
+    EXPECT_TRUE(state.settings().urlPageShown());
+    EXPECT_EQ(state.settings().lastDir(), dir.path() + "/");
+    // The counters catch up with the next change of the lists, not here.
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "7");
+    EXPECT_EQ(state.counter(SearchState::AllUrls), "");
+}
+
+TEST_F(UrlImportTest, NothingToImport)
+{
+    const struct
+    {
+        const char *name;
+        bool exists;
+        bool pendingBefore;
+    } cases[] = {
+        {"empty file", true, false},
+        {"missing file", false, false},
+        {"empty file, rows pending from before", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        state.pending().clear();
+        if (c.pendingBefore)
+            state.pending().append("http://a.example/x.htm2", RowKind::Crawl);
+        crawl.setContinueEnabled(false);
+        state.settings().setUrlPageShown(false);
+        state.settings().setLastDir("/elsewhere/");
+        prompter.messages.clear();
+        const QString path = file(c.exists ? "empty.txt" : "missing.txt");
+        if (c.exists) {
+            ASSERT_TRUE(putFile(path, ""));
+        }
+
+        const ImportResult result = importUrlFile(path, crawl, prompter);
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(prompter.messages, QStringList{NothingToImport});
+        EXPECT_EQ(crawl.continueEnabled(), c.pendingBefore);
+        EXPECT_EQ(state.settings().urlPageShown(), c.pendingBefore);
+        EXPECT_EQ(state.settings().lastDir(), dir.path() + "/");
+        EXPECT_FALSE(QFile::exists(file("missing.txt"))); // no file is made
+    }
+}
+
+TEST_F(UrlImportTest, OnlyInvalidLinesShowTheSummaryButNoContinue)
+{
+    ASSERT_TRUE(putFile(file("junk.txt"), "junk\r\n"));
+    importUrlFile(file("junk.txt"), crawl, prompter);
+    EXPECT_EQ(prompter.messages, QStringList{summary(0, 0, 1)});
+    EXPECT_FALSE(crawl.continueEnabled());
+    EXPECT_FALSE(state.settings().urlPageShown());
+}
+
+TEST_F(UrlImportTest, UnreadableFileNamesItAndChangesNothing)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.txt"));
+    state.pending().append("http://a.example/x.htm2", RowKind::Crawl);
+    state.settings().setLastDir("/elsewhere/");
+    const ImportResult result = importUrlFile(file("folder.txt"), crawl, prompter);
+    EXPECT_FALSE(result.ok());
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].contains(QDir::toNativeSeparators(file("folder.txt"))));
+    EXPECT_EQ(prompter.messages[0], result.error);
+    EXPECT_EQ(state.pending().rows(), QStringList{"http://a.example/x.htm2"});
+    EXPECT_EQ(state.settings().lastDir(), "/elsewhere/");
+    EXPECT_FALSE(crawl.continueEnabled());
+    EXPECT_FALSE(state.settings().urlPageShown());
+}
+
+TEST_F(UrlImportTest, CommandUsesTheOpenDialogAndItsFolderNextTime)
+{
+    state.settings().setLastDir("/start/");
+    EXPECT_FALSE(importUrlListCommand(crawl, chooser, prompter)); // cancelled
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(state.settings().lastDir(), "/start/");
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+    ASSERT_TRUE(putFile(file("in/urls.txt"), "http://a.example/\r\n"));
+    chooser.chosen = file("in/urls.txt");
+    EXPECT_TRUE(importUrlListCommand(crawl, chooser, prompter));
+    EXPECT_EQ(state.pending().rows(), QStringList{"http://a.example/"});
+    chooser.chosen.reset();
+    importUrlListCommand(crawl, chooser, prompter);
+
+    ASSERT_EQ(chooser.shown.size(), 3);
+    const FileChoice &first = chooser.shown[0];
+    EXPECT_EQ(first.Action, FileChoice::OpenAction);
+    EXPECT_EQ(first.DialogTitle, "Trawlmark");
+    EXPECT_EQ(first.InitDir, "/start/");
+    EXPECT_EQ(first.Filter, "txtfile (*.txt)|*.txt");
+    EXPECT_EQ(first.FileName, "");
+    EXPECT_EQ(first.DefaultExt, ".txt");
+    EXPECT_EQ(first.flags, 0x80006u);
+    EXPECT_EQ(chooser.shown[2].InitDir, file("in") + "/");
+}
+
+// Export, then import into a cleared state: the rows come back as they were written.
+TEST_F(UrlImportTest, ExportedRowsComeBackUnchanged)
+{
+    const QStringList rows{"http://a.example/", "http://a.example/x.htm2",
+                           "https://b.example/y.htm5"};
+    QString written;
+    for (const QString &row : rows)
+        written += row + "\r\n";
+    ASSERT_TRUE(putFile(file("urls.txt"), written.toUtf8()));
+    const ImportResult result = importUrlFile(file("urls.txt"), crawl, prompter);
+    EXPECT_EQ(result.added, 3);
+    EXPECT_EQ(state.pending().rows(), rows);
+    // And they stay through the state file.
+    ASSERT_TRUE(writeStateFile(file("imxpt.dll"), state));
+    SearchState restored;
+    restoreStateFile(file("imxpt.dll"), restored, "/prog");
+    EXPECT_EQ(restored.pending().rows(), rows);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "mailtrawl/engine/network.h"
+#include "mailtrawl/engine/pagejob.h"
+#include "mailtrawl/engine/prompter.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QTimer>
+
+namespace trawl::test {
+
+class RecordingPrompter final : public Prompter
+{
+public:
+    bool confirm(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    void message(const QString &text, InputField focus) override
+    {
+        messages << text;
+        lastFocus = focus;
+    }
+
+    bool answer = true;
+    QStringList questions;
+    QStringList messages;
+    InputField lastFocus = InputField::None;
+};
+
+// A page job fetched in this process: what pagepull does, without the process.
+class InProcessJob final : public PageJob
+{
+public:
+    explicit InProcessJob(QNetworkAccessManager &network) : m_network(network) {}
+
+    void StartUrl(const QString &url) override
+    {
+        m_url = url;
+        QTimer::singleShot(100, this, [this] { fetch(); });
+    }
+    QUrl finalUrl() const override { return m_final; }
+    QByteArray contentType() const override { return m_contentType; }
+
+private:
+    void fetch()
+    {
+        emit JobIsRun(true);
+        QNetworkRequest request{QUrl(m_url)};
+        prepareRequest(request);
+        QNetworkReply *reply = m_network.get(request);
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            reply->deleteLater();
+            const QByteArray page = reply->readAll();
+            m_final = reply->url();
+            m_contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            emit JobIsRun(false);
+            emit JobEnd(page);
+        });
+    }
+
+    QNetworkAccessManager &m_network;
+    QString m_url;
+    QUrl m_final;
+    QByteArray m_contentType;
+};
+
+
+} // namespace trawl::test

@@ -1,0 +1,134 @@
+#include "crawl/testsite.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using trawl::test::TestSite;
+
+namespace {
+
+struct ProcessResult
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProcessResult finish(QProcess &process)
+{
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+ProcessResult mailtrawl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
+    process.closeWriteChannel();
+    return finish(process);
+}
+
+std::string page(const std::string &address, const std::vector<std::string> &links = {})
+{
+    std::string body = "<html><meta charset=\"utf-8\"><p>联系：" + address + "。</p>";
+    for (const auto &link : links)
+        body += "<a href=\"" + link + "\">x</a>";
+    return body + "</html>";
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(HeadlessCrawl, CrawlsToTheDepthAndWritesAddressesAndVisitedRows)
+{
+    TestSite site;
+    site.add("/index.htm", page("start@site.example", {"a.htm", "../b/c.htm"}));
+    site.add("/a.htm", page("a@site.example", {"deep.htm"}));
+    site.add("/b/c.htm", page("c@site.example"));
+    site.add("/deep.htm", page("deep@site.example"));
+    QTemporaryDir dir;
+    const QString visited = dir.filePath("visited.txt");
+    const QString start = QString::fromStdString(site.origin() + "/index.htm");
+    const ProcessResult run = mailtrawl(
+        {"--crawl", start, "--depth", "3", "--slots", "2", "--visited", visited,
+         "--exclude-names", "deep"});
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(run.out, "start@site.example\na@site.example\nc@site.example\n");
+    const QByteArray origin = QByteArray::fromStdString(site.origin());
+    EXPECT_EQ(readFile(visited), start.toUtf8() + "\r\n" + origin + "/a.htm1\r\n" + origin +
+                                     "/b/c.htm1\r\n" + origin + "/deep.htm2\r\n");
+    EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
+}
+
+TEST(HeadlessCrawl, RefusesBadInputWithStatusTwo)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char *message;
+    } cases[] = {
+        {{"--crawl", "http://a.bc"}, "请输入真实网址以便搜索！"},
+        {{"--crawl", "ftp://www.example.com/"}, "请输入真实网址以便搜索！"},
+        {{"--crawl", "http://www.example.com/", "--depth", "4"}, "--depth"},
+        {{"--crawl", "http://www.example.com/", "--slots", "7"}, "--slots"},
+        {{"--crawl", "http://www.example.com/", "--timeout", "9"}, "--timeout"},
+        {{"--keyword", ""}, "请输入关键字以便搜索！"},
+        {{"--keyword", "x", "--language", "Klingon"}, "--language"},
+        {{"--keyword", "x", "--crawl", "http://www.example.com/"}, "choose one"},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult run = mailtrawl(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+    }
+}
+
+TEST(HeadlessCrawl, InterruptStopsTheSearchAndKeepsWhatWasFound)
+{
+    TestSite site;
+    std::vector<std::string> links;
+    for (int i = 0; i < 40; ++i) {
+        links.push_back("p" + std::to_string(i) + ".htm");
+        site.add("/" + links.back(),
+                 TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example"), 100));
+    }
+    site.add("/index.htm", page("start@site.example", links));
+    QTemporaryDir dir;
+    const QString visited = dir.filePath("visited.txt");
+    QProcess process;
+    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN),
+                  {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--slots", "2",
+                   "--visited", visited});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (site.hits("/p3.htm") == 0 && timer.elapsed() < 15000)
+        QThread::msleep(20);
+    ::kill(pid_t(process.processId()), SIGINT);
+    const ProcessResult run = finish(process);
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.startsWith("start@site.example\n"));
+    EXPECT_LT(run.out.count('\n'), 41);
+    const QByteArray rows = readFile(visited);
+    EXPECT_GE(rows.count('\n'), 4);
+    EXPECT_LT(rows.count('\n'), 41);
+    EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
+}

@@ -1,0 +1,114 @@
+#include "crawl/testsite.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using trawl::test::TestSite;
+
+namespace {
+
+struct ProcessResult
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProcessResult mailtrawl(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+std::string hostOf(const TestSite &site)
+{
+    return "127.0.0.1:" + std::to_string(site.port());
+}
+
+// The fake search services: Google and Baidu on hosts of their own, the pages their results
+// point to on a third.
+class HeadlessKeyword : public ::testing::Test
+{
+protected:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TRAWLMARK_GOOGLE_HOST", QString::fromStdString(hostOf(google)));
+        env.insert("TRAWLMARK_BAIDU_HOST", QString::fromStdString(hostOf(baidu)));
+        return env;
+    }
+
+    TestSite google;
+    TestSite baidu;
+    TestSite targets;
+};
+
+} // namespace
+
+TEST_F(HeadlessKeyword, PrintsTheAddressesOfTheResultPagesTargets)
+{
+    // Keyword 邮件, additional keyword "mail list", Simplified Chinese, Great Britain.
+    const std::string query = "%E9%82%AE%E4%BB%B6+mail%20list";
+    const std::string head = "/search?q=" + query + "&num=100&hl=en&lr=lang_zh-CN";
+    const std::string tail = "&sa=N&filter=0&cr=countryUK%7CcountryGB";
+    const std::string t = targets.origin();
+    std::vector<std::string> googlePages;
+    for (int p = 0; p <= 1900; p += 100) {
+        googlePages.push_back(p < 1000 ? head + "&start=" + std::to_string(p) + tail
+                                       : head + "&cat=gwd/Top&lr=&start=" +
+                                             std::to_string(p - 1000) + tail);
+        std::string body = "<html><body>";
+        if (p == 0)
+            body += "<a href=" + t + "/a.htm target=_blank>A</a><a href=\"" + t + "/b.htm\">B</a>";
+        if (p == 1000)
+            body += "<A HREF=" + t + "/c.htm>C</A><a href=" + google.origin() + "/search?q=x>G</a>";
+        google.addTarget(googlePages.back(), body + "</body></html>");
+    }
+    std::vector<std::string> baiduPages;
+    for (int n = 0; n <= 900; n += 100) {
+        baiduPages.push_back("/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=%D3%CA%BC%FE+mail%20list+mail&pn=" +
+                             std::to_string(n) + "&cl=3");
+        baidu.addTarget(baiduPages.back(), "<html><body>no results</body></html>");
+    }
+    for (const char *name : {"a", "b", "c"})
+        targets.add(std::string("/") + name + ".htm",
+                    std::string("<html><p>") + name + "@target.example</p></html>");
+
+    const ProcessResult run =
+        mailtrawl({"--keyword", "邮件", "--extra", "mail list", "--language", "简体中文",
+                   "--country", "Great Britain", "--slots", "2"},
+                  environment());
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    QList<QByteArray> lines = run.out.split('\n');
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (QList<QByteArray>{"", "a@target.example", "b@target.example",
+                                        "c@target.example"}))
+        << run.out.constData();
+    EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
+    EXPECT_EQ(google.targets(), googlePages);
+    EXPECT_EQ(baidu.targets(), baiduPages);
+    EXPECT_EQ(targets.totalHits(), 3);
+}
+
+TEST_F(HeadlessKeyword, EmptyKeywordIsRefusedWithTheProgramsMessage)
+{
+    const ProcessResult run = mailtrawl({"--keyword", ""}, environment());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("请输入关键字以便搜索！")) << run.err.constData();
+    EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "mailtrawl/engine/filechooser.h"
+#include "mailtrawl/engine/prompter.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <optional>
+#include <ostream>
+#include <sys/resource.h>
+
+// Failure messages show texts as texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace trawl::test {
+
+// Answers questions as told and keeps every text it was shown.
+class RecordingPrompter final : public Prompter
+{
+public:
+    bool confirm(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    void message(const QString &text, InputField) override { messages << text; }
+
+    bool answer = true;
+    QStringList questions;
+    QStringList messages;
+};
+
+// A file dialog whose user picks `chosen`, or cancels when it is empty.
+class FakeChooser final : public FileChooser
+{
+public:
+    bool show(FileChoice &choice) override
+    {
+        shown.append(choice);
+        choice.DialogResult = chosen.has_value();
+        if (chosen) {
+            choice.FileName = *chosen;
+            choice.FileTitle = QFileInfo(*chosen).fileName();
+        }
+        return choice.DialogResult;
+    }
+
+    std::optional<QString> chosen;
+    QList<FileChoice> shown;
+};
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past the limit
+// fails (EFBIG), also for root, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace trawl::test

@@ -1,0 +1,250 @@
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/listfile.h"
+#include "results/resultfakes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace trawl;
+using namespace trawl::test;
+
+TEST(ListFileText, OneLinePerRowEachEndedByCrLf)
+{
+    const struct
+    {
+        QStringList rows;
+        QByteArray text;
+    } cases[] = {
+        {{}, ""},
+        {{"a@b.com"}, "a@b.com\r\n"},
+        {{"http://a.example/x.htm3", "http://b.example/"},
+         "http://a.example/x.htm3\r\nhttp://b.example/\r\n"},
+        {{"", "end"}, "\r\nend\r\n"},
+        {{QStringLiteral("用户@例子.中国")},
+         "\xE7\x94\xA8\xE6\x88\xB7@\xE4\xBE\x8B\xE5\xAD\x90."
+         "\xE4\xB8\xAD\xE5\x9B\xBD\r\n"},
+        {{"two\nlines"}, "two lines\r\n"}, // a row stays one line
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(listFileText(c.rows), c.text) << c.rows.join('|').toStdString();
+}
+
+TEST(ListFileNames, TxtIsAppendedUnlessTheNameEndsInItExactly)
+{
+    const struct
+    {
+        const char *chosen;
+        const char *written;
+    } cases[] = {
+        {"/d/list", "/d/list.txt"},
+        {"/d/list.txt", "/d/list.txt"},
+        {"/d/list.csv", "/d/list.csv.txt"},
+        {"/d/LIST.TXT", "/d/LIST.TXT.txt"}, // the test minds letter case
+        {"/d/list.txt.bak", "/d/list.txt.bak.txt"},
+        {"/d/.txt", "/d/.txt"},
+        {"/d/邮件列表.txt", "/d/邮件列表.txt"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withTxtExtension(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.written));
+}
+
+TEST(ListFileNames, ChosenFolderEndsWithTheSeparator)
+{
+    EXPECT_EQ(chosenFolder("/data/lists/list.txt"), "/data/lists/");
+    EXPECT_EQ(chosenFolder("/list.txt"), "/");
+    EXPECT_EQ(chosenFolder("/data/x/../list.txt"), "/data/");
+}
+
+TEST(SortRows, CaseInsensitiveInTheLocaleKeepingEveryRow)
+{
+    const struct
+    {
+        QStringList rows;
+        QStringList sorted;
+    } cases[] = {
+        {{}, {}},
+        {{"b@x.com", "B@x.com", "a@x.com"}, {"a@x.com", "b@x.com", "B@x.com"}},
+        {{"Bob@x.com", "alice@x.com"}, {"alice@x.com", "Bob@x.com"}},
+        {{"c@x", "a@x", "c@x", "a@x"}, {"a@x", "a@x", "c@x", "c@x"}},
+        {{"B@x", "a@x", "A@x", "b@x"}, {"a@x", "A@x", "B@x", "b@x"}}, // equals keep their order
+    };
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        for (const auto &c : cases) {
+            QStringList rows = c.rows;
+            sortRows(rows, locale);
+            EXPECT_EQ(rows, c.sorted)
+                << locale.name().toStdString() << ": " << c.rows.join(' ').toStdString();
+        }
+    }
+}
+
+TEST(SortRows, FollowsTheLocaleForLettersBeyondAscii)
+{
+    QStringList rows{"zeta@x", "Äpfel@x", "apfel@x"};
+    sortRows(rows, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(rows, (QStringList{"apfel@x", "Äpfel@x", "zeta@x"}));
+}
+
+TEST(SortRows, AddressListKeepsItsRowsAndTheirIndex)
+{
+    SearchState state;
+    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+        state.setCounterNumber(i, 0);
+    for (const char *row : {"c@x.com", "A@x.com", "b@x.com", "a@x.com", "c@x.com"})
+        state.addresses().append(QString::fromLatin1(row), RowKind::Bare);
+    sortAddresses(state.addresses(), QLocale(QLocale::English));
+    EXPECT_EQ(state.addresses().rows(),
+              (QStringList{"A@x.com", "a@x.com", "b@x.com", "c@x.com", "c@x.com"}));
+    // The duplicate index still answers: a later search must not add a@x.com again.
+    EXPECT_TRUE(state.addresses().containsRow("a@x.com"));
+    state.sea_Mail("a@x.com d@x.com");
+    EXPECT_EQ(state.addresses().rows().last(), "d@x.com");
+    EXPECT_EQ(state.addresses().size(), 6);
+}
+
+namespace {
+
+// The Save and Export commands with a dialog whose answer each test sets.
+class ListCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        state.settings().setLastDir(dir.path() + "/");
+    }
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    SearchState state;
+    FakeChooser chooser;
+    RecordingPrompter prompter;
+    ListFileCommands commands{state, chooser, prompter};
+};
+
+using Outcome = ListFileCommands::Outcome;
+
+} // namespace
+
+TEST_F(ListCommandsTest, EmptyListSaysSoAndShowsNoDialog)
+{
+    EXPECT_EQ(commands.SJDc(), Outcome::NothingToWrite);
+    EXPECT_EQ(commands.exportUrlList(), Outcome::NothingToWrite);
+    EXPECT_EQ(prompter.messages, (QStringList{QStringLiteral("没有可供导出的电子邮件地址！"),
+                                              QStringLiteral("没有可供导出的网址！")}));
+    EXPECT_TRUE(chooser.shown.isEmpty());
+}
+
+TEST_F(ListCommandsTest, DialogSettingsOfSaveAndExport)
+{
+    state.addresses().append("a@b.com", RowKind::Bare);
+    state.visited().append("http://a.example/", RowKind::Bare);
+    commands.SJDc();
+    commands.exportUrlList();
+    ASSERT_EQ(chooser.shown.size(), 2);
+    const QString proposed[] = {QStringLiteral("邮件列表.txt"), QStringLiteral("网址列表.txt")};
+    for (int i = 0; i < 2; ++i) {
+        const FileChoice &c = chooser.shown[i];
+        EXPECT_EQ(c.Action, FileChoice::SaveAction);
+        EXPECT_EQ(c.DialogTitle, "Trawlmark");
+        EXPECT_EQ(c.InitDir, dir.path() + "/");
+        EXPECT_EQ(c.Filter, "txtfile (*.txt)|*.txt");
+        EXPECT_EQ(c.FileName, proposed[i]);
+        EXPECT_EQ(c.DefaultExt, ".txt");
+        EXPECT_EQ(c.flags, 0x80006u);
+    }
+}
+
+TEST_F(ListCommandsTest, CancelWritesNothingAndKeepsTheFolder)
+{
+    state.addresses().append("a@b.com", RowKind::Bare);
+    state.settings().setLastDir("/somewhere/");
+    EXPECT_EQ(commands.SJDc(), Outcome::Cancelled);
+    EXPECT_EQ(state.settings().lastDir(), "/somewhere/");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST_F(ListCommandsTest, SaveWritesEveryAddressAndRemembersTheFolder)
+{
+    QDir(dir.path()).mkdir("out");
+    for (const char *row : {"a@b.com", "C@d.org", "e@f.net"})
+        state.addresses().append(QString::fromLatin1(row), RowKind::Bare);
+    chooser.chosen = file("out/mail");
+    EXPECT_EQ(commands.SJDc(), Outcome::Written);
+    EXPECT_EQ(fileBytes(file("out/mail.txt")), "a@b.com\r\nC@d.org\r\ne@f.net\r\n");
+    EXPECT_EQ(state.settings().lastDir(), file("out") + "/");
+    EXPECT_TRUE(prompter.messages.isEmpty()); // no message after a save
+
+    // The next dialog opens there.
+    commands.exportUrlList();
+    state.visited().append("http://a.example/", RowKind::Bare);
+    commands.exportUrlList();
+    EXPECT_EQ(chooser.shown.last().InitDir, file("out") + "/");
+}
+
+TEST_F(ListCommandsTest, ExportKeepsDepthDigitsAndReplacesTheExtendedName)
+{
+    state.visited().append("http://a.example/", RowKind::Bare);
+    state.visited().append("http://a.example/x.htm2", RowKind::Crawl);
+    ASSERT_TRUE(putFile(file("urls.csv.txt"), "old contents that are longer\r\n"));
+    chooser.chosen = file("urls.csv");
+    EXPECT_EQ(commands.exportUrlList(), Outcome::Written);
+    EXPECT_EQ(fileBytes(file("urls.csv.txt")), "http://a.example/\r\nhttp://a.example/x.htm2\r\n");
+    EXPECT_FALSE(QFile::exists(file("urls.csv")));
+    EXPECT_EQ(state.visited().size(), 2); // the list is unchanged
+}
+
+TEST_F(ListCommandsTest, FailedWriteIsReportedAndChangesNothing)
+{
+    state.addresses().append("a@b.com", RowKind::Bare);
+    QDir(dir.path()).mkdir("taken.txt"); // a folder where the file would go
+    chooser.chosen = file("taken.txt");
+    QStringList failed;
+    QObject::connect(&commands, &ListFileCommands::writeFailed,
+                     [&failed](const QString &message) { failed << message; });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(commands.SJDc(), Outcome::Failed);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(failed.size(), 1);
+    const QString message = failed.at(0);
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(file("taken.txt"))));
+    EXPECT_NE(printed.find(message.toStdString()), std::string::npos);
+    EXPECT_EQ(state.addresses().rows(), QStringList{"a@b.com"});
+    EXPECT_TRUE(QFileInfo(file("taken.txt")).isDir());
+}
+
+// A write that fails part-way (past the file size limit, which binds root as well) leaves the
+// earlier file whole.
+TEST_F(ListCommandsTest, FailedWriteLeavesTheEarlierFile)
+{
+    const QString target = file("mail.txt");
+    ASSERT_TRUE(writeListFile(target, {"old@x.com"}));
+    QStringList rows;
+    for (int i = 0; i < 5000; ++i)
+        rows << QStringLiteral("user%1@example.com").arg(i);
+    QString error;
+    bool written = true;
+    {
+        FileSizeLimit limit(4096);
+        written = writeListFile(target, rows, &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileBytes(target), "old@x.com\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mail.txt"});
+}
+
+TEST_F(ListCommandsTest, SortCommandOrdersTheAddressList)
+{
+    commands.sortAddressList(); // empty: nothing, no message
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    for (const char *row : {"b@x.com", "a@x.com"})
+        state.addresses().append(QString::fromLatin1(row), RowKind::Bare);
+    commands.sortAddressList();
+    EXPECT_EQ(state.addresses().rows(), (QStringList{"a@x.com", "b@x.com"}));
+}

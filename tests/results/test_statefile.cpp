@@ -1,0 +1,534 @@
+#include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/statefile.h"
+#include "results/resultfakes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace trawl;
+using namespace trawl::test;
+
+namespace {
+
+const QString ProgramDir = QStringLiteral("/opt/trawlmark/bin");
+
+// Every value the state file keeps, labelled, so a difference names its line.
+QStringList snapshot(const SearchState &state)
+{
+    const Settings &s = state.settings();
+    QStringList values{
+        "language=" + QString::number(s.languageIndex()),
+        "country=" + QString::number(s.countryIndex()),
+        "SavedPage=" + QString::number(state.SavedPage),
+        QStringLiteral("SavedUrlMode=") + (state.SavedUrlMode ? "True" : "False"),
+        QStringLiteral("urlPage=") + (s.urlPageShown() ? "True" : "False"),
+        QStringLiteral("filterPage=") + (s.filterPageShown() ? "True" : "False"),
+        "keyword=" + s.keyword(),
+        "extra=" + s.extraKeyword(),
+        "startUrl=" + s.startUrl(),
+        "staySite=" + QString::number(s.staySite()),
+        "timeout=" + s.timeoutCaption(),
+        "depth=" + s.depthCaption(),
+        "parallel=" + s.parallelCaption(),
+    };
+    for (int box = 0; box < 4; ++box)
+        values << "filter" + QString::number(box) + "=" + s.filterText(box);
+    for (int i = 0; i < SearchState::CounterCount; ++i)
+        values << "Label1_" + QString::number(i) + "=" + state.counter(i);
+    values << "pending=" + state.pending().rows().join(u'|')
+           << "visited=" + state.visited().rows().join(u'|')
+           << "addresses=" + state.addresses().rows().join(u'|') << "LastDir=" + s.lastDir();
+    return values;
+}
+
+// A state with something in every value and every list, none of them at its default.
+void fill(SearchState &state)
+{
+    Settings &s = state.settings();
+    s.setLanguageIndex(3);
+    s.setCountryIndex(4);
+    state.SavedPage = 200;
+    state.SavedUrlMode = true;
+    s.setUrlPageShown(false); // the page shown now, not the mode of the last search
+    s.setFilterPageShown(true);
+    s.setKeyword(QStringLiteral("关键字"));
+    s.setExtraKeyword(QStringLiteral("extra"));
+    s.setStartUrl(QStringLiteral("http://start.example/"));
+    s.setStaySite(1);
+    s.setTimeoutCaption(QStringLiteral("40"));
+    s.setDepthCaption(QStringLiteral("7"));
+    s.setParallelCaption(QStringLiteral("50"));
+    const char *filters[] = {"com .cn", "spam", "info", "noreply"};
+    for (int box = 0; box < 4; ++box)
+        s.setFilterText(box, QString::fromUtf8(filters[box]));
+    const char *counters[] = {
+        "5", "2", "3", "7", "1", "0", "2026-01-01 08:00:00", "2026-01-01 08:10:00", "600 秒"};
+    for (int i = 0; i < SearchState::CounterCount; ++i)
+        state.setCounter(i, QString::fromUtf8(counters[i]));
+    state.pending().append(QStringLiteral("http://p.example/a.htm2"), RowKind::Crawl);
+    state.pending().append(QStringLiteral("http://p.example/b"), RowKind::Bare);
+    state.visited().append(QStringLiteral("http://v.example/1"), RowKind::Bare);
+    state.addresses().append(QStringLiteral("a@x.com"), RowKind::Bare);
+    state.addresses().append(QStringLiteral("B@y.org"), RowKind::Bare);
+    s.setLastDir(QStringLiteral("/home/u/lists/"));
+}
+
+// The file fill() gives, line by line.
+const QStringList FilledLines{
+    " 3 ", " 4 ", " 200 ", "True", "True", "关键字", "extra", "http://start.example/", " 1 ", "40",
+    "7", "50", "com .cn", "spam", "info", "noreply", "5", "2", "3", "7", "1", "0",
+    "2026-01-01 08:00:00", "2026-01-01 08:10:00", "600 秒",
+    // pending, visited, addresses
+    "http://p.example/a.htm2", "http://p.example/b", "end", "http://v.example/1", "end", "a@x.com",
+    "B@y.org", "end", "/home/u/lists/"};
+
+QByteArray crlfText(const QStringList &lines)
+{
+    QByteArray text;
+    for (const QString &line : lines)
+        text += line.toUtf8() + "\r\n";
+    return text;
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+class StateFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path() const { return dir.filePath(QStringLiteral("imxpt.dll")); }
+
+    QTemporaryDir dir;
+    SearchState state;
+};
+
+} // namespace
+
+TEST_F(StateFileTest, EmptyStateIsTwentyFiveValuesThreeEndsAndTheFolder)
+{
+    const QStringList lines{" 0 ", " 0 ", " 0 ", "False", "False", "", "", "http://",
+                            " 0 ", "20",  "5",   "30",    "",      "", "", "",
+                            "",    "",    "",    "",      "",      "", "", "",
+                            "",    "end", "end", "end",   ""};
+    ASSERT_EQ(lines.size(), 29);
+    EXPECT_EQ(stateFileText(state), crlfText(lines));
+}
+
+TEST_F(StateFileTest, ValuesAreWrittenInTheirForms)
+{
+    struct Case
+    {
+        qint64 savedPage;
+        int language;
+        const char *line1;
+        const char *line3;
+    };
+    const Case cases[] = {
+        {5, 0, " 0 ", " 5 "},
+        {-1, -1, "-1 ", "-1 "},
+        {32767, 35, " 35 ", " 32767 "},
+        {-50, 12, " 12 ", "-50 "},
+    };
+    for (const Case &c : cases) {
+        state.SavedPage = c.savedPage;
+        state.settings().setLanguageIndex(c.language);
+        const QList<QByteArray> lines = stateFileText(state).split('\n');
+        EXPECT_EQ(lines.at(0), QByteArray(c.line1) + '\r') << c.savedPage;
+        EXPECT_EQ(lines.at(2), QByteArray(c.line3) + '\r') << c.savedPage;
+    }
+}
+
+TEST_F(StateFileTest, FilledStateWritesEveryLineAsItStands)
+{
+    fill(state);
+    EXPECT_EQ(stateFileText(state), crlfText(FilledLines));
+}
+
+TEST_F(StateFileTest, RoundTripKeepsEveryValue)
+{
+    fill(state);
+    QString error;
+    ASSERT_TRUE(writeStateFile(path(), state, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(path()), stateFileText(state));
+
+    SearchState restored;
+    EXPECT_EQ(restoreStateFile(path(), restored, ProgramDir), StateRestore::Restored);
+    QStringList expected = snapshot(state);
+    // Line 4 also shows or hides the start-URL page.
+    expected.replace(expected.indexOf("urlPage=False"), "urlPage=True");
+    EXPECT_EQ(snapshot(restored), expected);
+}
+
+TEST_F(StateFileTest, LineBreaksInsideAValueDoNotShiftTheLinesAfterIt)
+{
+    fill(state);
+    state.settings().setKeyword(QStringLiteral("two\nlines"));
+    state.pending().append(QStringLiteral("http://p.example/c\r\nd"), RowKind::Bare);
+    ASSERT_TRUE(writeStateFile(path(), state));
+    SearchState restored;
+    restoreStateFile(path(), restored, ProgramDir);
+    EXPECT_EQ(restored.settings().keyword(), "two lines");
+    EXPECT_EQ(restored.pending().rows().last(), "http://p.example/c  d");
+    EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
+}
+
+TEST_F(StateFileTest, MissingFileGivesTheDefaultsWithBothSelectorsOnTheirFirstEntry)
+{
+    fill(state);
+    EXPECT_EQ(restoreStateFile(path(), state, ProgramDir), StateRestore::Missing);
+    SearchState fresh;
+    EXPECT_EQ(snapshot(state), snapshot(fresh));
+    EXPECT_EQ(state.settings().languageIndex(), 0);
+    EXPECT_EQ(state.settings().countryIndex(), 0);
+    EXPECT_EQ(state.settings().startUrl(), "http://");
+    EXPECT_EQ(state.settings().lastDir(), ""); // the dialogs open in the platform's default
+}
+
+// A file cut after its first n lines, restored into a state that held other values: what was
+// read is taken, everything later keeps the value the window is created with.
+TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
+{
+    struct Case
+    {
+        int lines;
+        int language, country;
+        qint64 savedPage;
+        const char *keyword;
+        const char *pending, *visited, *addresses;
+        const char *lastDir;
+    };
+    const char *P = "http://p.example/a.htm2|http://p.example/b";
+    const Case cases[] = {
+        {0, -1, -1, 0, "", "", "", "", nullptr},
+        {1, 3, -1, 0, "", "", "", "", nullptr},
+        {3, 3, 4, 200, "", "", "", "", nullptr},
+        {25, 3, 4, 200, "关键字", "", "", "", nullptr},
+        {26, 3, 4, 200, "关键字", "http://p.example/a.htm2", "", "", nullptr},
+        {27, 3, 4, 200, "关键字", P, "", "", nullptr},
+        {32, 3, 4, 200, "关键字", P, "http://v.example/1", "a@x.com|B@y.org", nullptr},
+        {33, 3, 4, 200, "关键字", P, "http://v.example/1", "a@x.com|B@y.org", nullptr},
+        {34, 3, 4, 200, "关键字", P, "http://v.example/1", "a@x.com|B@y.org", "/home/u/lists/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(putFile(path(), crlfText(FilledLines.first(c.lines))));
+        SearchState restored;
+        fill(restored);
+        restored.settings().setKeyword("left over");
+        EXPECT_EQ(restoreStateFile(path(), restored, ProgramDir), StateRestore::Restored);
+        const Settings &s = restored.settings();
+        EXPECT_EQ(s.languageIndex(), c.language);
+        EXPECT_EQ(s.countryIndex(), c.country);
+        EXPECT_EQ(restored.SavedPage, c.savedPage);
+        EXPECT_EQ(s.keyword(), QString::fromUtf8(c.keyword));
+        EXPECT_EQ(restored.pending().rows().join(u'|'), QString::fromUtf8(c.pending));
+        EXPECT_EQ(restored.visited().rows().join(u'|'), QString::fromUtf8(c.visited));
+        EXPECT_EQ(restored.addresses().rows().join(u'|'), QString::fromUtf8(c.addresses));
+        EXPECT_EQ(s.lastDir(), c.lastDir ? QString::fromUtf8(c.lastDir) : ProgramDir);
+        if (c.lines < 25) {
+            EXPECT_EQ(restored.counter(SearchState::StartTime), "");
+        }
+        if (c.lines < 12) {
+            EXPECT_EQ(s.startUrl(), "http://");
+            EXPECT_EQ(s.parallelCaption(), "30");
+        }
+    }
+}
+
+TEST_F(StateFileTest, LastLineWithoutLineEndIsRead)
+{
+    QByteArray text = crlfText(FilledLines);
+    text.chop(2);
+    ASSERT_TRUE(putFile(path(), text));
+    restoreStateFile(path(), state, ProgramDir);
+    EXPECT_EQ(state.settings().lastDir(), "/home/u/lists/");
+}
+
+TEST_F(StateFileTest, EmptyFolderLineGivesTheProgramFolder)
+{
+    QStringList lines = FilledLines;
+    lines.last() = "";
+    ASSERT_TRUE(putFile(path(), crlfText(lines)));
+    restoreStateFile(path(), state, ProgramDir);
+    EXPECT_EQ(state.settings().lastDir(), ProgramDir);
+}
+
+// One line of the filled file replaced: a value that cannot be read or applied is skipped,
+// its target keeps the value the window is created with, and the lines after it are read.
+TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
+{
+    using Get = QString (*)(const SearchState &);
+    const Get language = [](const SearchState &s) {
+        return QString::number(s.settings().languageIndex());
+    };
+    const Get country = [](const SearchState &s) {
+        return QString::number(s.settings().countryIndex());
+    };
+    const Get savedPage = [](const SearchState &s) {
+        return QString::number(s.SavedPage);
+    };
+    const Get urlMode = [](const SearchState &s) {
+        return QString("%1/%2").arg(int(s.SavedUrlMode)).arg(int(s.settings().urlPageShown()));
+    };
+    const Get staySite = [](const SearchState &s) {
+        return QString::number(s.settings().staySite());
+    };
+    const Get timeout = [](const SearchState &s) {
+        return s.settings().timeoutCaption();
+    };
+    const Get depth = [](const SearchState &s) {
+        return s.settings().depthCaption();
+    };
+    const Get lists = [](const SearchState &s) {
+        return QString("%1;%2;%3")
+            .arg(s.pending().size())
+            .arg(s.visited().size())
+            .arg(s.addresses().size());
+    };
+    struct Case
+    {
+        int line; // 1-based
+        const char *text;
+        Get get;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1, "abc", language, "-1"},   {1, "abc", country, "4"},
+        {1, "36", language, "-1"}, // the language list has 36 entries
+        {1, "35", language, "35"},    {1, "-1 ", language, "-1"},
+        {1, "-2", language, "-1"},    {1, "  7  ", language, "7"},
+        {1, "7", language, "7"},      {1, "", language, "-1"},
+        {2, "33", country, "-1"}, // the country list has 33
+        {2, "32", country, "32"},     {3, "x", savedPage, "0"},
+        {3, "x", urlMode, "1/1"},     {3, "-20 ", savedPage, "-20"},
+        {3, "1e3", savedPage, "0"},   {4, "Yes", urlMode, "0/0"},
+        {4, "False", urlMode, "0/0"}, {4, "true", urlMode, "1/1"},
+        {9, "2", staySite, "0"},      {9, "one", staySite, "0"},
+        {10, "25", timeout, "25"}, // any caption is taken
+        {10, "", timeout, ""},        {11, "9", depth, "9"},
+        {26, "end", lists, "0;1;1"}, // a row reading "end" ends its list early
+        {28, "END", lists, "4;2;1"}, // "end" is compared exactly
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("line %1 = [%2]").arg(c.line).arg(c.text).toStdString());
+        QStringList lines = FilledLines;
+        lines[c.line - 1] = QString::fromUtf8(c.text);
+        ASSERT_TRUE(putFile(path(), crlfText(lines)));
+        SearchState restored;
+        restoreStateFile(path(), restored, ProgramDir);
+        EXPECT_EQ(c.get(restored), QString::fromUtf8(c.expected));
+        if (c.line < 25) {
+            EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
+        }
+    }
+}
+
+TEST_F(StateFileTest, LineFeedEndsAndByteOrderMarkReadAlike)
+{
+    SearchState expected;
+    ASSERT_TRUE(putFile(path(), crlfText(FilledLines)));
+    restoreStateFile(path(), expected, ProgramDir);
+
+    QByteArray lf = crlfText(FilledLines);
+    lf.replace("\r\n", "\n");
+    for (const QByteArray &text : {lf, "\xEF\xBB\xBF" + crlfText(FilledLines)}) {
+        ASSERT_TRUE(putFile(path(), text));
+        SearchState restored;
+        restoreStateFile(path(), restored, ProgramDir);
+        EXPECT_EQ(snapshot(restored), snapshot(expected));
+    }
+}
+
+TEST_F(StateFileTest, FileThatCannotBeReadGivesTheDefaultsAndSaysWhy)
+{
+    ASSERT_TRUE(QDir().mkdir(path()));
+    fill(state);
+    QString error;
+    EXPECT_EQ(restoreStateFile(path(), state, ProgramDir, &error), StateRestore::Unreadable);
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path())));
+    SearchState fresh;
+    EXPECT_EQ(snapshot(state), snapshot(fresh));
+}
+
+TEST_F(StateFileTest, StateFileIsForItsOwnerOnly)
+{
+    ASSERT_TRUE(writeStateFile(path(), state));
+    EXPECT_EQ(fileMode(path()), mode_t(0600));
+
+    // An older file that others could read loses that at the next save.
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(fileMode(path()), mode_t(0644));
+    ASSERT_TRUE(writeStateFile(path(), state));
+    EXPECT_EQ(fileMode(path()), mode_t(0600));
+}
+
+// A save that fails part-way (a write past the file size limit, as on a full disk; root is
+// held to it too) reports the failure and leaves the earlier file whole, with no new file
+// left beside it.
+TEST_F(StateFileTest, FailedSaveLeavesTheEarlierFile)
+{
+    fill(state);
+    ASSERT_TRUE(writeStateFile(path(), state));
+    const QByteArray before = fileBytes(path());
+
+    for (int i = 0; i < 5000; ++i)
+        state.pending().append(QStringLiteral("http://p.example/page%1.htm3").arg(i));
+    QString error;
+    bool saved = true;
+    {
+        FileSizeLimit limit(4096);
+        saved = writeStateFile(path(), state, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path()))) << error.toStdString();
+    EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"imxpt.dll"});
+}
+
+TEST_F(StateFileTest, SaveToAPlaceThatCannotHoldTheFileFails)
+{
+    const QString notAFolder = dir.filePath("plain");
+    ASSERT_TRUE(putFile(notAFolder, "x"));
+    ASSERT_TRUE(QDir().mkdir(path()));
+    for (const QString &target : {notAFolder + "/imxpt.dll", path()}) {
+        QString error;
+        EXPECT_FALSE(writeStateFile(target, state, &error)) << target.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(fileBytes(notAFolder), "x");
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+// The start-up state after a restore, whatever the restored values.
+TEST_F(StateFileTest, StartUpStateAndContinueAvailability)
+{
+    struct Case
+    {
+        bool pendingRow;
+        bool savedUrlMode;
+        qint64 savedPage;
+        bool continueEnabled;
+    };
+    const Case cases[] = {
+        {false, false, 0, false},  {true, false, 0, true},    {true, true, 0, true},
+        {false, false, 100, true}, {false, true, 100, false}, {false, false, -50, false},
+        {false, false, 1, true},   {false, true, -20, false},
+    };
+    ManualClock clock;
+    RecordingPrompter prompter;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1 %2 %3")
+                         .arg(int(c.pendingRow))
+                         .arg(int(c.savedUrlMode))
+                         .arg(c.savedPage)
+                         .toStdString());
+        SearchState restored;
+        CrawlEngine crawl(restored, clock, prompter, [] { return std::unique_ptr<PageJob>(); });
+        if (c.pendingRow)
+            state.pending().append("http://a.example/x.htm");
+        state.SavedUrlMode = c.savedUrlMode;
+        state.SavedPage = c.savedPage;
+        state.settings().setParallelCaption("50");
+        ASSERT_TRUE(writeStateFile(path(), state));
+        state.pending().clear();
+
+        restored.MaxSlot = 5;
+        restored.SlotBusy.fill(true);
+        restored.ResultPage = 300;
+        restored.UrlJobRunning = true;
+        crawl.setContinueEnabled(!c.continueEnabled);
+        restoreStateFile(path(), restored, ProgramDir);
+        applyStartupState(crawl);
+
+        EXPECT_EQ(crawl.continueEnabled(), c.continueEnabled);
+        EXPECT_EQ(continueAvailableAtStart(restored), c.continueEnabled);
+        EXPECT_EQ(restored.MaxSlot, 3); // whatever the parallel caption says
+        EXPECT_EQ(restored.SlotBusy, (std::array<bool, SearchState::SlotCount>{}));
+        EXPECT_EQ(restored.ResultPage, -50);
+        EXPECT_FALSE(restored.UrlJobRunning);
+        EXPECT_FALSE(restored.running());
+    }
+}
+
+TEST_F(StateFileTest, FirstStartHasContinueUnavailable)
+{
+    ManualClock clock;
+    RecordingPrompter prompter;
+    CrawlEngine crawl(state, clock, prompter, [] { return std::unique_ptr<PageJob>(); });
+    crawl.setContinueEnabled(true);
+    EXPECT_EQ(restoreStateFile(path(), state, ProgramDir), StateRestore::Missing);
+    applyStartupState(crawl);
+    EXPECT_FALSE(crawl.continueEnabled());
+}
+
+namespace {
+
+// Points the user's data folder elsewhere for one test.
+class DataHomeTest : public StateFileTest
+{
+protected:
+    void SetUp() override
+    {
+        StateFileTest::SetUp();
+        m_old = qgetenv("XDG_DATA_HOME");
+        m_had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+    }
+    void TearDown() override
+    {
+        if (m_had)
+            qputenv("XDG_DATA_HOME", m_old);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had = false;
+};
+
+} // namespace
+
+TEST_F(DataHomeTest, StateFileLivesInTheUsersDataFolder)
+{
+    QString error;
+    const QString file = stateFilePath(&error);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(file.startsWith(dir.filePath("data") + "/")) << file.toStdString();
+    EXPECT_TRUE(file.endsWith("/imxpt.dll"));
+    EXPECT_TRUE(QFileInfo(file).dir().exists()); // the folder is made
+
+    fill(state);
+    ASSERT_TRUE(saveState(state));
+    EXPECT_EQ(fileMode(file), mode_t(0600));
+    SearchState restored;
+    EXPECT_EQ(loadState(restored), StateRestore::Restored);
+    EXPECT_EQ(restored.pending().rows(), state.pending().rows());
+    EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
+}
+
+TEST_F(DataHomeTest, FailedSaveIsReportedOnStandardError)
+{
+    ASSERT_TRUE(putFile(dir.filePath("plain"), "x"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("plain/data")));
+    QString error;
+    testing::internal::CaptureStderr();
+    const bool saved = saveState(state, &error);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_NE(printed.find(error.toStdString()), std::string::npos) << printed;
+}

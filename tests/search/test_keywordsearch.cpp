@@ -1,0 +1,595 @@
+#include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/network.h"
+#include "mailtrawl/search/keywordsearch.h"
+
+#include "crawl/testjobs.h"
+#include "crawl/testsite.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+using namespace trawl;
+using trawl::test::InProcessJob;
+using trawl::test::RecordingPrompter;
+using trawl::test::TestSite;
+
+namespace {
+
+constexpr int WaitMs = 15000;
+
+// The request targets of the two services' result pages, as they must arrive.
+std::string googleTarget(int position, const std::string &query = "mail",
+                         const std::string &lang = "%20", const std::string &country = "")
+{
+    const std::string head = "/search?q=" + query + "&num=100&hl=en&lr=" + lang;
+    if (position < 1000)
+        return head + "&start=" + std::to_string(position) + "&sa=N&filter=0&cr=" + country;
+    return head + "&cat=gwd/Top&lr=&start=" + std::to_string(position - 1000) +
+           "&sa=N&filter=0&cr=" + country;
+}
+
+std::string baiduTarget(int offset, const std::string &query = "mail")
+{
+    return "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=" + query + "+mail&pn=" + std::to_string(offset) +
+           "&cl=3";
+}
+
+std::vector<std::string> googleTargets(int from, int to)
+{
+    std::vector<std::string> targets;
+    for (int position = from; position <= to; position += 100)
+        targets.push_back(googleTarget(position));
+    return targets;
+}
+
+std::vector<std::string> only(const std::vector<std::string> &targets, const std::string &prefix)
+{
+    std::vector<std::string> kept;
+    std::copy_if(targets.begin(), targets.end(), std::back_inserter(kept),
+                 [&](const std::string &t) { return t.rfind(prefix, 0) == 0; });
+    return kept;
+}
+
+std::string hostOf(const TestSite &site)
+{
+    return "127.0.0.1:" + std::to_string(site.port());
+}
+
+std::string addressPage(const std::string &address)
+{
+    return "<html><body><p>" + address + "</p></body></html>";
+}
+
+// A page job that notes the URLs it is given and the ends it delivers, then fetches in this
+// process as InProcessJob does.
+class LoggedJob final : public PageJob
+{
+public:
+    struct Log
+    {
+        QStringList started;
+        QStringList ended; // after the JobEnd handlers ran
+    };
+
+    LoggedJob(QNetworkAccessManager &network, Log &log) : m_inner(network), m_log(log)
+    {
+        connect(&m_inner, &PageJob::JobIsRun, this, &PageJob::JobIsRun);
+        connect(&m_inner, &PageJob::JobOutTime, this, &PageJob::JobOutTime);
+        connect(&m_inner, &PageJob::JobEnd, this, &PageJob::JobEnd);
+        connect(&m_inner, &PageJob::JobEnd, this, [this] { m_log.ended << m_url; });
+    }
+
+    void StartUrl(const QString &url) override
+    {
+        m_url = url;
+        m_log.started << url;
+        m_inner.StartUrl(url);
+    }
+    QUrl finalUrl() const override { return m_inner.finalUrl(); }
+    QByteArray contentType() const override { return m_inner.contentType(); }
+
+private:
+    InProcessJob m_inner;
+    Log &m_log;
+    QString m_url;
+};
+
+class KeywordSearchTest : public ::testing::Test
+{
+protected:
+    KeywordSearchTest()
+    {
+        configureNetwork(jobNetwork);
+        pointAt(google, baidu);
+        commands.setKeywordSearch({[this](const QString &q) { keyword.start(q); },
+                                   [this](const QString &q) { keyword.resume(q); }});
+        state.settings().setUrlPageShown(false);
+        state.settings().setKeyword(QStringLiteral("mail"));
+        state.MaxSlot = 3;
+    }
+
+    ~KeywordSearchTest() override
+    {
+        qunsetenv("TRAWLMARK_GOOGLE_HOST");
+        qunsetenv("TRAWLMARK_BAIDU_HOST");
+    }
+
+    static void pointAt(const TestSite &googleSite, const TestSite &baiduSite)
+    {
+        qputenv("TRAWLMARK_GOOGLE_HOST", QByteArray::fromStdString(hostOf(googleSite)));
+        qputenv("TRAWLMARK_BAIDU_HOST", QByteArray::fromStdString(hostOf(baiduSite)));
+    }
+
+    // Canned result pages for every paging position. Google position p links to two pages of
+    // the target site (written as the service writes them, with attributes and quotes), to
+    // itself, to a page an earlier result page already gave and to a relative address; Baidu
+    // offset n has an address and a link to a page of its own host.
+    void serveAllPages(const std::vector<int> &withoutLinks = {})
+    {
+        const std::string t = targetSite.origin();
+        const std::string g = google.origin();
+        for (int p = 0; p <= 1900; p += 100) {
+            const std::string n = std::to_string(p);
+            std::string body = "<html><head><title>mail - Google Search</title></head><body>";
+            if (std::find(withoutLinks.begin(), withoutLinks.end(), p) == withoutLinks.end()) {
+                body += "<p><a href=" + t + "/t/" + n + "a.htm target=_blank>A " + n + "</a>\n" +
+                        "<p><A HREF=\"" + t + "/t/" + n + "b.htm\" class=l>B " + n + "</A>\n" +
+                        "<a href=" + g + "/search?q=mail&start=" + std::to_string(p + 100) +
+                        ">Next</a>\n<a href=" + t + "/t/0a.htm>again</a>\n" +
+                        "<a href=/preferences?hl=en>Preferences</a>\n";
+                targetSite.add("/t/" + n + "a.htm", addressPage("p" + n + "a@target.example"));
+                targetSite.add("/t/" + n + "b.htm", addressPage("p" + n + "b@target.example"));
+            }
+            // Either letter case of the closing tag makes a page complete.
+            body += p % 200 == 0 ? "</body></html>" : "</BODY></HTML>";
+            google.addTarget(googleTarget(p), body);
+        }
+        for (int n = 0; n <= 900; n += 100) {
+            const std::string s = std::to_string(n);
+            baidu.addTarget(baiduTarget(n), "<html><body>baidu" + s + "@baidu.example " +
+                                                "<a href=\"/go/b" + s + ".htm\">result</a>" +
+                                                "</body></html>");
+            baidu.add("/go/b" + s + ".htm", addressPage("go" + s + "@baidu.example"));
+        }
+    }
+
+    // Every target page the canned Google pages link to, by path.
+    static std::vector<std::string> targetPaths(int from, int to, const std::vector<int> &skip = {})
+    {
+        std::vector<std::string> paths;
+        for (int p = from; p <= to; p += 100) {
+            if (std::find(skip.begin(), skip.end(), p) != skip.end())
+                continue;
+            paths.push_back("/t/" + std::to_string(p) + "a.htm");
+            paths.push_back("/t/" + std::to_string(p) + "b.htm");
+        }
+        return paths;
+    }
+
+    // One turn of the event loop, with what a running loop does besides: released jobs go.
+    static void serveEvents()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Runs the event loop until done() or the real-time bound.
+    static bool waitFor(const std::function<bool()> &done, int ms = WaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            serveEvents();
+        return done();
+    }
+    // The same until the search has ended; an end that waits for a result-page job is retried
+    // on the engine's clock, which moves here.
+    bool waitForEnd()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (state.running() && timer.elapsed() < WaitMs) {
+            serveEvents();
+            if (crawl.Timer6().isActive())
+                clock.advance(CrawlEngine::EndRetryMs);
+        }
+        return !state.running();
+    }
+    // Lets real time pass with the events served (for what must not happen).
+    void idle(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            serveEvents();
+    }
+
+    int googleStarts(const std::string &target) const
+    {
+        return int(jobs.started.count(QString::fromStdString(google.origin() + target)));
+    }
+    int googleEnds(const std::string &target) const
+    {
+        return int(jobs.ended.count(QString::fromStdString(google.origin() + target)));
+    }
+
+    bool allSlotsFree() const
+    {
+        return std::none_of(state.SlotBusy.begin(), state.SlotBusy.end(), [](bool b) { return b; });
+    }
+
+    QStringList sortedAddresses() const
+    {
+        QStringList rows = state.addresses().rows();
+        rows.sort();
+        return rows;
+    }
+
+    TestSite google;
+    TestSite baidu;
+    TestSite targetSite;
+    ManualClock clock;
+    SearchState state;
+    RecordingPrompter prompter;
+    QNetworkAccessManager jobNetwork;
+    LoggedJob::Log jobs;
+    PageJobFactory newJob = [this] { return std::make_unique<LoggedJob>(jobNetwork, jobs); };
+    CrawlEngine crawl{state, clock, prompter, newJob};
+    KeywordSearch keyword{crawl, newJob};
+    SearchCommands commands{crawl, prompter};
+};
+
+} // namespace
+
+TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItself)
+{
+    serveAllPages();
+    ASSERT_TRUE(commands.start());
+    EXPECT_TRUE(keyword.progressVisible());
+    ASSERT_TRUE(waitForEnd());
+
+    // Ten web pages, then ten directory pages, each asked for once.
+    EXPECT_EQ(google.targets(), googleTargets(0, 1900));
+    EXPECT_EQ(google.targets().at(9),
+              "/search?q=mail&num=100&hl=en&lr=%20&start=900&sa=N&filter=0&cr=");
+    EXPECT_EQ(google.targets().at(10),
+              "/search?q=mail&num=100&hl=en&lr=%20&cat=gwd/Top&lr=&start=0&sa=N&filter=0&cr=");
+    std::vector<std::string> baiduPages;
+    for (int n = 0; n <= 900; n += 100)
+        baiduPages.push_back(baiduTarget(n));
+    EXPECT_EQ(only(baidu.targets(), "/s?"), baiduPages);
+
+    // Each result link fetched once, as far as its address goes; the service's own links,
+    // relative links and a link given twice fetched no more.
+    for (const auto &path : targetPaths(0, 1900))
+        EXPECT_EQ(targetSite.hits(path), 1) << path;
+    EXPECT_EQ(targetSite.totalHits(), 40);
+    for (int n = 0; n <= 900; n += 100)
+        EXPECT_EQ(baidu.hits("/go/b" + std::to_string(n) + ".htm"), 1) << n;
+
+    QStringList expected;
+    for (int p = 0; p <= 1900; p += 100)
+        expected << QStringLiteral("p%1a@target.example").arg(p)
+                 << QStringLiteral("p%1b@target.example").arg(p);
+    for (int n = 0; n <= 900; n += 100)
+        expected << QStringLiteral("baidu%1@baidu.example").arg(n)
+                 << QStringLiteral("go%1@baidu.example").arg(n);
+    expected.sort();
+    EXPECT_EQ(sortedAddresses(), expected);
+
+    // Result links stand bare in the visited list, Baidu's links with their depth digit.
+    const QStringList visited = state.visited().rows();
+    const QString t = QString::fromStdString(targetSite.origin());
+    EXPECT_TRUE(visited.contains(t + "/t/0a.htm"));
+    EXPECT_TRUE(visited.contains(t + "/t/1900b.htm"));
+    EXPECT_TRUE(visited.contains(QString::fromStdString(baidu.origin()) + "/go/b900.htm5"));
+    EXPECT_EQ(visited.size(), 50);
+    EXPECT_EQ(state.counter(SearchState::VisitedUrls), "50");
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
+    EXPECT_EQ(state.counter(SearchState::AllUrls), "50");
+    EXPECT_EQ(state.counter(SearchState::Addresses), "60");
+
+    EXPECT_EQ(crawl.status(), "Search Completed.");
+    EXPECT_EQ(state.ResultPage, -50);
+    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_FALSE(crawl.continueEnabled());
+    EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
+    EXPECT_FALSE(keyword.progressVisible());
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_FALSE(state.UrlJobRunning);
+    EXPECT_FALSE(state.NewsJobRunning);
+}
+
+TEST_F(KeywordSearchTest, SecondSearchAsksBothServicesFromTheirFirstPagesAgain)
+{
+    serveAllPages();
+    ASSERT_TRUE(commands.start());
+    ASSERT_TRUE(waitForEnd());
+    const size_t firstGoogle = google.targets().size();
+    const size_t firstBaidu = only(baidu.targets(), "/s?").size();
+    ASSERT_EQ(firstBaidu, 10u);
+
+    ASSERT_TRUE(commands.start());
+    EXPECT_EQ(prompter.questions.size(), 1); // the lists of the first search are cleared
+    ASSERT_TRUE(waitForEnd());
+    const auto googleAll = google.targets();
+    const std::vector<std::string> googleAgain(googleAll.begin() + long(firstGoogle), googleAll.end());
+    EXPECT_EQ(googleAgain, googleTargets(0, 1900));
+    const auto baiduAll = only(baidu.targets(), "/s?");
+    ASSERT_EQ(baiduAll.size(), 20u);
+    EXPECT_EQ(baiduAll.at(10), baiduTarget(0));
+    EXPECT_EQ(baiduAll.back(), baiduTarget(900));
+    EXPECT_EQ(state.addresses().size(), 60);
+}
+
+TEST_F(KeywordSearchTest, IncompleteResultPageIsAskedForAgainAfterAPause)
+{
+    serveAllPages();
+    const std::string cut = "<html><body><a href=" + targetSite.origin() + "/cut.htm>cut";
+    targetSite.add("/cut.htm", addressPage("cut@target.example"));
+    const auto complete = TestSite::Page::withStatus("<html></html>", 200);
+    const auto empty = TestSite::Page::withStatus("", 200);
+    google.addTarget(googleTarget(300), {TestSite::Page::withStatus(cut, 200), complete});
+    // The bound is per position: three repeats still get a page that comes the fourth time.
+    google.addTarget(googleTarget(600), {empty, empty, empty, complete});
+    ASSERT_TRUE(commands.start());
+
+    // Each time asked again at the same position, after three seconds and not before.
+    const auto retryAfterPause = [&](int position, int attempt) {
+        const std::string target = googleTarget(position);
+        ASSERT_TRUE(waitFor([&] { return googleEnds(target) == attempt; })) << position;
+        idle(200);
+        EXPECT_EQ(googleStarts(target), attempt);
+        clock.advance(KeywordSearch::RetryDelayMs - 1);
+        EXPECT_EQ(googleStarts(target), attempt);
+        clock.advance(1);
+        EXPECT_EQ(googleStarts(target), attempt + 1);
+        EXPECT_EQ(state.ResultPage, position);
+    };
+    retryAfterPause(300, 1);
+    for (int attempt = 1; attempt <= KeywordSearch::MaxRetries; ++attempt)
+        retryAfterPause(600, attempt);
+
+    ASSERT_TRUE(waitForEnd());
+    auto expected = googleTargets(0, 1900);
+    expected.insert(expected.begin() + 7, 3, googleTarget(600));
+    expected.insert(expected.begin() + 4, googleTarget(300));
+    EXPECT_EQ(google.targets(), expected);
+    // The cut-off page gave nothing; the complete ones moved paging on.
+    EXPECT_EQ(targetSite.hits("/cut.htm"), 0);
+    EXPECT_EQ(targetSite.totalHits(), 36);
+    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
+}
+
+struct FailureCase
+{
+    const char *name;
+    std::optional<TestSite::Page> answer; // none: nothing listens any more
+};
+
+class ResultPageFailureTest : public KeywordSearchTest,
+                              public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
+{
+    serveAllPages();
+    std::optional<TestSite> gone;
+    std::string failing = googleTarget(100);
+    if (GetParam().answer) {
+        google.addTarget(failing, *GetParam().answer);
+    } else {
+        // No network: neither service answers.
+        gone.emplace();
+        const int port = gone->port();
+        gone.reset();
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+        qputenv("TRAWLMARK_GOOGLE_HOST", host);
+        qputenv("TRAWLMARK_BAIDU_HOST", host);
+        failing = googleTarget(0);
+    }
+    const QString failingUrl = QString::fromStdString(
+        "http://" + qEnvironmentVariable("TRAWLMARK_GOOGLE_HOST").toStdString() + failing);
+    const auto starts = [&] { return int(jobs.started.count(failingUrl)); };
+    const auto ends = [&] { return int(jobs.ended.count(failingUrl)); };
+
+    ASSERT_TRUE(commands.start());
+    for (int attempt = 1; attempt <= 1 + KeywordSearch::MaxRetries; ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return ends() == attempt; })) << attempt;
+        if (attempt > KeywordSearch::MaxRetries)
+            break;
+        EXPECT_GE(state.ResultPage, 0);
+        clock.advance(KeywordSearch::RetryDelayMs - 1);
+        EXPECT_EQ(starts(), attempt);
+        clock.advance(1);
+        EXPECT_EQ(starts(), attempt + 1);
+    }
+    // As if the last page had been read.
+    EXPECT_EQ(state.ResultPage, -50);
+    EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
+    ASSERT_TRUE(waitForEnd());
+
+    // The service is left alone from now on.
+    const qsizetype asked = jobs.started.size();
+    for (int i = 0; i < 6; ++i) {
+        clock.advance(CrawlEngine::TickMs);
+        idle(50);
+    }
+    EXPECT_EQ(jobs.started.size(), asked);
+    EXPECT_EQ(starts(), 1 + KeywordSearch::MaxRetries);
+    EXPECT_EQ(crawl.status(), "Search Completed.");
+    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_FALSE(crawl.continueEnabled());
+    if (!GetParam().answer) {
+        EXPECT_EQ(prompter.messages.size(), 1); // nothing found
+    } else {
+        EXPECT_EQ(targetSite.totalHits(), 2); // the links of the first page
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ResultPageFailureTest,
+    ::testing::Values(FailureCase{"EmptyAnswer", TestSite::Page::withStatus("", 200)},
+                      FailureCase{"CutOff", TestSite::Page::withStatus("<html><body>more", 200)},
+                      FailureCase{"ServerError", TestSite::Page::withStatus("", 503)},
+                      FailureCase{"NoNetwork", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KeywordSearchTest, StopDuringPagingSavesThePositionAndContinueGoesOnFromThere)
+{
+    serveAllPages({300});
+    // Page 300 is on its way while the user stops.
+    google.addTarget(googleTarget(300),
+                     TestSite::Page::slow("<html><body>no results</body></html>", 2500));
+    ASSERT_TRUE(commands.start());
+    ASSERT_TRUE(waitFor([&] { return google.targets().size() == 4 && state.NewsPage == 1000; }));
+    // Baidu's links wait for the progress tick to set idle slots going.
+    clock.advance(CrawlEngine::TickMs);
+    ASSERT_TRUE(waitFor([&] { return state.pending().isEmpty() && allSlotsFree(); }));
+    ASSERT_EQ(google.targets().size(), 4u);
+    ASSERT_TRUE(state.UrlJobRunning);
+
+    commands.stop();
+    EXPECT_TRUE(state.running()); // the end waits for the result page
+    EXPECT_TRUE(crawl.Timer6().isActive());
+    ASSERT_TRUE(waitFor([&] { return state.ResultPage == 400; }, 5000));
+    clock.advance(CrawlEngine::EndRetryMs);
+    ASSERT_FALSE(state.running());
+    EXPECT_EQ(state.SavedPage, 400);
+    EXPECT_EQ(state.ResultPage, -50);
+    EXPECT_TRUE(state.pending().isEmpty());
+    EXPECT_TRUE(crawl.continueEnabled());
+    EXPECT_FALSE(keyword.progressVisible());
+
+    // Nothing more is asked of the services once the search has ended.
+    idle(500);
+    clock.advance(KeywordSearch::RetryDelayMs);
+    idle(100);
+    EXPECT_EQ(google.targets(), googleTargets(0, 300));
+    EXPECT_EQ(state.ResultPage, -50);
+    EXPECT_EQ(state.SavedPage, 400);
+    EXPECT_TRUE(crawl.continueEnabled());
+    const QStringList before = state.addresses().rows();
+    const auto baiduBefore = only(baidu.targets(), "/s?");
+
+    ASSERT_TRUE(commands.continueSearch());
+    EXPECT_TRUE(prompter.questions.isEmpty());
+    EXPECT_EQ(state.NewsPage, 0);
+    ASSERT_TRUE(waitForEnd());
+    auto expected = googleTargets(0, 300);
+    const auto rest = googleTargets(400, 1900);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(google.targets(), expected);
+    EXPECT_EQ(only(baidu.targets(), "/s?"), baiduBefore); // Baidu is not asked again
+    for (const auto &path : targetPaths(0, 1900, {300}))
+        EXPECT_EQ(targetSite.hits(path), 1) << path;
+    // The addresses of the stopped search stay, the new ones join them.
+    const QStringList after = state.addresses().rows();
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    EXPECT_EQ(after.size(), 58);
+    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_FALSE(crawl.continueEnabled());
+}
+
+TEST_F(KeywordSearchTest, StopDuringTheRetryPauseKeepsTheSavedPosition)
+{
+    serveAllPages();
+    google.addTarget(googleTarget(200), "");
+    for (int n = 0; n <= 900; n += 100) // nothing to crawl from Baidu
+        baidu.addTarget(baiduTarget(n), addressPage("baidu@baidu.example"));
+    ASSERT_TRUE(commands.start());
+    ASSERT_TRUE(waitFor([&] {
+        return googleEnds(googleTarget(200)) == 1 && state.NewsPage == 1000 &&
+               state.pending().isEmpty() && allSlotsFree();
+    }));
+    commands.stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(state.SavedPage, 200);
+    EXPECT_TRUE(crawl.continueEnabled());
+
+    // The pause runs out after the end: no request, and the end stays as it was.
+    clock.advance(KeywordSearch::RetryDelayMs);
+    idle(300);
+    EXPECT_EQ(googleStarts(googleTarget(200)), 1);
+    EXPECT_EQ(state.SavedPage, 200);
+    EXPECT_TRUE(crawl.continueEnabled());
+
+    ASSERT_TRUE(commands.continueSearch());
+    ASSERT_TRUE(waitFor([&] { return googleStarts(googleTarget(200)) == 2; }));
+    commands.stop();
+}
+
+struct RequestCase
+{
+    const char *name;
+    const char *keyword;
+    const char *extra;
+    int language; // selector index
+    int country;
+    const char *google;
+    const char *baidu;
+};
+
+class RequestTest : public KeywordSearchTest, public ::testing::WithParamInterface<RequestCase>
+{
+};
+
+TEST_P(RequestTest, FirstResultPagesAreAskedForWithQueryLanguageAndCountry)
+{
+    const RequestCase &c = GetParam();
+    state.settings().setKeyword(QString::fromUtf8(c.keyword));
+    state.settings().setExtraKeyword(QString::fromUtf8(c.extra));
+    state.settings().setLanguageIndex(c.language);
+    state.settings().setCountryIndex(c.country);
+    ASSERT_TRUE(commands.start());
+    ASSERT_TRUE(waitFor([&] { return !google.targets().empty() && !baidu.targets().empty(); }));
+    EXPECT_EQ(google.targets().front(), c.google);
+    EXPECT_EQ(baidu.targets().front(), c.baidu);
+    commands.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, RequestTest,
+    ::testing::Values(
+        RequestCase{"AnyLanguageAnyCountry", "mail", "", 0, 0,
+                    "/search?q=mail&num=100&hl=en&lr=%20&start=0&sa=N&filter=0&cr=",
+                    "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=mail+mail&pn=0&cl=3"},
+        RequestCase{"SpanishGreatBritain", "mail", "", 33, 11,
+                    "/search?q=mail&num=100&hl=en&lr=lang_es&start=0&sa=N&filter=0"
+                    "&cr=countryUK%7CcountryGB",
+                    "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=mail+mail&pn=0&cl=3"},
+        RequestCase{"OtherSpanishUnitedKingdom", "mail", "", 6, 29,
+                    "/search?q=mail&num=100&hl=en&lr=lang_es&start=0&sa=N&filter=0&cr=countryUK",
+                    "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=mail+mail&pn=0&cl=3"},
+        RequestCase{"ChineseKeywordsWithSpace", "邮件 列表", "a+b%", 26, 6,
+                    "/search?q=%E9%82%AE%E4%BB%B6%20%E5%88%97%E8%A1%A8+a+b%25&num=100&hl=en"
+                    "&lr=lang_zh-CN&start=0&sa=N&filter=0&cr=countryCN",
+                    "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=%D3%CA%BC%FE%20%C1%D0%B1%ED+a+b%25"
+                    "+mail&pn=0&cl=3"},
+        RequestCase{"NothingSelected", "mail", "", -1, -1,
+                    "/search?q=mail&num=100&hl=en&lr=&start=0&sa=N&filter=0&cr=",
+                    "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=mail+mail&pn=0&cl=3"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KeywordSearchTest, EmptyKeywordIsRefused)
+{
+    state.settings().setKeyword(QString());
+    state.settings().setExtraKeyword(QStringLiteral("mail"));
+    EXPECT_FALSE(commands.start());
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("请输入关键字以便搜索！")});
+    EXPECT_EQ(prompter.lastFocus, InputField::Keyword);
+    EXPECT_FALSE(state.running());
+    idle(300);
+    EXPECT_TRUE(jobs.started.isEmpty());
+}
