@@ -116,9 +116,10 @@ void KeywordSearch::Google_Search(const QString &query)
     connect(job, &PageJob::JobEnd, this, &KeywordSearch::MyUrl_JobEnd);
     connect(job, &PageJob::JobIsRun, this, &KeywordSearch::MyUrl_JobIsRun);
     connect(job, &PageJob::JobOutTime, this, &KeywordSearch::MyUrl_JobOutTime);
-    const QString url = googleResultUrl(googleHost(), query, m_state.ResultPage,
-                                        RetLang(languageEntries().value(m_state.settings().languageIndex())),
-                                        RetCou(countryEntries().value(m_state.settings().countryIndex())));
+    const QString url =
+        googleResultUrl(googleHost(), query, m_state.ResultPage,
+                        RetLang(languageEntries().value(m_state.settings().languageIndex())),
+                        RetCou(countryEntries().value(m_state.settings().countryIndex())));
     m_lastGoogleUrl = wireUrl(url, "UTF-8");
     job->StartUrl(m_lastGoogleUrl);
 }
@@ -181,8 +182,8 @@ void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
 void KeywordSearch::afterGooglePage()
 {
     m_crawl.startIdleSlots();
-    const bool allFree = std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(),
-                                      [](bool b) { return b; });
+    const bool allFree =
+        std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(), [](bool b) { return b; });
     if (m_state.pending().isEmpty() && m_state.ResultPage < 0 && allFree)
         m_crawl.search_End();
     else if (m_state.ResultPage < 0)

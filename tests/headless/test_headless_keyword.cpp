@@ -68,9 +68,9 @@ TEST_F(HeadlessKeyword, PrintsTheAddressesOfTheResultPagesTargets)
     const std::string t = targets.origin();
     std::vector<std::string> googlePages;
     for (int p = 0; p <= 1900; p += 100) {
-        googlePages.push_back(p < 1000 ? head + "&start=" + std::to_string(p) + tail
-                                       : head + "&cat=gwd/Top&lr=&start=" +
-                                             std::to_string(p - 1000) + tail);
+        googlePages.push_back(
+            p < 1000 ? head + "&start=" + std::to_string(p) + tail
+                     : head + "&cat=gwd/Top&lr=&start=" + std::to_string(p - 1000) + tail);
         std::string body = "<html><body>";
         if (p == 0)
             body += "<a href=" + t + "/a.htm target=_blank>A</a><a href=\"" + t + "/b.htm\">B</a>";
@@ -80,23 +80,23 @@ TEST_F(HeadlessKeyword, PrintsTheAddressesOfTheResultPagesTargets)
     }
     std::vector<std::string> baiduPages;
     for (int n = 0; n <= 900; n += 100) {
-        baiduPages.push_back("/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=%D3%CA%BC%FE+mail%20list+mail&pn=" +
-                             std::to_string(n) + "&cl=3");
+        baiduPages.push_back(
+            "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=%D3%CA%BC%FE+mail%20list+mail&pn=" +
+            std::to_string(n) + "&cl=3");
         baidu.addTarget(baiduPages.back(), "<html><body>no results</body></html>");
     }
     for (const char *name : {"a", "b", "c"})
         targets.add(std::string("/") + name + ".htm",
                     std::string("<html><p>") + name + "@target.example</p></html>");
 
-    const ProcessResult run =
-        mailtrawl({"--keyword", "邮件", "--extra", "mail list", "--language", "简体中文",
-                   "--country", "Great Britain", "--slots", "2"},
-                  environment());
+    const ProcessResult run = mailtrawl({"--keyword", "邮件", "--extra", "mail list", "--language",
+                                         "简体中文", "--country", "Great Britain", "--slots", "2"},
+                                        environment());
     EXPECT_EQ(run.status, 0) << run.err.constData();
     QList<QByteArray> lines = run.out.split('\n');
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (QList<QByteArray>{"", "a@target.example", "b@target.example",
-                                        "c@target.example"}))
+    EXPECT_EQ(lines,
+              (QList<QByteArray>{"", "a@target.example", "b@target.example", "c@target.example"}))
         << run.out.constData();
     EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
     EXPECT_EQ(google.targets(), googlePages);

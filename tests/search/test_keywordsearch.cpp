@@ -12,11 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
 
 using namespace trawl;
+
+// Failure messages show texts as texts.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 using trawl::test::InProcessJob;
 using trawl::test::RecordingPrompter;
 using trawl::test::TestSite;
@@ -110,7 +118,9 @@ protected:
         configureNetwork(jobNetwork);
         pointAt(google, baidu);
         commands.setKeywordSearch({[this](const QString &q) { keyword.start(q); },
-                                   [this](const QString &q) { keyword.resume(q); }});
+                                   [this](const QString &q) {
+                                       keyword.resume(q);
+                                   }});
         state.settings().setUrlPageShown(false);
         state.settings().setKeyword(QStringLiteral("mail"));
         state.MaxSlot = 3;
@@ -241,7 +251,9 @@ protected:
     RecordingPrompter prompter;
     QNetworkAccessManager jobNetwork;
     LoggedJob::Log jobs;
-    PageJobFactory newJob = [this] { return std::make_unique<LoggedJob>(jobNetwork, jobs); };
+    PageJobFactory newJob = [this] {
+        return std::make_unique<LoggedJob>(jobNetwork, jobs);
+    };
     CrawlEngine crawl{state, clock, prompter, newJob};
     KeywordSearch keyword{crawl, newJob};
     SearchCommands commands{crawl, prompter};
@@ -254,6 +266,7 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
     serveAllPages();
     ASSERT_TRUE(commands.start());
     EXPECT_TRUE(keyword.progressVisible());
+    EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressStep); // the first page asked for
     ASSERT_TRUE(waitForEnd());
 
     // Ten web pages, then ten directory pages, each asked for once.
@@ -308,6 +321,76 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
     EXPECT_FALSE(state.NewsJobRunning);
 }
 
+struct HarvestCase
+{
+    const char *name;
+    qint64 resultPage;
+    qint64 nextPage;  // ResultPage after the page
+    bool asksForNext; // a request for nextPage goes out
+};
+
+class HarvestTest : public KeywordSearchTest, public ::testing::WithParamInterface<HarvestCase>
+{
+};
+
+// A result page straight into the handler, with the lists as a search left them.
+TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
+{
+    const HarvestCase &c = GetParam();
+    const QString t = QString::fromStdString(targetSite.origin());
+    const QString g = QString::fromStdString(google.origin());
+    state.pending().append(t + "/crawl.htm5", RowKind::Crawl);
+    state.pending().append(t + "/pending.htm", RowKind::Bare);
+    state.visited().append(t + "/visited.htm", RowKind::Bare);
+    state.setCounterNumber(SearchState::VisitedUrls, 1);
+    state.setCounterNumber(SearchState::PendingUrls, 2);
+    state.ResultPage = c.resultPage;
+    state.QueryText = QStringLiteral("mail");
+    const QString page = "<html><body>"
+                         "<a href=" +
+                         t +
+                         "/crawl.htm>same URL as a crawl row</a>"
+                         "<a href=" +
+                         t +
+                         "/pending.htm>pending</a>"
+                         "<a href=\"" +
+                         t +
+                         "/visited.htm\">visited</a>"
+                         "<a href=" +
+                         g +
+                         "/search?q=mail&start=100>own</a>"
+                         "<A HREF=" +
+                         t +
+                         "/New.htm target=_blank>new</A>"
+                         "<a href=" +
+                         t +
+                         "/New.htm>again</a>"
+                         "</body></HTML>";
+    keyword.MyUrl_JobEnd(page.toUtf8());
+
+    // A crawl row with its depth digit is another row than the bare URL.
+    const QStringList expected{t + "/crawl.htm5", t + "/pending.htm", t + "/crawl.htm",
+                               t + "/New.htm"};
+    EXPECT_EQ(state.pending().rows(), expected);
+    EXPECT_EQ(state.counter(SearchState::VisitedUrls), "1");
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), QString::number(expected.size()));
+    EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(expected.size() + 1));
+    EXPECT_EQ(state.ResultPage, c.nextPage);
+    if (c.asksForNext) {
+        ASSERT_FALSE(jobs.started.isEmpty());
+        EXPECT_EQ(jobs.started.last(), g + QString::fromStdString(googleTarget(int(c.nextPage))));
+    } else {
+        EXPECT_TRUE(jobs.started.isEmpty());
+        EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HarvestTest,
+                         ::testing::Values(HarvestCase{"WebPage", 500, 600, true},
+                                           HarvestCase{"LastWebPage", 900, 1000, true},
+                                           HarvestCase{"LastDirectoryPage", 1900, -50, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(KeywordSearchTest, SecondSearchAsksBothServicesFromTheirFirstPagesAgain)
 {
     serveAllPages();
@@ -321,7 +404,8 @@ TEST_F(KeywordSearchTest, SecondSearchAsksBothServicesFromTheirFirstPagesAgain)
     EXPECT_EQ(prompter.questions.size(), 1); // the lists of the first search are cleared
     ASSERT_TRUE(waitForEnd());
     const auto googleAll = google.targets();
-    const std::vector<std::string> googleAgain(googleAll.begin() + long(firstGoogle), googleAll.end());
+    const std::vector<std::string> googleAgain(googleAll.begin() + long(firstGoogle),
+                                               googleAll.end());
     EXPECT_EQ(googleAgain, googleTargets(0, 1900));
     const auto baiduAll = only(baidu.targets(), "/s?");
     ASSERT_EQ(baiduAll.size(), 20u);
@@ -400,8 +484,12 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
     }
     const QString failingUrl = QString::fromStdString(
         "http://" + qEnvironmentVariable("TRAWLMARK_GOOGLE_HOST").toStdString() + failing);
-    const auto starts = [&] { return int(jobs.started.count(failingUrl)); };
-    const auto ends = [&] { return int(jobs.ended.count(failingUrl)); };
+    const auto starts = [&] {
+        return int(jobs.started.count(failingUrl));
+    };
+    const auto ends = [&] {
+        return int(jobs.ended.count(failingUrl));
+    };
 
     ASSERT_TRUE(commands.start());
     for (int attempt = 1; attempt <= 1 + KeywordSearch::MaxRetries; ++attempt) {

@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <utility>
 #include <vector>
 
 using namespace trawl;
+
+// Failure messages show texts as texts.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -14,18 +22,18 @@ namespace {
 const std::vector<std::pair<QString, QString>> &languageTable()
 {
     static const std::vector<std::pair<QString, QString>> table{
-        {"任何语言", " "},          {"丹麦文", "lang_da"},     {"俄文", "lang_ru"},
-        {"保加利亚文", "lang_bg"},  {"克罗地亚文", "lang_hr"}, {"冰岛文", "lang_is"},
-        {"西班牙文", "lang_es"},    {"匈牙利文", "lang_hu"},   {"印尼文", "lang_id"},
-        {"土耳其文", "lang_tr"},    {"塞尔维亚文", "lang_sr"}, {"希伯来文", "lang_iw"},
-        {"希腊文", "lang_el"},      {"德文", "lang_de"},       {"意大利语", "lang_it"},
-        {"拉脱维亚文", "lang_lv"},  {"挪威文", "lang_no"},     {"捷克文", "lang_cs"},
+        {"任何语言", " "},           {"丹麦文", "lang_da"},     {"俄文", "lang_ru"},
+        {"保加利亚文", "lang_bg"},   {"克罗地亚文", "lang_hr"}, {"冰岛文", "lang_is"},
+        {"西班牙文", "lang_es"},     {"匈牙利文", "lang_hu"},   {"印尼文", "lang_id"},
+        {"土耳其文", "lang_tr"},     {"塞尔维亚文", "lang_sr"}, {"希伯来文", "lang_iw"},
+        {"希腊文", "lang_el"},       {"德文", "lang_de"},       {"意大利语", "lang_it"},
+        {"拉脱维亚文", "lang_lv"},   {"挪威文", "lang_no"},     {"捷克文", "lang_cs"},
         {"斯拉维尼亚文", "lang_sl"}, {"斯洛伐克文", "lang_sk"}, {"日文", "lang_ja"},
-        {"法文", "lang_fr"},        {"波兰文", "lang_pl"},     {"爱沙尼亚文", "lang_et"},
-        {"瑞典文", "lang_sv"},      {"立陶宛文", "lang_lt"},   {"简体中文", "lang_zh-CN"},
-        {"繁体中文", "lang_zh-TW"}, {"罗马尼亚文", "lang_ro"}, {"芬兰文", "lang_fi"},
-        {"英文", "lang_en"},        {"荷文", "lang_nl"},       {"葡萄牙语", "lang_pt"},
-        {"西班牙文", "lang_es"},    {"阿拉伯文", "lang_ar"},   {"韩文", "lang_ko"},
+        {"法文", "lang_fr"},         {"波兰文", "lang_pl"},     {"爱沙尼亚文", "lang_et"},
+        {"瑞典文", "lang_sv"},       {"立陶宛文", "lang_lt"},   {"简体中文", "lang_zh-CN"},
+        {"繁体中文", "lang_zh-TW"},  {"罗马尼亚文", "lang_ro"}, {"芬兰文", "lang_fi"},
+        {"英文", "lang_en"},         {"荷文", "lang_nl"},       {"葡萄牙语", "lang_pt"},
+        {"西班牙文", "lang_es"},     {"阿拉伯文", "lang_ar"},   {"韩文", "lang_ko"},
     };
     return table;
 }
@@ -128,7 +136,8 @@ TEST(GoogleResultUrl, WebPagesBelow950AndDirectoryPagesFrom1000)
          "http://www.google.com/search?q=a b+c&num=100&hl=en&lr=&cat=gwd/Top&lr=&start=0&sa=N"
          "&filter=0&cr=countryUK"},
         {1900, "lang_zh-CN", "",
-         "http://www.google.com/search?q=a b+c&num=100&hl=en&lr=lang_zh-CN&cat=gwd/Top&lr=&start=900"
+         "http://www.google.com/search?q=a "
+         "b+c&num=100&hl=en&lr=lang_zh-CN&cat=gwd/Top&lr=&start=900"
          "&sa=N&filter=0&cr="},
     };
     for (const auto &c : cases)
@@ -196,7 +205,8 @@ TEST(WireUrl, EncodesOnlyWhatCannotStandInAUrl)
         {"http://h/s?q=邮件 列表+mail", "http://h/s?q=%E9%82%AE%E4%BB%B6%20%E5%88%97%E8%A1%A8+mail",
          "http://h/s?q=%D3%CA%BC%FE%20%C1%D0%B1%ED+mail"},
         // Outside GB2312 and outside the basic plane.
-        {"http://h/s?q=€𠀀", "http://h/s?q=%E2%82%AC%F0%A0%80%80", "http://h/s?q=%A2%E3%95%32%82%36"},
+        {"http://h/s?q=€𠀀", "http://h/s?q=%E2%82%AC%F0%A0%80%80",
+         "http://h/s?q=%A2%E3%95%32%82%36"},
         // The "+" between the keywords and the URL's own delimiters stay.
         {"http://h/s?q=a+b&x=1/2:3;4,5@6=7", "http://h/s?q=a+b&x=1/2:3;4,5@6=7",
          "http://h/s?q=a+b&x=1/2:3;4,5@6=7"},
@@ -225,7 +235,8 @@ struct LinkCase
 TEST(GoogleResultLinks, TakesEachResultLinkUpToTheEndOfItsAddress)
 {
     const LinkCase cases[] = {
-        {"plain", "<p><a href=http://a.example/x.htm>A</a> <a href=http://b.example/>B</a>",
+        {"plain",
+         "<p><a href=http://a.example/x.htm>A</a> <a href=http://b.example/>B</a>",
          {"http://a.example/x.htm", "http://b.example/"}},
         {"capital tag and scheme keep their case",
          "<A HREF=HTTP://A.example/X.htm>A</A><a HREF=http://b.example/Y>",
@@ -235,9 +246,11 @@ TEST(GoogleResultLinks, TakesEachResultLinkUpToTheEndOfItsAddress)
          "<a href=http://b.example/y\tonclick=\"go()\">B</a>"
          "<a href=http://c.example/z\r\nclass=l>C</a>",
          {"http://a.example/x.htm", "http://b.example/y", "http://c.example/z"}},
-        {"quoted", "<a href=\"http://a.example/x?q=1&r=2\" class=l>A</a><a href='http://b.example/y'>",
+        {"quoted",
+         "<a href=\"http://a.example/x?q=1&r=2\" class=l>A</a><a href='http://b.example/y'>",
          {"http://a.example/x?q=1&r=2", "http://b.example/y"}},
-        {"https", "<a href=https://a.example/x>A</a><a href=\"HTTPS://b.example/\">",
+        {"https",
+         "<a href=https://a.example/x>A</a><a href=\"HTTPS://b.example/\">",
          {"https://a.example/x", "HTTPS://b.example/"}},
         {"the service's own links are skipped, by exact text",
          "<a href=http://www.google.com/search?q=x>more</a><a href=http://images.google.com/>i</a>"
@@ -265,5 +278,6 @@ TEST(GoogleResultLinks, SkipsLinksToAMirrorHostAndPort)
 {
     const QByteArray page = "<a href=http://127.0.0.1:4711/search?q=x>next</a>"
                             "<a href=http://127.0.0.1:4712/a.htm>A</a>";
-    EXPECT_EQ(googleResultLinks(page, "127.0.0.1:4711"), QStringList{"http://127.0.0.1:4712/a.htm"});
+    EXPECT_EQ(googleResultLinks(page, "127.0.0.1:4711"),
+              QStringList{"http://127.0.0.1:4712/a.htm"});
 }

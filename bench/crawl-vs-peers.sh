@@ -1,0 +1,444 @@
+#!/usr/bin/env bash
+# Times `mailtrawl --crawl` against `wget --recursive` and `httrack` on a generated static site
+# of Chinese pages (bench/gen-site.py) served by a private nginx on 127.0.0.1, in paired rounds
+# whose order alternates, and checks the pages and addresses each found against the site's own
+# ground truth.
+#
+# usage: bench/crawl-vs-peers.sh [--pages N] [--rounds N] [--build DIR] [--site DIR] [--keep]
+#   --pages N    pages in the site (default 5000; about 2% of them lie beyond the crawl's reach)
+#   --rounds N   timed rounds (default 3)
+#   --build DIR  build folder holding mailtrawl/mailtrawl (default $BUILD_DIR, else build/ in
+#                the source tree); nothing is built here. Without a mailtrawl that knows
+#                --crawl and --visited, only the peers are timed
+#   --site DIR   where the site lives; reused when it holds one of N pages from this generator
+#                (default ${TMPDIR:-/tmp}/trawl-site-<N>p)
+#   --keep       keep the work folder: nginx config and log, each tool's output of its last run
+#
+# The same pages for all three. Each fetches the start page and the pages up to 4 links away:
+#   mailtrawl --depth 5   the start page is depth 0, links are queued while depth < 5 - 1,
+#                         so pages of depths 0 to 4 are fetched
+#   wget --level=4        wget counts the start page as level 0 and follows 4 levels of links
+#   httrack -r5           httrack counts the start page as level 1, so level 5 is 4 links away
+# gen-site.py lists exactly those pages in truth-pages.txt (it checks each page's distance from
+# the start), and puts about 2% of the pages 5 or 6 links away, where none of the tools should
+# go. The site has no off-site links, so nobody's host rules come into play.
+#
+# Pages found: mailtrawl's --visited rows; for wget and httrack the files they saved.
+# Addresses found: mailtrawl's --output. wget and httrack only download, so their column is
+# what a byte-level `LC_ALL=C grep -ohE '<address regex>'` finds in the pages they saved: in
+# GBK pages the second byte of a character can read as a letter and join the address, so that
+# grep reports an address that is not there and misses the one that is.
+#
+# Time is wall time of the whole command (bash's clock); peak RSS is what /usr/bin/time -v
+# reports as "Maximum resident set size": the largest single process among the tool and the
+# children it waited for, not their sum. For mailtrawl that is mailtrawl itself or its fetch
+# server pagepull, whichever is larger; the untimed warm-up run samples /proc to give each
+# process's own peak (VmHWM) as well.
+set -euo pipefail
+export LC_NUMERIC=C
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+pages=5000
+rounds=3
+build=${BUILD_DIR:-$(dirname "$here")/build}
+site=
+keep=0
+slots=6
+
+die() {
+    echo "crawl-vs-peers: $*" >&2
+    exit 1
+}
+usage() {
+    sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'
+}
+
+while [ $# -gt 0 ]; do
+    case $1 in
+    --pages) pages=${2:?--pages needs a value}; shift 2 ;;
+    --pages=*) pages=${1#*=}; shift ;;
+    --rounds) rounds=${2:?--rounds needs a value}; shift 2 ;;
+    --rounds=*) rounds=${1#*=}; shift ;;
+    --build) build=${2:?--build needs a value}; shift 2 ;;
+    --build=*) build=${1#*=}; shift ;;
+    --site) site=${2:?--site needs a value}; shift 2 ;;
+    --site=*) site=${1#*=}; shift ;;
+    --keep) keep=1; shift ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage >&2; die "unknown argument: $1" ;;
+    esac
+done
+case $pages in '' | *[!0-9]*) die "--pages must be a whole number" ;; esac
+[ "$pages" -ge 100 ] || die "--pages must be 100 or more"
+case $rounds in '' | *[!0-9]* | 0) die "--rounds must be a positive number" ;; esac
+site=${site:-${TMPDIR:-/tmp}/trawl-site-${pages}p}
+
+# The peers, the server and the timer.
+hint="install them with scripts/install-deps.sh bench"
+nginx_bin=$(command -v nginx || true)
+[ -n "$nginx_bin" ] || { [ -x /usr/sbin/nginx ] && nginx_bin=/usr/sbin/nginx; } ||
+    die "nginx not found; $hint"
+for tool in wget httrack python3; do
+    command -v "$tool" >/dev/null || die "$tool not found; $hint"
+done
+[ -x /usr/bin/time ] || die "/usr/bin/time not found (package time); $hint"
+
+mailtrawl=$build/mailtrawl/mailtrawl
+have_mailtrawl=0
+if [ -x "$mailtrawl" ]; then
+    help=$("$mailtrawl" --help 2>&1 || true)
+    if grep -q -- '--crawl' <<<"$help" && grep -q -- '--visited' <<<"$help"; then
+        have_mailtrawl=1
+    else
+        echo "note: $mailtrawl has no --crawl/--visited yet; timing wget and httrack only" >&2
+    fi
+else
+    echo "note: no $mailtrawl (pass --build); timing wget and httrack only" >&2
+fi
+
+# The site: reused when it is one of this size from this generator version, written otherwise.
+gen=$here/gen-site.py
+version=$(python3 "$gen" --version)
+if [ -f "$site/site.txt" ] && grep -qx "generator $version" "$site/site.txt" &&
+    grep -qx "pages $pages" "$site/site.txt" && [ -f "$site/truth-pages.txt" ] &&
+    [ -f "$site/truth-addresses.txt" ] && [ -f "$site/www/index.html" ]; then
+    echo "reusing the site in $site"
+else
+    if [ -e "$site" ] && [ ! -f "$site/site.txt" ] && [ -n "$(ls -A "$site")" ]; then
+        die "$site holds something else than a generated site; pass --site or remove it"
+    fi
+    echo "writing a site of $pages pages to $site"
+    mkdir -p "$site"
+    python3 "$gen" "$site" --pages "$pages" >/dev/null
+fi
+fact() { awk -v k="$1" '$1 == k { print $2 }' "$site/site.txt"; }
+on_disk=$(find "$site/www" -type f -name '*.html' | wc -l)
+[ "$on_disk" = "$(fact pages)" ] || die "$site/www holds $on_disk pages, site.txt says $(fact pages); remove $site"
+truth_pages=$(wc -l <"$site/truth-pages.txt")
+truth_addresses=$(wc -l <"$site/truth-addresses.txt")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/crawl-vs-peers.XXXXXX")
+nginx_pid=
+tool_pid=
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM
+    if [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null; then
+        kill_tree "$tool_pid"
+        wait "$tool_pid" 2>/dev/null || true
+    fi
+    if [ -n "$nginx_pid" ] && kill -0 "$nginx_pid" 2>/dev/null; then
+        kill -TERM "$nginx_pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$nginx_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$nginx_pid" 2>/dev/null || true
+        wait "$nginx_pid" 2>/dev/null || true
+    fi
+    if [ $keep = 1 ]; then
+        echo "kept $work" >&2
+    else
+        rm -rf "$work"
+    fi
+    exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# A free port on 127.0.0.1: one the kernel hands out, checked again before nginx takes it.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+if command -v ss >/dev/null && [ -n "$(ss -Hltn "sport = :$port" 2>/dev/null)" ]; then
+    die "port $port is taken"
+fi
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    die "something answers on 127.0.0.1:$port"
+fi
+
+mkdir -p "$work/nginx/temp"
+user_line=
+# A master running as root hands its workers to "nobody" unless told otherwise.
+[ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
+cat >"$work/nginx/nginx.conf" <<EOF
+$user_line
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+events { worker_connections 1024; }
+http {
+    types { text/html html; }
+    default_type application/octet-stream;
+    access_log off;
+    server_tokens off;
+    sendfile on;
+    keepalive_requests 100000;
+    client_body_temp_path $work/nginx/temp/body;
+    proxy_temp_path $work/nginx/temp/proxy;
+    fastcgi_temp_path $work/nginx/temp/fastcgi;
+    uwsgi_temp_path $work/nginx/temp/uwsgi;
+    scgi_temp_path $work/nginx/temp/scgi;
+    server {
+        listen 127.0.0.1:$port;
+        root $site/www;
+        index index.html;
+    }
+}
+EOF
+"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
+    >"$work/nginx/stdout" 2>&1 &
+nginx_pid=$!
+start=http://127.0.0.1:$port/index.html
+for try in $(seq 50); do
+    kill -0 "$nginx_pid" 2>/dev/null ||
+        die "nginx did not start: $(cat "$work/nginx/error.log" "$work/nginx/stdout" 2>/dev/null)"
+    wget -q -O /dev/null --tries=1 --timeout=1 "$start" 2>/dev/null && break
+    [ "$try" -lt 50 ] || die "nginx does not answer on $start"
+    sleep 0.1
+done
+
+# The commands, each writing into the folder $out.
+cmd_for() {
+    local out=$1
+    case $2 in
+    mailtrawl)
+        cmd=("$mailtrawl" --crawl "$start" --depth 5 --slots "$slots" --timeout 10
+            --output "$out/addresses.txt" --visited "$out/visited.txt") ;;
+    wget)
+        # One connection. The start page is the site's root, so --no-parent would change
+        # nothing; wget stays on the start host by default.
+        cmd=(wget --recursive --level=4 --no-verbose -e robots=off --no-host-directories
+            --directory-prefix="$out/tree" "$start") ;;
+    httrack)
+        # -%c0 -A0 lift the caps on connections per second and bytes per second, which
+        # otherwise hold httrack to about one page a second here; -%! lets it pass its
+        # built-in limits. It stays on the start host by default (external depth 0).
+        cmd=(httrack "$start" -O "$out/tree" -r5 -c"$slots" -%c0 -A0 -%! -s0 -q) ;;
+    esac
+}
+
+# What one run found: "<pages in truth> <other pages> <addresses in truth> <other addresses>
+# <depth digits that differ from the page's distance>", from the output in $out.
+regex='[A-Za-z0-9._-]+@[A-Za-z0-9.-]+\.[A-Za-z]+'
+count_found() {
+    local out=$1 tool=$2 mismatched=-
+    case $tool in
+    mailtrawl)
+        [ -f "$out/visited.txt" ] || : >"$out/visited.txt"
+        [ -f "$out/addresses.txt" ] || : >"$out/addresses.txt"
+        # Rows: the start URL bare, then each URL followed by its one-digit depth.
+        tr -d '\r' <"$out/visited.txt" |
+            awk -v start="$start" -v prefix="http://127.0.0.1:$port" '
+                $0 == "" { next }
+                $0 == start { url = $0; depth = 0 }
+                $0 != start { url = substr($0, 1, length($0) - 1); depth = substr($0, length($0)) }
+                { if (index(url, prefix "/") == 1) url = substr(url, length(prefix) + 1)
+                  print url, depth }' | LC_ALL=C sort -k1,1 >"$out/pages-depth.txt"
+        cut -d' ' -f1 "$out/pages-depth.txt" | LC_ALL=C sort -u >"$out/pages.txt"
+        tr -d '\r' <"$out/addresses.txt" | LC_ALL=C sort -u >"$out/found-addresses.txt"
+        mismatched=$(awk 'NR == FNR { level[$2] = $1; next }
+                          ($1 in level) && level[$1] != $2 { n++ } END { print n + 0 }' \
+            "$site/truth-pages.txt" "$out/pages-depth.txt")
+        ;;
+    wget | httrack)
+        local tree=$out/tree
+        # httrack keeps the site in a folder named after host and port, beside its own files.
+        [ "$tool" = httrack ] && tree=$out/tree/127.0.0.1_$port
+        if [ -d "$tree" ]; then
+            find "$tree" -type f -printf '/%P\n' | LC_ALL=C sort -u >"$out/pages.txt"
+            LC_ALL=C grep -ohE "$regex" -r "$tree" | LC_ALL=C sort -u >"$out/found-addresses.txt" || true
+        else
+            : >"$out/pages.txt"
+            : >"$out/found-addresses.txt"
+        fi
+        ;;
+    esac
+    awk '{ print $2 }' "$site/truth-pages.txt" | LC_ALL=C sort >"$work/truth-paths.txt"
+    printf '%s %s %s %s %s\n' \
+        "$(LC_ALL=C comm -12 "$out/pages.txt" "$work/truth-paths.txt" | wc -l)" \
+        "$(LC_ALL=C comm -23 "$out/pages.txt" "$work/truth-paths.txt" | wc -l)" \
+        "$(LC_ALL=C comm -12 "$out/found-addresses.txt" "$site/truth-addresses.txt" | wc -l)" \
+        "$(LC_ALL=C comm -23 "$out/found-addresses.txt" "$site/truth-addresses.txt" | wc -l)" \
+        "$mismatched"
+}
+
+# Peak VmHWM of each process below $1, by name, until $1 ends; written to $2.
+sample_memory() {
+    local root=$1 file=$2 p t kids line name hwm
+    declare -A peak=()
+    local -a queue
+    while kill -0 "$root" 2>/dev/null; do
+        queue=("$root")
+        while [ ${#queue[@]} -gt 0 ]; do
+            p=${queue[0]}
+            queue=("${queue[@]:1}")
+            for t in /proc/"$p"/task/*; do
+                [ -r "$t/children" ] || continue
+                read -r -a kids <"$t/children" 2>/dev/null || true
+                queue+=("${kids[@]}")
+            done
+            [ "$p" = "$root" ] && continue
+            name=
+            hwm=
+            while read -r line; do
+                case $line in
+                Name:*) name=${line#Name:} ;;
+                VmHWM:*) hwm=${line#VmHWM:} ;;
+                esac
+            done <"/proc/$p/status" 2>/dev/null || true
+            name=${name//[[:space:]]/}
+            hwm=${hwm//[^0-9]/}
+            if [ -z "$name" ] || [ -z "$hwm" ]; then continue; fi
+            [ "${peak[$name]:-0}" -ge "$hwm" ] || peak[$name]=$hwm
+        done
+        sleep 0.02
+    done
+    for name in "${!peak[@]}"; do
+        echo "$name ${peak[$name]}"
+    done >"$file"
+}
+
+# Sends TERM to $1 and everything below it, deepest first.
+kill_tree() {
+    local p=$1 t kids k
+    for t in /proc/"$p"/task/*; do
+        [ -r "$t/children" ] || continue
+        read -r -a kids <"$t/children" 2>/dev/null || continue
+        for k in "${kids[@]}"; do kill_tree "$k"; done
+    done
+    kill -TERM "$p" 2>/dev/null || true
+}
+
+# One run of a tool into a fresh folder; sets run_wall (s), run_rss (KB) and run_status.
+# The tool runs in the background so that memory can be sampled and the cleanup can stop it
+# (a background command of a script ignores Ctrl-C).
+run_once() {
+    local tool=$1 sample=$2 out=$work/run/$1 t0 t1
+    rm -rf "$out"
+    mkdir -p "$out"
+    sync # other tools' saved pages are not written back on this one's time
+    cmd_for "$out" "$tool"
+    run_status=0
+    t0=$EPOCHREALTIME
+    /usr/bin/time -v -o "$out/time.txt" "${cmd[@]}" >"$out/stdout" 2>"$out/stderr" </dev/null &
+    tool_pid=$!
+    if [ "$sample" = 1 ]; then sample_memory "$tool_pid" "$out/memory.txt"; fi
+    wait "$tool_pid" || run_status=$?
+    t1=$EPOCHREALTIME
+    tool_pid=
+    run_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+    run_rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt" 2>/dev/null)
+    run_rss=${run_rss:-0}
+}
+
+tools=(wget httrack)
+[ $have_mailtrawl = 1 ] && tools=(mailtrawl wget httrack)
+
+echo
+echo "site: $(fact pages) pages, $(fact bytes) bytes ($(fact utf8_pages) UTF-8, $(fact gbk_pages) GBK," \
+    "$(fact undeclared_pages) without a declared charset), $(fact folders) folders, $(fact links) links"
+echo "truth: $truth_pages pages within 4 links of $start, $truth_addresses addresses on them"
+echo "server: nginx $("$nginx_bin" -v 2>&1 | sed 's/.*nginx\///'), one worker, 127.0.0.1:$port"
+echo "commands (output folders shown as OUT):"
+for tool in "${tools[@]}"; do
+    cmd_for OUT "$tool"
+    printf '  %-9s %s\n' "$tool" "$(printf '%q ' "${cmd[@]}" | sed "s#$mailtrawl#mailtrawl#")"
+done
+echo "cores: $(nproc); load average before: $(cut -d' ' -f1-3 /proc/loadavg); rounds: $rounds," \
+    "order alternating, after one untimed warm-up run each"
+echo
+
+# results.txt: "<round> <tool> <wall s> <rss KB> <exit> <found...>" per run; round 0 is the
+# warm-up.
+: >"$work/results.txt"
+record() {
+    local round=$1 tool=$2 found
+    run_once "$tool" "$([ "$round" = 0 ] && echo 1 || echo 0)"
+    found=$(count_found "$work/run/$tool" "$tool")
+    echo "$round $tool $run_wall $run_rss $run_status $found" >>"$work/results.txt"
+    if [ "$round" = 0 ] && [ -f "$work/run/$tool/memory.txt" ]; then
+        cp "$work/run/$tool/memory.txt" "$work/memory-$tool.txt"
+    fi
+    [ "$run_status" = 0 ] || echo "  note: $tool exited with status $run_status in round" \
+        "$round ($(tail -n 1 "$work/run/$tool/stderr"))" >&2
+}
+for tool in "${tools[@]}"; do
+    record 0 "$tool"
+done
+echo "warm-up: $(awk '$1 == 0 { printf "%s %.2fs  ", $2, $3 }' "$work/results.txt")"
+for ((r = 1; r <= rounds; r++)); do
+    order=("${tools[@]}")
+    if ((r % 2 == 0)); then
+        order=()
+        for ((i = ${#tools[@]} - 1; i >= 0; i--)); do order+=("${tools[$i]}"); done
+    fi
+    for tool in "${order[@]}"; do
+        record "$r" "$tool"
+    done
+    echo "round $r/$rounds: $(awk -v r=$r '$1 == r { printf "%s %.2fs  ", $2, $3 }' "$work/results.txt")"
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Median, least and most of one column over a tool's timed runs.
+stats() {
+    awk -v t="$1" -v c="$2" '$1 > 0 && $2 == t { print $c }' "$work/results.txt" | sort -g |
+        awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+                                 print m, v[1], v[NR] }'
+}
+# Least and most of a found-count column over all of a tool's runs, warm-up included.
+span() {
+    awk -v t="$1" -v c="$2" '$2 == t { v = $c; if (n++ == 0 || v < lo) lo = v; if (v > hi) hi = v }
+                             END { print (lo == hi) ? lo : lo "-" hi }' "$work/results.txt"
+}
+
+echo
+echo "pages/s = truth pages / median wall time; RSS in MB (2^20 bytes); found columns over all"
+echo "$((rounds + 1)) runs (a range when they differ); +N = found but not in the truth"
+printf '%-10s %8s %7s %7s %8s %8s %14s %18s\n' tool median_s min_s max_s pages/s rss_MB \
+    pages/truth addresses/truth
+for tool in "${tools[@]}"; do
+    read -r median min max < <(stats "$tool" 3)
+    read -r rss _ _ < <(stats "$tool" 4)
+    rate=$(awk -v n="$truth_pages" -v s="$median" 'BEGIN { printf "%.0f", (s > 0) ? n / s : 0 }')
+    printf '%-10s %8.3f %7.3f %7.3f %8s %8.1f %14s %18s\n' "$tool" "$median" "$min" "$max" "$rate" \
+        "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
+        "$(span "$tool" 6)/$truth_pages$(awk -v t="$tool" '$2 == t && $7 > m { m = $7 } END { if (m) print " +" m }' "$work/results.txt")" \
+        "$(span "$tool" 8)/$truth_addresses$(awk -v t="$tool" '$2 == t && $9 > m { m = $9 } END { if (m) print " +" m }' "$work/results.txt")"
+done
+
+if [ $have_mailtrawl = 1 ]; then
+    echo
+    echo "paired ratios of wall time, per round (mailtrawl / peer):"
+    for peer in wget httrack; do
+        ratios=$(awk -v p="$peer" '$1 > 0 && $2 == "mailtrawl" { m[$1] = $3 } $1 > 0 && $2 == p { q[$1] = $3 }
+                     END { for (r in m) if (q[r] > 0) printf "%d %.3f\n", r, m[r] / q[r] }' \
+            "$work/results.txt" | sort -n)
+        printf '  mailtrawl/%-8s %s  median %s  worst %s\n' "$peer" \
+            "$(awk '{ printf "r%d %.3f  ", $1, $2 }' <<<"$ratios")" \
+            "$(awk '{ print $2 }' <<<"$ratios" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')" \
+            "$(awk '{ print $2 }' <<<"$ratios" | sort -g | tail -n 1)"
+    done
+    if [ -f "$work/memory-mailtrawl.txt" ]; then
+        echo "peak RSS by process in the warm-up run (VmHWM sampled every 20 ms, MB):" \
+            "$(sort "$work/memory-mailtrawl.txt" | awk '{ printf "%s %.1f  ", $1, $2 / 1024 }')"
+    fi
+    read -r _ _ _ _ _ _ _ _ _ mism < <(awk '$2 == "mailtrawl"' "$work/results.txt" | tail -n 1)
+    echo "mailtrawl visited rows whose depth digit differs from the page's distance (last run): $mism"
+
+    echo
+    # The requirement: every page and address, at most half of wget's time in each pair, and
+    # less than httrack's.
+    verdict() { if [ "$1" = 1 ]; then echo "yes"; else echo "NO"; fi; }
+    all_pages=$(awk -v n="$truth_pages" '$2 == "mailtrawl" && ($6 != n || $7 != 0) { bad = 1 } END { print !bad }' "$work/results.txt")
+    all_addresses=$(awk -v n="$truth_addresses" '$2 == "mailtrawl" && ($8 != n || $9 != 0) { bad = 1 } END { print !bad }' "$work/results.txt")
+    half_wget=$(awk '$1 > 0 && $2 == "mailtrawl" { m[$1] = $3 } $1 > 0 && $2 == "wget" { w[$1] = $3 }
+                     END { ok = 1; for (r in m) if (m[r] > w[r] / 2) ok = 0; print ok }' "$work/results.txt")
+    below_httrack=$(awk '$1 > 0 && $2 == "mailtrawl" { m[$1] = $3 } $1 > 0 && $2 == "httrack" { h[$1] = $3 }
+                         END { ok = 1; for (r in m) if (m[r] >= h[r]) ok = 0; print ok }' "$work/results.txt")
+    echo "mailtrawl found every page within reach and none beyond, in every run: $(verdict "$all_pages")"
+    echo "mailtrawl found every address and nothing else, in every run:         $(verdict "$all_addresses")"
+    echo "mailtrawl took at most half of wget's time, in every round:           $(verdict "$half_wget")"
+    echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$below_httrack")"
+    echo "mailtrawl: $(tail -n 1 "$work/run/mailtrawl/stderr")"
+fi
