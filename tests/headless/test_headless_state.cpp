@@ -1,0 +1,141 @@
+#include "crawl/testsite.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using trawl::test::TestSite;
+
+namespace {
+
+struct ProcessResult
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+std::string page(const std::string &address, const std::vector<std::string> &links = {})
+{
+    std::string body = "<html><meta charset=\"utf-8\"><p>" + address + "</p>";
+    for (const auto &link : links)
+        body += "<a href=\"" + link + "\">x</a>";
+    return body + "</html>";
+}
+
+// Runs mailtrawl with its own data folder, so the state file is the test's.
+class HeadlessState : public ::testing::Test
+{
+protected:
+    ProcessResult mailtrawl(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    QString stateFile() const
+    {
+        return data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll"));
+    }
+
+    QByteArray read(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void write(const QString &path, const QByteArray &bytes) const
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir data;
+    QTemporaryDir files;
+    TestSite site;
+};
+
+} // namespace
+
+TEST_F(HeadlessState, FreshRunsLeaveTheStateFileAloneUnlessAsked)
+{
+    site.add("/index.htm", page("start@site.example"));
+    const QString start = QString::fromStdString(site.origin() + "/index.htm");
+    EXPECT_EQ(mailtrawl({"--crawl", start, "--depth", "1"}).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(stateFile()));
+
+    const ProcessResult run = mailtrawl({"--crawl", start, "--depth", "1", "--state"});
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    ASSERT_TRUE(QFileInfo::exists(stateFile()));
+    EXPECT_EQ(QFileInfo(stateFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    const QList<QByteArray> lines = read(stateFile()).split('\n');
+    EXPECT_EQ(lines.at(3), "True\r");  // a directed crawl ended last
+    EXPECT_EQ(lines.at(7), start.toUtf8() + "\r");
+    EXPECT_TRUE(lines.contains(start.toUtf8() + "\r"));
+    EXPECT_TRUE(lines.contains("start@site.example\r"));
+}
+
+TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
+{
+    site.add("/a.htm", page("a@site.example", {"b.htm"}));
+    site.add("/b.htm", page("b@site.example"));
+    const QByteArray origin = QByteArray::fromStdString(site.origin());
+    const QString list = files.filePath("list.txt");
+    write(list, "\xEF\xBB\xBF" + origin + "/a.htm1\n" + origin + "/a.htm1\r\nnot a url\n");
+
+    EXPECT_EQ(mailtrawl({"--continue"}).status, 2); // nothing saved to go on with
+    // Continue brings back the mode of the last ended search: a directed crawl here.
+    site.add("/index.htm", page("start@site.example"));
+    ASSERT_EQ(mailtrawl({"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth",
+                         "1", "--state"})
+                  .status,
+              0);
+    const ProcessResult imported = mailtrawl({"--import", list});
+    EXPECT_EQ(imported.status, 0) << imported.err.constData();
+    EXPECT_TRUE(imported.err.contains("共计输入网址：1")) << imported.err.constData();
+    EXPECT_TRUE(imported.err.contains("重复网址：1"));
+    EXPECT_TRUE(imported.err.contains("非法网址：1"));
+
+    const ProcessResult resumed = mailtrawl({"--continue", "--depth", "3"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err.constData();
+    EXPECT_EQ(resumed.out, "start@site.example\na@site.example\nb@site.example\n");
+    EXPECT_EQ(site.hits("/a.htm"), 1); // the depth digit is not part of the fetched URL
+
+    const QString saved = files.filePath("mail.txt");
+    const QString exported = files.filePath("urls.txt");
+    EXPECT_EQ(mailtrawl({"--save", saved}).status, 0);
+    EXPECT_EQ(read(saved), "start@site.example\r\na@site.example\r\nb@site.example\r\n");
+    EXPECT_EQ(mailtrawl({"--export", exported}).status, 0);
+    EXPECT_EQ(read(exported), origin + "/index.htm\r\n" + origin + "/a.htm1\r\n" + origin +
+                                  "/b.htm2\r\n");
+}
+
+TEST_F(HeadlessState, SaveAndExportOfEmptyListsSaySo)
+{
+    const ProcessResult save = mailtrawl({"--save", files.filePath("x.txt")});
+    EXPECT_EQ(save.status, 2);
+    EXPECT_TRUE(save.err.contains("没有可供导出的电子邮件地址！"));
+    const ProcessResult exported = mailtrawl({"--export", files.filePath("y.txt")});
+    EXPECT_EQ(exported.status, 2);
+    EXPECT_TRUE(exported.err.contains("没有可供导出的网址！"));
+    const ProcessResult missing = mailtrawl({"--import", files.filePath("none/list.txt")});
+    EXPECT_NE(missing.status, 1);
+}
