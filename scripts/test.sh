@@ -13,4 +13,6 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DTRAWL_FUZZ=ON -DTRAWL_BENCH=OFF
 cmake --build build-asan -j "$jobs"
+export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
