@@ -28,8 +28,7 @@ QString searchingPrefix()
 
 SearchCommands::SearchCommands(CrawlEngine &crawl, Prompter &prompter, QObject *parent)
     : QObject(parent), m_crawl(crawl), m_state(crawl.state()), m_prompter(prompter)
-{
-}
+{}
 
 bool SearchCommands::isUsableStartUrl(const QString &url)
 {
@@ -37,12 +36,12 @@ bool SearchCommands::isUsableStartUrl(const QString &url)
         return false;
     for (QLatin1StringView scheme : {QLatin1StringView("http://"), QLatin1StringView("https://")}) {
         // ASCII letters only: "ſ" folds to "s" in Unicode, but no server speaks "httpſ".
-        const bool matches = url.size() >= scheme.size() &&
-                             std::equal(scheme.begin(), scheme.end(), url.begin(),
-                                        [](char s, QChar c) {
-                                            const char16_t u = c.unicode();
-                                            return u < 128 && std::tolower(int(u)) == s;
-                                        });
+        const bool matches =
+            url.size() >= scheme.size() &&
+            std::equal(scheme.begin(), scheme.end(), url.begin(), [](char s, QChar c) {
+                const char16_t u = c.unicode();
+                return u < 128 && std::tolower(int(u)) == s;
+            });
         if (matches)
             return url.size() >= scheme.size() + 5;
     }
@@ -54,10 +53,16 @@ QString SearchCommands::composeQuery(const QString &keyword, const QString &extr
     return extra.isEmpty() ? keyword : keyword + u'+' + extra;
 }
 
+// The search runs from here: the clock counters start over and the progress tick runs.
 void SearchCommands::enterRunning()
 {
     m_state.NoResultShown = false;
     m_state.setRunning(true);
+    const QString now = m_crawl.timeText(m_crawl.clock().now());
+    m_state.setCounter(SearchState::StartTime, now);
+    m_state.setCounter(SearchState::TickTime, now);
+    m_state.setCounter(SearchState::Elapsed, QStringLiteral("0 秒"));
+    m_crawl.beginTicking();
     emit searchStarted();
 }
 
@@ -82,17 +87,13 @@ bool SearchCommands::start()
         return false;
     }
 
-    enterRunning();
     for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
         m_state.setCounter(i, QStringLiteral("0"));
-    const QString now = m_crawl.timeText(m_crawl.clock().now());
-    m_state.setCounter(SearchState::StartTime, now);
-    m_state.setCounter(SearchState::TickTime, now);
-    m_state.setCounter(SearchState::Elapsed, QStringLiteral("0 秒"));
-    m_crawl.beginTicking();
+    enterRunning();
 
     if (!directed) {
-        m_state.QueryText = composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
+        m_state.QueryText =
+            composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
         m_state.ResultPage = 0;
         m_state.NewsPage = 0;
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
@@ -121,14 +122,10 @@ bool SearchCommands::continueSearch()
     }
 
     enterRunning();
-    const QString now = m_crawl.timeText(m_crawl.clock().now());
-    m_state.setCounter(SearchState::StartTime, now);
-    m_state.setCounter(SearchState::TickTime, now);
-    m_state.setCounter(SearchState::Elapsed, QStringLiteral("0 秒"));
-    m_crawl.beginTicking();
 
     if (!directed) {
-        m_state.QueryText = composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
+        m_state.QueryText =
+            composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
         m_state.ResultPage = m_state.SavedPage;
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
         m_state.NewsPage = 0;

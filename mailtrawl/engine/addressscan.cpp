@@ -118,8 +118,7 @@ DoubleByteSet makeSet(int leadLow, int leadHigh, std::initializer_list<std::pair
 // The sets our users' pages come in; others are decoded around each "@".
 const DoubleByteSet *doubleByteSet(const QByteArray &name)
 {
-    static const DoubleByteSet gb18030 =
-        makeSet(0x81, 0xFE, {{0x40, 0x7E}, {0x80, 0xFE}}, true);
+    static const DoubleByteSet gb18030 = makeSet(0x81, 0xFE, {{0x40, 0x7E}, {0x80, 0xFE}}, true);
     static const DoubleByteSet big5 = makeSet(0x81, 0xFE, {{0x40, 0x7E}, {0xA1, 0xFE}}, false);
     if (name == "GB18030")
         return &gb18030;

@@ -83,8 +83,8 @@ void CrawlEngine::mail_search(int Index)
     if (Index < 0 || Index >= SearchState::SlotCount)
         return;
     const auto slot = size_t(Index);
-    const bool canHandOut = !m_state.pending().isEmpty() && m_state.running() &&
-                            !m_timer6->isActive() && !m_exiting;
+    const bool canHandOut =
+        !m_state.pending().isEmpty() && m_state.running() && !m_timer6->isActive() && !m_exiting;
     if (!canHandOut) {
         m_state.SlotBusy[slot] = false;
         const bool allFree = std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(),

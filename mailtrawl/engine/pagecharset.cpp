@@ -43,8 +43,8 @@ QByteArray charsetValue(const char *p, const char *end)
     const char *start = p;
     while (p < end) {
         const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_' || c == '.' || c == ':';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
         if (!ok)
             break;
         ++p;
@@ -93,8 +93,8 @@ bool mentionsUtf8(QByteArrayView page)
     for (; i + 17 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(a, dash), _mm_cmpeq_epi8(b, eight))));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, dash), _mm_cmpeq_epi8(b, eight))));
         while (mask) {
             const int bit = __builtin_ctz(mask);
             if (isUtf8At(data, i + bit))
@@ -145,8 +145,9 @@ PageCharset charsetForName(QByteArrayView declared)
         name.contains("2022") || name.startsWith("hz") || name == "utf-7" || name == "csunicode")
         return {name, ScanMode::Decoded};
     // Single-byte sets: every byte is one character, ASCII stays ASCII.
-    if (name.startsWith("iso-8859") || name.startsWith("iso8859") || name.startsWith("windows-125") ||
-        name.startsWith("cp125") || name.startsWith("koi8") || name.startsWith("latin") ||
+    if (name.startsWith("iso-8859") || name.startsWith("iso8859") ||
+        name.startsWith("windows-125") || name.startsWith("cp125") || name.startsWith("koi8") ||
+        name.startsWith("latin") ||
         inList(name, {"us-ascii", "ascii", "macintosh", "x-mac-roman", "tis-620", "windows-874"}))
         return {name, ScanMode::Bytes};
     return {name, ScanMode::Windowed};

@@ -5,10 +5,9 @@
 namespace trawl {
 
 SearchState::SearchState(QObject *parent)
-    : QObject(parent),
-      List1{new RowList(RowList::Index::Whole, this),
-            new RowList(RowList::Index::WholeAndUrlPart, this),
-            new RowList(RowList::Index::WholeAndUrlPart, this)}
+    : QObject(parent), List1{new RowList(RowList::Index::Whole, this),
+                             new RowList(RowList::Index::WholeAndUrlPart, this),
+                             new RowList(RowList::Index::WholeAndUrlPart, this)}
 {
     connect(List1[VisitedList], &QAbstractItemModel::modelReset, this,
             [this] { m_visitedAliases.clear(); });

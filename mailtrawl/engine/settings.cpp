@@ -21,8 +21,7 @@ const QStringList &Settings::parallelValues()
 
 Settings::Settings(QObject *parent) : QObject(parent) {}
 
-template<typename T>
-void Settings::assign(T &field, const T &value, Key key)
+template<typename T> void Settings::assign(T &field, const T &value, Key key)
 {
     if (field == value)
         return;

@@ -75,8 +75,7 @@ signals:
     void changed(trawl::Settings::Key key);
 
 private:
-    template<typename T>
-    void assign(T &field, const T &value, Key key);
+    template<typename T> void assign(T &field, const T &value, Key key);
 
     int m_language = 0;
     int m_country = 0;

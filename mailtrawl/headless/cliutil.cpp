@@ -30,13 +30,15 @@ void printError(const QString &message)
 bool readWhole(const QString &path, QByteArray &buffer, QString &error)
 {
     const bool isStdin = path == u"-";
-    const int fd = isStdin ? STDIN_FILENO
-                           : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd =
+        isStdin ? STDIN_FILENO : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         error = QStringLiteral("is a folder");
         ::close(fd);

@@ -28,11 +28,10 @@ void addOptions(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addVersionOption();
     const auto add = [&parser](const char *name, const char *help, const char *value = nullptr) {
-        parser.addOption(value ? QCommandLineOption(QString::fromLatin1(name),
-                                                    QString::fromUtf8(help),
-                                                    QString::fromLatin1(value))
-                               : QCommandLineOption(QString::fromLatin1(name),
-                                                    QString::fromUtf8(help)));
+        parser.addOption(
+            value ? QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                                       QString::fromLatin1(value))
+                  : QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help)));
     };
     add("scan", "Scan the given files for addresses.");
     add("crawl", "Crawl outward from the start URL.", "URL");
@@ -80,8 +79,8 @@ int runHeadless(const QStringList &arguments)
         std::printf("%s %s\n%s\n", build::product, build::version, build::homepage);
         return cli::ExitOk;
     }
-    static const char *const modes[] = {"scan", "crawl", "keyword", "continue",
-                                        "import", "save", "export"};
+    static const char *const modes[] = {"scan",   "crawl", "keyword", "continue",
+                                        "import", "save",  "export"};
     int chosen = 0;
     for (const char *mode : modes)
         chosen += int(parser.isSet(QString::fromLatin1(mode)));

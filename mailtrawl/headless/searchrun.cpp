@@ -1,15 +1,15 @@
 #include "mailtrawl/headless/searchrun.h"
 
 #include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/headless/cliutil.h"
-#include "mailtrawl/search/keywordsearch.h"
-#include "mailtrawl/search/querybuilder.h"
-#include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/results/statefile.h"
+#include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/search/querybuilder.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -55,7 +55,9 @@ private:
         // Repainting a terminal line a few times a second is plenty.
         if (m_terminal && !tick && m_shown && m_sinceShown.elapsed() < 100)
             return;
-        const auto c = [this](int i) { return m_state.counter(i); };
+        const auto c = [this](int i) {
+            return m_state.counter(i);
+        };
         const QString line =
             QStringLiteral("URLs %1  visited %2  pending %3  addresses %4  duplicates %5  "
                            "rejected %6  %7")
@@ -89,7 +91,9 @@ public:
             if (::read(s_fds[0], &byte, 1) == 1)
                 onInterrupt(++m_count);
         });
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = [](int) {
             const char byte = 1;
             [[maybe_unused]] const auto ignored = ::write(s_fds[1], &byte, 1);
@@ -117,7 +121,9 @@ public:
 private:
     static inline int s_fds[2] = {-1, -1};
     std::optional<QSocketNotifier> m_notifier;
-    struct sigaction m_previous{};
+    struct sigaction m_previous
+    {
+    };
     int m_count = 0;
 };
 
@@ -239,7 +245,9 @@ int runSearch(const QCommandLineParser &parser)
     SystemClock clock;
     ConsolePrompter prompter;
     PagePullLink link;
-    const PageJobFactory newJob = [&link] { return std::make_unique<BigJob>(link); };
+    const PageJobFactory newJob = [&link] {
+        return std::make_unique<BigJob>(link);
+    };
     SearchState state;
     CrawlEngine crawl(state, clock, prompter, newJob);
     if (keepState) {
@@ -261,7 +269,9 @@ int runSearch(const QCommandLineParser &parser)
     KeywordSearch keyword(crawl, newJob);
     SearchCommands commands(crawl, prompter);
     commands.setKeywordSearch({[&keyword](const QString &q) { keyword.start(q); },
-                               [&keyword](const QString &q) { keyword.resume(q); }});
+                               [&keyword](const QString &q) {
+                                   keyword.resume(q);
+                               }});
 
     QEventLoop loop;
     QObject::connect(&crawl, &CrawlEngine::searchEnded, &loop, &QEventLoop::quit);
@@ -285,8 +295,9 @@ int runSearch(const QCommandLineParser &parser)
     bool written = writeResults(parser, state);
     if (keepState)
         written = saveState(state) && written;
-    std::fprintf(stderr, "%s %s URLs visited, %s pending, %s addresses, %s duplicates, "
-                         "%s rejected, %s\n",
+    std::fprintf(stderr,
+                 "%s %s URLs visited, %s pending, %s addresses, %s duplicates, "
+                 "%s rejected, %s\n",
                  qPrintable(crawl.status()), qPrintable(state.counter(SearchState::VisitedUrls)),
                  qPrintable(state.counter(SearchState::PendingUrls)),
                  qPrintable(state.counter(SearchState::Addresses)),

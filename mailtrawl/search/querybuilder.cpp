@@ -15,41 +15,18 @@ namespace {
 using Row = std::pair<const char16_t *, const char *>;
 
 constexpr std::array<Row, 35> languageCodes{{
-    {u"任何语言", " "},
-    {u"阿拉伯文", "lang_ar"},
-    {u"保加利亚文", "lang_bg"},
-    {u"简体中文", "lang_zh-CN"},
-    {u"繁体中文", "lang_zh-TW"},
-    {u"克罗地亚文", "lang_hr"},
-    {u"捷克文", "lang_cs"},
-    {u"丹麦文", "lang_da"},
-    {u"荷文", "lang_nl"},
-    {u"英文", "lang_en"},
-    {u"爱沙尼亚文", "lang_et"},
-    {u"芬兰文", "lang_fi"},
-    {u"法文", "lang_fr"},
-    {u"德文", "lang_de"},
-    {u"希腊文", "lang_el"},
-    {u"希伯来文", "lang_iw"},
-    {u"匈牙利文", "lang_hu"},
-    {u"冰岛文", "lang_is"},
-    {u"印尼文", "lang_id"},
-    {u"意大利语", "lang_it"},
-    {u"日文", "lang_ja"},
-    {u"韩文", "lang_ko"},
-    {u"拉脱维亚文", "lang_lv"},
-    {u"立陶宛文", "lang_lt"},
-    {u"挪威文", "lang_no"},
-    {u"波兰文", "lang_pl"},
-    {u"葡萄牙语", "lang_pt"},
-    {u"罗马尼亚文", "lang_ro"},
-    {u"俄文", "lang_ru"},
-    {u"塞尔维亚文", "lang_sr"},
-    {u"斯洛伐克文", "lang_sk"},
-    {u"斯拉维尼亚文", "lang_sl"},
-    {u"西班牙文", "lang_es"},
-    {u"瑞典文", "lang_sv"},
-    {u"土耳其文", "lang_tr"},
+    {u"任何语言", " "},          {u"阿拉伯文", "lang_ar"},     {u"保加利亚文", "lang_bg"},
+    {u"简体中文", "lang_zh-CN"}, {u"繁体中文", "lang_zh-TW"},  {u"克罗地亚文", "lang_hr"},
+    {u"捷克文", "lang_cs"},      {u"丹麦文", "lang_da"},       {u"荷文", "lang_nl"},
+    {u"英文", "lang_en"},        {u"爱沙尼亚文", "lang_et"},   {u"芬兰文", "lang_fi"},
+    {u"法文", "lang_fr"},        {u"德文", "lang_de"},         {u"希腊文", "lang_el"},
+    {u"希伯来文", "lang_iw"},    {u"匈牙利文", "lang_hu"},     {u"冰岛文", "lang_is"},
+    {u"印尼文", "lang_id"},      {u"意大利语", "lang_it"},     {u"日文", "lang_ja"},
+    {u"韩文", "lang_ko"},        {u"拉脱维亚文", "lang_lv"},   {u"立陶宛文", "lang_lt"},
+    {u"挪威文", "lang_no"},      {u"波兰文", "lang_pl"},       {u"葡萄牙语", "lang_pt"},
+    {u"罗马尼亚文", "lang_ro"},  {u"俄文", "lang_ru"},         {u"塞尔维亚文", "lang_sr"},
+    {u"斯洛伐克文", "lang_sk"},  {u"斯拉维尼亚文", "lang_sl"}, {u"西班牙文", "lang_es"},
+    {u"瑞典文", "lang_sv"},      {u"土耳其文", "lang_tr"},
 }};
 
 constexpr std::array<Row, 34> countryCodes{{
@@ -89,8 +66,7 @@ constexpr std::array<Row, 34> countryCodes{{
     {u"Vietnam", "countryVN"},
 }};
 
-template<size_t N>
-QString lookUp(const std::array<Row, N> &table, const QString &text)
+template<size_t N> QString lookUp(const std::array<Row, N> &table, const QString &text)
 {
     for (const auto &[name, code] : table) {
         if (text == QStringView(name))
@@ -132,13 +108,13 @@ bool isHex(QChar c)
 const QStringList &languageEntries()
 {
     static const QStringList entries{
-        u"任何语言"_qs,   u"丹麦文"_qs,     u"俄文"_qs,     u"保加利亚文"_qs, u"克罗地亚文"_qs,
-        u"冰岛文"_qs,     u"西班牙文"_qs,   u"匈牙利文"_qs, u"印尼文"_qs,     u"土耳其文"_qs,
-        u"塞尔维亚文"_qs, u"希伯来文"_qs,   u"希腊文"_qs,   u"德文"_qs,       u"意大利语"_qs,
-        u"拉脱维亚文"_qs, u"挪威文"_qs,     u"捷克文"_qs,   u"斯拉维尼亚文"_qs, u"斯洛伐克文"_qs,
-        u"日文"_qs,       u"法文"_qs,       u"波兰文"_qs,   u"爱沙尼亚文"_qs, u"瑞典文"_qs,
-        u"立陶宛文"_qs,   u"简体中文"_qs,   u"繁体中文"_qs, u"罗马尼亚文"_qs, u"芬兰文"_qs,
-        u"英文"_qs,       u"荷文"_qs,       u"葡萄牙语"_qs, u"西班牙文"_qs,   u"阿拉伯文"_qs,
+        u"任何语言"_qs,   u"丹麦文"_qs,   u"俄文"_qs,     u"保加利亚文"_qs,   u"克罗地亚文"_qs,
+        u"冰岛文"_qs,     u"西班牙文"_qs, u"匈牙利文"_qs, u"印尼文"_qs,       u"土耳其文"_qs,
+        u"塞尔维亚文"_qs, u"希伯来文"_qs, u"希腊文"_qs,   u"德文"_qs,         u"意大利语"_qs,
+        u"拉脱维亚文"_qs, u"挪威文"_qs,   u"捷克文"_qs,   u"斯拉维尼亚文"_qs, u"斯洛伐克文"_qs,
+        u"日文"_qs,       u"法文"_qs,     u"波兰文"_qs,   u"爱沙尼亚文"_qs,   u"瑞典文"_qs,
+        u"立陶宛文"_qs,   u"简体中文"_qs, u"繁体中文"_qs, u"罗马尼亚文"_qs,   u"芬兰文"_qs,
+        u"英文"_qs,       u"荷文"_qs,     u"葡萄牙语"_qs, u"西班牙文"_qs,     u"阿拉伯文"_qs,
         u"韩文"_qs,
     };
     return entries;
@@ -147,14 +123,14 @@ const QStringList &languageEntries()
 const QStringList &countryEntries()
 {
     static const QStringList entries{
-        u"任何国家"_qs,    u"Austria"_qs,     u"Australia"_qs,      u"Belgium"_qs,
-        u"Brazil"_qs,      u"Canada"_qs,      u"China"_qs,          u"Colombia"_qs,
-        u"Czech Republic"_qs, u"Denmark"_qs,  u"Germany"_qs,        u"Great Britain"_qs,
-        u"France"_qs,      u"Finland"_qs,     u"Italy"_qs,          u"Japan"_qs,
-        u"Kazakhstan"_qs,  u"Korea"_qs,       u"Malta"_qs,          u"Mexico"_qs,
-        u"Netherlands"_qs, u"Norway"_qs,      u"Poland"_qs,         u"Portugal"_qs,
-        u"Russia"_qs,      u"Spain"_qs,       u"Sweden"_qs,         u"Switzerland"_qs,
-        u"Ukraine"_qs,     u"United Kingdom"_qs, u"United States"_qs, u"Uruguay"_qs,
+        u"任何国家"_qs,       u"Austria"_qs,        u"Australia"_qs,     u"Belgium"_qs,
+        u"Brazil"_qs,         u"Canada"_qs,         u"China"_qs,         u"Colombia"_qs,
+        u"Czech Republic"_qs, u"Denmark"_qs,        u"Germany"_qs,       u"Great Britain"_qs,
+        u"France"_qs,         u"Finland"_qs,        u"Italy"_qs,         u"Japan"_qs,
+        u"Kazakhstan"_qs,     u"Korea"_qs,          u"Malta"_qs,         u"Mexico"_qs,
+        u"Netherlands"_qs,    u"Norway"_qs,         u"Poland"_qs,        u"Portugal"_qs,
+        u"Russia"_qs,         u"Spain"_qs,          u"Sweden"_qs,        u"Switzerland"_qs,
+        u"Ukraine"_qs,        u"United Kingdom"_qs, u"United States"_qs, u"Uruguay"_qs,
         u"Vietnam"_qs,
     };
     return entries;
@@ -188,8 +164,8 @@ QString googleDomain(const QString &host)
 QString googleResultUrl(const QString &host, const QString &query, qint64 resultPage,
                         const QString &lang, const QString &country)
 {
-    const QString head = u"http://"_qs + host + u"/search?q="_qs + query +
-                         u"&num=100&hl=en&lr="_qs + lang;
+    const QString head =
+        u"http://"_qs + host + u"/search?q="_qs + query + u"&num=100&hl=en&lr="_qs + lang;
     if (resultPage < 950)
         return head + u"&start="_qs + QString::number(resultPage) + u"&sa=N&filter=0&cr="_qs +
                country;
@@ -225,8 +201,9 @@ QString wireUrl(const QString &url, const char *charset)
         qsizetype end = i + 1;
         if (c.isHighSurrogate() && end < url.size())
             ++end;
-        const QByteArray bytes = c.unicode() < 0x80 ? QByteArray(1, char(c.unicode()))
-                                                    : QByteArray(encoder.encode(QStringView(url).sliced(i, end - i)));
+        const QByteArray bytes =
+            c.unicode() < 0x80 ? QByteArray(1, char(c.unicode()))
+                               : QByteArray(encoder.encode(QStringView(url).sliced(i, end - i)));
         for (const char b : bytes)
             out += u'%' + QString::number(uchar(b), 16).toUpper().rightJustified(2, u'0');
         i = end - 1;

@@ -28,7 +28,8 @@ constexpr int WaitMs = 15000;
 
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
 {
-    std::string body = "<html><head><meta charset=\"utf-8\"></head><body><p>联系 " + address + "</p>";
+    std::string body =
+        "<html><head><meta charset=\"utf-8\"></head><body><p>联系 " + address + "</p>";
     for (const auto &link : links)
         body += "<a href=\"" + link + "\">link</a>\n";
     return body + "</body></html>";
@@ -63,7 +64,8 @@ protected:
         QElapsedTimer timer;
         timer.start();
         while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
         return done();
     }
 
@@ -75,8 +77,9 @@ protected:
     SearchState state;
     RecordingPrompter prompter;
     QNetworkAccessManager jobNetwork;
-    CrawlEngine crawl{state, clock, prompter,
-                      [this] { return std::make_unique<InProcessJob>(jobNetwork); }};
+    CrawlEngine crawl{state, clock, prompter, [this] {
+                          return std::make_unique<InProcessJob>(jobNetwork);
+                      }};
     SearchCommands commands{crawl, prompter};
 };
 
@@ -90,9 +93,8 @@ class CrawlDepthTest : public CrawlTest, public ::testing::WithParamInterface<in
 TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
 {
     for (int d = 0; d <= 8; ++d)
-        site.add("/d" + std::to_string(d) + ".htm",
-                 page("d" + std::to_string(d) + "@site.example",
-                      {"d" + std::to_string(d + 1) + ".htm"}));
+        site.add("/d" + std::to_string(d) + ".htm", page("d" + std::to_string(d) + "@site.example",
+                                                         {"d" + std::to_string(d + 1) + ".htm"}));
     const int depth = GetParam();
     startCrawl(site.origin() + "/d0.htm", depth);
     ASSERT_TRUE(waitForEnd());
@@ -107,8 +109,8 @@ TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
     ASSERT_EQ(visited().size(), depth);
     EXPECT_EQ(visited().first(), state.settings().startUrl());
     for (int d = 1; d < depth; ++d)
-        EXPECT_EQ(visited().at(d), QString::fromStdString(site.origin()) +
-                                       QStringLiteral("/d%1.htm%1").arg(d));
+        EXPECT_EQ(visited().at(d),
+                  QString::fromStdString(site.origin()) + QStringLiteral("/d%1.htm%1").arg(d));
     EXPECT_EQ(crawl.status(), "Search Completed.");
     EXPECT_FALSE(crawl.continueEnabled());
 }
@@ -118,10 +120,12 @@ INSTANTIATE_TEST_SUITE_P(Depths, CrawlDepthTest, ::testing::Values(1, 3, 5));
 TEST_F(CrawlTest, StaysWithinTheStartDirectory)
 {
     const std::string other = "http://localhost:" + std::to_string(site.port());
-    site.add("/bbs/index.htm", page("start@site.example",
-                                    {"a.htm", "sub/b.htm", "/news/c.htm", other + "/bbs/d.htm",
-                                     "HTTP://127.0.0.1:" + std::to_string(site.port()) + "/bbs/e.htm"}));
-    for (const char *path : {"/bbs/a.htm", "/bbs/sub/b.htm", "/news/c.htm", "/bbs/d.htm", "/bbs/e.htm"})
+    site.add("/bbs/index.htm",
+             page("start@site.example",
+                  {"a.htm", "sub/b.htm", "/news/c.htm", other + "/bbs/d.htm",
+                   "HTTP://127.0.0.1:" + std::to_string(site.port()) + "/bbs/e.htm"}));
+    for (const char *path :
+         {"/bbs/a.htm", "/bbs/sub/b.htm", "/news/c.htm", "/bbs/d.htm", "/bbs/e.htm"})
         site.add(path, page(std::string(path + 1, std::strchr(path + 1, '/')) + "@x.example"));
     startCrawl(site.origin() + "/bbs/index.htm", 3, true);
     ASSERT_TRUE(waitForEnd());
@@ -144,8 +148,8 @@ TEST_F(CrawlTest, LongPageGivesOnlyWhatItsFirst131072BytesHold)
     site.add("/early.htm", page("reached@site.example"));
     startCrawl(site.origin() + "/index.htm", 5);
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(addresses(), (QStringList{"start@site.example", "early@site.example",
-                                        "reached@site.example"}));
+    EXPECT_EQ(addresses(),
+              (QStringList{"start@site.example", "early@site.example", "reached@site.example"}));
     EXPECT_EQ(site.hits("/late.htm") + site.hits("/later.htm"), 0);
 }
 
@@ -223,7 +227,7 @@ TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
     EXPECT_GT(visited().size(), visitedAtStop);
     for (const auto &link : links)
         EXPECT_EQ(site.hits("/" + link), 1) << link; // nothing fetched twice
-    EXPECT_EQ(site.hits("/index.htm"), 1);            // the start page is not fetched again
+    EXPECT_EQ(site.hits("/index.htm"), 1);           // the start page is not fetched again
 }
 
 TEST_F(CrawlTest, CrawlsOverHttps)
@@ -231,9 +235,9 @@ TEST_F(CrawlTest, CrawlsOverHttps)
     trawl::test::SelfSignedCertificate certificate;
     ASSERT_TRUE(certificate.isValid());
     trawl::test::ScopedTrust trust(certificate.certificate());
-    TestSite secure(std::make_unique<httplib::SSLServer>(
-        certificate.certificatePath().toUtf8().constData(),
-        certificate.keyPath().toUtf8().constData()));
+    TestSite secure(
+        std::make_unique<httplib::SSLServer>(certificate.certificatePath().toUtf8().constData(),
+                                             certificate.keyPath().toUtf8().constData()));
     secure.add("/index.htm", page("tls@site.example", {"b.htm"}));
     secure.add("/b.htm", page("tls-b@site.example"));
     startCrawl(secure.origin("https") + "/index.htm", 3);
@@ -278,10 +282,13 @@ TEST_F(CrawlTest, StartChecksTheFormAndAsksBeforeClearing)
         const char *url;
         bool usable;
     } urls[] = {
-        {"http://a.b.cd", true},       {"http://a.bcd", true},     {"http://a.bc", false},
-        {"https://a.bc", false},       {"https://a.bcd", true},    {"HTTPS://A.BCD", true},     {"HTTP://www.x.com", true},
-        {"ftp://www.x.com", false},    {"http://localhost", false}, {"", false},
-        {"www.example.com", false},    {"httpſ://www.x.com", false},    {"https://", false},
+        {"http://a.b.cd", true},     {"http://a.bcd", true},
+        {"http://a.bc", false},      {"https://a.bc", false},
+        {"https://a.bcd", true},     {"HTTPS://A.BCD", true},
+        {"HTTP://www.x.com", true},  {"ftp://www.x.com", false},
+        {"http://localhost", false}, {"", false},
+        {"www.example.com", false},  {"httpſ://www.x.com", false},
+        {"https://", false},
     };
     for (const auto &c : urls)
         EXPECT_EQ(SearchCommands::isUsableStartUrl(c.url), c.usable) << c.url;

@@ -69,5 +69,4 @@ private:
     QByteArray m_contentType;
 };
 
-
 } // namespace trawl::test

@@ -85,7 +85,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_pages[path] = std::move(page);
     }
-    void add(const std::string &path, const std::string &body) { add(path, Page::withStatus(body, 200)); }
+    void add(const std::string &path, const std::string &body)
+    {
+        add(path, Page::withStatus(body, 200));
+    }
 
     // Answers for one exact request target (path and query as they came in), given in turn;
     // the last one repeats. They go before the pages by path.
@@ -137,8 +140,7 @@ private:
             const auto it = m_pages.find(request.path);
             if (answers != m_targetPages.end() && !answers->second.empty()) {
                 const auto asked = std::count(m_targets.begin(), m_targets.end(), request.target);
-                page = answers->second.at(
-                    std::min(size_t(asked), answers->second.size()) - 1);
+                page = answers->second.at(std::min(size_t(asked), answers->second.size()) - 1);
             } else if (it == m_pages.end()) {
                 response.status = 404;
                 response.set_content("not here", "text/plain");

@@ -83,7 +83,9 @@ TEST(AddressShape, TrimsFullStopsAndChecksShape)
 TEST(AddressScan, FindsAddressesInPlainText)
 {
     const ScanCase cases[] = {
-        {"mailto prefix", "<a href=\"mailto:Alice.B@Mail.Example.org\">", {"Alice.B@Mail.Example.org"}},
+        {"mailto prefix",
+         "<a href=\"mailto:Alice.B@Mail.Example.org\">",
+         {"Alice.B@Mail.Example.org"}},
         {"sentence end", "Write to bob@example.com. Thanks", {"bob@example.com"}},
         {"leading dash dropped whole", "x -bob@x.com y", {}},
         {"joined by second @", "a@b.com@c.org", {"a@b.com"}},
@@ -97,7 +99,9 @@ TEST(AddressScan, FindsAddressesInPlainText)
         {"page ends after @", "bob@", {}},
         {"case kept", "Bob@X.com bob@x.com", {"Bob@X.com", "bob@x.com"}},
         {"shortest", "a@b.c", {"a@b.c"}},
-        {"utf-8 chinese around", "<meta charset=\"utf-8\">联系bob@example.cn。", {"bob@example.cn"}},
+        {"utf-8 chinese around",
+         "<meta charset=\"utf-8\">联系bob@example.cn。",
+         {"bob@example.cn"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(scanPage(c.page), c.expected) << c.name;
@@ -108,20 +112,47 @@ TEST(AddressScan, ReadsLegacyPagesInTheirCharset)
     // D6 41 is one GBK character whose second byte looks like "A"; A4 40 is the Big5 character
     // for "one", whose second byte looks like "@".
     const ScanCase cases[] = {
-        {"gbk trail letter, undeclared", "<p>\xd6" "Ab@x.com</p>", {"b@x.com"}},
-        {"gbk trail letter, declared", "<meta charset=gbk>\xd6" "Ab@x.com", {"b@x.com"}},
-        {"gb2312 http-equiv",
-         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=gb2312\">\xd6" "Ab@x.com",
+        {"gbk trail letter, undeclared",
+         "<p>\xd6"
+         "Ab@x.com</p>",
          {"b@x.com"}},
-        {"utf-8 mention wins", "<p>UTF-8</p>\xd6" "Ab@x.com", {"Ab@x.com"}},
+        {"gbk trail letter, declared",
+         "<meta charset=gbk>\xd6"
+         "Ab@x.com",
+         {"b@x.com"}},
+        {"gb2312 http-equiv",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=gb2312\">\xd6"
+         "Ab@x.com",
+         {"b@x.com"}},
+        {"utf-8 mention wins",
+         "<p>UTF-8</p>\xd6"
+         "Ab@x.com",
+         {"Ab@x.com"}},
         {"gbk trail @ is no @", "<p>bob\xd6@x.com</p>", {}},
-        {"gb18030 four-byte digits", "\x81\x30\x81\x30" "a@x.com", {"a@x.com"}},
-        {"gbk across full stop", "\xd6" "Ab.c@x.com", {"b.c@x.com"}},
-        {"gbk across dash and dot", "\xd6" "Ab-c.d@x.com", {"b-c.d@x.com"}},
+        {"gb18030 four-byte digits",
+         "\x81\x30\x81\x30"
+         "a@x.com",
+         {"a@x.com"}},
+        {"gbk across full stop",
+         "\xd6"
+         "Ab.c@x.com",
+         {"b.c@x.com"}},
+        {"gbk across dash and dot",
+         "\xd6"
+         "Ab-c.d@x.com",
+         {"b-c.d@x.com"}},
         {"big5 trail @", "<meta charset=big5>\xa4@bob@x.tw", {"bob@x.tw"}},
-        {"big5 trail letter", "<meta charset=\"Big5\">\xa4" "abob@x.tw", {"bob@x.tw"}},
-        {"legacy forward stops at lead", "<meta charset=gbk>bob@x.com\xd6" "Ab", {"bob@x.com"}},
-        {"latin-1 bytes", "<meta charset=iso-8859-1>\xe9t\xe9@x.fr caf\xe9" "bob@x.fr",
+        {"big5 trail letter",
+         "<meta charset=\"Big5\">\xa4"
+         "abob@x.tw",
+         {"bob@x.tw"}},
+        {"legacy forward stops at lead",
+         "<meta charset=gbk>bob@x.com\xd6"
+         "Ab",
+         {"bob@x.com"}},
+        {"latin-1 bytes",
+         "<meta charset=iso-8859-1>\xe9t\xe9@x.fr caf\xe9"
+         "bob@x.fr",
          {"bob@x.fr"}},
     };
     for (const auto &c : cases)
@@ -140,9 +171,8 @@ TEST(AddressScan, SinkCanStopTheScan)
 {
     AddressScanner scanner;
     int calls = 0;
-    const bool finished = scanner.scan("a@b.com c@d.com e@f.com", QByteArrayView(), [&](auto) {
-        return ++calls < 2;
-    });
+    const bool finished = scanner.scan("a@b.com c@d.com e@f.com", QByteArrayView(),
+                                       [&](auto) { return ++calls < 2; });
     EXPECT_FALSE(finished);
     EXPECT_EQ(calls, 2);
 }
@@ -151,8 +181,8 @@ TEST(AddressScan, SinkCanStopTheScan)
 // from the pieces that matter: address characters, "@", sync bytes and high bytes.
 TEST(AddressScan, AgreesWithDecodedTextScan)
 {
-    static const char *const charsets[] = {"GB18030", "Big5", "Shift_JIS", "windows-949",
-                                           "EUC-JP", "UTF-8"};
+    static const char *const charsets[] = {"GB18030",     "Big5",   "Shift_JIS",
+                                           "windows-949", "EUC-JP", "UTF-8"};
     static const char alphabet[] = "ab0Z@@@..-_ :<\"";
     QRandomGenerator rng(20261216);
     AddressScanner scanner;
@@ -201,8 +231,8 @@ TEST(PageCharset, ReadsDeclarations)
     } cases[] = {
         {"<meta charset=\"gb2312\">", "", "gb2312", "GB18030"},
         {"<meta charset='BIG5'>", "", "big5", "Big5"},
-        {"<meta http-equiv=Content-Type content=\"text/html; charset=shift_jis\">", "",
-         "shift_jis", "Shift_JIS"},
+        {"<meta http-equiv=Content-Type content=\"text/html; charset=shift_jis\">", "", "shift_jis",
+         "Shift_JIS"},
         {"<meta charset = euc-kr>", "", "euc-kr", "windows-949"},
         {"<p>no declaration</p>", "", "", "GB18030"},
         {"<meta charset=big5>", "text/html; charset=gbk", "gbk", "GB18030"},

@@ -107,14 +107,14 @@ TEST_F(SearchStateTest, DuplicateRulesForUrls)
         const char *url;
         bool isNew;
     } cases[] = {
-        {"http://h.example/p.htm", false},      // visited row less its digit
-        {"http://h.example/bare.htm", false},   // whole visited row
-        {"http://h.example/bare.ht", false},    // visited row less its last character
-        {"http://h.example/v.htm", false},      // pending row less its digit
+        {"http://h.example/p.htm", false},    // visited row less its digit
+        {"http://h.example/bare.htm", false}, // whole visited row
+        {"http://h.example/bare.ht", false},  // visited row less its last character
+        {"http://h.example/v.htm", false},    // pending row less its digit
         {"http://h.example/q.htm", false},
-        {"http://h.example/star", false},       // pending bare row less its last character
-        {"http://h.example/start", true},       // pending rows count only less their last one
-        {"http://h.example/P.htm", true},       // case matters
+        {"http://h.example/star", false}, // pending bare row less its last character
+        {"http://h.example/start", true}, // pending rows count only less their last one
+        {"http://h.example/P.htm", true}, // case matters
         {"http://h.example/v.htm1", true},
     };
     for (const auto &c : cases)

@@ -68,17 +68,16 @@ TEST(HeadlessCrawl, CrawlsToTheDepthAndWritesAddressesAndVisitedRows)
     QTemporaryDir dir;
     const QString visited = dir.filePath("visited.txt");
     const QString start = QString::fromStdString(site.origin() + "/index.htm");
-    const ProcessResult run = mailtrawl(
-        {"--crawl", start, "--depth", "3", "--slots", "2", "--visited", visited,
-         "--exclude-names", "deep"});
+    const ProcessResult run = mailtrawl({"--crawl", start, "--depth", "3", "--slots", "2",
+                                         "--visited", visited, "--exclude-names", "deep"});
     EXPECT_EQ(run.status, 0) << run.err.constData();
     // Two fetches run at once, so the pages after the start page may finish in either order.
     QList<QByteArray> lines = run.out.split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.first(), "start@site.example");
     std::sort(lines.begin() + 1, lines.end());
-    EXPECT_EQ(lines, (QList<QByteArray>{"start@site.example", "", "a@site.example",
-                                        "c@site.example"}));
+    EXPECT_EQ(lines,
+              (QList<QByteArray>{"start@site.example", "", "a@site.example", "c@site.example"}));
     const QByteArray origin = QByteArray::fromStdString(site.origin());
     EXPECT_EQ(readFile(visited), start.toUtf8() + "\r\n" + origin + "/a.htm1\r\n" + origin +
                                      "/b/c.htm1\r\n" + origin + "/deep.htm2\r\n");

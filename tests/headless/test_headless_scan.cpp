@@ -1,10 +1,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -53,16 +53,16 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         // 乙 is D2 D2 in GBK; 乂 is 81 41 ("A" as second byte).
-        write("utf8.htm", QStringLiteral("<meta charset=\"utf-8\"><p>联系我们：info@utf8.example.cn。"
-                                         "乂sales@Utf8.example.cn</p>")
-                              .toUtf8());
+        write("utf8.htm",
+              QStringLiteral("<meta charset=\"utf-8\"><p>联系我们：info@utf8.example.cn。"
+                             "乂sales@Utf8.example.cn</p>")
+                  .toUtf8());
         write("gbk.htm", "<meta charset=gb2312><p>" +
                              encoded("GB18030", QStringLiteral("联系：乂bob@gbk.example.com，"
                                                                "webmaster@gbk.example.com。")) +
                              "</p>");
         // A4 40 is the Big5 character for "one": its second byte is "@".
-        write("big5.htm", "<meta charset=big5><p>" +
-                              encoded("Big5", QStringLiteral("聯絡")) +
+        write("big5.htm", "<meta charset=big5><p>" + encoded("Big5", QStringLiteral("聯絡")) +
                               "\xa4@mary@big5.example.tw</p>");
     }
 
@@ -87,10 +87,10 @@ TEST_F(HeadlessScan, PrintsAddressesOfEveryEncodingInListOrder)
     const ProcessResult run = mailtrawl(QStringList{"--scan"} + pages());
     EXPECT_EQ(run.status, 0) << run.err.constData();
     EXPECT_EQ(run.out.toStdString(), "info@utf8.example.cn\n"
-                       "sales@Utf8.example.cn\n"
-                       "bob@gbk.example.com\n"
-                       "webmaster@gbk.example.com\n"
-                       "mary@big5.example.tw\n");
+                                     "sales@Utf8.example.cn\n"
+                                     "bob@gbk.example.com\n"
+                                     "webmaster@gbk.example.com\n"
+                                     "mary@big5.example.tw\n");
     EXPECT_TRUE(run.err.contains("addresses 5, duplicates 0, rejected 0")) << run.err.constData();
 }
 
@@ -106,13 +106,15 @@ TEST_F(HeadlessScan, AppliesTheFourFilters)
         {"--only-domains", ".cn .tw",
          "info@utf8.example.cn\nsales@Utf8.example.cn\nmary@big5.example.tw\n",
          "addresses 3, duplicates 0, rejected 2"},
-        {"--exclude-domains", "example.com", "info@utf8.example.cn\nsales@Utf8.example.cn\n"
-                                             "mary@big5.example.tw\n",
+        {"--exclude-domains", "example.com",
+         "info@utf8.example.cn\nsales@Utf8.example.cn\n"
+         "mary@big5.example.tw\n",
          "rejected 2"},
         {"--only-names", "info sales", "info@utf8.example.cn\nsales@Utf8.example.cn\n",
          "rejected 3"},
-        {"--exclude-names", "webmaster bob", "info@utf8.example.cn\nsales@Utf8.example.cn\n"
-                                             "mary@big5.example.tw\n",
+        {"--exclude-names", "webmaster bob",
+         "info@utf8.example.cn\nsales@Utf8.example.cn\n"
+         "mary@big5.example.tw\n",
          "rejected 2"},
         {"--only-domains", "   ", "", "addresses 0, duplicates 0, rejected 5"},
     };
@@ -138,12 +140,13 @@ TEST_F(HeadlessScan, ReadsStandardInputAndWritesOutputFile)
 {
     const QString out = path("found.txt");
     const ProcessResult run = mailtrawl({"--scan", "-", path("gbk.htm"), "--output", out},
-                              "Mail bob@gbk.example.com or x@stdin.example.org.");
+                                        "Mail bob@gbk.example.com or x@stdin.example.org.");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.isEmpty());
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "bob@gbk.example.com\nx@stdin.example.org\nwebmaster@gbk.example.com\n");
+    EXPECT_EQ(file.readAll(),
+              "bob@gbk.example.com\nx@stdin.example.org\nwebmaster@gbk.example.com\n");
     EXPECT_TRUE(run.err.contains("addresses 3, duplicates 1, rejected 0")) << run.err.constData();
 }
 
@@ -160,7 +163,8 @@ TEST(HeadlessCommandLine, HelpVersionAndMistakes)
 
     EXPECT_EQ(mailtrawl({"--scan"}).status, 2);
     EXPECT_EQ(mailtrawl({"--no-such-option"}).status, 2);
-    const ProcessResult unwritable = mailtrawl({"--scan", "-", "--output", "/nonexistent-dir/x.txt"}, "a@b.cd");
+    const ProcessResult unwritable =
+        mailtrawl({"--scan", "-", "--output", "/nonexistent-dir/x.txt"}, "a@b.cd");
     EXPECT_NE(unwritable.status, 0);
     EXPECT_TRUE(unwritable.err.contains("/nonexistent-dir/x.txt"));
 }

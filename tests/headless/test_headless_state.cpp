@@ -87,7 +87,7 @@ TEST_F(HeadlessState, FreshRunsLeaveTheStateFileAloneUnlessAsked)
     ASSERT_TRUE(QFileInfo::exists(stateFile()));
     EXPECT_EQ(QFileInfo(stateFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     const QList<QByteArray> lines = read(stateFile()).split('\n');
-    EXPECT_EQ(lines.at(3), "True\r");  // a directed crawl ended last
+    EXPECT_EQ(lines.at(3), "True\r"); // a directed crawl ended last
     EXPECT_EQ(lines.at(7), start.toUtf8() + "\r");
     EXPECT_TRUE(lines.contains(start.toUtf8() + "\r"));
     EXPECT_TRUE(lines.contains("start@site.example\r"));
@@ -124,8 +124,8 @@ TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
     EXPECT_EQ(mailtrawl({"--save", saved}).status, 0);
     EXPECT_EQ(read(saved), "start@site.example\r\na@site.example\r\nb@site.example\r\n");
     EXPECT_EQ(mailtrawl({"--export", exported}).status, 0);
-    EXPECT_EQ(read(exported), origin + "/index.htm\r\n" + origin + "/a.htm1\r\n" + origin +
-                                  "/b.htm2\r\n");
+    EXPECT_EQ(read(exported),
+              origin + "/index.htm\r\n" + origin + "/a.htm1\r\n" + origin + "/b.htm2\r\n");
 }
 
 TEST_F(HeadlessState, SaveAndExportOfEmptyListsSaySo)
