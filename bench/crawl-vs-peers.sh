@@ -29,7 +29,12 @@
 # GBK pages the second byte of a character can read as a letter and join the address, so that
 # grep reports an address that is not there and misses the one that is.
 #
-# Time is wall time of the whole command (bash's clock); peak RSS is what /usr/bin/time -v
+# Connections: wget uses one, httrack -c6 and mailtrawl --slots 6 use six. wget and httrack
+# save every page to disk, as they do; mailtrawl keeps only the addresses and the visited list.
+#
+# Time is wall time of the whole command (bash's clock); cpu is user + system time of the tool
+# and the children it waited for, which shows the work done whatever else the machine is
+# running (the wall times of a busy machine scatter). Peak RSS is what /usr/bin/time -v
 # reports as "Maximum resident set size": the largest single process among the tool and the
 # children it waited for, not their sum. For mailtrawl that is mailtrawl itself or its fetch
 # server pagepull, whichever is larger; the untimed warm-up run samples /proc to give each
@@ -124,7 +129,12 @@ cleanup() {
     local status=$?
     trap - EXIT INT TERM
     if [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null; then
-        kill_tree "$tool_pid"
+        kill_tree "$tool_pid" TERM
+        for _ in $(seq 30); do
+            kill -0 "$tool_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill_tree "$tool_pid" KILL
         wait "$tool_pid" 2>/dev/null || true
     fi
     if [ -n "$nginx_pid" ] && kill -0 "$nginx_pid" 2>/dev/null; then
@@ -299,18 +309,19 @@ sample_memory() {
     done >"$file"
 }
 
-# Sends TERM to $1 and everything below it, deepest first.
+# Sends signal $2 to $1 and everything below it, deepest first.
 kill_tree() {
-    local p=$1 t kids k
+    local p=$1 signal=$2 t kids k
     for t in /proc/"$p"/task/*; do
         [ -r "$t/children" ] || continue
         read -r -a kids <"$t/children" 2>/dev/null || continue
-        for k in "${kids[@]}"; do kill_tree "$k"; done
+        for k in "${kids[@]}"; do kill_tree "$k" "$signal"; done
     done
-    kill -TERM "$p" 2>/dev/null || true
+    kill "-$signal" "$p" 2>/dev/null || true
 }
 
-# One run of a tool into a fresh folder; sets run_wall (s), run_rss (KB) and run_status.
+# One run of a tool into a fresh folder; sets run_wall (s), run_cpu (user + system s, the tool
+# and the children it waited for), run_rss (KB) and run_status.
 # The tool runs in the background so that memory can be sampled and the cleanup can stop it
 # (a background command of a script ignores Ctrl-C).
 run_once() {
@@ -330,6 +341,8 @@ run_once() {
     run_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
     run_rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt" 2>/dev/null)
     run_rss=${run_rss:-0}
+    run_cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' \
+        "$out/time.txt" 2>/dev/null)
 }
 
 tools=(wget httrack)
@@ -349,14 +362,14 @@ echo "cores: $(nproc); load average before: $(cut -d' ' -f1-3 /proc/loadavg); ro
     "order alternating, after one untimed warm-up run each"
 echo
 
-# results.txt: "<round> <tool> <wall s> <rss KB> <exit> <found...>" per run; round 0 is the
-# warm-up.
+# results.txt: "<round> <tool> <wall s> <cpu s> <rss KB> <exit> <found...>" per run; round 0
+# is the warm-up.
 : >"$work/results.txt"
 record() {
     local round=$1 tool=$2 found
     run_once "$tool" "$([ "$round" = 0 ] && echo 1 || echo 0)"
     found=$(count_found "$work/run/$tool" "$tool")
-    echo "$round $tool $run_wall $run_rss $run_status $found" >>"$work/results.txt"
+    echo "$round $tool $run_wall $run_cpu $run_rss $run_status $found" >>"$work/results.txt"
     if [ "$round" = 0 ] && [ -f "$work/run/$tool/memory.txt" ]; then
         cp "$work/run/$tool/memory.txt" "$work/memory-$tool.txt"
     fi
@@ -380,65 +393,75 @@ for ((r = 1; r <= rounds; r++)); do
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Median, least and most of one column over a tool's timed runs.
-stats() {
-    awk -v t="$1" -v c="$2" '$1 > 0 && $2 == t { print $c }' "$work/results.txt" | sort -g |
-        awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-                                 print m, v[1], v[NR] }'
+# Columns of results.txt (round and tool are 1 and 2; 6 is the exit status).
+C_WALL=3 C_CPU=4 C_RSS=5 C_PAGES=7 C_XPAGES=8 C_ADDRS=9 C_XADDRS=10 C_DEPTH=11
+col() { # tool column [first round]: the column over the tool's runs, one a line
+    awk -v t="$1" -v c="$2" -v r="${3:-1}" '$1 >= r && $2 == t { print $c }' "$work/results.txt"
 }
-# Least and most of a found-count column over all of a tool's runs, warm-up included.
-span() {
-    awk -v t="$1" -v c="$2" '$2 == t { v = $c; if (n++ == 0 || v < lo) lo = v; if (v > hi) hi = v }
-                             END { print (lo == hi) ? lo : lo "-" hi }' "$work/results.txt"
+median() { # of the numbers on stdin
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+found() { # tool column extra-column total: "least-most/total +most-extra" over all runs
+    local range extra
+    range=$(col "$1" "$2" 0 | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 }
+                                            END { print (lo == hi) ? lo : lo "-" hi }')
+    extra=$(col "$1" "$3" 0 | sort -g | tail -n 1)
+    printf '%s/%s%s' "$range" "$4" "$([ "${extra:-0}" = 0 ] || echo " +$extra")"
+}
+ratios() { # peer column: "<round> <mailtrawl / peer>" per timed round
+    awk -v p="$1" -v c="$2" '$1 > 0 && $2 == "mailtrawl" { m[$1] = $c } $1 > 0 && $2 == p { q[$1] = $c }
+        END { for (r in m) if (q[r] > 0) printf "%d %.3f\n", r, m[r] / q[r] }' "$work/results.txt" |
+        sort -n
 }
 
 echo
-echo "pages/s = truth pages / median wall time; RSS in MB (2^20 bytes); found columns over all"
-echo "$((rounds + 1)) runs (a range when they differ); +N = found but not in the truth"
-printf '%-10s %8s %7s %7s %8s %8s %14s %18s\n' tool median_s min_s max_s pages/s rss_MB \
-    pages/truth addresses/truth
+echo "pages/s = truth pages / median wall time; cpu = user + system s, median; RSS in MB (2^20"
+echo "bytes), median; found columns over all $((rounds + 1)) runs (a range when they differ);"
+echo "+N = found but not in the truth"
+printf '%-10s %8s %7s %7s %8s %6s %7s %14s %18s\n' tool median_s min_s max_s pages/s cpu_s \
+    rss_MB pages/truth addresses/truth
 for tool in "${tools[@]}"; do
-    read -r median min max < <(stats "$tool" 3)
-    read -r rss _ _ < <(stats "$tool" 4)
-    rate=$(awk -v n="$truth_pages" -v s="$median" 'BEGIN { printf "%.0f", (s > 0) ? n / s : 0 }')
-    printf '%-10s %8.3f %7.3f %7.3f %8s %8.1f %14s %18s\n' "$tool" "$median" "$min" "$max" "$rate" \
-        "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
-        "$(span "$tool" 6)/$truth_pages$(awk -v t="$tool" '$2 == t && $7 > m { m = $7 } END { if (m) print " +" m }' "$work/results.txt")" \
-        "$(span "$tool" 8)/$truth_addresses$(awk -v t="$tool" '$2 == t && $9 > m { m = $9 } END { if (m) print " +" m }' "$work/results.txt")"
+    median=$(col "$tool" $C_WALL | median)
+    printf '%-10s %8.3f %7.3f %7.3f %8.0f %6.2f %7.1f %14s %18s\n' "$tool" "$median" \
+        "$(col "$tool" $C_WALL | sort -g | head -n 1)" "$(col "$tool" $C_WALL | sort -g | tail -n 1)" \
+        "$(awk -v n="$truth_pages" -v s="$median" 'BEGIN { print (s > 0) ? n / s : 0 }')" \
+        "$(col "$tool" $C_CPU | median)" "$(col "$tool" $C_RSS | median | awk '{ print $1 / 1024 }')" \
+        "$(found "$tool" $C_PAGES $C_XPAGES "$truth_pages")" \
+        "$(found "$tool" $C_ADDRS $C_XADDRS "$truth_addresses")"
 done
 
 if [ $have_mailtrawl = 1 ]; then
     echo
-    echo "paired ratios of wall time, per round (mailtrawl / peer):"
+    echo "paired ratios, mailtrawl / peer, per round:"
     for peer in wget httrack; do
-        ratios=$(awk -v p="$peer" '$1 > 0 && $2 == "mailtrawl" { m[$1] = $3 } $1 > 0 && $2 == p { q[$1] = $3 }
-                     END { for (r in m) if (q[r] > 0) printf "%d %.3f\n", r, m[r] / q[r] }' \
-            "$work/results.txt" | sort -n)
-        printf '  mailtrawl/%-8s %s  median %s  worst %s\n' "$peer" \
-            "$(awk '{ printf "r%d %.3f  ", $1, $2 }' <<<"$ratios")" \
-            "$(awk '{ print $2 }' <<<"$ratios" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')" \
-            "$(awk '{ print $2 }' <<<"$ratios" | sort -g | tail -n 1)"
+        printf '  wall, /%-8s %s  median %s  worst %s\n' "$peer" \
+            "$(ratios "$peer" $C_WALL | awk '{ printf "r%d %.3f  ", $1, $2 }')" \
+            "$(ratios "$peer" $C_WALL | cut -d' ' -f2 | median)" \
+            "$(ratios "$peer" $C_WALL | cut -d' ' -f2 | sort -g | tail -n 1)"
+    done
+    for peer in wget httrack; do
+        printf '  cpu,  /%-8s median %s\n' "$peer" "$(ratios "$peer" $C_CPU | cut -d' ' -f2 | median)"
     done
     if [ -f "$work/memory-mailtrawl.txt" ]; then
         echo "peak RSS by process in the warm-up run (VmHWM sampled every 20 ms, MB):" \
             "$(sort "$work/memory-mailtrawl.txt" | awk '{ printf "%s %.1f  ", $1, $2 / 1024 }')"
     fi
-    read -r _ _ _ _ _ _ _ _ _ mism < <(awk '$2 == "mailtrawl"' "$work/results.txt" | tail -n 1)
-    echo "mailtrawl visited rows whose depth digit differs from the page's distance (last run): $mism"
+    echo "mailtrawl visited rows whose depth digit differs from the page's distance, most in a run:" \
+        "$(col mailtrawl $C_DEPTH 0 | sort -g | tail -n 1)"
 
     echo
     # The requirement: every page and address, at most half of wget's time in each pair, and
     # less than httrack's.
-    verdict() { if [ "$1" = 1 ]; then echo "yes"; else echo "NO"; fi; }
-    all_pages=$(awk -v n="$truth_pages" '$2 == "mailtrawl" && ($6 != n || $7 != 0) { bad = 1 } END { print !bad }' "$work/results.txt")
-    all_addresses=$(awk -v n="$truth_addresses" '$2 == "mailtrawl" && ($8 != n || $9 != 0) { bad = 1 } END { print !bad }' "$work/results.txt")
-    half_wget=$(awk '$1 > 0 && $2 == "mailtrawl" { m[$1] = $3 } $1 > 0 && $2 == "wget" { w[$1] = $3 }
-                     END { ok = 1; for (r in m) if (m[r] > w[r] / 2) ok = 0; print ok }' "$work/results.txt")
-    below_httrack=$(awk '$1 > 0 && $2 == "mailtrawl" { m[$1] = $3 } $1 > 0 && $2 == "httrack" { h[$1] = $3 }
-                         END { ok = 1; for (r in m) if (m[r] >= h[r]) ok = 0; print ok }' "$work/results.txt")
-    echo "mailtrawl found every page within reach and none beyond, in every run: $(verdict "$all_pages")"
-    echo "mailtrawl found every address and nothing else, in every run:         $(verdict "$all_addresses")"
-    echo "mailtrawl took at most half of wget's time, in every round:           $(verdict "$half_wget")"
-    echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$below_httrack")"
+    verdict() { if [ "$1" -eq 0 ]; then echo "yes"; else echo "NO"; fi; }
+    bad_pages=$(col mailtrawl $C_PAGES 0 | grep -cvx "$truth_pages" || true)
+    bad_pages=$((bad_pages + $(col mailtrawl $C_XPAGES 0 | grep -cvx 0 || true)))
+    bad_addresses=$(col mailtrawl $C_ADDRS 0 | grep -cvx "$truth_addresses" || true)
+    bad_addresses=$((bad_addresses + $(col mailtrawl $C_XADDRS 0 | grep -cvx 0 || true)))
+    slow_wget=$(ratios wget $C_WALL | awk '$2 > 0.5' | wc -l)
+    slow_httrack=$(ratios httrack $C_WALL | awk '$2 >= 1' | wc -l)
+    echo "mailtrawl found every page within reach and none beyond, in every run: $(verdict "$bad_pages")"
+    echo "mailtrawl found every address and nothing else, in every run:         $(verdict "$bad_addresses")"
+    echo "mailtrawl took at most half of wget's time, in every round:           $(verdict "$slow_wget")"
+    echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$slow_httrack")"
     echo "mailtrawl: $(tail -n 1 "$work/run/mailtrawl/stderr")"
 fi

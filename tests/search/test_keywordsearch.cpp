@@ -12,42 +12,42 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 using namespace trawl;
+using trawl::test::InProcessJob;
+using trawl::test::RecordingPrompter;
+using trawl::test::TestSite;
 
 // Failure messages show texts as texts.
 void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
-using trawl::test::InProcessJob;
-using trawl::test::RecordingPrompter;
-using trawl::test::TestSite;
 
 namespace {
 
 constexpr int WaitMs = 15000;
 
-// The request targets of the two services' result pages, as they must arrive.
-std::string googleTarget(int position, const std::string &query = "mail",
-                         const std::string &lang = "%20", const std::string &country = "")
+// The request targets of the two services' result pages for the keyword "mail", any language
+// and any country, as they must arrive.
+std::string googleTarget(int position)
 {
-    const std::string head = "/search?q=" + query + "&num=100&hl=en&lr=" + lang;
+    const std::string head = "/search?q=mail&num=100&hl=en&lr=%20";
     if (position < 1000)
-        return head + "&start=" + std::to_string(position) + "&sa=N&filter=0&cr=" + country;
+        return head + "&start=" + std::to_string(position) + "&sa=N&filter=0&cr=";
     return head + "&cat=gwd/Top&lr=&start=" + std::to_string(position - 1000) +
-           "&sa=N&filter=0&cr=" + country;
+           "&sa=N&filter=0&cr=";
 }
 
-std::string baiduTarget(int offset, const std::string &query = "mail")
+std::string baiduTarget(int offset)
 {
-    return "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=" + query + "+mail&pn=" + std::to_string(offset) +
-           "&cl=3";
+    return "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=mail+mail&pn=" + std::to_string(offset) + "&cl=3";
 }
 
 std::vector<std::string> googleTargets(int from, int to)
@@ -116,7 +116,8 @@ protected:
     KeywordSearchTest()
     {
         configureNetwork(jobNetwork);
-        pointAt(google, baidu);
+        qputenv("TRAWLMARK_GOOGLE_HOST", QByteArray::fromStdString(hostOf(google)));
+        qputenv("TRAWLMARK_BAIDU_HOST", QByteArray::fromStdString(hostOf(baidu)));
         commands.setKeywordSearch({[this](const QString &q) { keyword.start(q); },
                                    [this](const QString &q) {
                                        keyword.resume(q);
@@ -130,12 +131,6 @@ protected:
     {
         qunsetenv("TRAWLMARK_GOOGLE_HOST");
         qunsetenv("TRAWLMARK_BAIDU_HOST");
-    }
-
-    static void pointAt(const TestSite &googleSite, const TestSite &baiduSite)
-    {
-        qputenv("TRAWLMARK_GOOGLE_HOST", QByteArray::fromStdString(hostOf(googleSite)));
-        qputenv("TRAWLMARK_BAIDU_HOST", QByteArray::fromStdString(hostOf(baiduSite)));
     }
 
     // Canned result pages for every paging position. Google position p links to two pages of
@@ -169,6 +164,14 @@ protected:
                                                 "</body></html>");
             baidu.add("/go/b" + s + ".htm", addressPage("go" + s + "@baidu.example"));
         }
+    }
+
+    // Baidu result pages with an address but nothing to crawl, so that nothing is left pending
+    // when Google paging ends.
+    void serveBaiduWithoutLinks()
+    {
+        for (int n = 0; n <= 900; n += 100)
+            baidu.addTarget(baiduTarget(n), addressPage("baidu@baidu.example"));
     }
 
     // Every target page the canned Google pages link to, by path.
@@ -346,26 +349,15 @@ TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
     state.setCounterNumber(SearchState::PendingUrls, 2);
     state.ResultPage = c.resultPage;
     state.QueryText = QStringLiteral("mail");
-    const QString page = "<html><body>"
-                         "<a href=" +
-                         t +
-                         "/crawl.htm>same URL as a crawl row</a>"
-                         "<a href=" +
-                         t +
-                         "/pending.htm>pending</a>"
-                         "<a href=\"" +
-                         t +
-                         "/visited.htm\">visited</a>"
-                         "<a href=" +
-                         g +
-                         "/search?q=mail&start=100>own</a>"
-                         "<A HREF=" +
-                         t +
-                         "/New.htm target=_blank>new</A>"
-                         "<a href=" +
-                         t +
-                         "/New.htm>again</a>"
-                         "</body></HTML>";
+    const QString page = QStringLiteral("<html><body>"
+                                        "<a href=%1/crawl.htm>same URL as a crawl row</a>"
+                                        "<a href=%1/pending.htm>pending</a>"
+                                        "<a href=\"%1/visited.htm\">visited</a>"
+                                        "<a href=%2/search?q=mail&start=100>own</a>"
+                                        "<A HREF=%1/New.htm target=_blank>new</A>"
+                                        "<a href=%1/New.htm>again</a>"
+                                        "</body></HTML>")
+                             .arg(t, g);
     keyword.MyUrl_JobEnd(page.toUtf8());
 
     // A crawl row with its depth digit is another row than the bare URL.
@@ -468,16 +460,18 @@ class ResultPageFailureTest : public KeywordSearchTest,
 TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
 {
     serveAllPages();
-    std::optional<TestSite> gone;
+    serveBaiduWithoutLinks();
     std::string failing = googleTarget(100);
     if (GetParam().answer) {
         google.addTarget(failing, *GetParam().answer);
     } else {
         // No network: neither service answers.
-        gone.emplace();
-        const int port = gone->port();
-        gone.reset();
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+        int closedPort = 0;
+        {
+            TestSite gone;
+            closedPort = gone.port();
+        }
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(closedPort);
         qputenv("TRAWLMARK_GOOGLE_HOST", host);
         qputenv("TRAWLMARK_BAIDU_HOST", host);
         failing = googleTarget(0);
@@ -593,9 +587,8 @@ TEST_F(KeywordSearchTest, StopDuringPagingSavesThePositionAndContinueGoesOnFromT
 TEST_F(KeywordSearchTest, StopDuringTheRetryPauseKeepsTheSavedPosition)
 {
     serveAllPages();
+    serveBaiduWithoutLinks();
     google.addTarget(googleTarget(200), "");
-    for (int n = 0; n <= 900; n += 100) // nothing to crawl from Baidu
-        baidu.addTarget(baiduTarget(n), addressPage("baidu@baidu.example"));
     ASSERT_TRUE(commands.start());
     ASSERT_TRUE(waitFor([&] {
         return googleEnds(googleTarget(200)) == 1 && state.NewsPage == 1000 &&
@@ -670,12 +663,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=mail+mail&pn=0&cl=3"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(KeywordSearchTest, EmptyKeywordIsRefused)
+TEST_F(KeywordSearchTest, EmptyKeywordIsRefusedByStartAndContinue)
 {
     state.settings().setKeyword(QString());
     state.settings().setExtraKeyword(QStringLiteral("mail"));
     EXPECT_FALSE(commands.start());
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("请输入关键字以便搜索！")});
+    state.SavedPage = 300;
+    EXPECT_FALSE(commands.continueSearch());
+    const QString needKeyword = QStringLiteral("请输入关键字以便搜索！");
+    EXPECT_EQ(prompter.messages, (QStringList{needKeyword, needKeyword}));
     EXPECT_EQ(prompter.lastFocus, InputField::Keyword);
     EXPECT_FALSE(state.running());
     idle(300);
