@@ -1,4 +1,5 @@
 #include "crawl/testsite.h"
+#include "headless/runmailtrawl.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,30 +17,11 @@ using trawl::test::TestSite;
 
 namespace {
 
-struct ProcessResult
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProcessResult finish(QProcess &process)
-{
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using trawl::test::ProcessResult;
 
 ProcessResult mailtrawl(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
-    process.closeWriteChannel();
-    return finish(process);
+    return trawl::test::runMailtrawl(arguments);
 }
 
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
@@ -129,7 +111,7 @@ TEST(HeadlessCrawl, InterruptStopsTheSearchAndKeepsWhatWasFound)
     while (site.hits("/p3.htm") == 0 && timer.elapsed() < 15000)
         QThread::msleep(20);
     ::kill(pid_t(process.processId()), SIGINT);
-    const ProcessResult run = finish(process);
+    const ProcessResult run = trawl::test::finishRun(process);
     EXPECT_EQ(run.status, 0) << run.err.constData();
     EXPECT_TRUE(run.out.startsWith("start@site.example\n"));
     EXPECT_LT(run.out.count('\n'), 41);

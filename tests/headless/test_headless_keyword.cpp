@@ -1,4 +1,5 @@
 #include "crawl/testsite.h"
+#include "headless/runmailtrawl.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -8,30 +9,14 @@
 
 #include <algorithm>
 
+using trawl::test::ProcessResult;
 using trawl::test::TestSite;
 
 namespace {
 
-struct ProcessResult
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ProcessResult mailtrawl(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return trawl::test::runMailtrawl(arguments, {}, environment);
 }
 
 std::string hostOf(const TestSite &site)

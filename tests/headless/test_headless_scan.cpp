@@ -12,30 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "headless/runmailtrawl.h"
+
 namespace {
 
-struct ProcessResult
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using trawl::test::ProcessResult;
 
 ProcessResult mailtrawl(const QStringList &arguments, const QByteArray &input = {})
 {
-    QProcess process;
-    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return trawl::test::runMailtrawl(arguments, input);
 }
 
 QByteArray encoded(const char *charset, const QString &text)

@@ -1,4 +1,5 @@
 #include "crawl/testsite.h"
+#include "headless/runmailtrawl.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,12 +15,7 @@ using trawl::test::TestSite;
 
 namespace {
 
-struct ProcessResult
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using trawl::test::ProcessResult;
 
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
 {
@@ -35,19 +31,9 @@ class HeadlessState : public ::testing::Test
 protected:
     ProcessResult mailtrawl(const QStringList &arguments)
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", data.path());
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitCode(), process.readAllStandardOutput(),
-                process.readAllStandardError()};
+        return trawl::test::runMailtrawl(arguments, {}, environment);
     }
 
     QString stateFile() const

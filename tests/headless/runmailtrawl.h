@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace trawl::test {
+
+// What a run of the mailtrawl program gave: its exit status (-1 when it crashed or hung) and
+// its two output streams.
+struct ProcessResult
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Waits for a started mailtrawl, at most 30 s; a hung one is killed.
+inline ProcessResult finishRun(QProcess &process)
+{
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Runs the mailtrawl program with arguments, standard input and environment.
+inline ProcessResult
+runMailtrawl(const QStringList &arguments, const QByteArray &input = {},
+             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    return finishRun(process);
+}
+
+} // namespace trawl::test
