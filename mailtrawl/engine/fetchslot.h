@@ -12,8 +12,11 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTcpSocket;
 
 namespace trawl {
+
+class HttpConnectionPool;
 
 /// One fetch slot's transfer control (Inet2[i]): an asynchronous GET whose outcome arrives as
 /// StateChanged on the owner's thread; afterwards the body is read with GetChunk.
@@ -68,9 +71,46 @@ private:
     void readAvailable();
     void finish(int state);
     void dropReply();
+    void startQnam(const QUrl &target, int redirectsLeft);
+
+    // Plain http without a proxy goes over our own connections: Qt's HTTP stack costs far
+    // more per page than the page itself.
+    bool isDirectHttp(const QUrl &url) const;
+    void startDirect(const QUrl &target);
+    void acquireConnection();
+    void sendRequest();
+    void onSocketReadyRead();
+    void onSocketClosed();
+    // Parses what has arrived; true when the response ended, successfully or not.
+    bool parseResponse();
+    void endDirect(bool reusable);
+    void directDone();
+    void directFailed();
+    void failLater();
+    void dropSocket();
+
+    enum class Phase { Idle, Waiting, Connecting, Status, Headers, Body, ChunkSize, ChunkData,
+                       ChunkEnd, Trailers };
+    enum class Framing { None, Length, Chunked, UntilClose };
 
     int m_index;
     QNetworkAccessManager &m_network;
+    QPointer<HttpConnectionPool> m_pool;
+    QTcpSocket *m_socket = nullptr;
+    QString m_key;
+    QUrl m_url;
+    Phase m_phase = Phase::Idle;
+    Framing m_framing = Framing::None;
+    bool m_reused = false;
+    bool m_answered = false; // a byte of the response has arrived
+    bool m_closeAfter = false;
+    int m_status = 0;
+    int m_redirects = 0;
+    qint64 m_remaining = 0;
+    QByteArray m_location;
+    QByteArray m_in; // raw bytes not yet parsed
+    qsizetype m_inPos = 0;
+    quint64 m_generation = 0;
     std::unique_ptr<Timer> m_timer;
     QPointer<QNetworkReply> m_reply;
     bool m_timing = false;

@@ -1,5 +1,7 @@
 #include "mailtrawl/engine/linkscan.h"
 
+#include "mailtrawl/engine/asciitext.h"
+
 #include "mailtrawl/engine/pagecharset.h"
 
 #include <QStringDecoder>
@@ -14,20 +16,6 @@ namespace trawl {
 namespace {
 
 constexpr qsizetype HeadLimit = 64 * 1024;
-
-constexpr char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsLowerAscii(const char *p, const char *lower, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        if (lowerAscii(p[i]) != lower[i])
-            return false;
-    }
-    return true;
-}
 
 bool startsWithNoCase(QStringView s, QLatin1StringView prefix)
 {

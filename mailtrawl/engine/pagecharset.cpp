@@ -1,5 +1,7 @@
 #include "mailtrawl/engine/pagecharset.h"
 
+#include "mailtrawl/engine/asciitext.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -15,20 +17,6 @@ namespace {
 
 // Only this much of a page is searched for a declaration: it belongs in the head.
 constexpr qsizetype HeadLimit = 64 * 1024;
-
-constexpr char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsLowerAscii(const char *p, const char *lower, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        if (lowerAscii(p[i]) != lower[i])
-            return false;
-    }
-    return true;
-}
 
 bool isUtf8At(const char *data, qsizetype dash)
 {

@@ -1,6 +1,7 @@
 #include "mailtrawl/search/querybuilder.h"
 
 #include "mailtrawl/buildinfo.h"
+#include "mailtrawl/engine/asciitext.h"
 
 #include <QStringEncoder>
 
@@ -81,21 +82,10 @@ QString hostFromEnvironment(const char *variable, const char *fallback)
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
-constexpr char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 bool startsWithNoCase(const char *p, const char *end, const char *lower)
 {
     const size_t n = std::strlen(lower);
-    if (size_t(end - p) < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (lowerAscii(p[i]) != lower[i])
-            return false;
-    }
-    return true;
+    return size_t(end - p) >= n && equalsLowerAscii(p, lower, n);
 }
 
 bool isHex(QChar c)

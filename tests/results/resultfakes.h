@@ -3,6 +3,8 @@
 #include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/prompter.h"
 
+#include "crawl/testjobs.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -22,22 +24,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace trawl::test {
-
-// Answers questions as told and keeps every text it was shown.
-class RecordingPrompter final : public Prompter
-{
-public:
-    bool confirm(const QString &text) override
-    {
-        questions << text;
-        return answer;
-    }
-    void message(const QString &text, InputField) override { messages << text; }
-
-    bool answer = true;
-    QStringList questions;
-    QStringList messages;
-};
 
 // A file dialog whose user picks `chosen`, or cancels when it is empty.
 class FakeChooser final : public FileChooser
