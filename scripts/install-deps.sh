@@ -8,7 +8,7 @@ pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev"
 case "$what" in
 build) ;;
 test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-            openssl clang-14 libclang-rt-14-dev" ;;
+            openssl clang-14 libclang-rt-14-dev clang-format-14" ;;
 bench) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
              openssl ripgrep hyperfine nginx-light wget httrack time" ;;
 *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
