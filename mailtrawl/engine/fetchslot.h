@@ -25,6 +25,9 @@ class HttpConnectionPool;
 /// timeout runs from the moment the request goes out (its connection starts or it is sent),
 /// not while it waits for a free connection. The HTTP status is not looked at: an error page
 /// completes like any page.
+///
+/// Plain http for which no proxy applies goes over keep-alive connections that all slots of
+/// one network access manager share; https and proxied requests go through the manager.
 class FetchSlot final : public QObject
 {
     Q_OBJECT
@@ -81,16 +84,30 @@ private:
     void sendRequest();
     void onSocketReadyRead();
     void onSocketClosed();
-    // Parses what has arrived; true when the response ended, successfully or not.
-    bool parseResponse();
-    void endDirect(bool reusable);
-    void directDone();
-    void directFailed();
-    void failLater();
+    enum class Parse { NeedMore, Ended, Cut, Broken };
+    // Parses what has arrived in m_in: NeedMore, the response Ended cleanly, its body reached
+    // BodyLimit (Cut), or it cannot be understood (Broken).
+    Parse parseResponse();
+    bool parseLine(QByteArrayView line);
+    void handleParse(Parse result);
+    void endResponse(bool reusable);
+    void failDirect();
+    void releaseSocket(bool reusable);
     void dropSocket();
 
-    enum class Phase { Idle, Waiting, Connecting, Status, Headers, Body, ChunkSize, ChunkData,
-                       ChunkEnd, Trailers };
+    enum class Phase {
+        Idle,
+        Waiting,
+        Connecting,
+        Status,
+        Headers,
+        Body,
+        ChunkSize,
+        ChunkData,
+        ChunkEnd,
+        Trailers,
+        Ended
+    };
     enum class Framing { None, Length, Chunked, UntilClose };
 
     int m_index;
@@ -104,6 +121,8 @@ private:
     bool m_reused = false;
     bool m_answered = false; // a byte of the response has arrived
     bool m_closeAfter = false;
+    bool m_chunked = false;
+    bool m_inExecute = false;
     int m_status = 0;
     int m_redirects = 0;
     qint64 m_remaining = 0;

@@ -55,10 +55,7 @@ QTcpSocket *HttpConnectionPool::take(const QString &key, bool &reused)
         return nullptr;
     ++open;
     reused = false;
-    auto *socket = new QTcpSocket;
-    // Requests go out whole in one write; waiting for more only delays them.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return socket;
+    return new QTcpSocket;
 }
 
 void HttpConnectionPool::giveBack(const QString &key, QTcpSocket *socket)
@@ -118,9 +115,8 @@ void HttpConnectionPool::stopWaiting(QObject *context)
 
 void HttpConnectionPool::wakeOne(const QString &key)
 {
-    const auto it = std::find_if(m_waiters.begin(), m_waiters.end(), [&key](const Waiter &w) {
-        return w.key == key && w.context;
-    });
+    const auto it = std::find_if(m_waiters.begin(), m_waiters.end(),
+                                 [&key](const Waiter &w) { return w.key == key && w.context; });
     if (it == m_waiters.end())
         return;
     Waiter waiter = std::move(*it);

@@ -26,6 +26,16 @@ namespace {
 
 constexpr int WaitMs = 15000;
 
+// "p" + number + suffix, built by appending (GCC 12 at -O3 warns falsely about inserting a
+// literal in front of a temporary string).
+std::string numbered(const char *prefix, int n, const char *suffix = "")
+{
+    std::string text = prefix;
+    text += std::to_string(n);
+    text += suffix;
+    return text;
+}
+
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
 {
     std::string body =
@@ -93,8 +103,8 @@ class CrawlDepthTest : public CrawlTest, public ::testing::WithParamInterface<in
 TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
 {
     for (int d = 0; d <= 8; ++d)
-        site.add("/d" + std::to_string(d) + ".htm", page("d" + std::to_string(d) + "@site.example",
-                                                         {"d" + std::to_string(d + 1) + ".htm"}));
+        site.add(numbered("/d", d, ".htm"),
+                 page(numbered("d", d, "@site.example"), {numbered("d", d + 1, ".htm")}));
     const int depth = GetParam();
     startCrawl(site.origin() + "/d0.htm", depth);
     ASSERT_TRUE(waitForEnd());
@@ -203,7 +213,7 @@ TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
 {
     std::vector<std::string> links;
     for (int i = 0; i < 30; ++i) {
-        const std::string name = "p" + std::to_string(i);
+        const std::string name = numbered("p", i);
         links.push_back(name + ".htm");
         site.add("/" + name + ".htm", TestSite::Page::slow(page(name + "@site.example"), 30));
     }

@@ -7,9 +7,11 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,9 +20,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -254,6 +258,29 @@ protected:
             m_log.add(request.get_header_value("User-Agent"));
             response.set_content("ok", "text/plain");
         });
+        routes.Get(
+            R"(/chunked/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
+                const auto body =
+                    std::make_shared<std::string>(makeBody(std::stoul(request.matches[1])));
+                response.set_chunked_content_provider(
+                    "application/octet-stream", [body](size_t offset, httplib::DataSink &sink) {
+                        // Pieces of odd sizes, so chunks and reads never line up.
+                        const size_t piece = std::min<size_t>(body->size() - offset, 777);
+                        if (piece > 0)
+                            sink.write(body->data() + offset, piece);
+                        if (offset + piece == body->size())
+                            sink.done();
+                        return true;
+                    });
+            });
+        // Tells which connection a request came on.
+        routes.Get("/port", [](const httplib::Request &request, httplib::Response &response) {
+            response.set_content(std::to_string(request.remote_port), "text/plain");
+        });
+        routes.Get("/close", [](const httplib::Request &, httplib::Response &response) {
+            response.set_header("Connection", "close");
+            response.set_content("closing", "text/plain");
+        });
         routes.Get("/endless", [this](const httplib::Request &, httplib::Response &response) {
             // Not text, so the server sends it uncompressed and counts real transfer.
             response.set_chunked_content_provider(
@@ -318,13 +345,18 @@ class BodySizeTest : public FetchSlotTest, public ::testing::WithParamInterface<
 TEST_P(BodySizeTest, BodyArrivesIntactUpToTheLimitInPiecesOf1024)
 {
     const size_t size = GetParam();
-    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/%1").arg(size))),
-              FetchSlot::ResponseCompleted);
-
     const std::string expected = makeBody(std::min<size_t>(size, FetchSlot::BodyLimit));
-    EXPECT_EQ(readBody(*m_slot), bytes(expected));
-    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
-    EXPECT_EQ(m_slot->contentType(), "text/html");
+    // With a length, and in chunks.
+    for (const char *path : {"/page/%1", "/chunked/%1"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(path).arg(size))),
+                  FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), bytes(expected));
+        EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+        EXPECT_EQ(m_slot->contentType(), path[1] == 'p' ? QByteArray("text/html")
+                                                        : QByteArray("application/octet-stream"));
+        m_slot->Cancel();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BodySizeTest,
@@ -398,6 +430,9 @@ TEST_F(FetchSlotTest, RedirectsAreFollowedToTheFinalUrl)
          FetchSlot::ResponseCompleted, other.url(QStringLiteral("/there")), "over there"},
         {m_server.url(QStringLiteral("/chain/5")), FetchSlot::ResponseCompleted,
          m_server.url(QStringLiteral("/chain/0")), "end of chain"},
+        {m_server.url(QStringLiteral("/chain/10")), FetchSlot::ResponseCompleted,
+         m_server.url(QStringLiteral("/chain/0")), "end of chain"},
+        {m_server.url(QStringLiteral("/chain/11")), FetchSlot::Error, {}, {}},
         {m_server.url(QStringLiteral("/loop")), FetchSlot::Error, {}, {}},
     };
     for (const Case &c : cases) {
@@ -412,6 +447,126 @@ TEST_F(FetchSlotTest, RedirectsAreFollowedToTheFinalUrl)
     m_slot.reset();
     m_network.reset();
     other.stop();
+}
+
+TEST_F(FetchSlotTest, SequentialFetchesShareOneConnectionUntilTheServerClosesIt)
+{
+    std::vector<QByteArray> ports;
+    for (const char *path : {"/port", "/page/100", "/port", "/close", "/port", "/port"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(path))),
+                  FetchSlot::ResponseCompleted);
+        if (path == std::string_view("/port"))
+            ports.push_back(readBody(*m_slot));
+        m_slot->Cancel();
+    }
+    ASSERT_EQ(ports.size(), 4u);
+    EXPECT_EQ(ports[0], ports[1]);
+    // "Connection: close" ends that one; the next opens another and keeps it.
+    EXPECT_NE(ports[2], ports[1]);
+    EXPECT_EQ(ports[3], ports[2]);
+}
+
+TEST_F(FetchSlotTest, ConnectionsAreSharedBetweenSlots)
+{
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/port"))), FetchSlot::ResponseCompleted);
+    const QByteArray first = readBody(*m_slot);
+    const auto other = makeSlot(1);
+    ASSERT_EQ(fetch(*other, m_server.url(QStringLiteral("/port"))), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*other), first);
+}
+
+// A server on the test's own thread that answers every request with the same bytes, and
+// closes the connection afterwards when told to.
+class CannedServer
+{
+public:
+    bool start()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_pending[socket] += socket->readAll();
+                    if (!m_pending[socket].contains("\r\n\r\n"))
+                        return;
+                    m_pending.remove(socket);
+                    socket->write(m_answer);
+                    if (m_close)
+                        socket->disconnectFromHost();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    void answer(const QByteArray &bytes, bool close)
+    {
+        m_answer = bytes;
+        m_close = close;
+    }
+    int connections() const { return m_connections; }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/x").arg(m_server.serverPort());
+    }
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    QByteArray m_answer;
+    bool m_close = false;
+    int m_connections = 0;
+};
+
+TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
+{
+    CannedServer server;
+    ASSERT_TRUE(server.start());
+    struct Case
+    {
+        const char *what;
+        QByteArray answer;
+        bool close;
+        int state;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"no body", "HTTP/1.1 204 No Content\r\n\r\n", false, FetchSlot::ResponseCompleted, ""},
+        {"not modified", "HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n", false,
+         FetchSlot::ResponseCompleted, ""},
+        {"interim answer first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\ncontent-LENGTH: 5\r\n\r\nhello", false,
+         FetchSlot::ResponseCompleted, "hello"},
+        {"chunks with extension and trailer",
+         "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n3;x=y\r\nabc\r\n"
+         "A\r\n0123456789\r\n0\r\nX-After: 1\r\n\r\n",
+         false, FetchSlot::ResponseCompleted, "abc0123456789"},
+        {"body until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end", true,
+         FetchSlot::ResponseCompleted, "until the end"},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nold style", true, FetchSlot::ResponseCompleted,
+         "old style"},
+        {"length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", true,
+         FetchSlot::Error, ""},
+        {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+         true, FetchSlot::Error, ""},
+        {"closed before answering", "", true, FetchSlot::Error, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer(c.answer, c.close);
+        // Twice: a connection left clean serves the second request too.
+        int before = 0;
+        for (int round = 0; round < 2; ++round) {
+            before = server.connections();
+            ASSERT_EQ(fetch(*m_slot, server.url()), c.state);
+            EXPECT_EQ(readBody(*m_slot), c.body);
+            m_slot->Cancel();
+        }
+        if (c.state == FetchSlot::ResponseCompleted) {
+            EXPECT_EQ(server.connections() - before, c.close ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(FetchSlotTest, UnreachableServerIsAnError)
@@ -634,6 +789,16 @@ TEST_F(FetchSlotTlsTest, TrustedCertificateGivesThePage)
     EXPECT_EQ(m_slot->finalUrl(), QUrl(tlsUrl(QStringLiteral("/page/3000"))));
 }
 
+TEST_F(FetchSlotTlsTest, RedirectFromHttpUpToHttpsIsFollowed)
+{
+    const test::ScopedTrust trust(m_certificate.certificate());
+    const QString target = tlsUrl(QStringLiteral("/page/30"));
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/redirect?to=") + target)),
+              FetchSlot::ResponseCompleted);
+    EXPECT_EQ(m_slot->finalUrl(), QUrl(target));
+    EXPECT_EQ(readBody(*m_slot), bytes(makeBody(30)));
+}
+
 TEST_F(FetchSlotTlsTest, UntrustedCertificateIsAnError)
 {
     EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/page/10"))), FetchSlot::Error);
@@ -722,6 +887,15 @@ TEST_F(FetchSlotProxyTest, NoProxyHostsAreReachedDirectly)
               FetchSlot::ResponseCompleted);
     EXPECT_EQ(readBody(*m_slot), bytes(makeBody(4)));
     EXPECT_TRUE(m_proxyLog.entries().empty());
+
+    // A redirect from a direct host to one behind the proxy goes through the proxy.
+    ASSERT_EQ(
+        fetch(*m_slot, m_server.url(QStringLiteral("/redirect?to=http://example.invalid/via"))),
+        FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), "from proxy");
+    EXPECT_EQ(m_slot->finalUrl(), QUrl(QStringLiteral("http://example.invalid/via")));
+    const std::vector<std::string> expected = {"GET http://example.invalid/via"};
+    EXPECT_EQ(m_proxyLog.entries(), expected);
 }
 
 struct ProxyCase
