@@ -34,7 +34,6 @@ void BigJob::resumePolling()
 {
     if (m_phase != Phase::Idle)
         return;
-    JobWaiting = false;
     m_phase = Phase::Polling;
     oTimer->start(PollIntervalMs);
 }

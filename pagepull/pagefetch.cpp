@@ -18,16 +18,16 @@ namespace {
 // Qt's own buffer stays small; we read it out on every readyRead anyway.
 constexpr qint64 ReplyBufferBytes = 512 * 1024;
 
+// 60 s without a byte or 5 min in all: without a bound, one hung server would hold up every
+// later fetch, since fetches run one after another.
+constexpr int IdleMs = 60 * 1000;      // no bytes for this long: the server hangs
+constexpr int TotalMs = 5 * 60 * 1000; // a server that trickles is cut off here
+constexpr qsizetype MaxBytes = trawl::jobprotocol::MaxPageBytes;
+
 } // namespace
 
-PageFetcher::Limits PageFetcher::defaultLimits()
-{
-    return {trawl::jobprotocol::MaxPageBytes, 60 * 1000, 5 * 60 * 1000};
-}
-
 PageFetcher::PageFetcher(JobClock &clock, QObject *parent)
-    : QObject(parent), m_limits(defaultLimits()),
-      m_idleTimer(clock.createTimer(JobClock::Mode::SingleShot)),
+    : QObject(parent), m_idleTimer(clock.createTimer(JobClock::Mode::SingleShot)),
       m_totalTimer(clock.createTimer(JobClock::Mode::SingleShot))
 {
     // The same rules as mailtrawl's own fetches.
@@ -82,12 +82,10 @@ void PageFetcher::fetch(const QString &url, Done done)
     connect(m_reply, &QNetworkReply::readyRead, this, &PageFetcher::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &PageFetcher::finish);
     // Any sign of life from the server counts as activity, not only body bytes.
-    connect(m_reply, &QNetworkReply::metaDataChanged, this,
-            [this] { m_idleTimer->start(m_limits.idleMs); });
-    connect(m_reply, &QNetworkReply::redirected, this,
-            [this] { m_idleTimer->start(m_limits.idleMs); });
-    m_idleTimer->start(m_limits.idleMs);
-    m_totalTimer->start(m_limits.totalMs);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { m_idleTimer->start(IdleMs); });
+    connect(m_reply, &QNetworkReply::redirected, this, [this] { m_idleTimer->start(IdleMs); });
+    m_idleTimer->start(IdleMs);
+    m_totalTimer->start(TotalMs);
 }
 
 void PageFetcher::cancel()
@@ -102,8 +100,7 @@ void PageFetcher::takeAvailable()
     if (!m_reply)
         return;
     // Never read(room) alone: it would set aside the whole room for every piece.
-    const qint64 take =
-        std::min<qint64>(m_limits.maxBytes - m_page.size(), m_reply->bytesAvailable());
+    const qint64 take = std::min<qint64>(MaxBytes - m_page.size(), m_reply->bytesAvailable());
     if (take > 0)
         m_page.append(m_reply->read(take));
 }
@@ -111,12 +108,12 @@ void PageFetcher::takeAvailable()
 void PageFetcher::readAvailable()
 {
     takeAvailable();
-    if (m_page.size() >= m_limits.maxBytes) {
+    if (m_page.size() >= MaxBytes) {
         // Full: stop the transfer and deliver what we have.
         finish();
         return;
     }
-    m_idleTimer->start(m_limits.idleMs);
+    m_idleTimer->start(IdleMs);
 }
 
 void PageFetcher::finish()

@@ -28,16 +28,6 @@ class PageFetcher final : public QObject
     Q_DISABLE_COPY_MOVE(PageFetcher)
 
 public:
-    struct Limits
-    {
-        qsizetype maxBytes;
-        int idleMs;  // no bytes for this long: the server hangs
-        int totalMs; // a server that trickles is cut off here
-    };
-    // 60 s without a byte or 5 min in all: without a bound, one hung server would hold up
-    // every later fetch, since fetches run one after another.
-    static Limits defaultLimits();
-
     struct Fetched
     {
         QByteArray page;
@@ -64,7 +54,6 @@ private:
     void finish();
     void resetTransfer();
 
-    Limits m_limits;
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_page;

@@ -57,12 +57,17 @@ bool StdioLink::send(const QByteArray &frame)
                 continue;
         }
         std::fprintf(stderr, "pagepull: lost the pipe to mailtrawl\n");
-        m_closed = true;
-        m_notifier.setEnabled(false);
+        stop();
         emit closed();
         return false;
     }
     return true;
+}
+
+void StdioLink::stop()
+{
+    m_closed = true;
+    m_notifier.setEnabled(false);
 }
 
 void StdioLink::readInput()
@@ -76,8 +81,7 @@ void StdioLink::readInput()
             return;
     }
     if (got <= 0) {
-        m_closed = true;
-        m_notifier.setEnabled(false);
+        stop();
         emit closed();
         return;
     }
@@ -100,8 +104,7 @@ void StdioLink::readInput()
             break;
         case trawl::jobprotocol::ReadStatus::Corrupt:
             std::fprintf(stderr, "pagepull: unreadable input from mailtrawl\n");
-            m_closed = true;
-            m_notifier.setEnabled(false);
+            stop();
             emit corrupted();
             return;
         }

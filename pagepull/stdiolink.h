@@ -35,6 +35,8 @@ signals:
 
 private:
     void readInput();
+    // Nothing more is read or written.
+    void stop();
 
     int m_inputFd;
     int m_outputFd;

@@ -62,17 +62,12 @@ ImportResult importUrlText(QByteArrayView text, SearchState &state)
 
 ImportResult importUrlList(const QString &path, SearchState &state)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return {};
     QByteArray text;
-    if (file.open(QIODevice::ReadOnly))
-        text = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        ImportResult failed;
-        failed.error = readFailureText(path, file.errorString());
+    ImportResult failed;
+    if (!readWholeFile(path, text, &failed.error))
         return failed;
-    }
     return importUrlText(text, state);
 }
 

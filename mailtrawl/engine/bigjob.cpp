@@ -126,10 +126,7 @@ void BigJob::serverLost()
     m_nextPageInfo = {};
     if (m_phase != Phase::Requested || m_endWithoutServer)
         return;
-    const QPointer<BigJob> self(this);
-    emit JobIsRun(false);
-    if (self)
-        deliverEnd({}, false);
+    endEmpty();
 }
 
 void BigJob::endWithoutServer()
@@ -137,6 +134,11 @@ void BigJob::endWithoutServer()
     if (!m_endWithoutServer || m_phase != Phase::Requested)
         return;
     m_endWithoutServer = false;
+    endEmpty();
+}
+
+void BigJob::endEmpty()
+{
     const QPointer<BigJob> self(this);
     emit JobIsRun(false);
     if (self)

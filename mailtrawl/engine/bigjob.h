@@ -58,6 +58,8 @@ private:
     bool wantsPolling() const { return m_phase != Phase::Idle; }
 
     void endWithoutServer();
+    // A request that pagepull never answered: JobIsRun(false) and an empty JobEnd.
+    void endEmpty();
     // fromServer: the page and the PageInfo before it came from pagepull.
     void deliverEnd(const QByteArray &page, bool fromServer);
     void answerOpenUrl(const QByteArray &page);

@@ -87,9 +87,7 @@ void CrawlEngine::mail_search(int Index)
         !m_state.pending().isEmpty() && m_state.running() && !m_timer6->isActive() && !m_exiting;
     if (!canHandOut) {
         m_state.SlotBusy[slot] = false;
-        const bool allFree = std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(),
-                                          [](bool b) { return b; });
-        if (allFree && nothingLeft())
+        if (m_state.allSlotsFree() && nothingLeft())
             search_End();
         return;
     }
@@ -131,9 +129,7 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
         m_inFlight[slot] = false;
         m_state.SlotBusy[slot] = false;
         // Without work anywhere, waiting for the tick would only delay the end.
-        const bool allFree = std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(),
-                                          [](bool b) { return b; });
-        if (allFree && nothingLeft() && m_state.running())
+        if (m_state.allSlotsFree() && nothingLeft() && m_state.running())
             search_End();
         return;
     }

@@ -16,9 +16,6 @@ namespace trawl {
 
 namespace {
 
-// Off sends every request through Qt's HTTP stack.
-constexpr bool UseOwnHttp = true;
-
 // A status line or header longer than this is not HTTP worth reading.
 constexpr qsizetype MaxLine = 64 * 1024;
 // Raw input parsed per round, so one huge burst does not pile up in memory.
@@ -131,11 +128,7 @@ void FetchSlot::startQnam(const QUrl &target, int redirectsLeft)
 
 void FetchSlot::Cancel()
 {
-    dropReply();
-    dropSocket();
-    if (m_pool && m_phase == Phase::Waiting)
-        m_pool->stopWaiting(this);
-    m_phase = Phase::Idle;
+    stopTransfer();
     ++m_generation;
     m_completed = false;
     m_body.resize(0); // keeps the reserved buffer
@@ -215,16 +208,21 @@ void FetchSlot::finish(int state)
         m_finalUrl = m_reply->url();
         m_contentType = m_reply->rawHeader("Content-Type");
     }
-    dropReply();
-    dropSocket();
-    if (m_pool && m_phase == Phase::Waiting)
-        m_pool->stopWaiting(this);
-    m_phase = Phase::Idle;
+    stopTransfer();
     m_completed = state == ResponseCompleted;
     if (!m_completed)
         m_body.resize(0);
     // Last: the handler may Cancel and Execute again on this slot.
     emit StateChanged(m_index, state);
+}
+
+void FetchSlot::stopTransfer()
+{
+    dropReply();
+    dropSocket();
+    if (m_pool && m_phase == Phase::Waiting)
+        m_pool->stopWaiting(this);
+    m_phase = Phase::Idle;
 }
 
 void FetchSlot::dropReply()
@@ -245,7 +243,7 @@ void FetchSlot::dropReply()
 
 bool FetchSlot::isDirectHttp(const QUrl &url) const
 {
-    if (!UseOwnHttp || !m_pool || url.scheme() != QLatin1String("http"))
+    if (!m_pool || url.scheme() != QLatin1String("http"))
         return false;
     // The manager's own proxy rules decide, so both paths always agree.
     if (QNetworkProxyFactory *factory = m_network.proxyFactory()) {
@@ -267,15 +265,15 @@ void FetchSlot::startDirect(const QUrl &target)
 
 void FetchSlot::acquireConnection()
 {
+    if (!m_pool) {
+        failDirect();
+        return;
+    }
     bool reused = false;
-    QTcpSocket *socket = m_pool ? m_pool->take(m_key, reused) : nullptr;
+    QTcpSocket *socket = m_pool->take(m_key, reused);
     if (!socket) {
         // All connections to the host are busy: wait, untimed, as Qt queues its requests.
         m_phase = Phase::Waiting;
-        if (!m_pool) {
-            failDirect();
-            return;
-        }
         const quint64 generation = m_generation;
         m_pool->waitFor(m_key, this, [this, generation] {
             if (generation == m_generation && m_phase == Phase::Waiting)
@@ -582,9 +580,7 @@ void FetchSlot::failDirect()
         return;
     }
     // Never inside Execute: the caller may not be ready for the answer yet.
-    dropSocket();
-    m_timer->stop();
-    m_phase = Phase::Idle;
+    stopTransfer();
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
         this,

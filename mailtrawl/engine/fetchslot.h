@@ -73,6 +73,8 @@ private:
     void startTimeout();
     void readAvailable();
     void finish(int state);
+    // Ends whatever the slot is doing (request, connection, wait for one) without a word.
+    void stopTransfer();
     void dropReply();
     void startQnam(const QUrl &target, int redirectsLeft);
 

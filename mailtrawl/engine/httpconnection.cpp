@@ -24,16 +24,6 @@ HttpConnectionPool::~HttpConnectionPool()
     }
 }
 
-int &HttpConnectionPool::openCount(const QString &key)
-{
-    for (auto &[name, count] : m_open) {
-        if (name == key)
-            return count;
-    }
-    m_open.emplace_back(key, 0);
-    return m_open.back().second;
-}
-
 QTcpSocket *HttpConnectionPool::take(const QString &key, bool &reused)
 {
     // Newest first: the one least likely to have timed out at the server.
@@ -50,7 +40,7 @@ QTcpSocket *HttpConnectionPool::take(const QString &key, bool &reused)
         reused = true;
         return socket;
     }
-    int &open = openCount(key);
+    int &open = m_open[key];
     if (open >= PerHost)
         return nullptr;
     ++open;
@@ -83,7 +73,8 @@ void HttpConnectionPool::drop(const QString &key, QTcpSocket *socket)
 
 void HttpConnectionPool::closeSocket(const QString &key, QTcpSocket *socket)
 {
-    --openCount(key);
+    if (const auto it = m_open.find(key); it != m_open.end() && --*it <= 0)
+        m_open.erase(it);
     socket->abort();
     // May be inside one of its own signals.
     socket->deleteLater();

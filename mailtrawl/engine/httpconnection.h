@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -55,13 +56,12 @@ private:
         std::function<void()> retry;
     };
 
-    int &openCount(const QString &key);
     void closeSocket(const QString &key, QTcpSocket *socket);
     void dropIdle(QTcpSocket *socket);
     void wakeOne(const QString &key);
 
-    std::vector<Idle> m_idle; // oldest first
-    std::vector<std::pair<QString, int>> m_open;
+    std::vector<Idle> m_idle;   // oldest first
+    QHash<QString, int> m_open; // hosts with none open are left out: a crawl meets many
     std::vector<Waiter> m_waiters;
 };
 

@@ -1,7 +1,6 @@
 #include "mailtrawl/engine/linkscan.h"
 
 #include "mailtrawl/engine/asciitext.h"
-
 #include "mailtrawl/engine/pagecharset.h"
 
 #include <QStringDecoder>
@@ -257,11 +256,11 @@ public:
         const QStringView query = QStringView(link).sliced(question, end - question);
         if (std::all_of(query.begin(), query.end(), [](QChar c) { return c.unicode() < 0x80; }))
             return link;
-        charset();
-        if (m_charset->name == "UTF-8")
+        const PageCharset &cs = charset();
+        if (cs.name == "UTF-8")
             return link;
         if (!m_encoder)
-            m_encoder.emplace(m_charset->name.constData(), QStringEncoder::Flag::Stateless);
+            m_encoder.emplace(cs.name.constData(), QStringEncoder::Flag::Stateless);
         if (!m_encoder->isValid())
             return link;
         QString out = link.first(question);

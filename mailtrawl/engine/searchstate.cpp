@@ -2,6 +2,8 @@
 
 #include "mailtrawl/engine/linkscan.h"
 
+#include <algorithm>
+
 namespace trawl {
 
 SearchState::SearchState(QObject *parent)
@@ -58,6 +60,11 @@ bool SearchState::recomputeAllUrls()
         return false;
     setCounterNumber(AllUrls, *visitedCount + *pendingCount);
     return true;
+}
+
+bool SearchState::allSlotsFree() const
+{
+    return std::none_of(SlotBusy.begin(), SlotBusy.end(), [](bool busy) { return busy; });
 }
 
 void SearchState::setRunning(bool running)

@@ -73,6 +73,8 @@ public:
     std::array<QByteArray, SlotCount> SlotPage;
     std::array<int, SlotCount> SlotDepth{};
     std::array<QString, SlotCount> SlotUrl;
+    // No slot is marked busy, whatever MaxSlot is.
+    bool allSlotsFree() const;
 
     // Members of a search.
     qint64 ResultPage = -50;

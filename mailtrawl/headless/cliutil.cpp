@@ -1,11 +1,10 @@
 #include "mailtrawl/headless/cliutil.h"
 
 #include "mailtrawl/engine/settings.h"
+#include "mailtrawl/results/textfile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -70,35 +69,6 @@ bool readWhole(const QString &path, QByteArray &buffer, QString &error)
     return ok;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            error = file.errorString();
-            return false;
-        }
-        return true;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-QByteArray joinRows(const QStringList &rows, const char *lineEnd)
-{
-    QByteArray out;
-    for (const QString &row : rows) {
-        out += row.toUtf8();
-        out += lineEnd;
-    }
-    return out;
-}
-
 void AddressOutput::add(const QString &row)
 {
     m_pending += row.toUtf8();
@@ -120,7 +90,7 @@ bool AddressOutput::finish(QString &error)
         flushStdout();
         return true;
     }
-    return writeFile(m_path, m_pending, error);
+    return replaceFile(m_path, m_pending, FileAccess::Default, &error);
 }
 
 } // namespace trawl::cli

@@ -50,13 +50,6 @@ public:
 // Reads a whole file, or standard input for "-", into buffer.
 bool readWhole(const QString &path, QByteArray &buffer, QString &error);
 
-// Replaces a regular file in one step, so a failed write keeps the old one; anything else
-// (a pipe, a device such as /dev/null) is written in place, never replaced.
-bool writeFile(const QString &path, const QByteArray &bytes, QString &error);
-
-// Rows one per line: LF for standard output, as the given line end for a file.
-QByteArray joinRows(const QStringList &rows, const char *lineEnd);
-
 /// Addresses, one per line: streamed to standard output, or written to a file at the end.
 class AddressOutput
 {

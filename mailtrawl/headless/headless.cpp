@@ -27,11 +27,10 @@ void addOptions(QCommandLineParser &parser)
         "  mailtrawl --export FILE         write the saved visited URLs"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const auto add = [&parser](const char *name, const char *help, const char *value = nullptr) {
-        parser.addOption(
-            value ? QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
-                                       QString::fromLatin1(value))
-                  : QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help)));
+    // An option without a value name is a switch.
+    const auto add = [&parser](const char *name, const char *help, const char *value = "") {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                                            QString::fromLatin1(value)));
     };
     add("scan", "Scan the given files for addresses.");
     add("crawl", "Crawl outward from the start URL.", "URL");

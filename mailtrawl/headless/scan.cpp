@@ -42,7 +42,7 @@ int runScan(const QCommandLineParser &parser)
 
     QString error;
     if (!output.finish(error)) {
-        printError(QStringLiteral("cannot write %1: %2").arg(outputPath, error));
+        printError(error);
         return ExitFailure;
     }
     std::fprintf(stderr, "addresses %s, duplicates %s, rejected %s\n",

@@ -224,13 +224,13 @@ bool writeResults(const QCommandLineParser &parser, const SearchState &state)
         output.add(row);
     QString error;
     if (!output.finish(error)) {
-        printError(QStringLiteral("cannot write %1: %2").arg(outputPath, error));
+        printError(error);
         ok = false;
     }
     const QString visitedPath = parser.value(QStringLiteral("visited"));
-    if (!visitedPath.isEmpty() &&
-        !writeFile(visitedPath, joinRows(state.visited().rows(), "\r\n"), error)) {
-        printError(QStringLiteral("cannot write %1: %2").arg(visitedPath, error));
+    // The visited rows as the export writes them.
+    if (!visitedPath.isEmpty() && !writeListFile(visitedPath, state.visited().rows(), &error)) {
+        printError(error);
         ok = false;
     }
     return ok;
@@ -333,7 +333,7 @@ int runStateCommand(const QCommandLineParser &parser)
     }
     QString error;
     if (!writeListFile(path, list.rows(), &error)) {
-        printError(QStringLiteral("cannot write %1: %2").arg(path, error));
+        printError(error);
         return ExitFailure;
     }
     return ExitOk;

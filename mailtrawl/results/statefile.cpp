@@ -2,6 +2,7 @@
 
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/listactions.h"
 #include "mailtrawl/results/textfile.h"
 #include "mailtrawl/search/querybuilder.h"
 
@@ -104,12 +105,8 @@ void resetToDesign(SearchState &state, int selectorIndex)
     for (int box = 0; box < 4; ++box)
         settings.setFilterText(box, design.filterText(box));
     settings.setLastDir(design.lastDir());
-    state.SavedPage = 0;
     state.SavedUrlMode = false;
-    for (int i = 0; i < SearchState::CounterCount; ++i)
-        state.setCounter(i, QString());
-    for (RowList *list : state.List1)
-        list->clear();
+    clearResults(state);
 }
 
 QString programFolder(const QString &programDir)
@@ -273,21 +270,12 @@ void readStateText(QByteArrayView text, SearchState &state, const QString &progr
 StateRestore restoreStateFile(const QString &path, SearchState &state, const QString &programDir,
                               QString *error)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFile::exists(path)) {
         resetToDesign(state, 0);
         return StateRestore::Missing;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = readFailureText(path, file.errorString());
-        resetToDesign(state, 0);
-        return StateRestore::Unreadable;
-    }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = readFailureText(path, file.errorString());
+    QByteArray text;
+    if (!readWholeFile(path, text, error)) {
         resetToDesign(state, 0);
         return StateRestore::Unreadable;
     }

@@ -1,13 +1,14 @@
 #include "mailtrawl/results/textfile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace trawl {
 
 bool replaceFile(const QString &path, QByteArrayView content, FileAccess access, QString *error)
 {
-    QSaveFile file(path);
     const auto fail = [&](const QString &reason) {
         if (error)
             *error = writeFailureText(path, reason);
@@ -15,6 +16,16 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
     };
     if (path.isEmpty())
         return fail(QStringLiteral("no file name"));
+    // A pipe or a device (/dev/null, /dev/stdout) is written into, never replaced.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        QFile target(path);
+        if (!target.open(QIODevice::WriteOnly) ||
+            target.write(content.data(), content.size()) != content.size())
+            return fail(target.errorString());
+        return true;
+    }
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     // QSaveFile gives the new file the old one's permissions; owner-only files are made so
@@ -33,6 +44,18 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool readWholeFile(const QString &path, QByteArray &content, QString *error)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        content = file.readAll();
+    if (file.isOpen() && file.error() == QFileDevice::NoError)
+        return true;
+    if (error)
+        *error = readFailureText(path, file.errorString());
+    return false;
 }
 
 TextLines::TextLines(QByteArrayView bytes)

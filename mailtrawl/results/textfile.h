@@ -14,10 +14,15 @@ enum class FileAccess {
 };
 
 // Writes content to path through a new file that replaces the old one only once it is
-// complete, so a failed or interrupted write leaves any earlier file as it was. On failure
-// returns false and sets error to a message naming the file.
+// complete, so a failed or interrupted write leaves any earlier file as it was. A pipe or a
+// device is written into instead. On failure returns false and sets error to a message naming
+// the file.
 bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
                  QString *error = nullptr);
+
+// Reads the whole file at path into content. On failure returns false and sets error to a
+// message naming the file.
+bool readWholeFile(const QString &path, QByteArray &content, QString *error = nullptr);
 
 // The lines of a text file's bytes: UTF-8 after an optional byte order mark, lines ended by
 // LF or CR LF; the last line needs no end.

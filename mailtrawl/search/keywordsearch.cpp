@@ -99,9 +99,7 @@ void KeywordSearch::resume(const QString &query)
 void KeywordSearch::Google_Search(const QString &query)
 {
     if (m_state.ResultPage < 0) {
-        const bool allFree = std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(),
-                                          [](bool b) { return b; });
-        if (m_state.pending().isEmpty() && allFree) {
+        if (m_state.pending().isEmpty() && m_state.allSlotsFree()) {
             release(m_myUrl);
             m_crawl.search_End();
         } else if (!mayRequest()) {
@@ -182,9 +180,7 @@ void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
 void KeywordSearch::afterGooglePage()
 {
     m_crawl.startIdleSlots();
-    const bool allFree =
-        std::none_of(m_state.SlotBusy.begin(), m_state.SlotBusy.end(), [](bool b) { return b; });
-    if (m_state.pending().isEmpty() && m_state.ResultPage < 0 && allFree)
+    if (m_state.pending().isEmpty() && m_state.ResultPage < 0 && m_state.allSlotsFree())
         m_crawl.search_End();
     else if (m_state.ResultPage < 0)
         release(m_myUrl);

@@ -180,7 +180,7 @@ TEST(ImportText, RowsKeepOrLoseTheirDepthDigitAsWritten)
 
 namespace {
 
-class UrlImportTest : public ::testing::Test
+class UrlImportTest : public CrawlFixture
 {
 protected:
     void SetUp() override
@@ -192,13 +192,7 @@ protected:
     QString file(const QString &name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
-    ManualClock clock;
-    SearchState state;
-    RecordingPrompter prompter;
     FakeChooser chooser;
-    CrawlEngine crawl{state, clock, prompter, [] {
-                          return std::unique_ptr<PageJob>();
-                      }};
 };
 
 } // namespace

@@ -311,8 +311,7 @@ class SeaUrlInTest : public ::testing::Test
 protected:
     SeaUrlInTest()
     {
-        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-            state.setCounterNumber(i, 0);
+        zeroCounters(state);
         state.settings().setStartUrl(QStringLiteral("http://host.example/bbs/index.htm"));
     }
 
@@ -321,6 +320,13 @@ protected:
         const qsizetype before = state.pending().size();
         EXPECT_TRUE(state.sea_urlIn(page, url, depth));
         return state.pending().rows().mid(before);
+    }
+
+    // As a search start leaves them.
+    static void zeroCounters(SearchState &s)
+    {
+        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+            s.setCounterNumber(i, 0);
     }
 
     static QByteArray pageLinking(const QStringList &hrefs)
@@ -384,8 +390,7 @@ TEST_F(SeaUrlInTest, StayWithinTheStartSite)
     };
     for (const auto &c : cases) {
         SearchState fresh;
-        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-            fresh.setCounterNumber(i, 0);
+        zeroCounters(fresh);
         fresh.settings().setStartUrl(c.text4);
         fresh.settings().setStaySite(c.check1);
         EXPECT_TRUE(fresh.sea_urlIn(pageLinking(hrefs), pageUrl, 2));

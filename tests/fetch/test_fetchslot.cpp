@@ -321,6 +321,17 @@ protected:
         return std::make_unique<FetchSlot>(index, *m_network, m_clock);
     }
 
+    // The clock runs to a millisecond short of the timeout without a word from the slot;
+    // at the timeout the slot reports an error.
+    void expectTimeoutAfter(const QSignalSpy &spy, int seconds)
+    {
+        m_clock.advance(seconds * 1000 - 1);
+        EXPECT_TRUE(spy.isEmpty());
+        m_clock.advance(1);
+        ASSERT_EQ(spy.size(), 1);
+        EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::Error);
+    }
+
     static constexpr size_t EndlessPiece = 16 * 1024;
     static constexpr int EndlessPieces = 2048; // 32 MiB at most
 
@@ -699,11 +710,7 @@ TEST_F(FetchSlotTest, TimeoutCountsFromSendingAndLeavesTheSlotReusable)
     // The reply's "sent" notice was queued before the server could see the request.
     QCoreApplication::processEvents();
 
-    m_clock.advance(9999);
-    EXPECT_TRUE(spy.isEmpty());
-    m_clock.advance(1);
-    ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::Error);
+    ASSERT_NO_FATAL_FAILURE(expectTimeoutAfter(spy, 10));
     EXPECT_TRUE(m_slot->GetChunk().isEmpty());
 
     m_slot->Cancel();
@@ -743,11 +750,7 @@ TEST_F(FetchSlotTest, TimeoutDoesNotCountTimeQueuedBehindOtherRequests)
     ASSERT_TRUE(QTest::qWaitFor([&] { return completed == 6 && m_slowArrived == 1; }, WaitMs));
     QCoreApplication::processEvents();
 
-    m_clock.advance(9999);
-    EXPECT_TRUE(spy.isEmpty());
-    m_clock.advance(1);
-    ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::Error);
+    ASSERT_NO_FATAL_FAILURE(expectTimeoutAfter(spy, 10));
 
     m_slowGate.open();
     busy.clear();

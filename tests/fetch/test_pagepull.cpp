@@ -1,6 +1,7 @@
 // The fetch server pagepull and mailtrawl's link to it, end to end: a real pagepull child
 // (on a manual clock) fetching from HTTP and HTTPS servers on 127.0.0.1.
 
+#include "fetch/testtls.h"
 #include "mailtrawl/buildinfo.h"
 #include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/pagejob.h"
@@ -19,9 +20,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,54 +72,6 @@ template<typename Predicate> [[nodiscard]] bool waitFor(Predicate predicate)
 QByteArray patternBytes(size_t length)
 {
     return QByteArray::fromStdString(pattern(0, length));
-}
-
-// A self-signed certificate for 127.0.0.1, made fresh for each test run.
-bool writeTestCertificate(const QString &certFile, const QString &keyFile)
-{
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-    bool ok = key && cert;
-    if (ok) {
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
-        X509_set_pubkey(cert, key);
-        X509_NAME *name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char *>("pagepull test"), -1, -1,
-                                   0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-        const std::pair<int, const char *> extensions[] = {
-            {NID_subject_alt_name, "IP:127.0.0.1"},
-            {NID_basic_constraints, "critical,CA:TRUE"},
-            {NID_key_usage, "critical,digitalSignature,keyCertSign"},
-            {NID_ext_key_usage, "serverAuth"},
-        };
-        for (const auto &[nid, value] : extensions) {
-            X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-            ok = ok && extension && X509_add_ext(cert, extension, -1);
-            X509_EXTENSION_free(extension);
-        }
-        ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
-    }
-    if (ok) {
-        FILE *certOut = std::fopen(QFile::encodeName(certFile).constData(), "w");
-        FILE *keyOut = std::fopen(QFile::encodeName(keyFile).constData(), "w");
-        ok = certOut && keyOut && PEM_write_X509(certOut, cert) &&
-             PEM_write_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr);
-        if (certOut)
-            std::fclose(certOut);
-        if (keyOut)
-            std::fclose(keyOut);
-    }
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return ok;
 }
 
 // An HTTP(S) server on 127.0.0.1 with the pages the tests ask for. It counts requests per
@@ -778,16 +728,15 @@ class PagePullTls : public PagePull, public ::testing::WithParamInterface<TlsCas
 
 TEST_P(PagePullTls, VerifiesTheServerCertificate)
 {
-    const QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString certFile = dir.filePath(QStringLiteral("cert.pem"));
-    const QString keyFile = dir.filePath(QStringLiteral("key.pem"));
-    ASSERT_TRUE(writeTestCertificate(certFile, keyFile));
-    LocalSite secure(std::make_unique<httplib::SSLServer>(QFile::encodeName(certFile).constData(),
-                                                          QFile::encodeName(keyFile).constData()));
+    const trawl::test::SelfSignedCertificate certificate;
+    ASSERT_TRUE(certificate.isValid());
+    LocalSite secure(std::make_unique<httplib::SSLServer>(
+        QFile::encodeName(certificate.certificatePath()).constData(),
+        QFile::encodeName(certificate.keyPath()).constData()));
     ASSERT_TRUE(secure.isUp());
-    startLink(GetParam().trustTestCertificate ? QStringList{QStringLiteral("--extra-ca"), certFile}
-                                              : QStringList{});
+    startLink(GetParam().trustTestCertificate
+                  ? QStringList{QStringLiteral("--extra-ca"), certificate.certificatePath()}
+                  : QStringList{});
 
     BigJob job(*link);
     JobLog log;

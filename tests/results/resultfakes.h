@@ -1,7 +1,10 @@
 #pragma once
 
+#include "mailtrawl/engine/clock.h"
+#include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/prompter.h"
+#include "mailtrawl/engine/searchstate.h"
 
 #include "crawl/testjobs.h"
 
@@ -12,7 +15,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sys/resource.h>
@@ -42,6 +48,19 @@ public:
 
     std::optional<QString> chosen;
     QList<FileChoice> shown;
+};
+
+// A state and a crawl over it that never starts a page job, for the commands that act on
+// both.
+class CrawlFixture : public ::testing::Test
+{
+protected:
+    ManualClock clock;
+    SearchState state;
+    RecordingPrompter prompter;
+    CrawlEngine crawl{state, clock, prompter, [] {
+                          return std::unique_ptr<PageJob>();
+                      }};
 };
 
 inline QByteArray fileBytes(const QString &path)

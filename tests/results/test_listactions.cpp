@@ -11,7 +11,7 @@ namespace {
 
 const QString ClearQuestion = QStringLiteral("程序将清空所有数据，您确定继续吗？");
 
-class ClearTest : public ::testing::Test
+class ClearTest : public CrawlFixture
 {
 protected:
     // Results of a stopped keyword search, and settings Clear must not touch.
@@ -25,13 +25,6 @@ protected:
         state.SavedPage = 300;
         crawl.setContinueEnabled(true);
     }
-
-    ManualClock clock;
-    SearchState state;
-    RecordingPrompter prompter;
-    CrawlEngine crawl{state, clock, prompter, [] {
-                          return std::unique_ptr<PageJob>();
-                      }};
 };
 
 } // namespace
