@@ -1,7 +1,7 @@
 // The frame reader of the link between mailtrawl and pagepull, fed bytes in pieces of every
 // size. The first byte picks the direction and the piece size.
 
-#include "pagepull/jobprotocol.h"
+#include "common/jobprotocol.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "mailtrawl/buildinfo.h"
+#include "common/buildinfo.h"
 #include "mailtrawl/headless/headless.h"
 
 #include <QCoreApplication>

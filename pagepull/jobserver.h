@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/jobprotocol.h"
 #include "pagepull/bigjob.h"
 #include "pagepull/jobclock.h"
-#include "pagepull/jobprotocol.h"
 #include "pagepull/pagefetch.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // pagepull: mailtrawl's fetch server. mailtrawl starts it as a child and talks to it over
-// standard input and output (pagepull/jobprotocol.h); diagnostics go to standard error.
+// standard input and output (common/jobprotocol.h); diagnostics go to standard error.
 
-#include "mailtrawl/buildinfo.h"
+#include "common/buildinfo.h"
 #include "pagepull/jobclock.h"
 #include "pagepull/jobserver.h"
 #include "pagepull/stdiolink.h"

@@ -1,7 +1,7 @@
 #include "pagepull/pagefetch.h"
 
-#include "pagepull/jobprotocol.h"
-#include "pagepull/requestrules.h"
+#include "common/jobprotocol.h"
+#include "common/requestrules.h"
 
 #include <QMetaObject>
 #include <QNetworkReply>

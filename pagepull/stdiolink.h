@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagepull/jobprotocol.h"
+#include "common/jobprotocol.h"
 
 #include <QByteArray>
 #include <QObject>

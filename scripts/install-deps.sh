@@ -4,11 +4,12 @@
 set -eu
 what=${1:-test}
 
-pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev"
+pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev
+      fonts-wqy-microhei fonts-dejavu-core"
 case "$what" in
 build) ;;
 test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-            openssl clang-14 libclang-rt-14-dev clang-format-14" ;;
+            openssl clang-14 libclang-rt-14-dev clang-format-14 xvfb xauth" ;;
 bench) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
              openssl ripgrep hyperfine nginx-light wget httrack time" ;;
 *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;

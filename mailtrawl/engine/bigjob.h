@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/jobprotocol.h"
 #include "mailtrawl/engine/pagejob.h"
-#include "pagepull/jobprotocol.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailtrawl/engine/clock.h"
+#include "common/clock.h"
 #include "mailtrawl/engine/fetchslot.h"
 #include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/prompter.h"

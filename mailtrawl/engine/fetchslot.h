@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailtrawl/engine/clock.h"
+#include "common/clock.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-// The network rules live beside pagepull, which follows them too and links nothing of ours.
-#include "pagepull/proxyrules.h"
-#include "pagepull/requestrules.h"
+// The network rules are shared with pagepull through the common library.
+#include "common/proxyrules.h"
+#include "common/requestrules.h"
 
 class QNetworkAccessManager;
 

@@ -1,6 +1,6 @@
 #include "mailtrawl/headless/headless.h"
 
-#include "mailtrawl/buildinfo.h"
+#include "common/buildinfo.h"
 #include "mailtrawl/headless/cliutil.h"
 #include "mailtrawl/headless/scan.h"
 #include "mailtrawl/headless/searchrun.h"

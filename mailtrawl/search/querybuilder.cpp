@@ -1,6 +1,6 @@
 #include "mailtrawl/search/querybuilder.h"
 
-#include "mailtrawl/buildinfo.h"
+#include "common/buildinfo.h"
 #include "mailtrawl/engine/asciitext.h"
 
 #include <QStringEncoder>

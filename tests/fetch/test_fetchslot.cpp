@@ -1,7 +1,7 @@
 #include "mailtrawl/engine/fetchslot.h"
 
+#include "common/buildinfo.h"
 #include "fetch/testtls.h"
-#include "mailtrawl/buildinfo.h"
 #include "mailtrawl/engine/network.h"
 
 #include <httplib.h>

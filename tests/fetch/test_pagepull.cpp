@@ -1,12 +1,12 @@
 // The fetch server pagepull and mailtrawl's link to it, end to end: a real pagepull child
 // (on a manual clock) fetching from HTTP and HTTPS servers on 127.0.0.1.
 
+#include "common/buildinfo.h"
+#include "common/jobprotocol.h"
 #include "fetch/testtls.h"
-#include "mailtrawl/buildinfo.h"
 #include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/pagepulllink.h"
-#include "pagepull/jobprotocol.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailtrawl/engine/clock.h"
+#include "common/clock.h"
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/prompter.h"

@@ -1,4 +1,4 @@
-#include "mailtrawl/buildinfo.h"
+#include "common/buildinfo.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Which proxy a fetch goes through, the same for mailtrawl's own fetches and pagepull's. Both
-// programs include this header; pagepull links nothing of mailtrawl's, so it is header-only.
+// programs take it from the common library.
 
 #include <QByteArray>
 #include <QHostAddress>

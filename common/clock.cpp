@@ -1,4 +1,4 @@
-#include "mailtrawl/engine/clock.h"
+#include "common/clock.h"
 
 #include <QTimer>
 

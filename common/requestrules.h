@@ -4,8 +4,8 @@
 // alike: one User-Agent, the same redirect rules, proxies from the environment, no cookies.
 // Header-only, as pagepull links nothing of mailtrawl's.
 
-#include "mailtrawl/buildinfo.h"
-#include "pagepull/proxyrules.h"
+#include "common/buildinfo.h"
+#include "common/proxyrules.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QCursor>
+#include <QPixmap>
+#include <QSize>
+
+namespace trawl::ui::skin {
+
+// The window's artwork, drawn by code at a device pixel ratio so it stays crisp on any
+// screen. Every function returns a pixmap of the given logical size whose devicePixelRatio is
+// dpr. Results are cached per (arguments, dpr): asking again costs a hash lookup.
+
+// The three pictures of a command button: Image1 (normal), Image2 (hover; for buttons 10-13
+// and 15 also the disabled look), Image7 (pressed).
+enum class Look { Normal, Hover, Pressed };
+
+// The main window background, 750 x 550: frame, top band with product name, the menu row
+// background, the panels of the search area, options area, command column, statistics and
+// lists, and every painted caption that lies on the window itself (keyword page captions,
+// the crawl tab, basic-options captions and selector bars, the filter tab, list captions,
+// the nine counter captions).
+QPixmap windowBackground(qreal dpr);
+// The crawl page Picture4, 585 x 75, with the keyword tab, its own tab, and its captions.
+QPixmap crawlPageBackground(qreal dpr);
+// The filter page Picture3, 585 x 115, with the basic tab, its own tab and the four captions.
+QPixmap filterPageBackground(qreal dpr);
+
+// Command button `index` (0-15, see Picture1) of the given size in one look. Buttons 0 and 1
+// draw a dash and a cross, 2, 5, 6, 7, 9 are top-menu items, 10-13 and 15 the command column,
+// 3, 4 and 14 the small list buttons (export, sort, import: arrow and bar symbols).
+QPixmap button(int index, QSize size, Look look, qreal dpr);
+// The strip behind a small list button (Picture7).
+QPixmap listButtonFiller(QSize size, qreal dpr);
+
+// Scroll arrows, 18 x 18 (Image24: 0 up, 1 up pressed, 2 down, 3 down pressed).
+QPixmap arrow(int store, qreal dpr);
+// The sliding marker under the menu row, 44 x 4.
+QPixmap marker(qreal dpr);
+// The busy figure, a wristwatch, 47 x 70 (Image22).
+QPixmap busyFigure(qreal dpr);
+// Frame 0-11 of the busy animation, 21 x 20: the dial with its hand in twelve positions
+// (Image23). Drawn so it sits on the figure at (12, 14) inside it.
+QPixmap busyFrame(int frame, qreal dpr);
+// The paging progress bar frame (Picture9, 51 x 9) and its fill (Picture8, width up to 51).
+QPixmap progressFrame(qreal dpr);
+QPixmap progressFill(int width, qreal dpr);
+
+// The pointer over command buttons, page tabs and selector marks: a pointing hand.
+QCursor handCursor();
+
+// Palette shared with widgets that Qt draws (lists, text boxes, labels).
+namespace colors {
+inline constexpr unsigned TextBoxBackground = 0xFAFAFA;
+inline constexpr unsigned TextBoxText = 0x0F0F0F;
+inline constexpr unsigned ListBackground = 0xFFFFFF;
+inline constexpr unsigned ListText = 0x0F0F0F;
+inline constexpr unsigned LabelText = 0x404040;
+inline constexpr unsigned SelectorText = 0xEAEAEA;
+} // namespace colors
+
+} // namespace trawl::ui::skin

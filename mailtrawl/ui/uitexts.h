@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace trawl::ui {
+
+/// Every text the window shows of its own: painted captions, hints and the messages of the
+/// window. One table, so another language swaps texts without touching layout code.
+struct UiTexts
+{
+    QString appTitle;
+    QString defaultHint;
+
+    // Painted captions.
+    QString tabKeyword;
+    QString tabCrawl;
+    QString captionKeyword;
+    QString captionExtra;
+    QString captionLanguage;
+    QString captionCountry;
+    QString captionStartUrl;
+    QString captionStaySite;
+    QString tabBasic;
+    QString tabFilter;
+    QString captionTimeout;
+    QString captionDepth;
+    QString captionParallel;
+    std::array<QString, 4> captionFilter;
+    QString listPending;
+    QString listVisited;
+    QString listAddresses;
+    std::array<QString, 9> counterCaption;
+    // Captions of the picture buttons Picture1[i]; empty for the symbol buttons.
+    std::array<QString, 16> buttonCaption;
+
+    // Hints in the status line.
+    QString hintKeyword;
+    QString hintExtra;
+    QString hintCrawlTab;
+    QString hintStartUrl;
+    QString hintStaySiteCaption;
+    QString hintStaySiteBox;
+    QString hintBasicTab;
+    QString hintFilterTab;
+    QString hintTimeoutCaption;
+    QString hintTimeoutMarks;
+    QString hintDepth;
+    QString hintParallelCaption;
+    QString hintParallelMarks;
+    std::array<QString, 4> hintFilter;
+    // Hints of the command buttons Picture1[i]; empty where a button shows none.
+    std::array<QString, 16> buttonHint;
+
+    // Accessible names of controls without a caption of their own.
+    QString nameMinimise;
+    QString nameClose;
+    QString nameDragBand;
+    QString nameMarker;
+    QString nameBusy;
+    QString nameProgress;
+    QString nameScrollUp;
+    QString nameScrollDown;
+    QString nameStatus;
+
+    // Messages of the window.
+    QString saveFailed; // %1: the reason
+};
+
+const UiTexts &texts();
+
+} // namespace trawl::ui
