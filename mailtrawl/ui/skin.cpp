@@ -1,0 +1,1039 @@
+#include "mailtrawl/ui/skin.h"
+
+#include "mailtrawl/ui/uitexts.h"
+
+#include <QFont>
+#include <QHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QtMath>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace trawl::ui::skin {
+
+namespace {
+
+// The palette. Navy band and frame, light grey-blue body with white cards, one blue accent.
+namespace pal {
+constexpr QRgb BandTop = 0x0B1B34;
+constexpr QRgb BandBottom = 0x17385F;
+constexpr QRgb BandRule = 0x0A1730;
+constexpr QRgb Frame = 0x10264A;
+constexpr QRgb Body = 0xE6EBF2;
+constexpr QRgb Card = 0xF8FAFC;
+constexpr QRgb CardBorder = 0xD0D9E5;
+constexpr QRgb TabIdle = 0xDCE3ED;
+constexpr QRgb TabIdleBorder = 0xC6D0DE;
+constexpr QRgb TabIdleText = 0x5E6E86;
+constexpr QRgb TabActiveText = 0x143562;
+constexpr QRgb Caption = 0x2A3A52;
+constexpr QRgb CaptionSoft = 0x4B5B73;
+constexpr QRgb Rule = 0xE2E8F0;
+constexpr QRgb WellBorder = 0xB5C3D5;
+constexpr QRgb Accent = 0x2F6FED;
+constexpr QRgb AccentDark = 0x1E54C2;
+constexpr QRgb AccentLight = 0x5E9DFF;
+constexpr QRgb AccentTint = 0xE3ECFD;
+constexpr QRgb AccentTintBorder = 0xA9C2EE;
+constexpr QRgb Ink = 0x1B2E4A;
+constexpr QRgb InkMuted = 0x566A88;
+constexpr QRgb MenuText = 0xC3D2E7;
+constexpr QRgb Column = 0xEDF1F6;
+constexpr QRgb ColumnBorder = 0xCBD5E2;
+constexpr QRgb ColumnPressed = 0xC8D4E5;
+constexpr QRgb Glyph = 0x4A5F80;
+constexpr QRgb GlyphPressed = 0x243E66;
+constexpr QRgb Danger = 0xD9434B;
+constexpr QRgb StatusBar = 0xDAE2EC;
+constexpr QRgb StatusRule = 0xC5D0DD;
+// The selector bar, dark to light; every shade keeps #EAEAEA text above 4.5:1 contrast.
+constexpr std::array<QRgb, 5> Segments = {0x15294A, 0x1C3559, 0x244269, 0x2C4F7A, 0x355C8B};
+} // namespace pal
+
+QColor col(QRgb rgb, int alpha = 255)
+{
+    QColor c = QColor::fromRgb(rgb);
+    c.setAlpha(alpha);
+    return c;
+}
+
+// Control positions on the window (Part 6.2) that the artwork is drawn around.
+constexpr int WindowWidth = 750;
+constexpr int WindowHeight = 550;
+constexpr int BandHeight = 64;
+constexpr int FrameWidth = 3;
+const QRect SearchPage(15, 81, 585, 75);
+const QRect OptionsPage(15, 169, 585, 115);
+constexpr int SearchPanelTop = 98;
+constexpr int OptionsPanelTop = 186;
+const QRect ResultsCard(15, 306, 422, 203);
+const QRect StatsCard(446, 306, 296, 203);
+constexpr std::array<int, 3> SelectorRows = {198, 228, 258};
+constexpr std::array<int, 6> MarkEdges = {122, 209, 302, 395, 488, 581};
+const QPoint BusyOrigin(700, 452);
+const QPoint DialOffset(12, 14);
+const QPointF DialCentre(22.5, 24.0);
+
+QRect buttonRect(int index)
+{
+    switch (index) {
+    case 0:
+        return {716, 3, 14, 14};
+    case 1:
+        return {733, 3, 14, 14};
+    case 2:
+        return {149, 31, 107, 24};
+    case 5:
+        return {257, 31, 142, 24};
+    case 6:
+        return {400, 31, 108, 24};
+    case 7:
+        return {509, 31, 71, 24};
+    case 9:
+        return {665, 31, 82, 24};
+    case 10:
+        return {645, 98, 102, 17};
+    case 13:
+        return {639, 142, 108, 17};
+    case 15:
+        return {641, 186, 106, 17};
+    case 12:
+        return {653, 230, 94, 17};
+    case 11:
+        return {676, 274, 71, 17};
+    case 14:
+        return {226, 353, 18, 24};
+    case 3:
+        return {408, 353, 18, 24};
+    case 4:
+        return {408, 436, 18, 36};
+    default:
+        return {};
+    }
+}
+
+enum class Kind { Window, Menu, Command, ListSmall, Other };
+
+Kind kindOf(int index)
+{
+    switch (index) {
+    case 0:
+    case 1:
+        return Kind::Window;
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+        return Kind::Menu;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+        return Kind::Command;
+    case 3:
+    case 4:
+    case 14:
+        return Kind::ListSmall;
+    default:
+        return Kind::Other;
+    }
+}
+
+// ---- caching and canvas ----------------------------------------------------------------
+
+QPixmap cached(const QString &key, QSize size, qreal dpr,
+               const std::function<void(QPainter &)> &paint)
+{
+    // Never destroyed: pixmaps must not outlive the application object at exit.
+    static auto *const cache = new QHash<QString, QPixmap>;
+    const QString fullKey = key + QLatin1Char('@') + QString::number(dpr, 'g', 6);
+    const auto found = cache->constFind(fullKey);
+    if (found != cache->constEnd())
+        return found.value();
+    size = size.expandedTo(QSize(1, 1));
+    QPixmap pixmap(qCeil(size.width() * dpr), qCeil(size.height() * dpr));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+        paint(painter);
+    }
+    cache->insert(fullKey, pixmap);
+    return pixmap;
+}
+
+// ---- fonts and text --------------------------------------------------------------------
+
+QFont cjkFont(int pixels)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Sans SC"), QStringLiteral("PingFang SC")});
+    font.setPixelSize(pixels);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QFont latinFont(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Tahoma"),
+                      QStringLiteral("Segoe UI"), QStringLiteral("Verdana")});
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+void text(QPainter &p, const QRectF &rect, const QString &caption, QRgb colour,
+          Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, int pixels = 12)
+{
+    p.setFont(cjkFont(pixels));
+    p.setPen(col(colour));
+    p.drawText(rect, align | Qt::TextSingleLine, caption);
+}
+
+// A rectangle whose 1 px outline falls on whole pixels: covers exactly `r`.
+QRectF outline(const QRect &r)
+{
+    return QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+QPen hairline(QColor colour, qreal width = 1.0)
+{
+    QPen pen(colour, width);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    return pen;
+}
+
+// ---- shared pieces of the window --------------------------------------------------------
+
+// A sunken field for a Qt text box or drop-down at `box`: light fill and a thin border with
+// `pad` pixels between border and widget.
+void well(QPainter &p, const QRect &box, int pad = 2, QRgb fill = 0xFAFAFA)
+{
+    const QRect frame = box.adjusted(-pad, -pad, pad, pad);
+    p.setPen(hairline(col(pal::WellBorder)));
+    p.setBrush(col(fill));
+    p.drawRoundedRect(outline(frame), 3, 3);
+    // A faint inner shadow along the top edge.
+    p.setPen(hairline(col(0x10264A, 20)));
+    p.drawLine(QPointF(frame.left() + 2.5, frame.top() + 1.5),
+               QPointF(frame.right() - 1.5, frame.top() + 1.5));
+}
+
+void cardShadow(QPainter &p, const QRectF &card, qreal radius)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(0x0E2548, 14));
+    p.drawRoundedRect(card.translated(0, 2), radius, radius);
+    p.setBrush(col(0x0E2548, 18));
+    p.drawRoundedRect(card.translated(0, 1), radius, radius);
+}
+
+void card(QPainter &p, const QRect &r, qreal radius = 6)
+{
+    cardShadow(p, outline(r), radius);
+    p.setPen(hairline(col(pal::CardBorder)));
+    p.setBrush(col(pal::Card));
+    p.drawRoundedRect(outline(r), radius, radius);
+}
+
+// A card whose top carries a row of tabs: the active tab grows out of the panel, the idle tab
+// sits lower and darker against the panel's top edge.
+void tabbedCard(QPainter &p, const QRect &panel, const QRect &activeTab, const QRect &idleTab,
+                const QString &activeCaption, const QString &idleCaption)
+{
+    const QRectF panelRect = outline(panel);
+    cardShadow(p, panelRect, 6);
+
+    // Idle tab first, so the panel's border runs over its foot.
+    const QRectF idle(idleTab.left() + 0.5, idleTab.top() + 2.5, idleTab.width() - 1,
+                      panel.top() - idleTab.top() + 2);
+    QPainterPath idlePath;
+    idlePath.addRoundedRect(idle, 5, 5);
+    p.setPen(hairline(col(pal::TabIdleBorder)));
+    p.setBrush(col(pal::TabIdle));
+    p.drawPath(idlePath);
+    text(
+        p,
+        QRectF(idleTab.left(), idleTab.top() + 2, idleTab.width(), panel.top() - idleTab.top() - 2),
+        idleCaption, pal::TabIdleText, Qt::AlignCenter);
+
+    QPainterPath shape;
+    shape.addRoundedRect(panelRect, 6, 6);
+    QPainterPath tab;
+    const QRectF active(activeTab.left() + 0.5, activeTab.top() + 0.5, activeTab.width() - 1,
+                        panel.top() - activeTab.top() + 10);
+    tab.addRoundedRect(active, 5, 5);
+    shape = shape.united(tab);
+    p.setPen(hairline(col(pal::CardBorder)));
+    p.setBrush(col(pal::Card));
+    p.drawPath(shape);
+
+    // Accent cap on the active tab.
+    p.save();
+    p.setClipPath(tab);
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(pal::Accent));
+    p.drawRect(QRectF(activeTab.left(), activeTab.top(), activeTab.width(), 2.5));
+    p.restore();
+
+    text(p,
+         QRectF(activeTab.left(), activeTab.top() + 1, activeTab.width(),
+                panel.top() - activeTab.top()),
+         activeCaption, pal::TabActiveText, Qt::AlignCenter);
+}
+
+void bodyBase(QPainter &p)
+{
+    p.fillRect(QRect(0, 0, WindowWidth, WindowHeight), col(pal::Body));
+}
+
+void logo(QPainter &p, const QRectF &r)
+{
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, col(pal::AccentLight));
+    g.setColorAt(1, col(pal::AccentDark));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(r, 6, 6);
+    p.setPen(hairline(col(0xFFFFFF, 60)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
+
+    // An envelope caught in the sweep of a net.
+    const QPointF c = r.center();
+    const QRectF env(c.x() - 7.5, c.y() - 4.5, 15, 10);
+    p.setPen(hairline(col(0xFFFFFF), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(env, 1.5, 1.5);
+    QPainterPath flap;
+    flap.moveTo(env.left() + 0.8, env.top() + 0.8);
+    flap.lineTo(c.x(), c.y() + 1.2);
+    flap.lineTo(env.right() - 0.8, env.top() + 0.8);
+    p.drawPath(flap);
+    p.setPen(hairline(col(0xFFFFFF, 150), 1.2));
+    p.drawArc(QRectF(c.x() - 11, c.y() - 2, 22, 14), 200 * 16, 140 * 16);
+}
+
+void band(QPainter &p)
+{
+    const QRect bandRect(0, 0, WindowWidth, BandHeight);
+    QLinearGradient g(0, 0, 0, BandHeight);
+    g.setColorAt(0, col(pal::BandTop));
+    g.setColorAt(1, col(pal::BandBottom));
+    p.fillRect(bandRect, g);
+    // A soft glow behind the product name.
+    QRadialGradient glow(QPointF(70, 40), 170);
+    glow.setColorAt(0, col(pal::AccentLight, 46));
+    glow.setColorAt(1, col(pal::AccentLight, 0));
+    p.fillRect(bandRect, glow);
+
+    logo(p, QRectF(14, 25, 26, 26));
+    p.setFont(latinFont(17, QFont::Bold));
+    p.setPen(col(0xFFFFFF));
+    p.drawText(QRectF(47, 24, 100, 28), Qt::AlignLeft | Qt::AlignVCenter, texts().appTitle);
+
+    // The track of the sliding marker under the menu row.
+    p.setPen(hairline(col(0xFFFFFF, 22)));
+    p.drawLine(QPointF(149, 59.5), QPointF(744, 59.5));
+
+    p.setPen(QPen(col(pal::BandRule), 1));
+    p.drawLine(QPointF(0, BandHeight - 0.5), QPointF(WindowWidth, BandHeight - 0.5));
+}
+
+void frameAndStatus(QPainter &p)
+{
+    // Status bar.
+    const QRect status(FrameWidth, 521, WindowWidth - 2 * FrameWidth, 26);
+    p.fillRect(status, col(pal::StatusBar));
+    p.setPen(QPen(col(pal::StatusRule), 1));
+    p.drawLine(QPointF(status.left(), status.top() + 0.5),
+               QPointF(status.right() + 1, status.top() + 0.5));
+    // Frame: the band's navy continues round the body.
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(pal::Frame));
+    p.drawRect(QRect(0, BandHeight, FrameWidth, WindowHeight - BandHeight));
+    p.drawRect(QRect(WindowWidth - FrameWidth, BandHeight, FrameWidth, WindowHeight - BandHeight));
+    p.drawRect(QRect(0, WindowHeight - FrameWidth, WindowWidth, FrameWidth));
+    p.setPen(QPen(col(0x06101F), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, WindowWidth - 1, WindowHeight - 1));
+}
+
+// ---- the search and options cards --------------------------------------------------------
+
+void searchCard(QPainter &p, bool crawlActive)
+{
+    const UiTexts &t = texts();
+    const QRect panel(SearchPage.left(), SearchPanelTop, SearchPage.width(),
+                      SearchPage.bottom() + 1 - SearchPanelTop);
+    const QRect keywordTab(15, 81, 145, 17);
+    const QRect crawlTab(164, 81, 169, 18);
+    if (crawlActive) {
+        tabbedCard(p, panel, crawlTab, keywordTab, t.tabCrawl, t.tabKeyword);
+        const QPoint o = SearchPage.topLeft();
+        text(p, QRectF(o.x() + 9, o.y() + 26, 100, 16), t.captionStartUrl, pal::Caption);
+        well(p, QRect(o.x() + 112, o.y() + 27, 454, 14));
+        text(p, QRectF(o.x() + 28, o.y() + 51, 205, 16), t.captionStaySite, pal::Caption);
+    } else {
+        tabbedCard(p, panel, keywordTab, crawlTab, t.tabKeyword, t.tabCrawl);
+        text(p, QRectF(24, 107, 84, 17), t.captionKeyword, pal::Caption);
+        text(p, QRectF(24, 132, 84, 17), t.captionExtra, pal::Caption);
+        well(p, QRect(108, 108, 220, 14));
+        well(p, QRect(108, 133, 220, 14));
+        text(p, QRectF(336, 106, 141, 18), t.captionLanguage, pal::Caption,
+             Qt::AlignRight | Qt::AlignVCenter);
+        text(p, QRectF(336, 131, 141, 18), t.captionCountry, pal::Caption,
+             Qt::AlignRight | Qt::AlignVCenter);
+        well(p, QRect(484, 106, 108, 18), 1, 0xFFFFFF);
+        well(p, QRect(484, 131, 108, 18), 1, 0xFFFFFF);
+    }
+}
+
+void selectorBar(QPainter &p, int top)
+{
+    const QRectF bar(MarkEdges.front(), top, MarkEdges.back() - MarkEdges.front(), 16);
+    QPainterPath pill;
+    pill.addRoundedRect(bar, 8, 8);
+    p.save();
+    p.setClipPath(pill);
+    for (int i = 0; i < 5; ++i) {
+        const QRectF seg(MarkEdges[i], top, MarkEdges[i + 1] - MarkEdges[i], 16);
+        QLinearGradient g(seg.topLeft(), seg.bottomLeft());
+        g.setColorAt(0, col(pal::Segments[i]).lighter(112));
+        g.setColorAt(1, col(pal::Segments[i]));
+        p.fillRect(seg, g);
+        if (i > 0) {
+            p.setPen(QPen(col(0xFFFFFF, 46), 1));
+            p.drawLine(QPointF(MarkEdges[i] + 0.5, top), QPointF(MarkEdges[i] + 0.5, top + 16));
+        }
+    }
+    // Top sheen.
+    p.setPen(QPen(col(0xFFFFFF, 30), 1));
+    p.drawLine(QPointF(bar.left(), top + 0.5), QPointF(bar.right(), top + 0.5));
+    p.restore();
+}
+
+void optionsCard(QPainter &p, bool filterActive)
+{
+    const UiTexts &t = texts();
+    const QRect panel(OptionsPage.left(), OptionsPanelTop, OptionsPage.width(),
+                      OptionsPage.bottom() + 1 - OptionsPanelTop);
+    const QRect basicTab(15, 169, 69, 18);
+    const QRect filterTab(86, 169, 119, 18);
+    if (filterActive) {
+        tabbedCard(p, panel, filterTab, basicTab, t.tabFilter, t.tabBasic);
+        const QPoint o = OptionsPage.topLeft();
+        for (int i = 0; i < 4; ++i) {
+            const int y = 27 + 21 * i;
+            text(p, QRectF(o.x() + 9, o.y() + y, 157, 17), t.captionFilter[i], pal::Caption);
+            well(p, QRect(o.x() + 168, o.y() + y + 1, 398, 14));
+        }
+    } else {
+        tabbedCard(p, panel, basicTab, filterTab, t.tabBasic, t.tabFilter);
+        const std::array<QString, 3> captions = {t.captionTimeout, t.captionDepth,
+                                                 t.captionParallel};
+        for (int row = 0; row < 3; ++row) {
+            text(p, QRectF(24, SelectorRows[row], 96, 16), captions[row], pal::Caption);
+            selectorBar(p, SelectorRows[row]);
+        }
+    }
+}
+
+// The command column's flags grow out of a rail docked to the window's right frame.
+void commandRail(QPainter &p)
+{
+    const QRectF rail(612.5, 81.5, WindowWidth, 215);
+    cardShadow(p, rail, 8);
+    QLinearGradient g(rail.topLeft(), rail.topRight());
+    g.setColorAt(0, col(0xDDE4EE));
+    g.setColorAt(1, col(0xD3DCE8));
+    p.setPen(hairline(col(pal::CardBorder)));
+    p.setBrush(g);
+    p.drawRoundedRect(rail, 8, 8);
+}
+
+// ---- the lower cards -------------------------------------------------------------------
+
+void badge(QPainter &p, QPointF c, bool envelope)
+{
+    p.setPen(hairline(col(pal::AccentTintBorder)));
+    p.setBrush(col(pal::AccentTint));
+    p.drawEllipse(c, 15, 15);
+    p.setPen(hairline(col(pal::Accent), 1.5));
+    p.setBrush(Qt::NoBrush);
+    if (envelope) {
+        const QRectF env(c.x() - 8, c.y() - 5.5, 16, 11);
+        p.drawRoundedRect(env, 1.5, 1.5);
+        QPainterPath flap;
+        flap.moveTo(env.left() + 1, env.top() + 1);
+        flap.lineTo(c.x(), c.y() + 1);
+        flap.lineTo(env.right() - 1, env.top() + 1);
+        p.drawPath(flap);
+    } else {
+        // A globe: the pages that are crawled.
+        p.drawEllipse(c, 8, 8);
+        p.drawEllipse(c, 3.5, 8);
+        p.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
+    }
+}
+
+void listWell(QPainter &p, const QRect &list)
+{
+    const QRect frame = list.adjusted(-1, -1, 1, 1);
+    p.setPen(hairline(col(pal::WellBorder)));
+    p.setBrush(col(0xFFFFFF));
+    p.drawRoundedRect(outline(frame), 2, 2);
+}
+
+void lowerCards(QPainter &p)
+{
+    const UiTexts &t = texts();
+    card(p, ResultsCard);
+    const QRect pending(85, 334, 160, 62);
+    const QRect visited(267, 334, 160, 62);
+    const QRect addresses(85, 417, 342, 74);
+    text(p, QRectF(86, 316, 158, 16), t.listPending, pal::Caption);
+    text(p, QRectF(268, 316, 158, 16), t.listVisited, pal::Caption);
+    text(p, QRectF(86, 399, 340, 16), t.listAddresses, pal::Caption);
+    listWell(p, pending);
+    listWell(p, visited);
+    listWell(p, addresses);
+    badge(p, QPointF(50, 365), false);
+    badge(p, QPointF(50, 454), true);
+    // The arrow rail through the three lists' right columns.
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(pal::Column));
+    for (const QRect &l : {pending, visited, addresses})
+        p.drawRect(QRect(l.right() - 18, l.top() + 1, 18, l.height() - 2));
+
+    card(p, StatsCard);
+    for (int i = 0; i < 9; ++i) {
+        const int y = 318 + 20 * i;
+        text(p, QRectF(StatsCard.left() + 6, y - 1, 589 - StatsCard.left() - 6, 16),
+             t.counterCaption[i], pal::CaptionSoft, Qt::AlignRight | Qt::AlignVCenter);
+        if (i < 8) {
+            p.setPen(QPen(col(pal::Rule), 1));
+            p.drawLine(QPointF(StatsCard.left() + 10, y + 16.5),
+                       QPointF(StatsCard.right() - 9, y + 16.5));
+        }
+    }
+}
+
+// ---- buttons ---------------------------------------------------------------------------
+
+// Paints the window background that lies under button `index`, so that a button picture is
+// opaque and still seamless.
+void underlay(QPainter &p, int index, QSize size, qreal dpr)
+{
+    const QRect at = buttonRect(index);
+    if (at.isNull())
+        return;
+    const QPixmap bg = windowBackground(dpr);
+    const QRectF source(at.left() * dpr, at.top() * dpr, size.width() * dpr, size.height() * dpr);
+    p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), bg, source);
+}
+
+void windowButton(QPainter &p, int index, QSize size, Look look)
+{
+    const QRectF r(0, 0, size.width(), size.height());
+    const bool close = index == 1;
+    if (look != Look::Normal) {
+        QColor fill = close ? col(pal::Danger) : col(0xFFFFFF, 40);
+        if (look == Look::Pressed)
+            fill = close ? col(pal::Danger).darker(125) : col(0x000000, 70);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, 3, 3);
+    }
+    const qreal shift = look == Look::Pressed ? 1 : 0;
+    const QColor ink = look == Look::Normal ? col(pal::MenuText) : col(0xFFFFFF);
+    p.setPen(hairline(ink, 1.4));
+    const QPointF c = r.center() + QPointF(shift, shift);
+    if (close) {
+        p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+        p.drawLine(c + QPointF(-3.5, 3.5), c + QPointF(3.5, -3.5));
+    } else {
+        p.drawLine(c + QPointF(-4, 2.5), c + QPointF(4, 2.5));
+    }
+}
+
+void menuButton(QPainter &p, int index, QSize size, Look look)
+{
+    const QRectF r(0, 0, size.width(), size.height());
+    if (look != Look::Normal) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(look == Look::Hover ? col(0xFFFFFF, 26) : col(0x000000, 60));
+        p.drawRoundedRect(r.adjusted(3, 2, -3, -2), 4, 4);
+    }
+    const qreal shift = look == Look::Pressed ? 1 : 0;
+    text(p, r.translated(shift, shift), texts().buttonCaption[index],
+         look == Look::Normal ? pal::MenuText : 0xFFFFFF, Qt::AlignCenter, 13);
+}
+
+// The glyphs of the command column, drawn into an 11 x 11 box.
+void commandGlyph(QPainter &p, int index, const QRectF &box, const QColor &ink)
+{
+    const QPointF c = box.center();
+    p.setPen(hairline(ink, 1.5));
+    p.setBrush(Qt::NoBrush);
+    switch (index) {
+    case 10: { // start: a magnifier
+        p.drawEllipse(QPointF(c.x() - 1, c.y() - 1), 3.6, 3.6);
+        p.drawLine(QPointF(c.x() + 1.7, c.y() + 1.7), QPointF(c.x() + 4.5, c.y() + 4.5));
+        break;
+    }
+    case 13: { // continue: play
+        QPainterPath tri;
+        tri.moveTo(c.x() - 2.5, c.y() - 4);
+        tri.lineTo(c.x() + 4, c.y());
+        tri.lineTo(c.x() - 2.5, c.y() + 4);
+        tri.closeSubpath();
+        p.setBrush(ink);
+        p.setPen(hairline(ink, 1.0));
+        p.drawPath(tri);
+        break;
+    }
+    case 15: { // clear: a bin
+        p.setPen(hairline(ink, 1.3));
+        p.drawLine(QPointF(c.x() - 4.5, c.y() - 3), QPointF(c.x() + 4.5, c.y() - 3));
+        p.drawLine(QPointF(c.x() - 1.5, c.y() - 4.8), QPointF(c.x() + 1.5, c.y() - 4.8));
+        QPainterPath bin;
+        bin.moveTo(c.x() - 3.3, c.y() - 3);
+        bin.lineTo(c.x() - 2.6, c.y() + 4.5);
+        bin.lineTo(c.x() + 2.6, c.y() + 4.5);
+        bin.lineTo(c.x() + 3.3, c.y() - 3);
+        p.drawPath(bin);
+        break;
+    }
+    case 12: { // save: arrow into a tray
+        p.setPen(hairline(ink, 1.4));
+        p.drawLine(QPointF(c.x(), c.y() - 4.8), QPointF(c.x(), c.y() + 1.5));
+        p.drawLine(QPointF(c.x() - 2.8, c.y() - 1.2), QPointF(c.x(), c.y() + 1.6));
+        p.drawLine(QPointF(c.x() + 2.8, c.y() - 1.2), QPointF(c.x(), c.y() + 1.6));
+        QPainterPath tray;
+        tray.moveTo(c.x() - 4.5, c.y() + 1.5);
+        tray.lineTo(c.x() - 4.5, c.y() + 4.5);
+        tray.lineTo(c.x() + 4.5, c.y() + 4.5);
+        tray.lineTo(c.x() + 4.5, c.y() + 1.5);
+        p.drawPath(tray);
+        break;
+    }
+    case 11: { // stop: a rounded square
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(QRectF(c.x() - 3.5, c.y() - 3.5, 7, 7), 1.5, 1.5);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The command column: flags that grow out of the window's right frame, rounded on the left.
+void commandButton(QPainter &p, int index, QSize size, Look look)
+{
+    const bool primary = index == 10;
+    const qreal h = size.height();
+    const qreal w = size.width();
+    QPainterPath flag;
+    const qreal rad = h / 2 - 0.5;
+    flag.moveTo(w + 1, 0.5);
+    flag.lineTo(rad + 0.5, 0.5);
+    flag.arcTo(QRectF(0.5, 0.5, 2 * rad, 2 * rad), 90, 180);
+    flag.lineTo(w + 1, h - 0.5);
+    flag.closeSubpath();
+
+    QColor fill, border, ink, glyph;
+    if (primary) {
+        switch (look) {
+        case Look::Normal:
+            fill = col(pal::Accent), border = col(pal::AccentDark), ink = col(0xFFFFFF);
+            glyph = ink;
+            break;
+        case Look::Hover:
+            fill = col(pal::AccentTint), border = col(pal::AccentTintBorder);
+            ink = col(pal::AccentDark), glyph = ink;
+            break;
+        case Look::Pressed:
+            fill = col(pal::AccentDark), border = col(0x163F93), ink = col(0xFFFFFF);
+            glyph = ink;
+            break;
+        }
+    } else {
+        switch (look) {
+        case Look::Normal:
+            fill = col(0xFFFFFF), border = col(0xBFCBDB), ink = col(pal::Ink);
+            glyph = index == 11 ? col(pal::Danger) : col(pal::Accent);
+            break;
+        case Look::Hover:
+            fill = col(0xEEF2F8), border = col(0xC9D3E1), ink = col(pal::InkMuted);
+            glyph = index == 11 ? col(pal::Danger).lighter(125) : col(pal::InkMuted);
+            break;
+        case Look::Pressed:
+            fill = col(0xD3DDEB), border = col(0xA8B8CD), ink = col(pal::Ink);
+            glyph = index == 11 ? col(pal::Danger).darker(115) : col(pal::AccentDark);
+            break;
+        }
+    }
+    if (look == Look::Normal || look == Look::Pressed) {
+        QLinearGradient g(0, 0, 0, h);
+        g.setColorAt(0,
+                     look == Look::Normal ? fill.lighter(primary ? 110 : 100) : fill.darker(104));
+        g.setColorAt(1, look == Look::Normal ? fill.darker(primary ? 104 : 102) : fill);
+        p.setBrush(g);
+    } else {
+        p.setBrush(fill);
+    }
+    p.setPen(hairline(border));
+    p.drawPath(flag);
+
+    const qreal shift = look == Look::Pressed ? 1 : 0;
+    const QFont font = cjkFont(12);
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(texts().buttonCaption[index]);
+    const qreal groupWidth = 11 + 5 + textWidth;
+    const qreal left = std::max(5.0, (w + 1 - groupWidth) / 2 + 1);
+    const QRectF glyphBox(left + shift, (h - 11) / 2 + shift, 11, 11);
+    commandGlyph(p, index, glyphBox, glyph);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(QRectF(left + 16 + shift, shift, textWidth + 2, h), Qt::AlignLeft | Qt::AlignVCenter,
+               texts().buttonCaption[index]);
+}
+
+void listGlyph(QPainter &p, int index, QPointF c, const QColor &ink)
+{
+    p.setPen(hairline(ink, 1.4));
+    p.setBrush(Qt::NoBrush);
+    switch (index) {
+    case 14: // import: an arrow down onto a bar
+        p.drawLine(QPointF(c.x(), c.y() - 5), QPointF(c.x(), c.y() + 2));
+        p.drawLine(QPointF(c.x() - 3, c.y() - 1), QPointF(c.x(), c.y() + 2));
+        p.drawLine(QPointF(c.x() + 3, c.y() - 1), QPointF(c.x(), c.y() + 2));
+        p.drawLine(QPointF(c.x() - 4, c.y() + 5), QPointF(c.x() + 4, c.y() + 5));
+        break;
+    case 3: // export: an arrow up from a bar
+        p.drawLine(QPointF(c.x(), c.y() + 2), QPointF(c.x(), c.y() - 5));
+        p.drawLine(QPointF(c.x() - 3, c.y() - 2), QPointF(c.x(), c.y() - 5));
+        p.drawLine(QPointF(c.x() + 3, c.y() - 2), QPointF(c.x(), c.y() - 5));
+        p.drawLine(QPointF(c.x() - 4, c.y() + 5), QPointF(c.x() + 4, c.y() + 5));
+        break;
+    case 4: // sort: bars growing downwards and an arrow
+        p.drawLine(QPointF(c.x() - 4, c.y() - 8), QPointF(c.x() - 2, c.y() - 8));
+        p.drawLine(QPointF(c.x() - 4, c.y() - 4.5), QPointF(c.x(), c.y() - 4.5));
+        p.drawLine(QPointF(c.x() - 4, c.y() - 1), QPointF(c.x() + 2, c.y() - 1));
+        p.drawLine(QPointF(c.x() - 4, c.y() + 2.5), QPointF(c.x() + 4, c.y() + 2.5));
+        p.drawLine(QPointF(c.x(), c.y() + 5.5), QPointF(c.x(), c.y() + 9));
+        p.drawLine(QPointF(c.x() - 2.2, c.y() + 6.8), QPointF(c.x(), c.y() + 9));
+        p.drawLine(QPointF(c.x() + 2.2, c.y() + 6.8), QPointF(c.x(), c.y() + 9));
+        break;
+    default:
+        p.drawEllipse(c, 2, 2);
+        break;
+    }
+}
+
+// The small controls in the lists' right column: rounded keys on the column's track.
+void columnKey(QPainter &p, QSize size, Look look)
+{
+    const QRect r(0, 0, size.width(), size.height());
+    p.fillRect(r, col(pal::Column));
+    QColor fill = col(0xFFFFFF), border = col(pal::ColumnBorder);
+    if (look == Look::Hover)
+        fill = col(pal::AccentTint), border = col(pal::AccentTintBorder);
+    else if (look == Look::Pressed)
+        fill = col(pal::ColumnPressed), border = col(0xA9B8CC);
+    p.setPen(hairline(border));
+    p.setBrush(fill);
+    p.drawRoundedRect(outline(r.adjusted(1, 1, -1, -1)), 3, 3);
+}
+
+void listButton(QPainter &p, int index, QSize size, Look look)
+{
+    columnKey(p, size, look);
+    const qreal shift = look == Look::Pressed ? 1 : 0;
+    const QColor ink = look == Look::Hover     ? col(pal::Accent)
+                       : look == Look::Pressed ? col(pal::GlyphPressed)
+                                               : col(pal::Glyph);
+    listGlyph(p, index, QPointF(size.width() / 2.0 + shift, size.height() / 2.0 + shift), ink);
+}
+
+void otherButton(QPainter &p, int index, QSize size, Look look)
+{
+    const QRectF r(0.5, 0.5, size.width() - 1, size.height() - 1);
+    const QColor fill = look == Look::Normal  ? col(0xFFFFFF)
+                        : look == Look::Hover ? col(pal::AccentTint)
+                                              : col(pal::ColumnPressed);
+    p.setPen(hairline(col(pal::ColumnBorder)));
+    p.setBrush(fill);
+    const qreal radius = std::min(r.height(), r.width()) / 2;
+    p.drawRoundedRect(r, radius, radius);
+    const QString caption = index >= 0 && index < 16 ? texts().buttonCaption[index] : QString();
+    const qreal shift = look == Look::Pressed ? 1 : 0;
+    text(p, r.translated(shift, shift), caption, pal::Ink, Qt::AlignCenter);
+}
+
+// ---- busy figure -----------------------------------------------------------------------
+
+void watch(QPainter &p)
+{
+    const QPointF c = DialCentre;
+    // Straps.
+    QLinearGradient strapShade(c.x() - 9, 0, c.x() + 9, 0);
+    strapShade.setColorAt(0, col(0x1D3558));
+    strapShade.setColorAt(0.5, col(0x2A4A75));
+    strapShade.setColorAt(1, col(0x1D3558));
+    p.setPen(Qt::NoPen);
+    p.setBrush(strapShade);
+    p.drawRoundedRect(QRectF(c.x() - 8.5, 1, 17, 16), 3, 3);
+    p.drawRoundedRect(QRectF(c.x() - 8.5, c.y() + 8, 17, 20), 3, 3);
+    p.setPen(hairline(col(0xFFFFFF, 40)));
+    p.drawLine(QPointF(c.x() - 6, 4.5), QPointF(c.x() + 6, 4.5));
+    p.drawLine(QPointF(c.x() - 6, c.y() + 23.5), QPointF(c.x() + 6, c.y() + 23.5));
+    // Crown.
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(0x8796AD));
+    p.drawRoundedRect(QRectF(c.x() + 14.5, c.y() - 2.5, 4, 5), 1.2, 1.2);
+    // Case and bezel.
+    QLinearGradient caseShade(c.x() - 16, c.y() - 16, c.x() + 16, c.y() + 16);
+    caseShade.setColorAt(0, col(0xD9E1EC));
+    caseShade.setColorAt(1, col(0x7F90A8));
+    p.setBrush(caseShade);
+    p.setPen(hairline(col(0x51647F)));
+    p.drawEllipse(c, 15.5, 15.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(0x14294A));
+    p.drawEllipse(c, 12.5, 12.5);
+    // Dial face.
+    QRadialGradient face(c + QPointF(-3, -3), 13);
+    face.setColorAt(0, col(0xFFFFFF));
+    face.setColorAt(1, col(0xE4EBF5));
+    p.setBrush(face);
+    p.drawEllipse(c, 10.8, 10.8);
+    // Ticks.
+    for (int k = 0; k < 12; ++k) {
+        const qreal a = qDegreesToRadians(k * 30.0);
+        const QPointF dir(qSin(a), -qCos(a));
+        const bool major = k % 3 == 0;
+        p.setPen(hairline(col(major ? 0x2A3E5E : 0x8A9AB2), major ? 1.3 : 1.0));
+        p.drawLine(c + dir * (major ? 7.4 : 8.2), c + dir * 9.4);
+    }
+}
+
+void hand(QPainter &p, int frame)
+{
+    const QPointF c = DialCentre;
+    const qreal a = qDegreesToRadians(frame * 30.0);
+    const QPointF dir(qSin(a), -qCos(a));
+    p.setPen(hairline(col(pal::Accent), 1.7));
+    p.drawLine(c - dir * 2.0, c + dir * 7.2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(pal::AccentDark));
+    p.drawEllipse(c, 1.8, 1.8);
+}
+
+// ---- the pointing hand -----------------------------------------------------------------
+
+void pointingHand(QPainter &p)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(9.5, 1.5, 5, 17), 2.5, 2.5);      // index finger
+    shape.addRoundedRect(QRectF(14.5, 9.5, 4.5, 10), 2.25, 2.25); // middle
+    shape.addRoundedRect(QRectF(19, 10.5, 4.5, 10), 2.25, 2.25);  // ring
+    shape.addRoundedRect(QRectF(23.5, 12, 4, 9), 2, 2);           // little
+    shape.addRoundedRect(QRectF(9.5, 14, 18, 13.5), 5, 5);        // palm
+    QPainterPath thumb;
+    thumb.addRoundedRect(QRectF(-2.5, -2.5, 5, 11), 2.5, 2.5);
+    QTransform t;
+    t.translate(7.5, 15.5);
+    t.rotate(-40);
+    shape.addPath(t.map(thumb));
+    shape.addRect(QRectF(12, 26, 13, 4.5)); // cuff base
+    shape = shape.simplified();
+    p.setPen(hairline(col(0x141C28), 1.2));
+    p.setBrush(col(0xFFFFFF));
+    p.drawPath(shape);
+    p.setPen(hairline(col(0x141C28, 150), 1.0));
+    p.drawLine(QPointF(14.5, 14), QPointF(14.5, 17));
+    p.drawLine(QPointF(19, 15), QPointF(19, 17.5));
+    p.drawLine(QPointF(23.5, 16), QPointF(23.5, 18.5));
+    // Cuff in the accent colour.
+    p.setPen(hairline(col(0x141C28), 1.0));
+    p.setBrush(col(pal::Accent));
+    p.drawRoundedRect(QRectF(11.5, 26.5, 15, 4.5), 1, 1);
+}
+
+} // namespace
+
+// ---- public API ------------------------------------------------------------------------
+
+QPixmap windowBackground(qreal dpr)
+{
+    return cached(QStringLiteral("window"), QSize(WindowWidth, WindowHeight), dpr, [](QPainter &p) {
+        bodyBase(p);
+        band(p);
+        searchCard(p, false);
+        optionsCard(p, false);
+        commandRail(p);
+        lowerCards(p);
+        frameAndStatus(p);
+    });
+}
+
+QPixmap crawlPageBackground(qreal dpr)
+{
+    return cached(QStringLiteral("crawl"), SearchPage.size(), dpr, [](QPainter &p) {
+        p.translate(-SearchPage.topLeft());
+        bodyBase(p);
+        searchCard(p, true);
+    });
+}
+
+QPixmap filterPageBackground(qreal dpr)
+{
+    return cached(QStringLiteral("filter"), OptionsPage.size(), dpr, [](QPainter &p) {
+        p.translate(-OptionsPage.topLeft());
+        bodyBase(p);
+        optionsCard(p, true);
+    });
+}
+
+QPixmap button(int index, QSize size, Look look, qreal dpr)
+{
+    const QString key = QStringLiteral("button/%1/%2x%3/%4")
+                            .arg(index)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(static_cast<int>(look));
+    return cached(key, size, dpr, [index, size, look, dpr](QPainter &p) {
+        switch (kindOf(index)) {
+        case Kind::Window:
+            underlay(p, index, size, dpr);
+            windowButton(p, index, size, look);
+            break;
+        case Kind::Menu:
+            underlay(p, index, size, dpr);
+            menuButton(p, index, size, look);
+            break;
+        case Kind::Command:
+            underlay(p, index, size, dpr);
+            commandButton(p, index, size, look);
+            break;
+        case Kind::ListSmall:
+            listButton(p, index, size, look);
+            break;
+        case Kind::Other:
+            otherButton(p, index, size, look);
+            break;
+        }
+    });
+}
+
+QPixmap listButtonFiller(QSize size, qreal dpr)
+{
+    const QString key = QStringLiteral("filler/%1x%2").arg(size.width()).arg(size.height());
+    return cached(key, size, dpr,
+                  [size](QPainter &p) { p.fillRect(QRect(QPoint(0, 0), size), col(pal::Column)); });
+}
+
+QPixmap arrow(int store, qreal dpr)
+{
+    return cached(QStringLiteral("arrow/%1").arg(store), QSize(18, 18), dpr, [store](QPainter &p) {
+        const bool pressed = store == 1 || store == 3;
+        const bool up = store < 2;
+        columnKey(p, QSize(18, 18), pressed ? Look::Pressed : Look::Normal);
+        const qreal shift = pressed ? 1 : 0;
+        const QPointF c(9 + shift, 9 + shift);
+        const qreal dy = up ? -1 : 1;
+        QPainterPath chevron;
+        chevron.moveTo(c.x() - 4, c.y() - 2 * dy);
+        chevron.lineTo(c.x(), c.y() + 2 * dy);
+        chevron.lineTo(c.x() + 4, c.y() - 2 * dy);
+        p.setPen(hairline(col(pressed ? pal::GlyphPressed : pal::Glyph), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(chevron);
+    });
+}
+
+QPixmap marker(qreal dpr)
+{
+    return cached(QStringLiteral("marker"), QSize(44, 4), dpr, [](QPainter &p) {
+        QLinearGradient g(0, 0, 44, 0);
+        g.setColorAt(0, col(pal::AccentLight));
+        g.setColorAt(0.5, col(0x8CC0FF));
+        g.setColorAt(1, col(pal::AccentLight));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(0, 0, 44, 4), 2, 2);
+    });
+}
+
+QPixmap busyFigure(qreal dpr)
+{
+    return cached(QStringLiteral("busy"), QSize(47, 70), dpr, [](QPainter &p) { watch(p); });
+}
+
+QPixmap busyFrame(int frame, qreal dpr)
+{
+    frame = ((frame % 12) + 12) % 12;
+    return cached(QStringLiteral("frame/%1").arg(frame), QSize(21, 20), dpr, [frame](QPainter &p) {
+        p.translate(-DialOffset);
+        watch(p);
+        hand(p, frame);
+    });
+}
+
+QPixmap progressFrame(qreal dpr)
+{
+    return cached(QStringLiteral("progress"), QSize(51, 9), dpr, [](QPainter &p) {
+        p.setPen(hairline(col(0xB3C1D4)));
+        p.setBrush(col(0xE1E8F1));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 50, 8), 4, 4);
+    });
+}
+
+QPixmap progressFill(int width, qreal dpr)
+{
+    width = std::clamp(width, 1, 51);
+    return cached(QStringLiteral("fill/%1").arg(width), QSize(width, 9), dpr, [width](QPainter &p) {
+        QLinearGradient g(0, 0, 0, 9);
+        g.setColorAt(0, col(pal::AccentLight));
+        g.setColorAt(1, col(pal::Accent));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        const qreal w = std::max(1.0, width - 2.0);
+        p.drawRoundedRect(QRectF(1, 1, w, 7), std::min(3.5, w / 2), 3.5);
+    });
+}
+
+QCursor handCursor()
+{
+    // Plain 32 x 32: the X11 platform plugin hands cursor pixmaps to the server pixel for pixel,
+    // so a pixmap with a higher device pixel ratio would show at twice the size there.
+    static const QCursor *const cursor = [] {
+        QPixmap pixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            pointingHand(p);
+        }
+        return new QCursor(pixmap, 12, 1);
+    }();
+    return *cursor;
+}
+
+} // namespace trawl::ui::skin
