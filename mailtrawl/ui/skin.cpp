@@ -75,7 +75,6 @@ const QRect ResultsCard(15, 306, 422, 203);
 const QRect StatsCard(446, 306, 296, 203);
 constexpr std::array<int, 3> SelectorRows = {198, 228, 258};
 constexpr std::array<int, 6> MarkEdges = {122, 209, 302, 395, 488, 581};
-const QPoint BusyOrigin(700, 452);
 const QPoint DialOffset(12, 14);
 const QPointF DialCentre(22.5, 24.0);
 
@@ -827,9 +826,14 @@ void watch(QPainter &p)
     for (int k = 0; k < 12; ++k) {
         const qreal a = qDegreesToRadians(k * 30.0);
         const QPointF dir(qSin(a), -qCos(a));
-        const bool major = k % 3 == 0;
-        p.setPen(hairline(col(major ? 0x2A3E5E : 0x8A9AB2), major ? 1.3 : 1.0));
-        p.drawLine(c + dir * (major ? 7.4 : 8.2), c + dir * 9.4);
+        if (k % 3 == 0) {
+            p.setPen(hairline(col(0x2A3E5E), 1.2));
+            p.drawLine(c + dir * 7.6, c + dir * 9.4);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(col(0x8A9AB2));
+            p.drawEllipse(c + dir * 8.7, 0.55, 0.55);
+        }
     }
 }
 
@@ -849,31 +853,38 @@ void hand(QPainter &p, int frame)
 
 void pointingHand(QPainter &p)
 {
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(9.5, 1.5, 5, 17), 2.5, 2.5);      // index finger
-    shape.addRoundedRect(QRectF(14.5, 9.5, 4.5, 10), 2.25, 2.25); // middle
-    shape.addRoundedRect(QRectF(19, 10.5, 4.5, 10), 2.25, 2.25);  // ring
-    shape.addRoundedRect(QRectF(23.5, 12, 4, 9), 2, 2);           // little
-    shape.addRoundedRect(QRectF(9.5, 14, 18, 13.5), 5, 5);        // palm
-    QPainterPath thumb;
-    thumb.addRoundedRect(QRectF(-2.5, -2.5, 5, 11), 2.5, 2.5);
-    QTransform t;
-    t.translate(7.5, 15.5);
-    t.rotate(-40);
-    shape.addPath(t.map(thumb));
-    shape.addRect(QRectF(12, 26, 13, 4.5)); // cuff base
-    shape = shape.simplified();
-    p.setPen(hairline(col(0x141C28), 1.2));
+    // Edges on whole pixels; the half-pixel shift puts the 1 px outline on pixel centres.
+    p.translate(0.5, 0.5);
+    auto rounded = [](const QRectF &r, qreal radius) {
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        return path;
+    };
+    QPainterPath thumb = rounded(QRectF(-2.5, -2, 5, 11), 2.5);
+    QTransform turn;
+    turn.translate(8, 15);
+    turn.rotate(-42);
+    QPainterPath shape = rounded(QRectF(10, 1, 5, 17), 2.5)              // index finger
+                             .united(rounded(QRectF(15, 9, 4, 10), 2))   // middle
+                             .united(rounded(QRectF(19, 10, 4, 10), 2))  // ring
+                             .united(rounded(QRectF(23, 12, 4, 9), 2))   // little
+                             .united(rounded(QRectF(10, 14, 17, 13), 5)) // palm
+                             .united(turn.map(thumb));
+    QPainterPath base;
+    base.addRect(QRectF(12, 22, 13, 5));
+    shape = shape.united(base);
+    p.setPen(hairline(col(0x141C28), 1.0));
     p.setBrush(col(0xFFFFFF));
     p.drawPath(shape);
-    p.setPen(hairline(col(0x141C28, 150), 1.0));
-    p.drawLine(QPointF(14.5, 14), QPointF(14.5, 17));
-    p.drawLine(QPointF(19, 15), QPointF(19, 17.5));
-    p.drawLine(QPointF(23.5, 16), QPointF(23.5, 18.5));
+    // Knuckle creases.
+    p.setPen(QPen(col(0x141C28, 140), 1.0));
+    p.drawLine(QPointF(15, 12), QPointF(15, 15));
+    p.drawLine(QPointF(19, 13), QPointF(19, 16));
+    p.drawLine(QPointF(23, 14), QPointF(23, 17));
     // Cuff in the accent colour.
-    p.setPen(hairline(col(0x141C28), 1.0));
+    p.setPen(QPen(col(0x141C28), 1.0));
     p.setBrush(col(pal::Accent));
-    p.drawRoundedRect(QRectF(11.5, 26.5, 15, 4.5), 1, 1);
+    p.drawRect(QRectF(11, 26, 17, 4));
 }
 
 } // namespace
@@ -1031,7 +1042,7 @@ QCursor handCursor()
             p.setRenderHint(QPainter::Antialiasing);
             pointingHand(p);
         }
-        return new QCursor(pixmap, 12, 1);
+        return new QCursor(pixmap, 13, 1);
     }();
     return *cursor;
 }
