@@ -36,30 +36,19 @@ void SearchState::setCounterNumber(int index, qint64 value)
     setCounter(index, QString::number(value));
 }
 
-std::optional<qint64> SearchState::counterNumber(int index) const
+qint64 SearchState::counterNumber(int index) const
 {
-    bool ok = false;
-    const qint64 value = m_counters.at(size_t(index)).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return m_counters.at(size_t(index)).trimmed().toLongLong();
 }
 
-bool SearchState::addToCounter(int index, qint64 delta)
+void SearchState::addToCounter(int index, qint64 delta)
 {
-    const auto value = counterNumber(index);
-    if (!value)
-        return false;
-    setCounterNumber(index, *value + delta);
-    return true;
+    setCounterNumber(index, counterNumber(index) + delta);
 }
 
-bool SearchState::recomputeAllUrls()
+void SearchState::recomputeAllUrls()
 {
-    const auto visitedCount = counterNumber(VisitedUrls);
-    const auto pendingCount = counterNumber(PendingUrls);
-    if (!visitedCount || !pendingCount)
-        return false;
-    setCounterNumber(AllUrls, *visitedCount + *pendingCount);
-    return true;
+    setCounterNumber(AllUrls, counterNumber(VisitedUrls) + counterNumber(PendingUrls));
 }
 
 bool SearchState::allSlotsFree() const
@@ -75,30 +64,29 @@ void SearchState::setRunning(bool running)
     emit runningChanged(running);
 }
 
-bool SearchState::sea_Mail(QByteArrayView page, QByteArrayView contentType)
+void SearchState::sea_Mail(QByteArrayView page, QByteArrayView contentType)
 {
-    return m_scanner.scan(page, contentType,
-                          [this](std::string_view address) { return takeAddress(address); });
+    m_scanner.scan(page, contentType, [this](std::string_view address) {
+        takeAddress(address);
+        return true;
+    });
 }
 
-bool SearchState::takeAddress(std::string_view address)
+void SearchState::takeAddress(std::string_view address)
 {
     if (!m_filter.accepts(address)) {
-        if (!addToCounter(Rejected, 1))
-            return false;
+        addToCounter(Rejected, 1);
         emit changed();
-        return true;
+        return;
     }
     const QString text = QString::fromLatin1(address.data(), qsizetype(address.size()));
     if (addresses().containsRow(text)) {
-        if (!addToCounter(Duplicates, 1))
-            return false;
+        addToCounter(Duplicates, 1);
     } else {
         addresses().append(text, RowKind::Bare);
         setCounterNumber(Addresses, addresses().size());
     }
     emit changed();
-    return true;
 }
 
 bool SearchState::Fil_Mail(const QString &address) const
@@ -114,17 +102,16 @@ bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
     const bool stay = m_settings.staySite() == 1;
     const QString prefix = stay ? sitePrefix(m_settings.startUrl()) : QString();
     const QString digit = QString::number(depth);
-    bool ok = true;
     extractLinks(page, pageUrl, contentType, [&](const QString &link) {
-        if (!ok || link.size() <= 13)
+        if (link.size() <= 13)
             return;
         if (stay && !link.startsWith(prefix))
             return;
         if (!isNewUrl(link))
             return;
-        ok = queueRow(link + digit, RowKind::Crawl);
+        queueRow(link + digit, RowKind::Crawl);
     });
-    return ok;
+    return true;
 }
 
 bool SearchState::isNewUrl(const QString &url) const
@@ -145,13 +132,12 @@ bool SearchState::isNewRow(const QString &row) const
     return !pending().containsRow(row) && !visited().containsRow(row);
 }
 
-bool SearchState::queueRow(const QString &row, RowKind kind)
+void SearchState::queueRow(const QString &row, RowKind kind)
 {
     pending().append(row, kind);
     setCounterNumber(PendingUrls, pending().size());
-    const bool ok = recomputeAllUrls();
+    recomputeAllUrls();
     emit changed();
-    return ok;
 }
 
 bool SearchState::recordVisit()
@@ -162,9 +148,9 @@ bool SearchState::recordVisit()
     pending().removeFirst();
     setCounterNumber(VisitedUrls, visited().size());
     setCounterNumber(PendingUrls, pending().size());
-    const bool ok = recomputeAllUrls();
+    recomputeAllUrls();
     emit changed();
-    return ok;
+    return true;
 }
 
 QString SearchState::rowUrl(const QString &row, RowKind kind)

@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include <array>
-#include <optional>
 
 namespace trawl {
 
@@ -54,12 +53,12 @@ public:
     const QString &counter(int index) const { return m_counters.at(size_t(index)); }
     void setCounter(int index, const QString &text);
     void setCounterNumber(int index, qint64 value);
-    // The number a counter shows; empty when its text is no number.
-    std::optional<qint64> counterNumber(int index) const;
-    // Adds to a counter's number; false (nothing changed) when its text is no number.
-    bool addToCounter(int index, qint64 delta);
+    // The number a counter shows. A counter without a number (empty after Clear, or so
+    // restored) counts as 0, so counting goes on from there.
+    qint64 counterNumber(int index) const;
+    void addToCounter(int index, qint64 delta);
     // Label1[0] = Label1[1] + Label1[2], as numbers.
-    bool recomputeAllUrls();
+    void recomputeAllUrls();
 
     // The inputs of the search form and the selectors, read when a step needs them.
     Settings &settings() { return m_settings; }
@@ -92,11 +91,12 @@ public:
     void setRunning(bool running);
 
     // Scans a page's received bytes for addresses and adds those that pass the filters and
-    // are new. Returns false when the scan stopped early (a counter holds no number).
-    bool sea_Mail(QByteArrayView page, QByteArrayView contentType = {});
+    // are new.
+    void sea_Mail(QByteArrayView page, QByteArrayView contentType = {});
     // Whether an address passes the four filter boxes as they read now.
     bool Fil_Mail(const QString &address) const;
-    // Queues the new links of a page (at pageUrl) as crawl rows of the given depth.
+    // Queues the new links of a page (at pageUrl) as crawl rows of the given depth. False for
+    // a depth that is not one digit.
     bool sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
                    QByteArrayView contentType = {});
 
@@ -110,8 +110,9 @@ public:
     // Whole-row test: no pending and no visited row equals the row.
     bool isNewRow(const QString &row) const;
     // Appends a row to the pending list and updates the counters.
-    bool queueRow(const QString &row, RowKind kind);
-    // Moves the first pending row to the visited list and updates the counters.
+    void queueRow(const QString &row, RowKind kind);
+    // Moves the first pending row to the visited list and updates the counters. False when
+    // nothing is pending.
     bool recordVisit();
 
     // The URL a row stands for: a crawl row less its depth digit; a bare row whole; a row of
@@ -127,7 +128,7 @@ signals:
     void changed();
 
 private:
-    bool takeAddress(std::string_view address);
+    void takeAddress(std::string_view address);
 
     Settings m_settings;
     std::array<QString, CounterCount> m_counters;

@@ -1,6 +1,8 @@
 #include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/network.h"
+#include "mailtrawl/results/listactions.h"
 
 #include "crawl/testjobs.h"
 #include "crawl/testsite.h"
@@ -274,6 +276,48 @@ TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)
     EXPECT_FALSE(state.running());
     EXPECT_EQ(addresses(), QStringList{"ok@site.example"});
     EXPECT_EQ(site.hits("/ok.htm"), 1);
+}
+
+// Clear leaves the counters empty and an import leaves them so: the continued crawl counts
+// from there and takes every address, past the duplicates and rejected ones on each page.
+TEST_F(CrawlTest, ContinueAfterClearAndImportCountsFromEmptyCounters)
+{
+    constexpr int Pages = 4;
+    QByteArray list;
+    for (int i = 0; i < Pages; ++i) {
+        const std::string name = numbered("p", i);
+        site.add("/" + name + ".htm", "<html><body>shared@site.example x@spam.example " + name +
+                                          "@site.example <a href=\"q" + name + ".htm\">q</a>" +
+                                          "</body></html>");
+        site.add("/q" + name + ".htm", page("q" + name + "@site.example"));
+        list += QByteArray::fromStdString(site.origin() + "/" + name + ".htm\r\n");
+    }
+    state.addresses().append("old@site.example");
+    clearResults(state);
+    ASSERT_EQ(importUrlText(list, state).added, Pages);
+    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+        ASSERT_EQ(state.counter(i), "") << i;
+
+    state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example");
+    state.settings().setDepthCaption("3");
+    state.SavedUrlMode = true;
+    ASSERT_TRUE(commands.continueSearch());
+    ASSERT_TRUE(waitForEnd());
+
+    QStringList expected{"shared@site.example"};
+    for (int i = 0; i < Pages; ++i)
+        expected << QStringLiteral("p%1@site.example").arg(i)
+                 << QStringLiteral("qp%1@site.example").arg(i);
+    QStringList found = addresses();
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(state.counter(SearchState::Addresses), QString::number(2 * Pages + 1));
+    EXPECT_EQ(state.counter(SearchState::Duplicates), QString::number(Pages - 1));
+    EXPECT_EQ(state.counter(SearchState::Rejected), QString::number(Pages));
+    EXPECT_EQ(state.counter(SearchState::VisitedUrls), QString::number(2 * Pages));
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
+    EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(2 * Pages));
 }
 
 TEST_F(CrawlTest, DepthOneEndsRightAfterTheStartPage)

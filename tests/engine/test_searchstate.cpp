@@ -49,17 +49,39 @@ TEST_F(SearchStateTest, PageWithoutAtChangesNothing)
 {
     int changes = 0;
     QObject::connect(&state, &SearchState::changed, [&] { ++changes; });
-    EXPECT_TRUE(state.sea_Mail("no address here"));
+    state.sea_Mail("no address here");
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(addressRows().isEmpty());
 }
 
-TEST_F(SearchStateTest, CounterWithoutNumberStopsThePageScan)
+// Clear empties the counters and a restored counter may hold any text: such a counter counts
+// as 0, so a page scan goes on past its first duplicate or rejected address.
+TEST(SearchStateCounters, CounterWithoutNumberCountsFromZero)
 {
-    state.setCounter(SearchState::Duplicates, QString());
-    EXPECT_FALSE(state.sea_Mail("a@b.com a@b.com c@d.com"));
-    // The address before the failing step stays; nothing after it is taken.
-    EXPECT_EQ(addressRows(), QStringList{"a@b.com"});
+    const struct
+    {
+        const char *text;
+        const char *plusOne;
+    } cases[] = {{"", "1"}, {"n/a", "1"}, {"12abc", "1"}, {" 4 ", "5"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("counters = [") + c.text + "]");
+        SearchState state;
+        state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example");
+        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+            state.setCounter(i, QString::fromUtf8(c.text));
+
+        state.sea_Mail("a@b.org a@b.org c@d.org x@spam.example e@f.org");
+        EXPECT_EQ(state.addresses().rows(), (QStringList{"a@b.org", "c@d.org", "e@f.org"}));
+        EXPECT_EQ(state.counter(SearchState::Addresses), "3");
+        EXPECT_EQ(state.counter(SearchState::Duplicates), c.plusOne);
+        EXPECT_EQ(state.counter(SearchState::Rejected), c.plusOne);
+
+        state.queueRow("http://a.example/x.htm1", RowKind::Crawl);
+        EXPECT_EQ(state.counter(SearchState::PendingUrls), "1");
+        EXPECT_EQ(state.counter(SearchState::AllUrls), c.plusOne);
+        // A counter nothing has set yet shows its text as it was.
+        EXPECT_EQ(state.counter(SearchState::VisitedUrls), c.text);
+    }
 }
 
 TEST_F(SearchStateTest, CountersAndListsPassSixteenBits)
@@ -69,7 +91,7 @@ TEST_F(SearchStateTest, CountersAndListsPassSixteenBits)
     for (int i = 0; i < 40000; ++i)
         page += "user" + QByteArray::number(i) + "@example.com\n";
     page += "user1@example.com";
-    EXPECT_TRUE(state.sea_Mail(page));
+    state.sea_Mail(page);
     EXPECT_EQ(state.addresses().size(), 40000);
     EXPECT_EQ(counter(SearchState::Addresses), "40000");
     EXPECT_EQ(counter(SearchState::Duplicates), "32768");
@@ -77,8 +99,8 @@ TEST_F(SearchStateTest, CountersAndListsPassSixteenBits)
 
 TEST_F(SearchStateTest, QueueAndVisitKeepCountersInStep)
 {
-    EXPECT_TRUE(state.queueRow("http://a.example/x.htm1", RowKind::Crawl));
-    EXPECT_TRUE(state.queueRow("http://a.example/y.htm", RowKind::Bare));
+    state.queueRow("http://a.example/x.htm1", RowKind::Crawl);
+    state.queueRow("http://a.example/y.htm", RowKind::Bare);
     EXPECT_EQ(counter(SearchState::PendingUrls), "2");
     EXPECT_EQ(counter(SearchState::AllUrls), "2");
     EXPECT_TRUE(state.recordVisit());

@@ -335,6 +335,30 @@ TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
     }
 }
 
+// A counter read back without a number shows its text and is written back as it was; the
+// counting that follows starts from 0.
+TEST_F(StateFileTest, CounterWithoutNumberIsKeptAsReadAndCountsFromZero)
+{
+    QStringList lines = FilledLines;
+    lines[17] = "n/a"; // visited URLs
+    lines[20] = "abc"; // duplicates
+    lines[21] = "";    // rejected
+    ASSERT_TRUE(putFile(path(), crlfText(lines)));
+    ASSERT_EQ(restoreStateFile(path(), state, ProgramDir), StateRestore::Restored);
+    EXPECT_EQ(state.counter(SearchState::VisitedUrls), "n/a");
+    EXPECT_EQ(state.counter(SearchState::Duplicates), "abc");
+    EXPECT_EQ(stateFileText(state), crlfText(lines));
+
+    // The filters read back demand "info" in the name and a "com" or ".cn" ending.
+    state.sea_Mail("info@x.com info@x.com bob@x.com");
+    EXPECT_EQ(state.counter(SearchState::Duplicates), "1");
+    EXPECT_EQ(state.counter(SearchState::Rejected), "1");
+    EXPECT_EQ(state.counter(SearchState::Addresses), "3");
+    state.queueRow("http://p.example/c.htm2", RowKind::Crawl);
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "3");
+    EXPECT_EQ(state.counter(SearchState::AllUrls), "3");
+}
+
 TEST_F(StateFileTest, LineFeedEndsAndByteOrderMarkReadAlike)
 {
     SearchState expected;
