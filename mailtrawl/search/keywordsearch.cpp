@@ -188,9 +188,20 @@ void KeywordSearch::afterGooglePage()
         Google_Search(m_state.QueryText);
 }
 
+void KeywordSearch::setJobRunning(bool &flag, bool running)
+{
+    const auto anyRunning = [this] {
+        return m_state.UrlJobRunning || m_state.NewsJobRunning;
+    };
+    const bool before = anyRunning();
+    flag = running;
+    if (anyRunning() != before)
+        emit resultJobsRunningChanged(!before);
+}
+
 void KeywordSearch::MyUrl_JobIsRun(bool running)
 {
-    m_state.UrlJobRunning = running;
+    setJobRunning(m_state.UrlJobRunning, running);
 }
 
 void KeywordSearch::MyUrl_JobOutTime()
@@ -213,7 +224,7 @@ void KeywordSearch::MyNews_JobEnd(const QByteArray &page)
 
 void KeywordSearch::MyNews_JobIsRun(bool running)
 {
-    m_state.NewsJobRunning = running;
+    setJobRunning(m_state.NewsJobRunning, running);
 }
 
 void KeywordSearch::MyNews_JobOutTime()

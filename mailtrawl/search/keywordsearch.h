@@ -52,6 +52,8 @@ public:
 
 signals:
     void progressChanged(int width, bool visible);
+    // Whether either result-page job (UrlJobRunning, NewsJobRunning) works, on each change.
+    void resultJobsRunningChanged(bool anyRunning);
 
 private:
     void setProgress(int width, bool visible);
@@ -60,6 +62,7 @@ private:
     PageJob *renew(QPointer<PageJob> &job);
     bool mayRequest() const;
     void afterGooglePage();
+    void setJobRunning(bool &flag, bool running);
 
     CrawlEngine &m_crawl;
     SearchState &m_state;

@@ -267,6 +267,13 @@ protected:
 TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItself)
 {
     serveAllPages();
+    // Each report of the result-page jobs matches the flags it follows and turns the last one.
+    std::vector<bool> jobsRunning;
+    QObject::connect(&keyword, &KeywordSearch::resultJobsRunningChanged, [&](bool anyRunning) {
+        EXPECT_EQ(anyRunning, state.UrlJobRunning || state.NewsJobRunning);
+        EXPECT_NE(anyRunning, !jobsRunning.empty() && jobsRunning.back());
+        jobsRunning.push_back(anyRunning);
+    });
     ASSERT_TRUE(commands.start());
     EXPECT_TRUE(keyword.progressVisible());
     EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressStep); // the first page asked for
@@ -320,6 +327,42 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
     EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
     EXPECT_FALSE(keyword.progressVisible());
     EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_FALSE(state.UrlJobRunning);
+    EXPECT_FALSE(state.NewsJobRunning);
+    ASSERT_FALSE(jobsRunning.empty());
+    EXPECT_TRUE(jobsRunning.front());
+    EXPECT_FALSE(jobsRunning.back());
+}
+
+TEST_F(KeywordSearchTest, ResultJobsRunningIsReportedWhenEitherJobTurnsIt)
+{
+    std::vector<bool> reported;
+    QObject::connect(&keyword, &KeywordSearch::resultJobsRunningChanged,
+                     [&](bool anyRunning) { reported.push_back(anyRunning); });
+    using Report = void (KeywordSearch::*)(bool);
+    const Report google = &KeywordSearch::MyUrl_JobIsRun;
+    const Report baidu = &KeywordSearch::MyNews_JobIsRun;
+    const struct
+    {
+        const char *step;
+        Report report;
+        bool running;
+        std::vector<bool> reported;
+    } steps[] = {
+        {"Google starts", google, true, {true}},
+        {"Google says so again", google, true, {}},
+        {"Baidu starts as well", baidu, true, {}},
+        {"Google ends, Baidu still runs", google, false, {}},
+        {"Baidu ends", baidu, false, {false}},
+        {"Baidu says so again", baidu, false, {}},
+        {"Baidu starts alone", baidu, true, {true}},
+        {"Baidu ends alone", baidu, false, {false}},
+    };
+    for (const auto &s : steps) {
+        reported.clear();
+        (keyword.*s.report)(s.running);
+        EXPECT_EQ(reported, s.reported) << s.step;
+    }
     EXPECT_FALSE(state.UrlJobRunning);
     EXPECT_FALSE(state.NewsJobRunning);
 }
