@@ -1,23 +1,31 @@
 #include "common/buildinfo.h"
 #include "mailtrawl/headless/headless.h"
+#include "mailtrawl/ui/windowapp.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("mailtrawl"));
-    QCoreApplication::setOrganizationName(QString::fromLatin1(trawl::build::product));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(trawl::build::version));
-
-    const QStringList arguments = QCoreApplication::arguments();
-    if (trawl::wantsHeadless(arguments))
-        return trawl::runHeadless(arguments);
-
-    std::fputs("mailtrawl: the window is not built yet; see mailtrawl --help for what runs "
-               "without it.\n",
-               stderr);
-    return 1;
+    // Decided before any application object exists: the command line needs no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (trawl::wantsHeadless(arguments)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("mailtrawl"));
+        QCoreApplication::setOrganizationName(QString::fromLatin1(trawl::build::product));
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(trawl::build::version));
+        return trawl::runHeadless(QCoreApplication::arguments());
+    }
+    if (!trawl::ui::displayAvailable()) {
+        std::fputs("mailtrawl: no display for the window (DISPLAY and WAYLAND_DISPLAY are unset); "
+                   "without it use --scan, --crawl, --keyword, --continue, --import, --save or "
+                   "--export (see mailtrawl --help)\n",
+                   stderr);
+        return 2;
+    }
+    return trawl::ui::runWindow(argc, argv);
 }

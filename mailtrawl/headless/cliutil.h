@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailtrawl/engine/addressfilter.h"
+#include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/prompter.h"
 
 #include <QByteArray>
@@ -45,6 +46,17 @@ class ConsolePrompter final : public Prompter
 public:
     bool confirm(const QString &) override { return true; }
     void message(const QString &text, InputField) override { printError(text); }
+};
+
+// The command line names its files itself: no dialog is ever shown.
+class NoFileChooser final : public FileChooser
+{
+public:
+    bool show(FileChoice &choice) override
+    {
+        choice.DialogResult = false;
+        return false;
+    }
 };
 
 // Reads a whole file, or standard input for "-", into buffer.

@@ -1,14 +1,11 @@
 #include "mailtrawl/headless/searchrun.h"
 
-#include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/commands/session.h"
 #include "mailtrawl/commands/urlimport.h"
-#include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/crawlengine.h"
-#include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/headless/cliutil.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/results/statefile.h"
-#include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QCommandLineParser>
@@ -244,16 +241,12 @@ int runSearch(const QCommandLineParser &parser)
     const bool keepState = resume || parser.isSet(QStringLiteral("state"));
     SystemClock clock;
     ConsolePrompter prompter;
-    PagePullLink link;
-    const PageJobFactory newJob = [&link] {
-        return std::make_unique<BigJob>(link);
-    };
-    SearchState state;
-    CrawlEngine crawl(state, clock, prompter, newJob);
-    if (keepState) {
-        loadState(state);
-        applyStartupState(crawl);
-    }
+    NoFileChooser chooser;
+    Session session(clock, prompter, chooser);
+    SearchState &state = session.state();
+    CrawlEngine &crawl = session.crawl();
+    if (keepState)
+        session.load();
     int timeout = 20;
     if (!configure(parser, state, timeout, keepState))
         return ExitBadInput;
@@ -262,16 +255,10 @@ int runSearch(const QCommandLineParser &parser)
         return ExitBadInput;
     }
 
-    if (!link.start())
+    if (!session.startFetchServer())
         printError(QStringLiteral("cannot start the fetch server pagepull; start pages and "
                                   "result pages will come back empty"));
     crawl.setRequestTimeout(timeout);
-    KeywordSearch keyword(crawl, newJob);
-    SearchCommands commands(crawl, prompter);
-    commands.setKeywordSearch({[&keyword](const QString &q) { keyword.start(q); },
-                               [&keyword](const QString &q) {
-                                   keyword.resume(q);
-                               }});
 
     QEventLoop loop;
     QObject::connect(&crawl, &CrawlEngine::searchEnded, &loop, &QEventLoop::quit);
@@ -280,13 +267,13 @@ int runSearch(const QCommandLineParser &parser)
     interrupts.onInterrupt = [&](int count) {
         if (count == 1) {
             std::fputs("\nmailtrawl: stopping; press Ctrl-C again to quit at once\n", stderr);
-            commands.stop();
+            session.stop();
         } else {
             loop.quit();
         }
     };
 
-    if (!(resume ? commands.continueSearch() : commands.start()))
+    if (!(resume ? session.continueSearch() : session.start()))
         return ExitBadInput;
     if (state.running())
         loop.exec();
@@ -294,7 +281,7 @@ int runSearch(const QCommandLineParser &parser)
 
     bool written = writeResults(parser, state);
     if (keepState)
-        written = saveState(state) && written;
+        written = session.save() && written;
     std::fprintf(stderr,
                  "%s %s URLs visited, %s pending, %s addresses, %s duplicates, "
                  "%s rejected, %s\n",
@@ -311,17 +298,18 @@ int runStateCommand(const QCommandLineParser &parser)
 {
     SystemClock clock;
     ConsolePrompter prompter;
-    SearchState state;
-    CrawlEngine crawl(state, clock, prompter, [] { return std::unique_ptr<PageJob>(); });
-    loadState(state);
-    applyStartupState(crawl);
+    NoFileChooser chooser;
+    Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
+    SearchState &state = session.state();
+    CrawlEngine &crawl = session.crawl();
+    session.load();
 
     if (parser.isSet(QStringLiteral("import"))) {
         const ImportResult result =
             importUrlFile(parser.value(QStringLiteral("import")), crawl, prompter);
         if (!result.ok())
             return ExitBadInput;
-        return saveState(state) ? ExitOk : ExitFailure;
+        return session.save() ? ExitOk : ExitFailure;
     }
     const bool save = parser.isSet(QStringLiteral("save"));
     const QString path = parser.value(save ? QStringLiteral("save") : QStringLiteral("export"));

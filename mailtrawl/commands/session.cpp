@@ -1,0 +1,141 @@
+#include "mailtrawl/commands/session.h"
+
+#include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/commands/urlimport.h"
+#include "mailtrawl/engine/bigjob.h"
+#include "mailtrawl/engine/pagepulllink.h"
+#include "mailtrawl/results/listactions.h"
+#include "mailtrawl/search/keywordsearch.h"
+
+namespace trawl {
+
+Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJobFactory newJob,
+                 QObject *parent)
+    : QObject(parent), m_prompter(prompter), m_chooser(chooser)
+{
+    if (!newJob) {
+        m_link = std::make_unique<PagePullLink>();
+        newJob = [link = m_link.get()] {
+            return std::make_unique<BigJob>(*link);
+        };
+    }
+    m_state = std::make_unique<SearchState>();
+    m_crawl = std::make_unique<CrawlEngine>(*m_state, clock, prompter, newJob);
+    m_keyword = std::make_unique<KeywordSearch>(*m_crawl, newJob);
+    m_commands = std::make_unique<SearchCommands>(*m_crawl, prompter);
+    m_commands->setKeywordSearch({[this](const QString &q) { m_keyword->start(q); },
+                                  [this](const QString &q) {
+                                      m_keyword->resume(q);
+                                  }});
+    m_listFiles = std::make_unique<ListFileCommands>(*m_state, chooser, prompter);
+    connect(m_keyword.get(), &KeywordSearch::resultJobsRunningChanged, this,
+            [this](bool anyRunning) {
+                if (!anyRunning)
+                    emit resultJobsIdle();
+            });
+}
+
+// The views and jobs go before the state they look at.
+Session::~Session()
+{
+    m_listFiles.reset();
+    m_commands.reset();
+    m_keyword.reset();
+    m_crawl.reset();
+    m_state.reset();
+    m_link.reset();
+}
+
+bool Session::startFetchServer()
+{
+    return m_link && m_link->start();
+}
+
+void Session::chooseTimeout(int mark)
+{
+    if (mark < 0 || mark >= Settings::timeoutValues().size())
+        return;
+    settings().setTimeoutCaption(Settings::timeoutValues().at(mark));
+    const int seconds = (mark + 1) * 10;
+    for (int i = 0; i <= m_state->MaxSlot && i < SearchState::SlotCount; ++i)
+        m_crawl->Inet2(i).setRequestTimeout(seconds);
+}
+
+void Session::chooseDepth(int mark)
+{
+    if (mark < 0 || mark >= Settings::depthValues().size())
+        return;
+    settings().setDepthCaption(Settings::depthValues().at(mark));
+}
+
+void Session::chooseParallel(int mark)
+{
+    if (mark < 0 || mark >= Settings::parallelValues().size())
+        return;
+    settings().setParallelCaption(Settings::parallelValues().at(mark));
+    m_state->MaxSlot = mark + 1;
+}
+
+bool Session::start()
+{
+    return m_commands->start();
+}
+
+void Session::stop()
+{
+    m_commands->stop();
+}
+
+bool Session::continueSearch()
+{
+    return m_commands->continueSearch();
+}
+
+bool Session::importUrls()
+{
+    return importUrlListCommand(*m_crawl, m_chooser, m_prompter);
+}
+
+bool Session::clear()
+{
+    return clearAllData(*m_crawl, m_prompter);
+}
+
+ListFileCommands::Outcome Session::saveAddresses()
+{
+    return m_listFiles->SJDc();
+}
+
+ListFileCommands::Outcome Session::exportUrls()
+{
+    return m_listFiles->exportUrlList();
+}
+
+void Session::sortAddresses()
+{
+    m_listFiles->sortAddressList();
+}
+
+bool Session::running() const
+{
+    return m_state->running();
+}
+
+bool Session::resultJobsRunning() const
+{
+    return m_state->UrlJobRunning || m_state->NewsJobRunning;
+}
+
+StateRestore Session::load()
+{
+    const StateRestore outcome = loadState(*m_state);
+    applyStartupState(*m_crawl);
+    return outcome;
+}
+
+bool Session::save(QString *error) const
+{
+    return saveState(*m_state, error);
+}
+
+} // namespace trawl

@@ -1,0 +1,221 @@
+#include "mailtrawl/ui/skinwidgets.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace trawl::ui {
+
+SkinButton::SkinButton(int index, QWidget *parent) : QWidget(parent), m_index(index)
+{
+    setObjectName(QStringLiteral("Picture1_%1").arg(index));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setCursor(skin::handCursor());
+}
+
+SkinButton::~SkinButton()
+{
+    letGo();
+}
+
+QString SkinButton::pictureName() const
+{
+    switch (m_look) {
+    case skin::Look::Normal:
+        return QStringLiteral("Image1");
+    case skin::Look::Hover:
+        return QStringLiteral("Image2");
+    case skin::Look::Pressed:
+        return QStringLiteral("Image7");
+    }
+    return {};
+}
+
+void SkinButton::setPicture(skin::Look look)
+{
+    if (m_look == look)
+        return;
+    m_look = look;
+    update();
+}
+
+bool SkinButton::isInside(const QPoint &pos) const
+{
+    return pos.x() >= 0 && pos.x() <= width() && pos.y() >= 0 && pos.y() <= height();
+}
+
+void SkinButton::hold()
+{
+    if (m_holding)
+        return;
+    m_holding = true;
+    grabMouse();
+}
+
+void SkinButton::letGo()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    releaseMouse();
+}
+
+void SkinButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!isEnabled())
+        painter.setOpacity(0.55);
+    painter.drawPixmap(0, 0, skin::button(m_index, size(), m_look, devicePixelRatioF()));
+}
+
+void SkinButton::mousePressEvent(QMouseEvent *event)
+{
+    // A press away from the button reaches it only because it held the mouse for the hover:
+    // it belongs to the control under the pointer.
+    if (m_holding && !isInside(event->position().toPoint())) {
+        letGo();
+        setPicture(skin::Look::Normal);
+        forward(event);
+        return;
+    }
+    m_pressedInside = true;
+    setPicture(skin::Look::Pressed);
+}
+
+void SkinButton::forward(QMouseEvent *event)
+{
+    QWidget *top = window();
+    QWidget *target = top->childAt(top->mapFromGlobal(event->globalPosition().toPoint()));
+    if (!target)
+        target = top;
+    if (target == this)
+        return;
+    QMouseEvent forwarded(event->type(), target->mapFromGlobal(event->globalPosition()),
+                          event->scenePosition(), event->globalPosition(), event->button(),
+                          event->buttons(), event->modifiers(), event->pointingDevice());
+    QApplication::sendEvent(target, &forwarded);
+}
+
+void SkinButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressedInside && event->button() == Qt::LeftButton &&
+                       isInside(event->position().toPoint());
+    m_pressedInside = event->buttons() != Qt::NoButton;
+    setPicture(skin::Look::Normal);
+    // The command may open a dialog, which must get the mouse; the next move takes it back.
+    letGo();
+    if (click)
+        emit clicked(m_index);
+}
+
+void SkinButton::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!isInside(event->position().toPoint())) {
+        setPicture(skin::Look::Normal);
+        const bool wasHolding = m_holding;
+        letGo();
+        emit mouseMoved(m_index);
+        // The move that ends the hover is also the first move over whatever lies there.
+        if (wasHolding && event->buttons() == Qt::NoButton)
+            forward(event);
+        return;
+    } else {
+        setPicture(event->buttons() == Qt::LeftButton ? skin::Look::Pressed : skin::Look::Hover);
+        if (event->buttons() == Qt::NoButton)
+            hold();
+    }
+    emit mouseMoved(m_index);
+}
+
+void SkinButton::leaveEvent(QEvent *)
+{
+    // Without the mouse held (another grab, a pop-up) the leave still ends the hover.
+    if (!m_holding && m_look != skin::Look::Normal && !m_pressedInside)
+        setPicture(skin::Look::Normal);
+}
+
+void SkinButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        letGo();
+    if (event->type() == QEvent::EnabledChange) {
+        if (!isEnabled()) {
+            letGo();
+            m_pressedInside = false;
+        }
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void SkinButton::hideEvent(QHideEvent *event)
+{
+    letGo();
+    QWidget::hideEvent(event);
+}
+
+Hotspot::Hotspot(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void Hotspot::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    emit pressed(event->button());
+}
+
+void Hotspot::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit clicked();
+}
+
+void Hotspot::mouseMoveEvent(QMouseEvent *)
+{
+    emit mouseMoved();
+}
+
+PictureBox::PictureBox(QWidget *parent, Painter painter)
+    : QWidget(parent), m_painter(std::move(painter))
+{
+    setMouseTracking(true);
+}
+
+PictureBox::~PictureBox() = default;
+
+void PictureBox::setPainter(Painter painter)
+{
+    m_painter = std::move(painter);
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    if (!m_painter)
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_painter(size(), devicePixelRatioF()));
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    emit pressed(event->button());
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *)
+{
+    emit released();
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent *)
+{
+    emit mouseMoved();
+}
+
+} // namespace trawl::ui

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "mailtrawl/ui/skin.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+namespace trawl::ui {
+
+/// A command button of the bar (Picture1[i]): paints one of its three pictures and changes
+/// them with the mouse. While the pointer is over the button the button holds the mouse, so
+/// that the move that leaves it reaches it; a point on the right or bottom edge is inside.
+class SkinButton final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SkinButton)
+    // Which stored picture shows: "Image1" (normal), "Image2" (hover, or the disabled look of
+    // the command column), "Image7" (pressed).
+    Q_PROPERTY(QString picture READ pictureName)
+
+public:
+    SkinButton(int index, QWidget *parent);
+    ~SkinButton() override;
+
+    int index() const { return m_index; }
+    skin::Look picture() const { return m_look; }
+    QString pictureName() const;
+    // Assigns a picture; repaints only when it differs from the one shown.
+    void setPicture(skin::Look look);
+
+    // Inside by the button's own rule: 0 <= x <= width, 0 <= y <= height.
+    bool isInside(const QPoint &pos) const;
+    bool holdsMouse() const { return m_holding; }
+
+signals:
+    void clicked(int index);
+    // Every mouse move the button receives, inside or outside it.
+    void mouseMoved(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void hold();
+    void letGo();
+    void forward(QMouseEvent *event);
+
+    int m_index;
+    skin::Look m_look = skin::Look::Normal;
+    bool m_holding = false;
+    bool m_pressedInside = false;
+};
+
+/// An invisible control that reacts to the mouse: a caption hotspot, a page tab, a selector
+/// mark, the drag band, the free space of the window.
+class Hotspot final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Hotspot)
+
+public:
+    explicit Hotspot(QWidget *parent);
+
+signals:
+    void clicked();
+    void pressed(Qt::MouseButton button);
+    void mouseMoved();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+/// A control that shows one picture: pages, the marker, the busy figure and animation, the
+/// scroll arrows, the progress bar. The picture is drawn for the screen it is on.
+class PictureBox : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PictureBox)
+
+public:
+    using Painter = std::function<QPixmap(QSize size, qreal dpr)>;
+
+    explicit PictureBox(QWidget *parent, Painter painter = {});
+    ~PictureBox() override;
+
+    void setPainter(Painter painter);
+
+signals:
+    void pressed(Qt::MouseButton button);
+    void released();
+    void mouseMoved();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    Painter m_painter;
+};
+
+} // namespace trawl::ui

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "common/clock.h"
+#include "mailtrawl/commands/session.h"
+#include "mailtrawl/engine/bigjob.h"
+#include "mailtrawl/engine/filechooser.h"
+#include "mailtrawl/engine/pagepulllink.h"
+#include "mailtrawl/ui/mainwindow.h"
+
+#include "crawl/testjobs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace trawl::test {
+
+// A file dialog whose user picks `chosen`, or cancels when it is empty.
+class PickingChooser final : public FileChooser
+{
+public:
+    bool show(FileChoice &choice) override
+    {
+        shown.append(choice);
+        choice.DialogResult = chosen.has_value();
+        if (chosen) {
+            choice.FileName = *chosen;
+            choice.FileTitle = QFileInfo(*chosen).fileName();
+        }
+        return choice.DialogResult;
+    }
+
+    std::optional<QString> chosen;
+    QList<FileChoice> shown;
+};
+
+/// A window over its own session, as the program composes it, with the user's answers and
+/// file choices given by the test and a clock the test moves. The state file lives in a
+/// temporary folder.
+struct WindowFixture
+{
+    explicit WindowFixture(bool withFetchServer = false)
+    {
+        PageJobFactory jobs;
+        if (withFetchServer) {
+            PagePullLink::Options options;
+            options.executable = QStringLiteral(TRAWL_PAGEPULL_BIN);
+            link = std::make_unique<PagePullLink>(options);
+            jobs = [this] {
+                return std::make_unique<BigJob>(*link);
+            };
+        } else {
+            jobs = [] {
+                return std::unique_ptr<PageJob>();
+            };
+        }
+        session = std::make_unique<Session>(clock, prompter, chooser, jobs);
+        window = std::make_unique<ui::MainWindow>(*session, clock);
+        window->Form_Load();
+    }
+
+    ~WindowFixture()
+    {
+        window.reset();
+        session.reset();
+        link.reset();
+    }
+
+    template<typename T = QWidget> T *find(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+
+    // A tick of a timer of the window's clock.
+    void advance(qint64 ms) { clock.advance(ms); }
+
+    ManualClock clock;
+    RecordingPrompter prompter;
+    PickingChooser chooser;
+    std::unique_ptr<PagePullLink> link;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+} // namespace trawl::test
