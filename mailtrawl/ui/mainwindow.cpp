@@ -514,11 +514,13 @@ void MainWindow::buildLists()
         Picture7[size_t(i)] = strip;
     }
     for (int k = 0; k < 6; ++k) {
-        auto *arrow = new PictureBox(this, [](QSize, qreal dpr) { return skin::arrow(0, dpr); });
+        const int store = arrowIsUp(k) ? 0 : 2;
+        auto *arrow =
+            new PictureBox(this, [store](QSize, qreal dpr) { return skin::arrow(store, dpr); });
         arrow->setObjectName(QStringLiteral("Picture6_%1").arg(k));
         arrow->setAccessibleName(arrowIsUp(k) ? texts().nameScrollUp : texts().nameScrollDown);
         arrow->setGeometry(QRect(ArrowPlace[size_t(k)], QSize(18, 18)));
-        arrow->setProperty("picture", arrowIsUp(k) ? 0 : 2);
+        arrow->setProperty("picture", store);
         Picture6[size_t(k)] = arrow;
         connect(arrow, &PictureBox::pressed, this, [this, k] { Picture6_MouseDown(k); });
         connect(arrow, &PictureBox::released, this, [this, k] { Picture6_MouseUp(k); });

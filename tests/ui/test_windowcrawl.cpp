@@ -1,0 +1,200 @@
+// A directed crawl driven through the window's controls, against a site on 127.0.0.1, with
+// the real fetch server; screenshots of the window along the way.
+
+#include "windowfixture.h"
+
+#include "crawl/testsite.h"
+#include "mailtrawl/ui/skinwidgets.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScreen>
+#include <QTemporaryDir>
+
+using trawl::test::TestSite;
+using trawl::test::WindowFixture;
+
+namespace {
+
+QString pictureOf(QWidget *button)
+{
+    return button->property("picture").toString();
+}
+
+int rows(QWidget *list)
+{
+    return static_cast<QListView *>(list)->model()->rowCount();
+}
+
+std::string page(const std::string &addresses, const std::vector<std::string> &links)
+{
+    std::string body = "<html><body><p>联系我们 " + addresses + "</p>";
+    for (const std::string &link : links)
+        body += "<a href=\"" + link + "\">" + link + "</a> ";
+    return body + "</body></html>";
+}
+
+} // namespace
+
+class TestWindowCrawl final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void crawlStopContinueSaveClearAndRestore();
+    void startRefusesABadUrl();
+
+private:
+    void screenshot(QWidget *window, const QString &name);
+
+    QTemporaryDir m_data;
+    QString m_shots;
+};
+
+void TestWindowCrawl::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    m_shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/dpr%1").arg(dpr);
+    QVERIFY(QDir().mkpath(m_shots));
+}
+
+void TestWindowCrawl::screenshot(QWidget *window, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QPixmap shot = window->grab();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(m_shots + u'/' + name + QStringLiteral(".png")));
+}
+
+void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
+{
+    TestSite site;
+    // The start page leads to five pages; two of them answer slowly, so that the crawl can be
+    // stopped while rows are still pending, and one leads one level deeper.
+    site.add("/index.html", page("boss@example.com sales@example.com",
+                                 {"/a.html", "/b.html", "/c.html", "/d.html", "/e.html"}));
+    site.add("/a.html", page("a1@example.com a2@example.com boss@example.com", {"/deep.html"}));
+    site.add("/b.html", TestSite::Page::slow(page("b@example.com", {}), 600));
+    site.add("/c.html", TestSite::Page::slow(page("c@example.com", {}), 600));
+    site.add("/d.html", page("d@example.com", {}));
+    site.add("/e.html", page("e@example.com x@@bad", {}));
+    site.add("/deep.html", page("deep@example.com", {}));
+    const QString start = QString::fromStdString(site.origin() + "/index.html");
+
+    QTemporaryDir files;
+    {
+        WindowFixture f(true);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        screenshot(f.window.get(), QStringLiteral("keyword-page"));
+        QTest::mouseClick(f.find("Image15"), Qt::LeftButton);
+        screenshot(f.window.get(), QStringLiteral("filter-page"));
+        QTest::mouseClick(f.find("Image14"), Qt::LeftButton);
+
+        QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
+        auto *url = f.find<QLineEdit>("Text4");
+        url->selectAll();
+        QTest::keyClicks(url, start);
+        QTest::mouseClick(f.find("Image5_1"), Qt::LeftButton); // depth 3
+        QTest::mouseClick(f.find("Image6_0"), Qt::LeftButton); // two fetches at once
+        screenshot(f.window.get(), QStringLiteral("crawl-page"));
+
+        QTest::mouseClick(f.find("Picture1_10"), Qt::LeftButton);
+        QVERIFY(f.session->running());
+        QVERIFY(f.find("Image22")->isVisible());
+        QVERIFY(f.find("Picture1_11")->isEnabled());
+        QVERIFY(!f.find("Picture1_10")->isEnabled());
+        QCOMPARE(pictureOf(f.find("Picture1_10")), QStringLiteral("Image2"));
+        QVERIFY(!f.find("Picture4")->isEnabled());
+        QVERIFY(f.find("List1_0")->isEnabled());
+
+        // Stop once the two slow pages hold both slots (a.html came back before c.html could
+        // be handed out) and rows still wait.
+        QTRY_VERIFY_WITH_TIMEOUT(rows(f.find("List1_2")) >= 4 && rows(f.find("List1_1")) > 0,
+                                 15000);
+        f.advance(750 * 3);
+        screenshot(f.window.get(), QStringLiteral("search-running"));
+        QTest::mouseClick(f.find("Picture1_11"), Qt::LeftButton);
+        QVERIFY(!f.session->running());
+        QVERIFY(f.find("Picture1_13")->isEnabled());
+        QVERIFY(f.find("Picture4")->isEnabled());
+        QVERIFY(!f.find("Image22")->isVisible());
+        QCOMPARE(f.window->hintText(), QStringLiteral("Search Completed."));
+        const int visitedAtStop = rows(f.find("List1_2"));
+
+        // Continue crawls what was pending, keeping what was found. The pages in flight at the
+        // stop are not fetched again: they were handed out already.
+        QTest::mouseClick(f.find("Picture1_13"), Qt::LeftButton);
+        QVERIFY(f.session->running());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 20000);
+        QVERIFY(rows(f.find("List1_2")) > visitedAtStop);
+        const QStringList expected{"boss@example.com", "sales@example.com", "a1@example.com",
+                                   "a2@example.com",   "d@example.com",     "e@example.com",
+                                   "deep@example.com"};
+        QStringList found = f.session->state().addresses().rows();
+        found.sort();
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        QCOMPARE(found, sortedExpected);
+        QCOMPARE(rows(f.find("List1_0")), 7);
+        QTRY_COMPARE(f.find<QLabel>("Label1_3")->text(), QStringLiteral("7"));
+        QCOMPARE(f.find<QLabel>("Label1_4")->text(), QStringLiteral("1")); // boss twice
+        QCOMPARE(f.find<QLabel>("Label1_1")->text(), QString::number(rows(f.find("List1_2"))));
+        QCOMPARE(f.find<QLabel>("Label1_2")->text(), QStringLiteral("0"));
+        QVERIFY(f.find<QLabel>("Label1_8")->text().endsWith(QStringLiteral(" 秒")));
+        QVERIFY(!f.find("Picture1_13")->isEnabled());
+        screenshot(f.window.get(), QStringLiteral("search-ended"));
+
+        // Save through the chosen file.
+        f.chooser.chosen = files.filePath(QStringLiteral("found"));
+        QTest::mouseClick(f.find("Picture1_12"), Qt::LeftButton);
+        QFile saved(files.filePath(QStringLiteral("found.txt")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().count("\r\n"), 7);
+        QCOMPARE(f.session->settings().lastDir(), files.path() + u'/');
+
+        f.window->Form_Unload();
+    }
+    {
+        // A second window restores what the first one wrote.
+        WindowFixture f(false);
+        f.window->show();
+        QCOMPARE(rows(f.find("List1_0")), 7);
+        QCOMPARE(rows(f.find("List1_2")), 7);
+        QCOMPARE(f.find<QLabel>("Label1_3")->text(), QStringLiteral("7"));
+        QCOMPARE(f.find<QLineEdit>("Text4")->text(), start);
+        QVERIFY(f.find("Picture4")->isVisible());
+        QCOMPARE(f.find<QLabel>("Label2_1")->text(), QStringLiteral("3"));
+        QCOMPARE(f.find("Label2_1")->x(), 3780 / 15);
+
+        // Clear asks, then empties lists and counters.
+        QTest::mouseClick(f.find("Picture1_15"), Qt::LeftButton);
+        QCOMPARE(f.prompter.questions.size(), 1);
+        QCOMPARE(rows(f.find("List1_0")), 0);
+        QCOMPARE(rows(f.find("List1_2")), 0);
+        QCOMPARE(f.find<QLabel>("Label1_3")->text(), QString());
+    }
+}
+
+void TestWindowCrawl::startRefusesABadUrl()
+{
+    WindowFixture f;
+    f.window->show();
+    QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("Text4");
+    url->selectAll();
+    QTest::keyClicks(url, QStringLiteral("http://x"));
+    QTest::mouseClick(f.find("Picture1_10"), Qt::LeftButton);
+    QCOMPARE(f.prompter.messages, QStringList{QStringLiteral("请输入真实网址以便搜索！")});
+    QVERIFY(!f.session->running());
+    QVERIFY(f.find("Picture1_10")->isEnabled());
+    QVERIFY(!f.find("Picture1_11")->isEnabled());
+}
+
+QTEST_MAIN(TestWindowCrawl)
+#include "test_windowcrawl.moc"
