@@ -40,6 +40,7 @@ public:
     KeywordSearch &keyword() const { return *m_keyword; }
     SearchCommands &commands() const { return *m_commands; }
     ListFileCommands &listFiles() const { return *m_listFiles; }
+    Prompter &prompter() const { return m_prompter; }
     // The pagepull link, when the session owns one.
     PagePullLink *link() const { return m_link.get(); }
 

@@ -162,7 +162,8 @@ public:
 
 MainWindow::MainWindow(Session &session, Clock &clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_session(session), m_clock(clock),
-      m_timer1(clock.createTimer(this)), m_timer2(clock.createTimer(this))
+      m_timer1(clock.createTimer(this)), m_timer2(clock.createTimer(this)),
+      m_timer7(clock.createTimer(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(texts().appTitle);
@@ -178,6 +179,8 @@ MainWindow::MainWindow(Session &session, Clock &clock, QWidget *parent)
     }
     connect(m_timer1.get(), &Timer::timeout, this, &MainWindow::Timer1_Timer);
     connect(m_timer2.get(), &Timer::timeout, this, &MainWindow::Timer2_Timer);
+    m_timer7->setObjectName(QStringLiteral("Timer7"));
+    connect(m_timer7.get(), &Timer::timeout, this, &MainWindow::Timer7_Timer);
     buildControls();
     connectSession();
     m_sinceFrame.start();
@@ -562,6 +565,11 @@ void MainWindow::connectSession()
     connect(&m_session.commands(), &SearchCommands::searchStarted, this,
             &MainWindow::searchStarted);
     connect(&m_session.keyword(), &KeywordSearch::progressChanged, this, &MainWindow::showProgress);
+    connect(&m_session.listFiles(), &ListFileCommands::writeFailed, this,
+            [this](const QString &why) {
+                setHint(why);
+                m_session.prompter().message(texts().saveFailed.arg(why));
+            });
     connect(&m_session.settings(), &Settings::changed, this, [this] {
         if (!m_loading)
             applySettings();
@@ -631,12 +639,25 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 void MainWindow::exitProgram(bool ask)
 {
-    if (ask) {
-        QMessageBox box(QMessageBox::Question, texts().appTitle, QStringLiteral("您确定要退出吗？"),
-                        QMessageBox::Ok | QMessageBox::Cancel, this);
-        if (box.exec() != QMessageBox::Ok)
-            return;
+    if (ask && !m_session.prompter().confirm(QStringLiteral("您确定要退出吗？")))
+        return;
+    if (!m_session.resultJobsRunning()) {
+        close();
+        return;
     }
+    // A result-page job still fetches: the window goes at once, the program when it ends.
+    hide();
+    m_session.crawl().setExiting(true);
+    connect(&m_session, &Session::resultJobsIdle, this, &MainWindow::Timer7_Timer,
+            Qt::UniqueConnection);
+    m_timer7->start(500);
+}
+
+void MainWindow::Timer7_Timer()
+{
+    if (!m_timer7->isActive() || m_session.resultJobsRunning())
+        return;
+    m_timer7->stop();
     close();
 }
 

@@ -119,6 +119,9 @@ public:
     Timer &Timer1() const { return *m_timer1; }
     Timer &Timer2() const { return *m_timer2; }
     Timer &Timer3(int index) const { return *m_timer3.at(size_t(index)); }
+    Timer &Timer7() const { return *m_timer7; }
+    // Waits for the result-page jobs to end before the program goes (500 ms steps).
+    void Timer7_Timer();
 
 signals:
     // The window's unload has written the state file.
@@ -172,6 +175,7 @@ private:
     std::unique_ptr<Timer> m_timer1;
     std::unique_ptr<Timer> m_timer2;
     std::array<std::unique_ptr<Timer>, 6> m_timer3;
+    std::unique_ptr<Timer> m_timer7;
     bool m_timer1Enabled = true;
     int m_markerLeft = MarkerStart;
     bool m_unloaded = false;

@@ -42,6 +42,10 @@ int runWindow(int argc, char *argv[])
     window.Form_Load();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
+    // The window may hide while result-page jobs end; the program ends with its unload.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::unloaded, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     window.show();
     return QApplication::exec();
 }
