@@ -22,12 +22,12 @@ RowList::RowList(Index index, QObject *parent) : QAbstractListModel(parent), m_i
 
 int RowList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_published);
 }
 
 QVariant RowList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_published)
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return m_rows.at(index.row());
@@ -36,23 +36,39 @@ QVariant RowList::data(const QModelIndex &index, int role) const
 
 void RowList::append(const QString &row, RowKind kind)
 {
-    const int at = int(m_rows.size());
-    beginInsertRows({}, at, at);
+    const bool firstWaiting = m_published == m_rows.size();
     m_rows.append(row);
     m_kinds.append(kind);
     addToIndex(row);
+    if (firstWaiting)
+        emit rowsWaiting();
+}
+
+bool RowList::publish()
+{
+    if (m_published == m_rows.size())
+        return false;
+    beginInsertRows({}, int(m_published), int(m_rows.size() - 1));
+    m_published = m_rows.size();
     endInsertRows();
+    return true;
 }
 
 void RowList::removeFirst()
 {
     if (m_rows.isEmpty())
         return;
-    beginRemoveRows({}, 0, 0);
+    // Rows are published from the front, so row 0 is known to views unless none is.
+    const bool known = m_published > 0;
+    if (known)
+        beginRemoveRows({}, 0, 0);
     removeFromIndex(m_rows.first());
     m_rows.removeFirst();
     m_kinds.removeFirst();
-    endRemoveRows();
+    if (known) {
+        --m_published;
+        endRemoveRows();
+    }
 }
 
 void RowList::clear()
@@ -62,6 +78,7 @@ void RowList::clear()
     m_kinds.clear();
     m_whole.clear();
     m_urlPart.clear();
+    m_published = 0;
     endResetModel();
 }
 
@@ -74,6 +91,7 @@ void RowList::setRows(const QStringList &rows, RowKind kind)
     m_urlPart.clear();
     for (const QString &row : rows)
         addToIndex(row);
+    m_published = m_rows.size();
     endResetModel();
 }
 

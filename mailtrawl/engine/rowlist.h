@@ -18,6 +18,10 @@ enum class RowKind : quint8 {
 /// One ordered list of text rows (addresses, pending or visited URLs) and the model a view
 /// shows of it. Keeps hash indexes beside the rows, so membership tests take constant time
 /// and answer exactly as a walk over the rows would.
+///
+/// Appended rows join the list and its indexes at once, but views learn of them only at
+/// publish(), all in one insertion: a page that queues hundreds of links costs a view one
+/// update. rowCount() and data() answer for the published rows alone.
 class RowList final : public QAbstractListModel
 {
     Q_OBJECT
@@ -40,14 +44,23 @@ public:
 
     void append(const QString &row, RowKind kind = RowKind::Unknown);
     void removeFirst();
+    // Resets: views see the new rows at once.
     void clear();
     // Replaces all rows (restore, sort).
     void setRows(const QStringList &rows, RowKind kind = RowKind::Unknown);
+
+    // Announces the rows appended since the last publish in one insertion. False when there
+    // were none.
+    bool publish();
 
     // Some row equals text exactly.
     bool containsRow(const QString &text) const { return m_whole.contains(text); }
     // Some row, less its last character, equals text exactly.
     bool containsUrlPart(const QString &text) const { return m_urlPart.contains(text); }
+
+signals:
+    // The first row views do not know of yet was appended; whoever shows the list publishes.
+    void rowsWaiting();
 
 private:
     void addToIndex(const QString &row);
@@ -56,6 +69,7 @@ private:
     Index m_indexMode;
     QStringList m_rows;
     QList<RowKind> m_kinds;
+    qsizetype m_published = 0;           // rows [0, m_published) are known to views
     QHash<QString, qsizetype> m_whole;   // row -> how many rows hold it
     QHash<QString, qsizetype> m_urlPart; // row less last character -> count
 };

@@ -2,6 +2,9 @@
 
 #include "mailtrawl/engine/linkscan.h"
 
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
 #include <algorithm>
 
 namespace trawl {
@@ -9,8 +12,14 @@ namespace trawl {
 SearchState::SearchState(QObject *parent)
     : QObject(parent), List1{new RowList(RowList::Index::Whole, this),
                              new RowList(RowList::Index::WholeAndUrlPart, this),
-                             new RowList(RowList::Index::WholeAndUrlPart, this)}
+                             new RowList(RowList::Index::WholeAndUrlPart, this)},
+      m_notifyTimer(new QTimer(this))
 {
+    m_notifyTimer->setSingleShot(true);
+    m_notifyTimer->setInterval(0);
+    connect(m_notifyTimer, &QTimer::timeout, this, &SearchState::flushNotifications);
+    for (RowList *list : List1)
+        connect(list, &RowList::rowsWaiting, this, &SearchState::scheduleNotifications);
     connect(List1[VisitedList], &QAbstractItemModel::modelReset, this,
             [this] { m_visitedAliases.clear(); });
     // The filter boxes are read at every address; their tokens are kept ready.
@@ -28,7 +37,7 @@ void SearchState::setCounter(int index, const QString &text)
     if (slot == text)
         return;
     slot = text;
-    emit counterChanged(index, text);
+    scheduleNotifications();
 }
 
 void SearchState::setCounterNumber(int index, qint64 value)
@@ -49,6 +58,36 @@ void SearchState::addToCounter(int index, qint64 delta)
 void SearchState::recomputeAllUrls()
 {
     setCounterNumber(AllUrls, counterNumber(VisitedUrls) + counterNumber(PendingUrls));
+}
+
+void SearchState::setNotifyInterval(int ms)
+{
+    m_notifyTimer->setInterval(ms);
+}
+
+void SearchState::scheduleNotifications()
+{
+    // Without an event loop (a scan run on its own) nobody watches; the texts are there to read.
+    if (!m_notifyTimer->isActive() && QAbstractEventDispatcher::instance())
+        m_notifyTimer->start();
+}
+
+void SearchState::flushNotifications()
+{
+    m_notifyTimer->stop();
+    bool announced = false;
+    for (RowList *list : List1)
+        announced |= list->publish();
+    for (int i = 0; i < CounterCount; ++i) {
+        if (m_counters.at(size_t(i)) == m_announcedCounters.at(size_t(i)))
+            continue;
+        const QString text = m_counters.at(size_t(i));
+        m_announcedCounters.at(size_t(i)) = text;
+        announced = true;
+        emit counterChanged(i, text);
+    }
+    if (announced)
+        emit changed();
 }
 
 bool SearchState::allSlotsFree() const
@@ -76,7 +115,6 @@ void SearchState::takeAddress(std::string_view address)
 {
     if (!m_filter.accepts(address)) {
         addToCounter(Rejected, 1);
-        emit changed();
         return;
     }
     const QString text = QString::fromLatin1(address.data(), qsizetype(address.size()));
@@ -86,7 +124,6 @@ void SearchState::takeAddress(std::string_view address)
         addresses().append(text, RowKind::Bare);
         setCounterNumber(Addresses, addresses().size());
     }
-    emit changed();
 }
 
 bool SearchState::Fil_Mail(const QString &address) const
@@ -137,7 +174,6 @@ void SearchState::queueRow(const QString &row, RowKind kind)
     pending().append(row, kind);
     setCounterNumber(PendingUrls, pending().size());
     recomputeAllUrls();
-    emit changed();
 }
 
 bool SearchState::recordVisit()
@@ -149,7 +185,6 @@ bool SearchState::recordVisit()
     setCounterNumber(VisitedUrls, visited().size());
     setCounterNumber(PendingUrls, pending().size());
     recomputeAllUrls();
-    emit changed();
     return true;
 }
 

@@ -13,13 +13,17 @@
 
 #include <array>
 
+class QTimer;
+
 namespace trawl {
 
 /// The whole state of a search: the address, pending and visited lists, the nine counters,
 /// the inputs a search reads, the fetch-slot table and the members the crawl keeps.
 ///
-/// Lists are models a view can show; counters are held as the texts they show and announced
-/// by counterChanged. Everything is touched on one thread.
+/// Lists are models a view can show; counters are held as the texts they show. Both change at
+/// once for the engine, while views hear of them in batches: new rows, counterChanged and
+/// changed() go out together at most once per pass of the event loop (or per notify
+/// interval). Everything is touched on one thread.
 class SearchState final : public QObject
 {
     Q_OBJECT
@@ -59,6 +63,12 @@ public:
     void addToCounter(int index, qint64 delta);
     // Label1[0] = Label1[1] + Label1[2], as numbers.
     void recomputeAllUrls();
+
+    // How long changes gather before views hear of them; 0 is the next pass of the event loop.
+    void setNotifyInterval(int ms);
+    // Announces what changed since the last time, now: the lists' new rows, each counter whose
+    // text differs from the one last announced, then changed().
+    void flushNotifications();
 
     // The inputs of the search form and the selectors, read when a step needs them.
     Settings &settings() { return m_settings; }
@@ -124,14 +134,17 @@ public:
 signals:
     void counterChanged(int index, const QString &text);
     void runningChanged(bool running);
-    // Something shown changed: the window repaints at once.
+    // Something shown changed; ends each batch of notifications.
     void changed();
 
 private:
     void takeAddress(std::string_view address);
+    void scheduleNotifications();
 
     Settings m_settings;
     std::array<QString, CounterCount> m_counters;
+    std::array<QString, CounterCount> m_announcedCounters;
+    QTimer *const m_notifyTimer;
     QSet<QString> m_visitedAliases;
     AddressFilter m_filter;
     AddressScanner m_scanner;

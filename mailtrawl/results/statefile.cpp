@@ -2,7 +2,6 @@
 
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/searchstate.h"
-#include "mailtrawl/results/listactions.h"
 #include "mailtrawl/results/textfile.h"
 #include "mailtrawl/search/querybuilder.h"
 
@@ -12,6 +11,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -85,9 +85,22 @@ std::optional<int> selectorIndex(const QString &line, qsizetype entries)
     return int(*value);
 }
 
-// The values the window is created with. The selectors start without an entry; only a
-// missing state file puts them on their first one.
-void resetToDesign(SearchState &state, int selectorIndex)
+// The rows of the pending, visited and address lists, in the order the file holds them.
+using FileLists = std::array<QStringList, 3>;
+
+// Each list is replaced once, so that a view sees one reset of it.
+void setLists(SearchState &state, const FileLists &lists)
+{
+    // The file does not say which rows carry a depth digit: URL rows are read as of unknown
+    // form, addresses are plain text.
+    state.pending().setRows(lists[0], RowKind::Unknown);
+    state.visited().setRows(lists[1], RowKind::Unknown);
+    state.addresses().setRows(lists[2], RowKind::Bare);
+}
+
+// The values the window is created with, the lists aside. The selectors start without an
+// entry; only a missing state file puts them on their first one.
+void resetValuesToDesign(SearchState &state, int selectorIndex)
 {
     const Settings design;
     Settings &settings = state.settings();
@@ -106,7 +119,15 @@ void resetToDesign(SearchState &state, int selectorIndex)
         settings.setFilterText(box, design.filterText(box));
     settings.setLastDir(design.lastDir());
     state.SavedUrlMode = false;
-    clearResults(state);
+    state.SavedPage = 0;
+    for (int i = 0; i < SearchState::CounterCount; ++i)
+        state.setCounter(i, QString());
+}
+
+void resetToDesign(SearchState &state, int selectorIndex)
+{
+    resetValuesToDesign(state, selectorIndex);
+    setLists(state, {});
 }
 
 QString programFolder(const QString &programDir)
@@ -114,9 +135,10 @@ QString programFolder(const QString &programDir)
     return programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
 }
 
-// Takes the values in file order. Reading stops at the end of the file: what follows keeps
-// the value it has. Returns false when the file ended before the folder line.
-bool readValues(TextLines &lines, SearchState &state)
+// Takes the values in file order, the lists' rows into lists. Reading stops at the end of the
+// file: what follows keeps the value it has. Returns false when the file ended before the
+// folder line.
+bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
 {
     Settings &settings = state.settings();
     using Apply = std::function<void(const QString &line)>;
@@ -175,17 +197,7 @@ bool readValues(TextLines &lines, SearchState &state)
         apply(lines.next());
     }
 
-    // The file does not say which rows carry a depth digit: URL rows are read as of unknown
-    // form, addresses are plain text.
-    const struct
-    {
-        RowList &list;
-        RowKind kind;
-    } lists[] = {{state.pending(), RowKind::Unknown},
-                 {state.visited(), RowKind::Unknown},
-                 {state.addresses(), RowKind::Bare}};
-    for (const auto &[list, kind] : lists) {
-        QStringList rows;
+    for (QStringList &rows : lists) {
         bool ended = false;
         while (!lines.atEnd()) {
             QString line = lines.next();
@@ -195,7 +207,6 @@ bool readValues(TextLines &lines, SearchState &state)
             }
             rows.append(std::move(line));
         }
-        list.setRows(rows, kind);
         if (!ended)
             return false;
     }
@@ -261,10 +272,12 @@ bool writeStateFile(const QString &path, const SearchState &state, QString *erro
 
 void readStateText(QByteArrayView text, SearchState &state, const QString &programDir)
 {
-    resetToDesign(state, -1);
+    resetValuesToDesign(state, -1);
     TextLines lines(text);
-    if (!readValues(lines, state))
+    FileLists lists;
+    if (!readValues(lines, state, lists))
         state.settings().setLastDir(programFolder(programDir));
+    setLists(state, lists);
 }
 
 StateRestore restoreStateFile(const QString &path, SearchState &state, const QString &programDir,

@@ -3,7 +3,9 @@
 #include "mailtrawl/results/statefile.h"
 #include "results/resultfakes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -209,6 +211,27 @@ TEST_F(UrlImportTest, SummaryThenContinueAndTheStartUrlPage)
     // The counters catch up with the next change of the lists, not here.
     EXPECT_EQ(state.counter(SearchState::PendingUrls), "7");
     EXPECT_EQ(state.counter(SearchState::AllUrls), "");
+}
+
+TEST_F(UrlImportTest, ImportedRowsReachAViewAsOneInsertion)
+{
+    state.pending().append("http://old.example/a.htm1", RowKind::Crawl);
+    state.flushNotifications();
+    QSignalSpy inserted(&state.pending(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&state.pending(), &QAbstractItemModel::modelReset);
+    QByteArray text;
+    for (int i = 0; i < 50; ++i)
+        text += "http://new.example/" + QByteArray::number(i) + ".htm\r\n";
+    ASSERT_TRUE(putFile(file("urls.txt"), text));
+    ASSERT_EQ(importUrlFile(file("urls.txt"), crawl, prompter).added, 50);
+    EXPECT_EQ(inserted.count(), 0);
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 50);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(state.pending().rowCount(), 51);
 }
 
 TEST_F(UrlImportTest, NothingToImport)

@@ -313,6 +313,7 @@ protected:
     {
         zeroCounters(state);
         state.settings().setStartUrl(QStringLiteral("http://host.example/bbs/index.htm"));
+        state.flushNotifications();
     }
 
     QStringList queued(QByteArrayView page, const QUrl &url = pageUrl, int depth = 2)
@@ -434,6 +435,7 @@ TEST_F(SeaUrlInTest, PageWithoutLinksChangesNothing)
     int changes = 0;
     QObject::connect(&state, &SearchState::changed, [&] { ++changes; });
     EXPECT_EQ(queued("<p>no links, only mailto text info@host.example</p><a href="), QStringList{});
+    state.flushNotifications();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
 }

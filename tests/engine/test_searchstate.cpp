@@ -1,5 +1,9 @@
 #include "mailtrawl/engine/searchstate.h"
 
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace trawl;
@@ -14,6 +18,7 @@ protected:
     {
         for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
             state.setCounterNumber(i, 0);
+        state.flushNotifications();
     }
 
     QStringList addressRows() const { return state.addresses().rows(); }
@@ -21,6 +26,54 @@ protected:
 
     SearchState state;
 };
+
+// What a view holds of a list: the rows it read through data() when it was set on the model
+// and as the model announced changes since.
+class ViewMirror
+{
+public:
+    explicit ViewMirror(QAbstractItemModel &model) : m_model(model), m_tester(&model)
+    {
+        readAll();
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this, &model](const QModelIndex &, int first, int last) {
+                             ++insertions;
+                             for (int row = first; row <= last; ++row)
+                                 rows.insert(row, model.data(model.index(row, 0)).toString());
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex &, int first, int last) {
+                             ++removals;
+                             rows.remove(first, last - first + 1);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] {
+            ++resets;
+            readAll();
+        });
+    }
+
+    QStringList rows;
+    int insertions = 0;
+    int removals = 0;
+    int resets = 0;
+
+private:
+    void readAll()
+    {
+        rows.clear();
+        for (int row = 0; row < m_model.rowCount(); ++row)
+            rows << m_model.data(m_model.index(row, 0)).toString();
+    }
+
+    const QAbstractItemModel &m_model;
+    QAbstractItemModelTester m_tester;
+};
+
+// One pass of the event loop, as the window's loop makes between two events.
+void nextPass()
+{
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -50,6 +103,7 @@ TEST_F(SearchStateTest, PageWithoutAtChangesNothing)
     int changes = 0;
     QObject::connect(&state, &SearchState::changed, [&] { ++changes; });
     state.sea_Mail("no address here");
+    state.flushNotifications();
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(addressRows().isEmpty());
 }
@@ -155,7 +209,13 @@ TEST(RowList, IndexesFollowTheRows)
     list.append("http://x/a1", RowKind::Crawl);
     list.append("http://x/a1", RowKind::Crawl);
     list.append("http://x/b2", RowKind::Crawl);
-    EXPECT_EQ(inserted, 3);
+    // The rows count at once; views hear of them at publish.
+    EXPECT_EQ(list.size(), 3);
+    EXPECT_TRUE(list.containsUrlPart("http://x/b"));
+    EXPECT_EQ(inserted, 0);
+    EXPECT_TRUE(list.publish());
+    EXPECT_FALSE(list.publish());
+    EXPECT_EQ(inserted, 1);
     EXPECT_EQ(list.rowCount(), 3);
     EXPECT_EQ(list.data(list.index(2)).toString(), "http://x/b2");
 
@@ -172,6 +232,150 @@ TEST(RowList, IndexesFollowTheRows)
     list.clear();
     EXPECT_FALSE(list.containsRow("http://y/c3"));
     EXPECT_EQ(list.size(), 0);
+}
+
+// Rows appended, removed from the front, published and reset in every order: what a view holds
+// is always the published rows, and after a publish all of them.
+TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
+{
+    const struct
+    {
+        const char *name;
+        const char *steps; // a: append the next row, r: removeFirst, p: publish, c: clear,
+                           // s: set two rows
+        QStringList shown; // after the steps and a final publish
+        int insertions, removals, resets;
+    } cases[] = {
+        {"appended rows", "aaap", {"r0", "r1", "r2"}, 1, 0, 0},
+        {"first row removed unpublished", "aarp", {"r1"}, 1, 0, 0},
+        {"every row removed unpublished", "aarrp", {}, 0, 0, 0},
+        {"published row removed, others waiting", "apaarp", {"r1", "r2"}, 2, 1, 0},
+        {"published rows removed down to waiting ones", "aapaarrp", {"r2", "r3"}, 2, 2, 0},
+        {"clear with rows waiting", "apacap", {"r2"}, 2, 0, 1},
+        {"set rows with rows waiting", "apasap", {"s0", "s1", "r2"}, 2, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowList list(RowList::Index::WholeAndUrlPart);
+        ViewMirror view(list);
+        int next = 0;
+        for (const char *step = c.steps; *step; ++step) {
+            switch (*step) {
+            case 'a':
+                list.append(QStringLiteral("r%1").arg(next++));
+                break;
+            case 'r':
+                list.removeFirst();
+                break;
+            case 'p':
+                list.publish();
+                break;
+            case 'c':
+                list.clear();
+                break;
+            case 's':
+                list.setRows({"s0", "s1"});
+                break;
+            }
+            ASSERT_EQ(view.rows.size(), list.rowCount()) << "after " << *step;
+            EXPECT_EQ(view.rows, list.rows().mid(0, list.rowCount())) << "after " << *step;
+        }
+        list.publish();
+        EXPECT_EQ(view.rows, c.shown);
+        EXPECT_EQ(list.rows(), c.shown);
+        EXPECT_EQ(view.insertions, c.insertions);
+        EXPECT_EQ(view.removals, c.removals);
+        EXPECT_EQ(view.resets, c.resets);
+    }
+}
+
+TEST(SearchStateNotifications, PageOfLinksReachesAViewAsOneInsertion)
+{
+    SearchState state;
+    state.queueRow("http://h.example/first.htm1", RowKind::Crawl);
+    state.flushNotifications();
+    ViewMirror pending(state.pending());
+    ViewMirror visited(state.visited());
+    QSignalSpy changes(&state, &SearchState::changed);
+
+    QByteArray page;
+    for (int i = 0; i < 500; ++i)
+        page += "<a href=\"l" + QByteArray::number(i) + ".htm\">link</a>\n";
+    ASSERT_TRUE(state.sea_urlIn(page, QUrl("http://h.example/index.htm"), 2));
+    state.recordVisit(); // the slot takes the next row in the same handler
+    EXPECT_EQ(state.pending().size(), 500);
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "500");
+    EXPECT_EQ(pending.rows.size(), 0); // the first row left, the new ones not yet shown
+    EXPECT_EQ(changes.count(), 0);
+
+    nextPass();
+    EXPECT_EQ(pending.insertions, 1);
+    EXPECT_EQ(pending.removals, 1);
+    EXPECT_EQ(pending.rows, state.pending().rows());
+    EXPECT_EQ(pending.rows.first(), "http://h.example/l0.htm2");
+    EXPECT_EQ(visited.rows, QStringList{"http://h.example/first.htm1"});
+    EXPECT_EQ(changes.count(), 1);
+    nextPass();
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
+{
+    SearchState state;
+    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+        state.setCounterNumber(i, 0);
+    state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example");
+    state.flushNotifications();
+    ViewMirror addresses(state.addresses());
+    QSignalSpy counters(&state, &SearchState::counterChanged);
+    QSignalSpy changes(&state, &SearchState::changed);
+
+    QByteArray page;
+    for (int i = 0; i < 1000; ++i)
+        page += "user" + QByteArray::number(i) + "@x.example user0@x.example u@spam.example\n";
+    state.sea_Mail(page);
+    EXPECT_EQ(state.counter(SearchState::Addresses), "1000"); // at once for the engine
+    EXPECT_EQ(counters.count(), 0);
+
+    nextPass();
+    const QList<QList<QVariant>> expected{{SearchState::Addresses, "1000"},
+                                          {SearchState::Duplicates, "1000"},
+                                          {SearchState::Rejected, "1000"}};
+    EXPECT_EQ(QList<QList<QVariant>>(counters), expected);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(addresses.insertions, 1);
+    EXPECT_EQ(addresses.rows.size(), 1000);
+
+    // The next pass carries the next page; a counter set back to what was announced is quiet.
+    counters.clear();
+    state.sea_Mail("late@x.example");
+    state.setCounter(SearchState::Rejected, "999");
+    state.setCounter(SearchState::Rejected, "1000");
+    nextPass();
+    EXPECT_EQ(QList<QList<QVariant>>(counters),
+              (QList<QList<QVariant>>{{SearchState::Addresses, "1001"}}));
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(addresses.insertions, 2);
+    EXPECT_EQ(addresses.rows, state.addresses().rows());
+}
+
+TEST(SearchStateNotifications, IntervalGathersChangesAndFlushAnnouncesThemAtOnce)
+{
+    SearchState state;
+    state.setNotifyInterval(60'000); // longer than the test
+    QSignalSpy counters(&state, &SearchState::counterChanged);
+    QSignalSpy changes(&state, &SearchState::changed);
+    state.queueRow("http://h.example/a.htm1", RowKind::Crawl);
+    nextPass();
+    EXPECT_EQ(counters.count(), 0);
+    EXPECT_EQ(state.pending().rowCount(), 0);
+
+    state.flushNotifications();
+    EXPECT_EQ(counters.count(), 2); // pending and all URLs
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(state.pending().rowCount(), 1);
+    state.flushNotifications(); // nothing new
+    EXPECT_EQ(changes.count(), 1);
 }
 
 TEST(SearchStateRows, UrlAndDepthOfARow)

@@ -3,7 +3,9 @@
 #include "mailtrawl/results/statefile.h"
 #include "results/resultfakes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,34 @@ TEST_F(StateFileTest, MissingFileGivesTheDefaultsWithBothSelectorsOnTheirFirstEn
     EXPECT_EQ(state.settings().countryIndex(), 0);
     EXPECT_EQ(state.settings().startUrl(), "http://");
     EXPECT_EQ(state.settings().lastDir(), ""); // the dialogs open in the platform's default
+}
+
+// Whatever a view showed before, it sees each list replaced once, not emptied and refilled.
+TEST_F(StateFileTest, RestoreReachesAViewAsOneResetPerList)
+{
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "restored" : "missing");
+        if (present)
+            ASSERT_TRUE(putFile(path(), crlfText(FilledLines)));
+        else
+            ASSERT_TRUE(QFile::remove(path()));
+        SearchState restored;
+        fill(restored);
+        restored.flushNotifications();
+        std::vector<std::unique_ptr<QSignalSpy>> resets, insertions;
+        for (RowList *list : restored.List1) {
+            resets.push_back(std::make_unique<QSignalSpy>(list, &QAbstractItemModel::modelReset));
+            insertions.push_back(
+                std::make_unique<QSignalSpy>(list, &QAbstractItemModel::rowsInserted));
+        }
+        restoreStateFile(path(), restored, ProgramDir);
+        QCoreApplication::processEvents();
+        for (size_t i = 0; i < restored.List1.size(); ++i) {
+            EXPECT_EQ(resets[i]->count(), 1) << i;
+            EXPECT_EQ(insertions[i]->count(), 0) << i;
+            EXPECT_EQ(restored.List1[i]->rowCount(), restored.List1[i]->size()) << i;
+        }
+    }
 }
 
 // A file cut after its first n lines, restored into a state that held other values: what was
