@@ -184,7 +184,6 @@ void CrawlEngine::MyUrl3_JobEnd(const QByteArray &page)
         m_state.addVisitedAlias(pageUrl.toString());
         m_state.setCounterNumber(SearchState::VisitedUrls, m_state.visited().size());
         m_state.recomputeAllUrls();
-        emit m_state.changed();
         if (m_state.settings().depth() == 1) {
             search_End();
             return;

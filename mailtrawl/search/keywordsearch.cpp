@@ -173,7 +173,6 @@ void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
         m_state.setCounterNumber(SearchState::PendingUrls, m_state.pending().size());
         m_state.recomputeAllUrls();
     }
-    emit m_state.changed();
     afterGooglePage();
 }
 
@@ -217,7 +216,6 @@ void KeywordSearch::MyNews_JobEnd(const QByteArray &page)
         pageUrl = QUrl(u"http://"_qs + baiduHost() + u'/');
     m_state.sea_Mail(page, contentType);
     m_state.sea_urlIn(page, pageUrl, 5, contentType);
-    emit m_state.changed();
     m_state.NewsPage += 100;
     News_Search(m_state.QueryText);
 }
