@@ -11,7 +11,8 @@
 //   --json FILE      also write the figures as JSON
 //   --pagepull PATH  the fetch server (default: the one built beside mailtrawl)
 //   --limit S        give up on a crawl after S seconds (default 600)
-//   --profile        with --crawl: time spent handling events, by receiver class and type
+//   --profile        time spent handling events during the crawl and while rows are added,
+//                    by receiver class and event type
 
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
@@ -313,7 +314,8 @@ CrawlFigures benchCrawl(Session &session, MainWindow &window, const QString &url
     return figures;
 }
 
-std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qsizetype batch)
+std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qsizetype batch,
+                           TimedApplication *profiler)
 {
     SearchState &state = session.state();
     QListView *view = window.List1[SearchState::AddressList];
@@ -349,7 +351,13 @@ std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qs
         add.diagnostic = true;
         rows.push_back(add);
     }
+    if (profiler)
+        profiler->setProfiling(true);
     rows.push_back(addAll(state, QStringLiteral("add %1 rows").arg(n)));
+    if (profiler) {
+        profiler->setProfiling(false);
+        profiler->printProfile(rows.back().ms);
+    }
     if (view->model()->rowCount() != n)
         std::fprintf(stderr, "warning: the view shows %d rows, not %lld\n",
                      view->model()->rowCount(), static_cast<long long>(n));
@@ -434,7 +442,8 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("pagepull"), QStringLiteral("The fetch server."),
                       QStringLiteral("PATH"), QStringLiteral(TRAWL_PAGEPULL_BIN)});
     parser.addOption({QStringLiteral("profile"),
-                      QStringLiteral("Time the events of the crawl by receiver and type.")});
+                      QStringLiteral("Time the events of the crawl and of adding rows by receiver "
+                                     "and type.")});
     parser.addOption({QStringLiteral("limit"), QStringLiteral("Crawl time limit in seconds."),
                       QStringLiteral("S"), QStringLiteral("600")});
     parser.process(app);
@@ -506,7 +515,9 @@ int main(int argc, char *argv[])
                             {QStringLiteral("addresses"), figures.addresses}};
         }
         if (rowsWanted) {
-            const std::vector<Row> rows = benchRows(session, window, rowCount, batch);
+            const std::vector<Row> rows =
+                benchRows(session, window, rowCount, batch,
+                          parser.isSet(QStringLiteral("profile")) ? &app : nullptr);
             printRows(rows);
             QJsonArray phases;
             for (const Row &row : rows)
