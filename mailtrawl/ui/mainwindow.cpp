@@ -133,6 +133,29 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &rect, unsig
     return label;
 }
 
+/// A drop-down list drawn flat, with a chevron of our own (the style sheet takes Qt's away).
+class FlatCombo final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(isEnabled() ? QColor(0x4a5f80) : QColor(0xa8b3c4), 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        // Inside the part of the list that its frame leaves visible.
+        const QPointF centre(width() - 12.5, height() / 2.0);
+        painter.drawPolyline(QPolygonF{centre + QPointF(-3.5, -1.75), centre + QPointF(0, 1.75),
+                                       centre + QPointF(3.5, -1.75)});
+    }
+};
+
 /// A result list: rows of the engine's model, uniform heights, no scroll bars of its own
 /// (the skin's arrows sit over its right edge).
 class ResultList final : public QListView
@@ -282,7 +305,7 @@ void MainWindow::buildSearchArea()
         frame->setObjectName(QStringLiteral("Picture10_%1").arg(i));
         frame->setGeometry(484, 106 + 25 * i, 108, 18);
         Picture10[size_t(i)] = frame;
-        auto *combo = new QComboBox(frame);
+        auto *combo = new FlatCombo(frame);
         combo->setObjectName(QStringLiteral("Combo1_%1").arg(i));
         combo->setGeometry(-2, -3, 111, 24);
         combo->setFont(cjk);
@@ -291,7 +314,8 @@ void MainWindow::buildSearchArea()
         combo->setMaxVisibleItems(16);
         combo->setStyleSheet(QStringLiteral(
             "QComboBox { background: #fafafa; color: #0f0f0f; border: 2px solid #fafafa; "
-            "padding: 1px 2px 1px 4px; } QComboBox::drop-down { width: 16px; border: none; }"));
+            "padding: 1px 2px 1px 4px; } QComboBox::drop-down { width: 16px; border: none; } "
+            "QComboBox::down-arrow { image: none; }"));
         Combo1[size_t(i)] = combo;
         connect(combo, &QComboBox::currentIndexChanged, this, [this, i](int index) {
             if (m_loading)
