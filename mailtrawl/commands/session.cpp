@@ -130,6 +130,14 @@ StateRestore Session::load()
 {
     const StateRestore outcome = loadState(*m_state);
     applyStartupState(*m_crawl);
+    // The selectors show what was saved; the fetch slots work with it too. A caption that is
+    // none of the marks leaves the start values.
+    const qsizetype parallel = Settings::parallelValues().indexOf(settings().parallelCaption());
+    if (parallel >= 0)
+        m_state->MaxSlot = int(parallel) + 1;
+    const qsizetype timeout = Settings::timeoutValues().indexOf(settings().timeoutCaption());
+    if (timeout >= 0)
+        m_crawl->setRequestTimeout(int(timeout + 1) * 10);
     return outcome;
 }
 

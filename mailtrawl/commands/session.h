@@ -67,7 +67,8 @@ public:
     bool running() const;
     bool resultJobsRunning() const;
 
-    // The window's load and unload: the state file, then the state after start.
+    // The window's load and unload: the state file, then the state after start, with the
+    // restored timeout and parallel-fetch selectors in effect.
     StateRestore load();
     bool save(QString *error = nullptr) const;
 

@@ -68,6 +68,7 @@ private slots:
     void selectorsSetLabelsAndSlots_data();
     void selectorsSetLabelsAndSlots();
     void timeoutMarkReachesOnlySlotsUpToMaxSlot();
+    void restoredSelectorsAreInEffect();
     void busyStateTwiceLeavesEveryControlAsBefore();
     void busyAnimationRunsTwelveFrames();
     void hints_data();
@@ -323,6 +324,27 @@ void TestMainWindow::timeoutMarkReachesOnlySlotsUpToMaxSlot()
     QCOMPARE(f.session->state().MaxSlot, 5);
     QCOMPARE(crawl.Inet2(4).requestTimeout(), 20);
     QCOMPARE(crawl.Inet2(5).requestTimeout(), 20);
+}
+
+void TestMainWindow::restoredSelectorsAreInEffect()
+{
+    {
+        WindowFixture f;
+        QTest::mouseClick(f.find("Image6_4"), Qt::LeftButton);
+        QTest::mouseClick(f.find("Image4_3"), Qt::LeftButton);
+        f.window->Form_Unload();
+    }
+    WindowFixture f;
+    QCOMPARE(f.find<QLabel>("Label2_2")->text(), QStringLiteral("50"));
+    QCOMPARE(f.find("Label2_2")->x(), 7890 / 15);
+    QCOMPARE(f.find<QLabel>("Label2_0")->text(), QStringLiteral("40"));
+    QCOMPARE(f.session->state().MaxSlot, 5);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(f.session->crawl().Inet2(i).requestTimeout(), 40);
+    // Back to the start values for the tests after this one.
+    QTest::mouseClick(f.find("Image6_2"), Qt::LeftButton);
+    QTest::mouseClick(f.find("Image4_1"), Qt::LeftButton);
+    f.window->Form_Unload();
 }
 
 void TestMainWindow::busyStateTwiceLeavesEveryControlAsBefore()
