@@ -8,6 +8,7 @@
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/search/querybuilder.h"
 #include "mailtrawl/ui/uitexts.h"
+#include "mailtrawl/ui/uniformlistview.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -158,12 +159,11 @@ protected:
 
 /// A result list: rows of the engine's model, uniform heights, no scroll bars of its own
 /// (the skin's arrows sit over its right edge).
-class ResultList final : public QListView
+class ResultList final : public UniformListView
 {
 public:
-    explicit ResultList(QWidget *parent) : QListView(parent)
+    explicit ResultList(QWidget *parent) : UniformListView(parent)
     {
-        setUniformItemSizes(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

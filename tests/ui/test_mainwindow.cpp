@@ -65,6 +65,7 @@ private slots:
     void scrollArrowsStopAtTheListEnds();
     void scrollArrowsOnAnEmptyList();
     void heldArrowRepeatsEvery120Ms();
+    void longListPlacesRowsByNumber();
     void selectorsSetLabelsAndSlots_data();
     void selectorsSetLabelsAndSlots();
     void timeoutMarkReachesOnlySlotsUpToMaxSlot();
@@ -270,6 +271,46 @@ void TestMainWindow::heldArrowRepeatsEvery120Ms()
     f.advance(1000);
     // One row on the press (row 0 from none), then one per 120 ms: eight ticks in a second.
     QCOMPARE(f.find<QListView>("List1_0")->currentIndex().row(), 8);
+}
+
+void TestMainWindow::longListPlacesRowsByNumber()
+{
+    WindowFixture f;
+    f.window->show();
+    trawl::RowList &addresses = f.session->state().addresses();
+    for (int i = 0; i < 50000; ++i)
+        addresses.append(QStringLiteral("u%1@example.org").arg(i), trawl::RowKind::Bare);
+    f.session->state().flushNotifications();
+    auto *list = f.find<QListView>("List1_0");
+    QCOMPARE(list->model()->rowCount(), 50000);
+    const int height = list->visualRect(list->model()->index(1, 0)).top() -
+                       list->visualRect(list->model()->index(0, 0)).top();
+    QVERIFY(height > 0);
+
+    list->scrollToBottom();
+    const QModelIndex last = list->model()->index(49999, 0);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(last)));
+    QCOMPARE(list->indexAt(list->visualRect(last).center()), last);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
+    QCOMPARE(list->currentIndex(), last);
+    QVERIFY(list->selectionModel()->isSelected(last));
+
+    // Rows arriving below the visible part extend the list without moving it.
+    list->scrollToTop();
+    addresses.append(QStringLiteral("late@example.org"), trawl::RowKind::Bare);
+    f.session->state().flushNotifications();
+    QCOMPARE(list->indexAt(QPoint(5, 1)).row(), 0);
+    list->scrollTo(list->model()->index(50000, 0));
+    QCOMPARE(list->indexAt(list->visualRect(list->model()->index(50000, 0)).center()).row(), 50000);
+
+    // Keys move the current row; a press of End reaches the last one.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(10, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 11);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), 50000);
+    QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
 }
 
 void TestMainWindow::selectorsSetLabelsAndSlots_data()
