@@ -222,6 +222,7 @@ void MainWindow::buildControls()
     Image13 = new Hotspot(this);
     Image13->setObjectName(QStringLiteral("Image13"));
     Image13->setGeometry(3, 66, 744, 456);
+    Image13->setAccessibleName(texts().appTitle);
     connect(Image13, &Hotspot::mouseMoved, this, [this] { setHint(texts().defaultHint); });
 
     Image20 = new Hotspot(this);
@@ -304,6 +305,7 @@ void MainWindow::buildSearchArea()
         auto *frame = new QWidget(this);
         frame->setObjectName(QStringLiteral("Picture10_%1").arg(i));
         frame->setGeometry(484, 106 + 25 * i, 108, 18);
+        frame->setAccessibleName(names[i]);
         Picture10[size_t(i)] = frame;
         auto *combo = new FlatCombo(frame);
         combo->setObjectName(QStringLiteral("Combo1_%1").arg(i));
@@ -454,6 +456,7 @@ void MainWindow::buildOptionsArea()
         QFont bold = latinFont(9);
         bold.setBold(true);
         label->setFont(bold);
+        label->setAccessibleName(captions[row].caption);
         Label2[size_t(row)] = label;
     }
 
@@ -513,6 +516,7 @@ void MainWindow::buildStatistics()
     Picture8 = new PictureBox(
         Picture9, [](QSize size, qreal dpr) { return skin::progressFill(size.width(), dpr); });
     Picture8->setObjectName(QStringLiteral("Picture8"));
+    Picture8->setAccessibleName(texts().nameProgress);
     Picture8->setGeometry(0, 0, 0, 9);
 }
 

@@ -132,8 +132,7 @@ void TestMainWindow::controlsSitAtTheirPlaces()
     QWidget *control = f.find(name);
     QVERIFY2(control, qPrintable(name));
     QCOMPARE(control->geometry(), place);
-    QVERIFY(!control->accessibleName().isEmpty() || name.startsWith(u"Picture10") ||
-            name == u"Image13");
+    QVERIFY(!control->accessibleName().isEmpty());
 }
 
 void TestMainWindow::markerTravelsFromItem7ToItem2In23Ticks()
