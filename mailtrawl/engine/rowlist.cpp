@@ -22,21 +22,27 @@ RowList::RowList(Index index, QObject *parent) : QAbstractListModel(parent), m_i
 
 int RowList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_published);
+    return parent.isValid() ? 0 : int(m_removed.size() + m_published);
 }
 
 QVariant RowList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_published)
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_rows.at(index.row());
-    return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    const qsizetype row = index.row();
+    return row < m_removed.size() ? m_removed.at(row) : m_rows.at(row - m_removed.size());
+}
+
+bool RowList::changesWaiting() const
+{
+    return !m_removed.isEmpty() || m_published < m_rows.size();
 }
 
 void RowList::append(const QString &row, RowKind kind)
 {
-    const bool firstWaiting = m_published == m_rows.size();
+    const bool firstWaiting = !changesWaiting();
     m_rows.append(row);
     m_kinds.append(kind);
     addToIndex(row);
@@ -46,11 +52,18 @@ void RowList::append(const QString &row, RowKind kind)
 
 bool RowList::publish()
 {
-    if (m_published == m_rows.size())
+    if (!changesWaiting())
         return false;
-    beginInsertRows({}, int(m_published), int(m_rows.size() - 1));
-    m_published = m_rows.size();
-    endInsertRows();
+    if (!m_removed.isEmpty()) {
+        beginRemoveRows({}, 0, int(m_removed.size() - 1));
+        m_removed.clear();
+        endRemoveRows();
+    }
+    if (m_published < m_rows.size()) {
+        beginInsertRows({}, int(m_published), int(m_rows.size() - 1));
+        m_published = m_rows.size();
+        endInsertRows();
+    }
     return true;
 }
 
@@ -58,17 +71,19 @@ void RowList::removeFirst()
 {
     if (m_rows.isEmpty())
         return;
-    // Rows are published from the front, so row 0 is known to views unless none is.
+    // Rows are published from the front, so row 0 is known to views unless none is; a row
+    // they never saw leaves without a word.
     const bool known = m_published > 0;
-    if (known)
-        beginRemoveRows({}, 0, 0);
+    const bool firstWaiting = known && !changesWaiting();
+    if (known) {
+        m_removed.append(m_rows.first());
+        --m_published;
+    }
     removeFromIndex(m_rows.first());
     m_rows.removeFirst();
     m_kinds.removeFirst();
-    if (known) {
-        --m_published;
-        endRemoveRows();
-    }
+    if (firstWaiting)
+        emit rowsWaiting();
 }
 
 void RowList::clear()
@@ -78,6 +93,7 @@ void RowList::clear()
     m_kinds.clear();
     m_whole.clear();
     m_urlPart.clear();
+    m_removed.clear();
     m_published = 0;
     endResetModel();
 }
@@ -91,6 +107,7 @@ void RowList::setRows(const QStringList &rows, RowKind kind)
     m_urlPart.clear();
     for (const QString &row : rows)
         addToIndex(row);
+    m_removed.clear();
     m_published = m_rows.size();
     endResetModel();
 }

@@ -19,9 +19,11 @@ enum class RowKind : quint8 {
 /// shows of it. Keeps hash indexes beside the rows, so membership tests take constant time
 /// and answer exactly as a walk over the rows would.
 ///
-/// Appended rows join the list and its indexes at once, but views learn of them only at
-/// publish(), all in one insertion: a page that queues hundreds of links costs a view one
-/// update. rowCount() and data() answer for the published rows alone.
+/// Appended rows and removals from the front change the list and its indexes at once, but
+/// views learn of them only at publish(): all front removals in one removal, then all new rows
+/// in one insertion, so a crawl step that visits a row and queues hundreds of links costs a
+/// view one update of each kind. rowCount() and data() answer for the rows views know: the
+/// removed rows not yet announced, then the published rows still in the list.
 class RowList final : public QAbstractListModel
 {
     Q_OBJECT
@@ -49,8 +51,8 @@ public:
     // Replaces all rows (restore, sort).
     void setRows(const QStringList &rows, RowKind kind = RowKind::Unknown);
 
-    // Announces the rows appended since the last publish in one insertion. False when there
-    // were none.
+    // Announces the rows removed from the front since the last publish in one removal, then
+    // the rows appended since in one insertion. False when there were neither.
     bool publish();
 
     // Some row equals text exactly.
@@ -59,16 +61,19 @@ public:
     bool containsUrlPart(const QString &text) const { return m_urlPart.contains(text); }
 
 signals:
-    // The first row views do not know of yet was appended; whoever shows the list publishes.
+    // The first change views do not know of yet (an appended row, a removal of a row they
+    // show) was made; whoever shows the list publishes.
     void rowsWaiting();
 
 private:
+    bool changesWaiting() const;
     void addToIndex(const QString &row);
     void removeFromIndex(const QString &row);
 
     Index m_indexMode;
     QStringList m_rows;
     QList<RowKind> m_kinds;
+    QStringList m_removed;               // rows gone from the front that views still show
     qsizetype m_published = 0;           // rows [0, m_published) are known to views
     QHash<QString, qsizetype> m_whole;   // row -> how many rows hold it
     QHash<QString, qsizetype> m_urlPart; // row less last character -> count

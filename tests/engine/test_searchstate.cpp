@@ -234,8 +234,9 @@ TEST(RowList, IndexesFollowTheRows)
     EXPECT_EQ(list.size(), 0);
 }
 
-// Rows appended, removed from the front, published and reset in every order: what a view holds
-// is always the published rows, and after a publish all of them.
+// Rows appended, removed from the front, published and reset in every order: a view holds
+// exactly the rows it was told of (removed rows stay until a publish), and after a publish all
+// rows, each publish costing it at most one removal and one insertion.
 TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
 {
     const struct
@@ -245,19 +246,31 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
                            // s: set two rows
         QStringList shown; // after the steps and a final publish
         int insertions, removals, resets;
+        int waits; // rowsWaiting signals
     } cases[] = {
-        {"appended rows", "aaap", {"r0", "r1", "r2"}, 1, 0, 0},
-        {"first row removed unpublished", "aarp", {"r1"}, 1, 0, 0},
-        {"every row removed unpublished", "aarrp", {}, 0, 0, 0},
-        {"published row removed, others waiting", "apaarp", {"r1", "r2"}, 2, 1, 0},
-        {"published rows removed down to waiting ones", "aapaarrp", {"r2", "r3"}, 2, 2, 0},
-        {"clear with rows waiting", "apacap", {"r2"}, 2, 0, 1},
-        {"set rows with rows waiting", "apasap", {"s0", "s1", "r2"}, 2, 0, 1},
+        {"appended rows", "aaap", {"r0", "r1", "r2"}, 1, 0, 0, 1},
+        {"first row removed unpublished", "aarp", {"r1"}, 1, 0, 0, 1},
+        {"every row removed unpublished", "aarrp", {}, 0, 0, 0, 1},
+        {"published row removed", "aprp", {}, 1, 1, 0, 2},
+        {"removal past the end", "aprrrp", {}, 1, 1, 0, 2},
+        {"published row removed, others waiting", "apaarp", {"r1", "r2"}, 2, 1, 0, 2},
+        {"published rows removed down to waiting ones", "aapaarrp", {"r2", "r3"}, 2, 1, 0, 2},
+        {"published and unpublished rows removed", "apaarrrp", {}, 1, 1, 0, 2},
+        {"removals and appends interleaved", "aparapraap", {"r2", "r3", "r4"}, 3, 2, 0, 3},
+        {"everything removed, then appended", "aaprrap", {"r2"}, 2, 1, 0, 2},
+        {"everything removed and published, then appended", "aaprrpap", {"r2"}, 2, 1, 0, 3},
+        {"clear with removals waiting", "aaprcap", {"r2"}, 2, 0, 1, 3},
+        {"set rows with removals waiting", "aaprsp", {"s0", "s1"}, 1, 0, 1, 2},
+        {"clear with rows waiting", "apacap", {"r2"}, 2, 0, 1, 3},
+        {"set rows with rows waiting", "apasap", {"s0", "s1", "r2"}, 2, 0, 1, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         RowList list(RowList::Index::WholeAndUrlPart);
         ViewMirror view(list);
+        int waits = 0;
+        QObject::connect(&list, &RowList::rowsWaiting, [&waits] { ++waits; });
+        QStringList told; // what views were told: the rows at the last publish or reset
         int next = 0;
         for (const char *step = c.steps; *step; ++step) {
             switch (*step) {
@@ -269,18 +282,26 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
                 break;
             case 'p':
                 list.publish();
+                told = list.rows();
                 break;
             case 'c':
                 list.clear();
+                told = list.rows();
                 break;
             case 's':
                 list.setRows({"s0", "s1"});
+                told = list.rows();
                 break;
             }
-            ASSERT_EQ(view.rows.size(), list.rowCount()) << "after " << *step;
-            EXPECT_EQ(view.rows, list.rows().mid(0, list.rowCount())) << "after " << *step;
+            EXPECT_EQ(view.rows, told) << "after " << *step;
+            QStringList answered;
+            for (int row = 0; row < list.rowCount(); ++row)
+                answered << list.data(list.index(row)).toString();
+            EXPECT_EQ(answered, told) << "after " << *step;
         }
+        EXPECT_EQ(waits, c.waits);
         list.publish();
+        EXPECT_FALSE(list.publish());
         EXPECT_EQ(view.rows, c.shown);
         EXPECT_EQ(list.rows(), c.shown);
         EXPECT_EQ(view.insertions, c.insertions);
@@ -289,34 +310,60 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
     }
 }
 
+// A crawl handler receives a page, queues its new links and hands the first pending row to the
+// slot: whatever the handlers of one pass do, the pending list's view gets at most one removal
+// and one insertion, and until then still shows the rows it had.
 TEST(SearchStateNotifications, PageOfLinksReachesAViewAsOneInsertion)
 {
     SearchState state;
     state.queueRow("http://h.example/first.htm1", RowKind::Crawl);
+    state.queueRow("http://h.example/second.htm1", RowKind::Crawl);
     state.flushNotifications();
     ViewMirror pending(state.pending());
     ViewMirror visited(state.visited());
     QSignalSpy changes(&state, &SearchState::changed);
 
-    QByteArray page;
-    for (int i = 0; i < 500; ++i)
-        page += "<a href=\"l" + QByteArray::number(i) + ".htm\">link</a>\n";
-    ASSERT_TRUE(state.sea_urlIn(page, QUrl("http://h.example/index.htm"), 2));
-    state.recordVisit(); // the slot takes the next row in the same handler
-    EXPECT_EQ(state.pending().size(), 500);
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "500");
-    EXPECT_EQ(pending.rows.size(), 0); // the first row left, the new ones not yet shown
-    EXPECT_EQ(changes.count(), 0);
+    const auto linkPage = [](const char *name, int from, int count) {
+        QByteArray page;
+        for (int i = from; i < from + count; ++i)
+            page += "<a href=\"" + QByteArray(name) + QByteArray::number(i) + ".htm\">x</a>\n";
+        return page;
+    };
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> pages; // one handler each, all in one pass
+        int removals, insertions;
+    } passes[] = {
+        {"a page of 500 new links", {linkPage("l", 0, 500)}, 1, 1},
+        {"two handlers in one pass", {linkPage("m", 0, 300), linkPage("n", 0, 20)}, 1, 1},
+        {"no new link", {linkPage("l", 0, 50)}, 1, 0},
+    };
+    for (const auto &pass : passes) {
+        SCOPED_TRACE(pass.name);
+        const QStringList before = pending.rows;
+        const int removals = pending.removals;
+        const int insertions = pending.insertions;
+        const int changed = int(changes.count());
+        for (const QByteArray &page : pass.pages) {
+            ASSERT_TRUE(state.sea_urlIn(page, QUrl("http://h.example/index.htm"), 2));
+            ASSERT_TRUE(state.recordVisit());
+        }
+        EXPECT_EQ(state.counter(SearchState::PendingUrls), QString::number(state.pending().size()));
+        EXPECT_EQ(pending.rows, before); // the visited rows are still shown
+        EXPECT_EQ(changes.count(), changed);
 
+        nextPass();
+        EXPECT_EQ(pending.removals - removals, pass.removals);
+        EXPECT_EQ(pending.insertions - insertions, pass.insertions);
+        EXPECT_EQ(pending.rows, state.pending().rows());
+        EXPECT_EQ(visited.rows, state.visited().rows());
+        EXPECT_EQ(changes.count(), changed + 1);
+    }
+    EXPECT_EQ(state.visited().rows().first(), "http://h.example/first.htm1");
+    EXPECT_EQ(state.pending().rows().first(), "http://h.example/l2.htm2");
     nextPass();
-    EXPECT_EQ(pending.insertions, 1);
-    EXPECT_EQ(pending.removals, 1);
-    EXPECT_EQ(pending.rows, state.pending().rows());
-    EXPECT_EQ(pending.rows.first(), "http://h.example/l0.htm2");
-    EXPECT_EQ(visited.rows, QStringList{"http://h.example/first.htm1"});
-    EXPECT_EQ(changes.count(), 1);
-    nextPass();
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.count(), 3);
 }
 
 TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
