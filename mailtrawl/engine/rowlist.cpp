@@ -2,21 +2,44 @@
 
 namespace trawl {
 
-namespace {
-
-void addOne(QHash<QString, qsizetype> &hash, const QString &key)
+size_t RowIndex::shardOf(const QString &text)
 {
-    ++hash[key];
+    // A seed of its own, so the shard says nothing of the slot within the shard's table.
+    constexpr size_t Seed = 0x9e3779b9;
+    return qHash(text, Seed) % ShardCount;
 }
 
-void removeOne(QHash<QString, qsizetype> &hash, const QString &key)
+void RowIndex::add(const QString &text)
 {
-    const auto it = hash.find(key);
-    if (it != hash.end() && --it.value() == 0)
-        hash.erase(it);
+    ++m_shards[shardOf(text)][text];
 }
 
-} // namespace
+void RowIndex::remove(const QString &text)
+{
+    QHash<QString, qsizetype> &shard = m_shards[shardOf(text)];
+    const auto it = shard.find(text);
+    if (it != shard.end() && --it.value() == 0)
+        shard.erase(it);
+}
+
+bool RowIndex::contains(const QString &text) const
+{
+    return m_shards[shardOf(text)].contains(text);
+}
+
+void RowIndex::clear()
+{
+    for (auto &shard : m_shards)
+        shard.clear();
+}
+
+void RowIndex::reserve(qsizetype texts)
+{
+    // A little over the even share, for the shards that get more than theirs.
+    const qsizetype share = texts / qsizetype(ShardCount);
+    for (auto &shard : m_shards)
+        shard.reserve(share + share / 8 + 16);
+}
 
 RowList::RowList(Index index, QObject *parent) : QAbstractListModel(parent), m_indexMode(index) {}
 
@@ -105,6 +128,9 @@ void RowList::setRows(const QStringList &rows, RowKind kind)
     m_kinds = QList<RowKind>(rows.size(), kind);
     m_whole.clear();
     m_urlPart.clear();
+    m_whole.reserve(rows.size());
+    if (m_indexMode == Index::WholeAndUrlPart)
+        m_urlPart.reserve(rows.size());
     for (const QString &row : rows)
         addToIndex(row);
     m_removed.clear();
@@ -112,18 +138,28 @@ void RowList::setRows(const QStringList &rows, RowKind kind)
     endResetModel();
 }
 
+bool RowList::containsRow(const QString &text) const
+{
+    return m_whole.contains(text);
+}
+
+bool RowList::containsUrlPart(const QString &text) const
+{
+    return m_urlPart.contains(text);
+}
+
 void RowList::addToIndex(const QString &row)
 {
-    addOne(m_whole, row);
+    m_whole.add(row);
     if (m_indexMode == Index::WholeAndUrlPart)
-        addOne(m_urlPart, row.chopped(row.isEmpty() ? 0 : 1));
+        m_urlPart.add(row.chopped(row.isEmpty() ? 0 : 1));
 }
 
 void RowList::removeFromIndex(const QString &row)
 {
-    removeOne(m_whole, row);
+    m_whole.remove(row);
     if (m_indexMode == Index::WholeAndUrlPart)
-        removeOne(m_urlPart, row.chopped(row.isEmpty() ? 0 : 1));
+        m_urlPart.remove(row.chopped(row.isEmpty() ? 0 : 1));
 }
 
 } // namespace trawl

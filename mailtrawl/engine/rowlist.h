@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace trawl {
 
 // How a queued URL row was written.
@@ -13,6 +15,26 @@ enum class RowKind : quint8 {
     Unknown, // read from a file: a last digit may or may not be a depth
     Crawl,   // the URL followed by one depth digit
     Bare,    // the URL alone
+};
+
+/// How many rows hold each text. Split into shards by the text's hash: a shard that outgrows
+/// its table rehashes alone, so a growing index never stops its thread for a whole rehash of
+/// a million texts (over 100 ms), only for a slice of one.
+class RowIndex
+{
+public:
+    void add(const QString &text);
+    void remove(const QString &text);
+    bool contains(const QString &text) const;
+    void clear();
+    // Makes room for this many texts in all, so adding them rehashes nothing.
+    void reserve(qsizetype texts);
+
+private:
+    static constexpr size_t ShardCount = 32;
+    static size_t shardOf(const QString &text);
+
+    std::array<QHash<QString, qsizetype>, ShardCount> m_shards;
 };
 
 /// One ordered list of text rows (addresses, pending or visited URLs) and the model a view
@@ -56,9 +78,9 @@ public:
     bool publish();
 
     // Some row equals text exactly.
-    bool containsRow(const QString &text) const { return m_whole.contains(text); }
+    bool containsRow(const QString &text) const;
     // Some row, less its last character, equals text exactly.
-    bool containsUrlPart(const QString &text) const { return m_urlPart.contains(text); }
+    bool containsUrlPart(const QString &text) const;
 
 signals:
     // The first change views do not know of yet (an appended row, a removal of a row they
@@ -73,10 +95,10 @@ private:
     Index m_indexMode;
     QStringList m_rows;
     QList<RowKind> m_kinds;
-    QStringList m_removed;               // rows gone from the front that views still show
-    qsizetype m_published = 0;           // rows [0, m_published) are known to views
-    QHash<QString, qsizetype> m_whole;   // row -> how many rows hold it
-    QHash<QString, qsizetype> m_urlPart; // row less last character -> count
+    QStringList m_removed;     // rows gone from the front that views still show
+    qsizetype m_published = 0; // rows [0, m_published) are known to views
+    RowIndex m_whole;          // rows
+    RowIndex m_urlPart;        // rows less their last character
 };
 
 } // namespace trawl

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace trawl;
 
 namespace {
@@ -232,6 +234,42 @@ TEST(RowList, IndexesFollowTheRows)
     list.clear();
     EXPECT_FALSE(list.containsRow("http://y/c3"));
     EXPECT_EQ(list.size(), 0);
+}
+
+// Enough rows to fill every part of the indexes and make them grow several times, with equal
+// rows, an empty row and rows one character apart, appended and removed from the front: the
+// indexes answer as a walk over the rows would, for rows present, gone and never there.
+TEST(RowList, IndexesAnswerAsAWalkOverTheRows)
+{
+    RowList list(RowList::Index::WholeAndUrlPart);
+    std::mt19937 random(7);
+    const auto randomRow = [&random] {
+        return QStringLiteral("http://h%1.example/p%2").arg(random() % 50).arg(random() % 400);
+    };
+    QStringList probes{"", "h", "http://h1.example/p"};
+    for (int i = 0; i < 20000; ++i) {
+        const QString row = i % 1000 == 0 ? QString() : randomRow();
+        list.append(row, RowKind::Crawl);
+        if (i % 3 == 0)
+            list.removeFirst();
+        if (i % 97 == 0)
+            probes << row << row + u'x' << row.chopped(qMin(row.size(), 2));
+    }
+    for (int i = 0; i < 200; ++i)
+        probes << randomRow();
+    QStringList urlParts;
+    for (const QString &row : list.rows())
+        urlParts << row.chopped(row.isEmpty() ? 0 : 1);
+    for (const QString &probe : probes) {
+        EXPECT_EQ(list.containsRow(probe), list.rows().contains(probe)) << probe.toStdString();
+        EXPECT_EQ(list.containsUrlPart(probe), urlParts.contains(probe)) << probe.toStdString();
+    }
+    while (!list.isEmpty())
+        list.removeFirst();
+    for (const QString &probe : probes) {
+        EXPECT_FALSE(list.containsRow(probe)) << probe.toStdString();
+        EXPECT_FALSE(list.containsUrlPart(probe)) << probe.toStdString();
+    }
 }
 
 // Rows appended, removed from the front, published and reset in every order: a view holds

@@ -1,0 +1,126 @@
+// The engine's list of a million rows: appending (the whole time and the longest single append,
+// which is how long a window's thread would freeze) and sorting the address list.
+
+#include "mailtrawl/engine/rowlist.h"
+#include "mailtrawl/results/listfile.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Ms = std::chrono::duration<double, std::milli>;
+
+// Addresses as bench_window makes them: mixed case, digits, dots and underscores, in a
+// shuffled order.
+QStringList makeAddresses(qsizetype n)
+{
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    std::mt19937_64 random(20260101);
+    std::shuffle(order.begin(), order.end(), random);
+    static const char *const names[] = {"info", "sales",    "kefu",   "li.na",   "wang_fang",
+                                        "hr",   "zhangwei", "office", "support", "Chen.Ming"};
+    QStringList rows;
+    rows.reserve(n);
+    for (qsizetype i : order) {
+        rows.append(QStringLiteral("%1%2@host%3.example%4.com")
+                        .arg(QLatin1String(names[i % 10]))
+                        .arg(i)
+                        .arg((i * 7919) % 977)
+                        .arg(i % 13));
+    }
+    return rows;
+}
+
+const QStringList &addresses(qsizetype n)
+{
+    static QStringList rows;
+    if (rows.size() != n)
+        rows = makeAddresses(n);
+    return rows;
+}
+
+// Appends n rows, publishing every 1000 as the crawl's notifications would.
+void appendRows(benchmark::State &state)
+{
+    const qsizetype n = state.range(0);
+    const QStringList &rows = addresses(n);
+    double longestMs = 0;
+    double longestBatchMs = 0;
+    std::unique_ptr<trawl::RowList> list;
+    for (auto _ : state) {
+        state.PauseTiming(); // dropping the last list is not part of adding
+        list = std::make_unique<trawl::RowList>(trawl::RowList::Index::Whole);
+        state.ResumeTiming();
+        auto batchStart = std::chrono::steady_clock::now();
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            list->append(rows.at(i), trawl::RowKind::Bare);
+            const auto end = std::chrono::steady_clock::now();
+            longestMs = std::max(longestMs, Ms(end - start).count());
+            if (i % 1000 == 999) {
+                list->publish();
+                longestBatchMs = std::max(longestBatchMs, Ms(end - batchStart).count());
+                batchStart = end;
+            }
+        }
+        benchmark::DoNotOptimize(list->size());
+    }
+    // A batch is what a window's thread adds between two turns of its event loop.
+    state.counters["longest_append_ms"] = longestMs;
+    state.counters["longest_batch_ms"] = longestBatchMs;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(appendRows)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The Sort command on the address list, in a given locale.
+void sortAddresses(benchmark::State &state, const QLocale &locale)
+{
+    const qsizetype n = state.range(0);
+    trawl::RowList list(trawl::RowList::Index::Whole);
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.setRows(addresses(n), trawl::RowKind::Bare);
+        state.ResumeTiming();
+        trawl::sortAddresses(list, locale);
+        benchmark::DoNotOptimize(list.at(0));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+// The C locale is what a system without a language setting (LANG=C.UTF-8) sorts in.
+BENCHMARK_CAPTURE(sortAddresses, C, QLocale::c())
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(sortAddresses, en_US, QLocale(QLocale::English, QLocale::UnitedStates))
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(sortAddresses, zh_CN, QLocale(QLocale::Chinese, QLocale::China))
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
