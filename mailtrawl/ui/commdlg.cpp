@@ -1,0 +1,161 @@
+#include "mailtrawl/ui/commdlg.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace trawl::ui {
+
+namespace {
+
+// One entry's patterns ("*.txt;*.text") in Qt's form: separated by spaces, and "*.*", which
+// matches every file on Windows, as "*", which does so here.
+QString qtPatterns(const QString &patterns)
+{
+    QStringList list;
+    for (const QString &part : patterns.split(u';', Qt::SkipEmptyParts)) {
+        const QString pattern = part.trimmed();
+        if (!pattern.isEmpty())
+            list.append(pattern == u"*.*" ? QStringLiteral("*") : pattern);
+    }
+    return list.join(u' ');
+}
+
+} // namespace
+
+std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
+{
+    const bool save = request.mode == FileDialogRequest::Mode::Save;
+    // On the heap and guarded: the owner may go while the dialog runs, and take it along.
+    auto *dialog = new QFileDialog(request.owner, request.title);
+    const QPointer<QFileDialog> guard(dialog);
+    // Options first: they decide whether the desktop's dialog or Qt's takes the settings.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, !m_useNative);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.nameFilters.isEmpty()) {
+        dialog->setNameFilters(request.nameFilters);
+        dialog->selectNameFilter(request.selectedFilter);
+    }
+    dialog->setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty())
+        dialog->setDirectory(request.folder);
+    if (!request.proposedName.isEmpty())
+        dialog->selectFile(request.proposedName);
+
+    const int code = dialog->exec();
+    if (!guard)
+        return std::nullopt;
+    std::optional<QString> chosen;
+    // selectedFiles() carries the default suffix, for the desktop's dialog as for Qt's.
+    const QStringList files = dialog->selectedFiles();
+    if (code == QDialog::Accepted && !files.isEmpty() && !files.constFirst().isEmpty())
+        chosen = files.constFirst();
+    delete dialog;
+    return chosen;
+}
+
+CommDlg::CommDlg(QObject *parent) : QObject(parent) {}
+
+CommDlg::~CommDlg() = default;
+
+void CommDlg::setRunner(FileDialogRunner *runner)
+{
+    m_runner = runner ? runner : &m_qtRunner;
+}
+
+QStringList CommDlg::qtNameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    // Pairs of display text and patterns; as in the NUL-separated list, an empty string ends
+    // it, and a display text without patterns is no entry.
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &display = parts.at(i);
+        const QString &patterns = parts.at(i + 1);
+        if (display.isEmpty() || patterns.isEmpty())
+            break;
+        const QString qtForm = qtPatterns(patterns);
+        if (qtForm.isEmpty())
+            break;
+        // Qt reads the patterns from the last parentheses of the text: a display text ending
+        // in its patterns gets them in Qt's form, any other gets them appended.
+        QString text = display;
+        for (const QString &listed :
+             {QStringLiteral(" (%1)").arg(patterns),
+              QStringLiteral(" (%1)").arg(QString(patterns).replace(u';', u' '))}) {
+            if (text.endsWith(listed)) {
+                text.chop(listed.size());
+                break;
+            }
+        }
+        filters.append(text + QStringLiteral(" (%1)").arg(qtForm));
+    }
+    return filters;
+}
+
+FileDialogRequest CommDlg::request(FileDialogRequest::Mode mode) const
+{
+    FileDialogRequest request;
+    request.mode = mode;
+    request.owner = m_owner;
+    request.title = m_dialogTitle;
+    request.folder = m_initDir;
+    request.nameFilters = qtNameFilters(m_filter);
+    if (!request.nameFilters.isEmpty()) {
+        const qsizetype index = m_filterIndex > 0 ? m_filterIndex - 1 : 0;
+        request.selectedFilter =
+            request.nameFilters.at(index < request.nameFilters.size() ? index : 0);
+    }
+    request.proposedName = m_fileName;
+    request.defaultSuffix = m_defaultExt;
+    while (request.defaultSuffix.startsWith(u'.'))
+        request.defaultSuffix.remove(0, 1);
+    request.confirmOverwrite = (m_flags & FileChoice::OFN_OVERWRITEPROMPT) != 0;
+    return request;
+}
+
+void CommDlg::setAction(int action)
+{
+    if (action != OpenAction && action != SaveAction)
+        return;
+    // Taken once and kept, so that later dialogs of this object have the same owner.
+    if (!m_owner)
+        m_owner = QApplication::activeWindow();
+    const auto mode =
+        action == OpenAction ? FileDialogRequest::Mode::Open : FileDialogRequest::Mode::Save;
+    const std::optional<QString> chosen = m_runner->run(request(mode));
+    m_dialogResult = chosen ? 1 : 0;
+    if (!chosen)
+        return;
+    m_fileName = *chosen;
+    m_fileTitle = QFileInfo(*chosen).fileName();
+}
+
+bool CommDlgChooser::show(FileChoice &choice)
+{
+    const bool shows =
+        choice.Action == FileChoice::OpenAction || choice.Action == FileChoice::SaveAction;
+    if (!m_dialog || !shows) {
+        choice.DialogResult = false;
+        return false;
+    }
+    CommDlg &dialog = *m_dialog;
+    dialog.setDialogTitle(choice.DialogTitle);
+    dialog.setInitDir(choice.InitDir);
+    dialog.setFilter(choice.Filter);
+    dialog.setFilterIndex(choice.FilterIndex);
+    dialog.setFileName(choice.FileName);
+    dialog.setDefaultExt(choice.DefaultExt);
+    dialog.setFlags(choice.flags);
+    dialog.setAction(choice.Action);
+    choice.DialogResult = dialog.DialogResult() != 0;
+    if (choice.DialogResult) {
+        choice.FileName = dialog.FileName();
+        choice.FileTitle = dialog.FileTitle();
+    }
+    return choice.DialogResult;
+}
+
+} // namespace trawl::ui

@@ -1,0 +1,720 @@
+// The file-dialog object: its properties, the request an Action hands to the dialog, the
+// outcome it keeps, and the window's chooser over it, against a dialog the test answers; and
+// once against Qt's own dialog, typed into by the test.
+
+#include "mailtrawl/commands/urlimport.h"
+#include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/listfile.h"
+#include "mailtrawl/ui/commdlg.h"
+
+#include "common/clock.h"
+#include "crawl/testjobs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+using trawl::FileChoice;
+using trawl::ui::CommDlg;
+using trawl::ui::CommDlgChooser;
+using trawl::ui::FileDialogRequest;
+using trawl::ui::FileDialogRunner;
+using trawl::ui::QtFileDialogRunner;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+// A dialog whose user picks `answer`, or cancels when it is empty; it keeps every request.
+class FakeRunner final : public FileDialogRunner
+{
+public:
+    std::optional<QString> run(const FileDialogRequest &request) override
+    {
+        requests.append(request);
+        return answer;
+    }
+
+    std::optional<QString> answer;
+    QList<FileDialogRequest> requests;
+};
+
+// The visible file dialog, wherever it sits among the windows.
+QFileDialog *visibleFileDialog()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(window); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Answers Yes to every message box that shows while the dialog decides, counting them.
+void answerBoxes(QObject *context, int *boxes)
+{
+    QTimer::singleShot(0, context, [context, boxes] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box && box->isVisible()) {
+                ++*boxes;
+                box->button(QMessageBox::Yes)->click();
+                answerBoxes(context, boxes);
+                return;
+            }
+        }
+    });
+}
+
+} // namespace
+
+class TestCommDlg final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyPropertyStartsEmptyAndReadsWhatWasSet();
+    void storedOnlyMembersReturnWhatWasSet();
+
+    void filterBecomesNameFilters_data();
+    void filterBecomesNameFilters();
+    void settingsReachTheDialog_data();
+    void settingsReachTheDialog();
+
+    void outcome_data();
+    void outcome();
+    void otherActionsShowNothing_data();
+    void otherActionsShowNothing();
+    void laterDialogsKeepTheirOwnOutcome();
+
+    void ownerIsTakenOnceFromTheActiveWindow();
+    void presetOwnerIsKept();
+    void ownerStaysUnsetWithoutAnActiveWindow();
+
+    void chooserCarriesChoiceAndOutcome();
+    void chooserWithoutDialogOrActionShowsNothing();
+    void callersSettingsReachTheDialog();
+    void confirmedCallerChoicesAreUsed();
+
+    void qtDialogAddsDefaultExtension_data();
+    void qtDialogAddsDefaultExtension();
+};
+
+void TestCommDlg::everyPropertyStartsEmptyAndReadsWhatWasSet()
+{
+    QWidget owner;
+    const QList<std::pair<const char *, QVariant>> values = {
+        {"FileName", QStringLiteral("a.txt")},
+        {"FileTitle", QStringLiteral("a.txt")},
+        {"Owner", QVariant::fromValue(&owner)},
+        {"DialogTitle", QStringLiteral("Trawlmark")},
+        {"Filter", QStringLiteral("txtfile (*.txt)|*.txt")},
+        {"InitDir", QStringLiteral("/tmp/")},
+        {"DefaultExt", QStringLiteral(".txt")},
+        {"FilterIndex", 2},
+        {"flags", QVariant::fromValue(quint32(0x80006))},
+        {"HelpFile", QStringLiteral("help.hlp")},
+        {"HelpKey", QStringLiteral("key")},
+        {"HelpCommand", 3},
+        {"RGBResult", 0xff8000},
+        {"Italic", true},
+        {"Underline", true},
+        {"StrikeThru", true},
+        {"Bold", true},
+        {"FontName", QStringLiteral("SimSun")},
+        {"FontSize", 12},
+    };
+    CommDlg dlg;
+    for (const auto &[name, value] : values) {
+        const QVariant initial = dlg.property(name);
+        QVERIFY2(initial.isValid(), name);
+        // Empty, 0 or false: the default of the property's type.
+        QCOMPARE(initial, QVariant(initial.metaType()));
+        QVERIFY2(dlg.setProperty(name, value), name);
+        QCOMPARE(dlg.property(name), value);
+    }
+    QCOMPARE(dlg.property("DialogResult"), QVariant(0));
+}
+
+void TestCommDlg::storedOnlyMembersReturnWhatWasSet()
+{
+    FakeRunner runner;
+    runner.answer = QStringLiteral("/data/list.txt");
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setHelpFile(QStringLiteral("mail.hlp"));
+    dlg.setHelpKey(QStringLiteral("save"));
+    dlg.setHelpCommand(257);
+    dlg.setRGBResult(0x123456);
+    dlg.setItalic(true);
+    dlg.setUnderline(false);
+    dlg.setStrikeThru(true);
+    dlg.setBold(true);
+    dlg.setFontName(QStringLiteral("宋体"));
+    dlg.setFontSize(9);
+    // A dialog neither reads nor changes them.
+    dlg.setAction(CommDlg::SaveAction);
+    QCOMPARE(runner.requests.size(), 1);
+    QCOMPARE(dlg.HelpFile(), QStringLiteral("mail.hlp"));
+    QCOMPARE(dlg.HelpKey(), QStringLiteral("save"));
+    QCOMPARE(dlg.HelpCommand(), 257);
+    QCOMPARE(dlg.RGBResult(), 0x123456);
+    QCOMPARE(dlg.Italic(), true);
+    QCOMPARE(dlg.Underline(), false);
+    QCOMPARE(dlg.StrikeThru(), true);
+    QCOMPARE(dlg.Bold(), true);
+    QCOMPARE(dlg.FontName(), QStringLiteral("宋体"));
+    QCOMPARE(dlg.FontSize(), 9);
+}
+
+void TestCommDlg::filterBecomesNameFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QStringList>("nameFilters");
+    QTest::addColumn<QString>("selected");
+
+    const QString two = QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*");
+    const QStringList twoFilters = {QStringLiteral("Text (*.txt)"), QStringLiteral("All (*)")};
+    QTest::newRow("callers' filter")
+        << QStringLiteral("txtfile (*.txt)|*.txt") << 0
+        << QStringList{QStringLiteral("txtfile (*.txt)")} << QStringLiteral("txtfile (*.txt)");
+    QTest::newRow("two entries, second") << two << 2 << twoFilters << twoFilters.at(1);
+    QTest::newRow("two entries, first") << two << 1 << twoFilters << twoFilters.at(0);
+    QTest::newRow("index 0 is the first") << two << 0 << twoFilters << twoFilters.at(0);
+    QTest::newRow("index past the end") << two << 3 << twoFilters << twoFilters.at(0);
+    QTest::newRow("negative index") << two << -1 << twoFilters << twoFilters.at(0);
+    QTest::newRow("patterns not in the text")
+        << QStringLiteral("Text files|*.txt;*.text") << 0
+        << QStringList{QStringLiteral("Text files (*.txt *.text)")}
+        << QStringLiteral("Text files (*.txt *.text)");
+    QTest::newRow("text lists the patterns with ;")
+        << QStringLiteral("Text (*.txt;*.text)|*.txt;*.text") << 0
+        << QStringList{QStringLiteral("Text (*.txt *.text)")}
+        << QStringLiteral("Text (*.txt *.text)");
+    // Qt takes the last parentheses for the patterns.
+    QTest::newRow("other parentheses in the text")
+        << QStringLiteral("Text (UTF-8)|*.txt") << 0
+        << QStringList{QStringLiteral("Text (UTF-8) (*.txt)")}
+        << QStringLiteral("Text (UTF-8) (*.txt)");
+    QTest::newRow("trailing separator")
+        << QStringLiteral("Text (*.txt)|*.txt|") << 0 << QStringList{QStringLiteral("Text (*.txt)")}
+        << QStringLiteral("Text (*.txt)");
+    QTest::newRow("an empty string ends the list")
+        << QStringLiteral("A|*.a||*.b|B|*.b") << 2 << QStringList{QStringLiteral("A (*.a)")}
+        << QStringLiteral("A (*.a)");
+    QTest::newRow("text without patterns")
+        << QStringLiteral("A|*.a|B") << 2 << QStringList{QStringLiteral("A (*.a)")}
+        << QStringLiteral("A (*.a)");
+    QTest::newRow("no filter") << QString() << 1 << QStringList() << QString();
+}
+
+void TestCommDlg::filterBecomesNameFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, filterIndex);
+    QFETCH(QStringList, nameFilters);
+    QFETCH(QString, selected);
+
+    QCOMPARE(CommDlg::qtNameFilters(filter), nameFilters);
+    FakeRunner runner;
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setFilter(filter);
+    dlg.setFilterIndex(filterIndex);
+    dlg.setAction(CommDlg::OpenAction);
+    QCOMPARE(runner.requests.size(), 1);
+    QCOMPARE(runner.requests.at(0).nameFilters, nameFilters);
+    QCOMPARE(runner.requests.at(0).selectedFilter, selected);
+    QCOMPARE(dlg.FilterIndex(), filterIndex); // the dialog's choice of entry does not come back
+}
+
+void TestCommDlg::settingsReachTheDialog_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("defaultExt");
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("confirmOverwrite");
+
+    const auto open = int(FileDialogRequest::Mode::Open);
+    const auto save = int(FileDialogRequest::Mode::Save);
+    QTest::newRow("save, callers' flags")
+        << 2 << ".txt" << quint32(0x80006) << save << "txt" << true;
+    QTest::newRow("open, callers' flags")
+        << 1 << ".txt" << quint32(0x80006) << open << "txt" << true;
+    QTest::newRow("no overwrite prompt")
+        << 2 << ".txt" << quint32(0x80004) << save << "txt" << false;
+    QTest::newRow("prompt bit alone") << 2 << "txt" << quint32(0x2) << save << "txt" << true;
+    QTest::newRow("no default extension") << 2 << "" << quint32(0) << save << "" << false;
+}
+
+void TestCommDlg::settingsReachTheDialog()
+{
+    QFETCH(int, action);
+    QFETCH(QString, defaultExt);
+    QFETCH(quint32, flags);
+    QFETCH(int, mode);
+    QFETCH(QString, suffix);
+    QFETCH(bool, confirmOverwrite);
+
+    FakeRunner runner;
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setDialogTitle(QStringLiteral("Trawlmark"));
+    dlg.setInitDir(QStringLiteral("/data/"));
+    dlg.setFileName(QStringLiteral("邮件列表.txt"));
+    dlg.setDefaultExt(defaultExt);
+    dlg.setFlags(flags);
+    dlg.setAction(action);
+    QCOMPARE(runner.requests.size(), 1);
+    const FileDialogRequest &request = runner.requests.at(0);
+    QCOMPARE(int(request.mode), mode);
+    QCOMPARE(request.title, QStringLiteral("Trawlmark"));
+    QCOMPARE(request.folder, QStringLiteral("/data/"));
+    QCOMPARE(request.proposedName, QStringLiteral("邮件列表.txt"));
+    QCOMPARE(request.defaultSuffix, suffix);
+    QCOMPARE(request.confirmOverwrite, confirmOverwrite);
+    QCOMPARE(dlg.DefaultExt(), defaultExt);
+    QCOMPARE(dlg.flags(), flags);
+}
+
+void TestCommDlg::outcome_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<int>("dialogResult");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fileTitle");
+
+    const QString proposed = QStringLiteral("邮件列表.txt");
+    const QString earlierTitle = QStringLiteral("earlier.txt");
+    QTest::newRow("save cancelled")
+        << 2 << std::optional<QString>() << 0 << proposed << earlierTitle;
+    QTest::newRow("open cancelled")
+        << 1 << std::optional<QString>() << 0 << proposed << earlierTitle;
+    QTest::newRow("save confirmed")
+        << 2 << std::optional<QString>(QStringLiteral("/data/list.txt")) << 1
+        << QStringLiteral("/data/list.txt") << QStringLiteral("list.txt");
+    QTest::newRow("open confirmed")
+        << 1 << std::optional<QString>(QStringLiteral("/home/u/网址 列表.txt")) << 1
+        << QStringLiteral("/home/u/网址 列表.txt") << QStringLiteral("网址 列表.txt");
+}
+
+void TestCommDlg::outcome()
+{
+    QFETCH(int, action);
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(int, dialogResult);
+    QFETCH(QString, fileName);
+    QFETCH(QString, fileTitle);
+
+    FakeRunner runner;
+    runner.answer = answer;
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setFileName(QStringLiteral("邮件列表.txt"));
+    dlg.setFileTitle(QStringLiteral("earlier.txt"));
+    dlg.setAction(action);
+    QCOMPARE(runner.requests.size(), 1);
+    QCOMPARE(dlg.DialogResult(), dialogResult);
+    QCOMPARE(dlg.FileName(), fileName);
+    QCOMPARE(dlg.FileTitle(), fileTitle);
+}
+
+void TestCommDlg::otherActionsShowNothing_data()
+{
+    QTest::addColumn<int>("action");
+    for (const int action : {0, 3, -1, 4, 0x10002})
+        QTest::addRow("%d", action) << action;
+}
+
+void TestCommDlg::otherActionsShowNothing()
+{
+    QFETCH(int, action);
+
+    FakeRunner runner;
+    runner.answer = QStringLiteral("/data/list.txt");
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setAction(CommDlg::SaveAction);
+    dlg.setFileName(QStringLiteral("next.txt"));
+    runner.answer = QStringLiteral("/data/other.txt");
+    dlg.setAction(action);
+    QCOMPARE(runner.requests.size(), 1);
+    // Nothing happens: the last dialog's outcome and the names stay.
+    QCOMPARE(dlg.DialogResult(), 1);
+    QCOMPARE(dlg.FileName(), QStringLiteral("next.txt"));
+    QCOMPARE(dlg.FileTitle(), QStringLiteral("list.txt"));
+    QVERIFY(!dlg.Owner());
+}
+
+void TestCommDlg::laterDialogsKeepTheirOwnOutcome()
+{
+    FakeRunner runner;
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    runner.answer = QStringLiteral("/data/list.txt");
+    dlg.setAction(CommDlg::SaveAction);
+    QCOMPARE(dlg.DialogResult(), 1);
+    // The confirmed path is what the next dialog proposes; cancelled, it is left as it was.
+    runner.answer.reset();
+    dlg.setAction(CommDlg::SaveAction);
+    QCOMPARE(runner.requests.at(1).proposedName, QStringLiteral("/data/list.txt"));
+    QCOMPARE(dlg.DialogResult(), 0);
+    QCOMPARE(dlg.FileName(), QStringLiteral("/data/list.txt"));
+    QCOMPARE(dlg.FileTitle(), QStringLiteral("list.txt"));
+    // Each object keeps its own outcome.
+    CommDlg other;
+    QCOMPARE(other.DialogResult(), 0);
+    runner.answer = QStringLiteral("/x/y.txt");
+    other.setRunner(&runner);
+    other.setAction(CommDlg::OpenAction);
+    QCOMPARE(other.DialogResult(), 1);
+    QCOMPARE(dlg.DialogResult(), 0);
+}
+
+void TestCommDlg::ownerIsTakenOnceFromTheActiveWindow()
+{
+    QWidget first;
+    QWidget second;
+    first.show();
+    second.show();
+    QApplication::setActiveWindow(&first);
+    QCOMPARE(QApplication::activeWindow(), &first);
+
+    FakeRunner runner;
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    QVERIFY(!dlg.Owner());
+    dlg.setAction(CommDlg::SaveAction);
+    QCOMPARE(dlg.Owner(), &first);
+    QCOMPARE(runner.requests.at(0).owner, &first);
+
+    QApplication::setActiveWindow(&second);
+    dlg.setAction(CommDlg::OpenAction);
+    QCOMPARE(dlg.Owner(), &first);
+    QCOMPARE(runner.requests.at(1).owner, &first);
+    QApplication::setActiveWindow(nullptr);
+}
+
+void TestCommDlg::presetOwnerIsKept()
+{
+    QWidget active;
+    QWidget preset;
+    active.show();
+    QApplication::setActiveWindow(&active);
+
+    FakeRunner runner;
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setOwner(&preset);
+    dlg.setAction(CommDlg::SaveAction);
+    dlg.setAction(CommDlg::OpenAction);
+    QCOMPARE(dlg.Owner(), &preset);
+    QCOMPARE(runner.requests.size(), 2);
+    QCOMPARE(runner.requests.at(0).owner, &preset);
+    QCOMPARE(runner.requests.at(1).owner, &preset);
+    QApplication::setActiveWindow(nullptr);
+}
+
+void TestCommDlg::ownerStaysUnsetWithoutAnActiveWindow()
+{
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!QApplication::activeWindow());
+    FakeRunner runner;
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setAction(CommDlg::SaveAction);
+    QVERIFY(!dlg.Owner());
+    QVERIFY(!runner.requests.at(0).owner);
+
+    // Still unset, so the next dialog takes the window active then.
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    dlg.setAction(CommDlg::SaveAction);
+    QCOMPARE(dlg.Owner(), &window);
+    QApplication::setActiveWindow(nullptr);
+}
+
+void TestCommDlg::chooserCarriesChoiceAndOutcome()
+{
+    FakeRunner runner;
+    CommDlg MyDlg;
+    MyDlg.setRunner(&runner);
+    CommDlgChooser chooser(&MyDlg);
+
+    FileChoice choice;
+    choice.Action = FileChoice::SaveAction;
+    choice.DialogTitle = QStringLiteral("Title");
+    choice.InitDir = QStringLiteral("/data/");
+    choice.Filter = QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*");
+    choice.FilterIndex = 2;
+    choice.FileName = QStringLiteral("list.txt");
+    choice.DefaultExt = QStringLiteral(".txt");
+    choice.flags = FileChoice::OFN_OVERWRITEPROMPT;
+    runner.answer = QStringLiteral("/data/chosen.txt");
+    QVERIFY(chooser.show(choice));
+    QVERIFY(choice.DialogResult);
+    QCOMPARE(choice.FileName, QStringLiteral("/data/chosen.txt"));
+    QCOMPARE(choice.FileTitle, QStringLiteral("chosen.txt"));
+    const FileDialogRequest &request = runner.requests.at(0);
+    QCOMPARE(request.mode, FileDialogRequest::Mode::Save);
+    QCOMPARE(request.title, QStringLiteral("Title"));
+    QCOMPARE(request.folder, QStringLiteral("/data/"));
+    QCOMPARE(request.selectedFilter, QStringLiteral("All (*)"));
+    QCOMPARE(request.proposedName, QStringLiteral("list.txt"));
+    QCOMPARE(request.defaultSuffix, QStringLiteral("txt"));
+    QVERIFY(request.confirmOverwrite);
+    QCOMPARE(MyDlg.FileName(), QStringLiteral("/data/chosen.txt"));
+
+    // Cancelled: the choice keeps its names, not the title MyDlg holds from before.
+    FileChoice cancelled;
+    cancelled.Action = FileChoice::OpenAction;
+    cancelled.FileTitle = QStringLiteral("mine.txt");
+    runner.answer.reset();
+    QVERIFY(!chooser.show(cancelled));
+    QVERIFY(!cancelled.DialogResult);
+    QCOMPARE(cancelled.FileName, QString());
+    QCOMPARE(cancelled.FileTitle, QStringLiteral("mine.txt"));
+    QCOMPARE(runner.requests.at(1).mode, FileDialogRequest::Mode::Open);
+    QCOMPARE(MyDlg.DialogResult(), 0);
+}
+
+void TestCommDlg::chooserWithoutDialogOrActionShowsNothing()
+{
+    FakeRunner runner;
+    runner.answer = QStringLiteral("/data/chosen.txt");
+    CommDlg MyDlg;
+    MyDlg.setRunner(&runner);
+    CommDlgChooser chooser(&MyDlg);
+    FileChoice confirmed;
+    confirmed.Action = FileChoice::SaveAction;
+    QVERIFY(chooser.show(confirmed));
+
+    // MyDlg still holds a confirmed outcome; a choice that shows nothing is no confirmation.
+    for (const int action : {0, 3}) {
+        FileChoice choice;
+        choice.Action = action;
+        choice.DialogResult = true;
+        QVERIFY(!chooser.show(choice));
+        QVERIFY(!choice.DialogResult);
+        QCOMPARE(choice.FileName, QString());
+    }
+    QCOMPARE(runner.requests.size(), 1);
+
+    CommDlgChooser unbound;
+    FileChoice choice;
+    choice.Action = FileChoice::SaveAction;
+    QVERIFY(!unbound.show(choice));
+    auto *gone = new CommDlg;
+    unbound.setDialog(gone);
+    delete gone;
+    QVERIFY(!unbound.show(choice));
+}
+
+void TestCommDlg::callersSettingsReachTheDialog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString lastDir = dir.path() + u'/';
+    trawl::ManualClock clock;
+    trawl::SearchState state;
+    state.settings().setLastDir(lastDir);
+    state.addresses().append(QStringLiteral("a@b.com"), trawl::RowKind::Bare);
+    state.visited().append(QStringLiteral("http://a.example/"), trawl::RowKind::Bare);
+    trawl::test::RecordingPrompter prompter;
+    trawl::CrawlEngine crawl{state, clock, prompter, [] {
+                                 return std::unique_ptr<trawl::PageJob>();
+                             }};
+    FakeRunner runner; // cancels every dialog
+    CommDlg MyDlg;
+    MyDlg.setRunner(&runner);
+    CommDlgChooser chooser(&MyDlg);
+    trawl::ListFileCommands commands(state, chooser, prompter);
+
+    using Outcome = trawl::ListFileCommands::Outcome;
+    QCOMPARE(commands.SJDc(), Outcome::Cancelled);
+    QCOMPARE(commands.exportUrlList(), Outcome::Cancelled);
+    QVERIFY(!trawl::importUrlListCommand(crawl, chooser, prompter));
+
+    struct Expected
+    {
+        FileDialogRequest::Mode mode;
+        QString proposedName;
+    };
+    const QList<Expected> expected = {
+        {FileDialogRequest::Mode::Save, QStringLiteral("邮件列表.txt")},
+        {FileDialogRequest::Mode::Save, QStringLiteral("网址列表.txt")},
+        {FileDialogRequest::Mode::Open, QString()},
+    };
+    QCOMPARE(runner.requests.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const FileDialogRequest &request = runner.requests.at(i);
+        QCOMPARE(request.mode, expected.at(i).mode);
+        QCOMPARE(request.title, QStringLiteral("Trawlmark"));
+        QCOMPARE(request.folder, lastDir);
+        QCOMPARE(request.nameFilters, QStringList{QStringLiteral("txtfile (*.txt)")});
+        QCOMPARE(request.selectedFilter, QStringLiteral("txtfile (*.txt)"));
+        QCOMPARE(request.proposedName, expected.at(i).proposedName);
+        QCOMPARE(request.defaultSuffix, QStringLiteral("txt"));
+        QVERIFY(request.confirmOverwrite);
+    }
+    QVERIFY(prompter.messages.isEmpty()); // a cancelled dialog says nothing
+}
+
+void TestCommDlg::confirmedCallerChoicesAreUsed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QTemporaryDir chosenDir;
+    QVERIFY(chosenDir.isValid());
+    trawl::ManualClock clock;
+    trawl::SearchState state;
+    state.settings().setLastDir(dir.path() + u'/');
+    state.addresses().append(QStringLiteral("a@b.com"), trawl::RowKind::Bare);
+    trawl::test::RecordingPrompter prompter;
+    trawl::CrawlEngine crawl{state, clock, prompter, [] {
+                                 return std::unique_ptr<trawl::PageJob>();
+                             }};
+    FakeRunner runner;
+    CommDlg MyDlg;
+    MyDlg.setRunner(&runner);
+    CommDlgChooser chooser(&MyDlg);
+    trawl::ListFileCommands commands(state, chooser, prompter);
+
+    const QString saved = chosenDir.filePath(QStringLiteral("list.txt"));
+    runner.answer = saved;
+    QCOMPARE(commands.SJDc(), trawl::ListFileCommands::Outcome::Written);
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(MyDlg.FileTitle(), QStringLiteral("list.txt"));
+    QCOMPARE(state.settings().lastDir(), chosenDir.path() + u'/');
+
+    const QString urls = dir.filePath(QStringLiteral("urls.txt"));
+    QFile file(urls);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("http://b.example/\r\n");
+    file.close();
+    runner.answer = urls;
+    QVERIFY(trawl::importUrlListCommand(crawl, chooser, prompter));
+    QCOMPARE(state.settings().lastDir(), dir.path() + u'/');
+    QCOMPARE(prompter.messages.size(), 1); // the import's summary
+}
+
+void TestCommDlg::qtDialogAddsDefaultExtension_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen"); // empty: cancelled
+    QTest::addColumn<int>("questions");
+
+    const quint32 callers = trawl::ListFileFlags;
+    QTest::newRow("new name") << 2 << "" << callers << "notes"
+                              << "notes.txt" << 0;
+    QTest::newRow("name with an extension") << 2 << "" << callers << "notes.csv"
+                                            << "notes.csv" << 0;
+    QTest::newRow("replace, asked once") << 2 << "notes.txt" << callers << "notes"
+                                         << "notes.txt" << 1;
+    QTest::newRow("replace, not asked")
+        << 2 << "notes.txt" << quint32(FileChoice::OFN_EXPLORER) << "notes"
+        << "notes.txt" << 0;
+    QTest::newRow("open") << 1 << "urls.txt" << callers << "urls"
+                          << "urls.txt" << 0;
+    QTest::newRow("cancelled") << 2 << "" << callers << ""
+                               << "" << 0;
+}
+
+void TestCommDlg::qtDialogAddsDefaultExtension()
+{
+    QFETCH(int, action);
+    QFETCH(QString, existing);
+    QFETCH(quint32, flags);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QFETCH(int, questions);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!existing.isEmpty()) {
+        QFile file(dir.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QtFileDialogRunner runner;
+    runner.setUseNativeDialog(false);
+    CommDlg dlg;
+    dlg.setRunner(&runner);
+    dlg.setDialogTitle(QStringLiteral("Trawlmark"));
+    dlg.setInitDir(dir.path());
+    dlg.setFilter(QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*"));
+    dlg.setFilterIndex(2);
+    dlg.setFileName(QStringLiteral("邮件列表.txt"));
+    dlg.setDefaultExt(QStringLiteral(".txt"));
+    dlg.setFlags(flags);
+
+    struct Seen
+    {
+        bool found = false;
+        QString title;
+        QString folder;
+        QString proposed;
+        QString selectedFilter;
+        int boxes = 0;
+    } seen;
+    QObject context; // ends the test's timers with the test
+    QTimer::singleShot(0, &context, [&] {
+        QFileDialog *dialog = visibleFileDialog();
+        if (!dialog) {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                modal->reject();
+            return;
+        }
+        seen.found = true;
+        seen.title = dialog->windowTitle();
+        seen.folder = dialog->directory().absolutePath();
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        seen.proposed = edit ? edit->text() : QString();
+        seen.selectedFilter = dialog->selectedNameFilter();
+        if (typed.isEmpty() || !edit) {
+            dialog->reject();
+            return;
+        }
+        edit->setText(typed);
+        answerBoxes(&context, &seen.boxes);
+        static_cast<QDialog *>(dialog)->accept(); // public there, QFileDialog's own checks run
+    });
+    dlg.setAction(action);
+
+    QVERIFY(seen.found);
+    QCOMPARE(seen.title, QStringLiteral("Trawlmark"));
+    QCOMPARE(seen.folder, QDir(dir.path()).absolutePath());
+    if (action == CommDlg::SaveAction)
+        QCOMPARE(seen.proposed, QStringLiteral("邮件列表.txt"));
+    QCOMPARE(seen.selectedFilter, QStringLiteral("All (*)"));
+    QCOMPARE(seen.boxes, questions);
+    if (chosen.isEmpty()) {
+        QCOMPARE(dlg.DialogResult(), 0);
+        QCOMPARE(dlg.FileName(), QStringLiteral("邮件列表.txt"));
+        QCOMPARE(dlg.FileTitle(), QString());
+    } else {
+        QCOMPARE(dlg.DialogResult(), 1);
+        QCOMPARE(dlg.FileName(), QDir(dir.path()).absoluteFilePath(chosen));
+        QCOMPARE(dlg.FileTitle(), chosen);
+    }
+}
+
+QTEST_MAIN(TestCommDlg)
+#include "test_commdlg.moc"
