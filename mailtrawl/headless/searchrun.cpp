@@ -239,9 +239,15 @@ int runSearch(const QCommandLineParser &parser)
 {
     const bool resume = parser.isSet(QStringLiteral("continue"));
     const bool keepState = resume || parser.isSet(QStringLiteral("state"));
+    QString why;
     SystemClock clock;
     ConsolePrompter prompter;
     NoFileChooser chooser;
+    StateLock lock;
+    if (keepState && !lock.acquire(&why)) {
+        printError(why + QStringLiteral("; close its window first"));
+        return ExitBadInput;
+    }
     Session session(clock, prompter, chooser);
     SearchState &state = session.state();
     CrawlEngine &crawl = session.crawl();
@@ -305,6 +311,13 @@ int runStateCommand(const QCommandLineParser &parser)
     session.load();
 
     if (parser.isSet(QStringLiteral("import"))) {
+        StateLock lock;
+        QString why;
+        if (!lock.acquire(&why)) {
+            printError(why + QStringLiteral("; close its window first"));
+            return ExitBadInput;
+        }
+        session.load(); // again, now that no window can write it meanwhile
         const ImportResult result =
             importUrlFile(parser.value(QStringLiteral("import")), crawl, prompter);
         if (!result.ok())

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <array>
@@ -236,6 +237,51 @@ QString stateFilePath(QString *error)
         return {};
     }
     return folder + u'/' + QString::fromUtf16(StateFileName);
+}
+
+struct StateLock::Lock
+{
+    explicit Lock(const QString &path) : file(path) {}
+    QLockFile file;
+};
+
+StateLock::StateLock() = default;
+
+StateLock::~StateLock()
+{
+    if (m_lock)
+        m_lock->file.unlock();
+}
+
+bool StateLock::acquire(QString *error)
+{
+    if (held())
+        return true;
+    QString why;
+    const QString statePath = stateFilePath(&why);
+    if (statePath.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    m_lock = std::make_unique<Lock>(statePath + QStringLiteral(".lock"));
+    // Never stale while its owner lives: a claim is dropped only when its process is gone.
+    m_lock->file.setStaleLockTime(0);
+    if (m_lock->file.tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    m_lock->file.getLockInfo(&pid, &host, &application);
+    m_lock.reset();
+    if (error)
+        *error = QStringLiteral("another Trawlmark (process %1) is using the saved state").arg(pid);
+    return false;
+}
+
+bool StateLock::held() const
+{
+    return m_lock && m_lock->file.isLocked();
 }
 
 QByteArray stateFileText(const SearchState &state)

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 namespace trawl {
 
 class CrawlEngine;
@@ -19,6 +21,27 @@ inline constexpr char16_t StateFileName[] = u"imxpt.dll";
 // imxpt.dll in the user's data folder (QStandardPaths::AppDataLocation), creating the folder
 // when it is missing. Empty, with error set, when there is no such folder.
 QString stateFilePath(QString *error = nullptr);
+
+/// Who may write the state file: the window holds this for its whole run, and a command-line
+/// run that reads and writes the state holds it while it works, so that two of them never
+/// replace each other's state. A holder that died leaves no stale claim.
+class StateLock
+{
+public:
+    StateLock();
+    ~StateLock();
+    StateLock(const StateLock &) = delete;
+    StateLock &operator=(const StateLock &) = delete;
+
+    // Takes the claim; false when another running program holds it (or its folder is
+    // missing), with error saying why.
+    bool acquire(QString *error = nullptr);
+    bool held() const;
+
+private:
+    struct Lock;
+    std::unique_ptr<Lock> m_lock;
+};
 
 // The state as the file holds it.
 QByteArray stateFileText(const SearchState &state);

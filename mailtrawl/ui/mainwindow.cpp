@@ -652,6 +652,12 @@ void MainWindow::Form_Unload()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Closed by the desktop (its shortcut, the task bar, a log-out): as the close button.
+    if (!m_closingAllowed) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { exitProgram(true); });
+        return;
+    }
     Form_Unload();
     event->accept();
 }
@@ -659,34 +665,47 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        exitProgram(false);
+        unloadWindow();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
+void MainWindow::unloadWindow()
+{
+    m_timer7->stop();
+    Form_Unload();
+    m_closingAllowed = true;
+    close();
+}
+
 void MainWindow::exitProgram(bool ask)
 {
+    if (m_timer7->isActive())
+        return; // already on its way out
     if (ask && !m_session.prompter().confirm(QStringLiteral("您确定要退出吗？")))
         return;
     if (!m_session.resultJobsRunning()) {
-        close();
+        unloadWindow();
         return;
     }
-    // A result-page job still fetches: the window goes at once, the program when it ends.
+    // A result-page job still fetches: the window goes at once, the program at the next tick
+    // after the job has ended (or after ExitWaitMs, should it never say so).
     hide();
     m_session.crawl().setExiting(true);
-    connect(&m_session, &Session::resultJobsIdle, this, &MainWindow::Timer7_Timer,
-            Qt::UniqueConnection);
-    m_timer7->start(500);
+    m_exitWaited = 0;
+    m_jobsEnded = false;
+    connect(
+        &m_session, &Session::resultJobsIdle, this, [this] { m_jobsEnded = true; },
+        Qt::UniqueConnection);
+    m_timer7->start(ExitTickMs);
 }
 
 void MainWindow::Timer7_Timer()
 {
-    if (!m_timer7->isActive() || m_session.resultJobsRunning())
-        return;
-    m_timer7->stop();
-    close();
+    m_exitWaited += ExitTickMs;
+    if (m_jobsEnded || !m_session.resultJobsRunning() || m_exitWaited >= ExitWaitMs)
+        unloadWindow();
 }
 
 // --- Settings shown -------------------------------------------------------------------------

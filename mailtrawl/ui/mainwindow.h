@@ -38,6 +38,9 @@ public:
     static constexpr int Twips = 15;
     static constexpr int MarkerStart = 2685;
     static constexpr int FrameMs = 16;
+    static constexpr int ExitTickMs = 500;
+    // How long the program waits, hidden, for result-page jobs to end before it goes anyway.
+    static constexpr int ExitWaitMs = 10000;
 
     MainWindow(Session &session, Clock &clock, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -48,6 +51,9 @@ public:
     void Form_Load();
     // The window's unload: writes the state file. Runs once, whichever way the window goes.
     void Form_Unload();
+    // The exit commands: the question (when asked), then the unload, after the result-page
+    // jobs have ended.
+    void exitProgram(bool ask);
 
     // The command bar.
     void Picture1_Click(int Index);
@@ -168,7 +174,7 @@ private:
     void scheduleFrame();
     void paintFrame();
     void openUrl(const QString &url);
-    void exitProgram(bool ask);
+    void unloadWindow();
 
     Session &m_session;
     Clock &m_clock;
@@ -179,6 +185,9 @@ private:
     bool m_timer1Enabled = true;
     int m_markerLeft = MarkerStart;
     bool m_unloaded = false;
+    bool m_closingAllowed = false;
+    bool m_jobsEnded = false;
+    int m_exitWaited = 0;
     bool m_loading = false;
 
     // Once per frame: the counters and the status line of a running search.

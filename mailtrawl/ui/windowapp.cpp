@@ -3,11 +3,13 @@
 #include "common/buildinfo.h"
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
+#include "mailtrawl/results/statefile.h"
 #include "mailtrawl/ui/mainwindow.h"
+#include "mailtrawl/ui/splash.h"
 #include "mailtrawl/ui/windowdialogs.h"
 
 #include <QApplication>
-#include <QScreen>
+#include <QMessageBox>
 
 namespace trawl::ui {
 
@@ -20,6 +22,19 @@ bool displayAvailable()
     return false;
 }
 
+QString alreadyRunningText()
+{
+    return QStringLiteral("Trawlmark 已经在运行！请使用已经打开的窗口。");
+}
+
+bool claimSingleWindow(StateLock &lock, const std::function<void(const QString &)> &tell)
+{
+    if (lock.acquire())
+        return true;
+    tell(alreadyRunningText());
+    return false;
+}
+
 int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -27,26 +42,34 @@ int runWindow(int argc, char *argv[])
     QApplication::setOrganizationName(QString::fromLatin1(build::product));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setApplicationDisplayName(QString::fromLatin1(build::product));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.trawlmark.Trawlmark"));
 
-    SystemClock clock;
+    StateLock lock;
+    const auto tell = [](const QString &text) {
+        QMessageBox::information(nullptr, QString::fromLatin1(build::product), text);
+    };
+    if (!claimSingleWindow(lock, tell))
+        return 1;
+
     WindowPrompter prompter;
+    SystemClock clock;
     WindowFileChooser chooser;
     Session session(clock, prompter, chooser);
-    // Fetch server first, so the first start page need not wait for it.
+    // The fetch server starts at once, so the first page need not wait for it.
     session.startFetchServer();
+    session.state().setNotifyInterval(MainWindow::FrameMs);
     MainWindow window(session, clock);
     prompter.setWindow(&window);
     prompter.setFocusInput([&window](InputField field) { window.focusInput(field); });
     chooser.setWindow(&window);
-    session.state().setNotifyInterval(MainWindow::FrameMs);
-    window.Form_Load();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
+
     // The window may hide while result-page jobs end; the program ends with its unload.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &MainWindow::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    window.show();
+    Form2 splash(window, clock);
+    splash.Form_Load();
+    splash.show();
     return QApplication::exec();
 }
 

@@ -44,7 +44,7 @@ public:
 /// temporary folder.
 struct WindowFixture
 {
-    explicit WindowFixture(bool withFetchServer = false)
+    explicit WindowFixture(bool withFetchServer = false, bool load = true)
     {
         PageJobFactory jobs;
         if (withFetchServer) {
@@ -61,7 +61,8 @@ struct WindowFixture
         }
         session = std::make_unique<Session>(clock, prompter, chooser, jobs);
         window = std::make_unique<ui::MainWindow>(*session, clock);
-        window->Form_Load();
+        if (load)
+            window->Form_Load();
     }
 
     ~WindowFixture()
