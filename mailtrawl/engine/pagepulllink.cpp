@@ -58,9 +58,15 @@ QString PagePullLink::findExecutable(const QString &explicitPath)
     if (!explicitPath.isEmpty())
         return explicitPath;
     if (QCoreApplication::instance()) {
-        const QString beside = executableIn(QCoreApplication::applicationDirPath());
+        const QString programDir = QCoreApplication::applicationDirPath();
+        const QString beside = executableIn(programDir);
         if (!beside.isEmpty())
             return beside;
+        // The installed layout, wherever the prefix was staged or moved to.
+        const QString installed = executableIn(QDir::cleanPath(
+            QDir(programDir).filePath(QStringLiteral(TRAWL_PAGEPULL_RELATIVE_DIR))));
+        if (!installed.isEmpty())
+            return installed;
     }
     return executableIn(QStringLiteral(TRAWL_PAGEPULL_LIBEXEC_DIR));
 }
