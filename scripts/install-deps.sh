@@ -9,7 +9,8 @@ pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libg
 case "$what" in
 build) ;;
 test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-            openssl clang-14 libclang-rt-14-dev clang-format-14 xvfb xauth" ;;
+            openssl clang-14 libclang-rt-14-dev clang-format-14 xvfb xauth
+            desktop-file-utils appstream groff-base man-db python3" ;;
 bench) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
              openssl ripgrep hyperfine nginx-light wget httrack time" ;;
 *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
