@@ -107,6 +107,11 @@ BENCHMARK_CAPTURE(sortAddresses, en_US, QLocale(QLocale::English, QLocale::Unite
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+// A locale without the per-character ranks: every comparison is the collator's.
+BENCHMARK_CAPTURE(sortAddresses, de_DE, QLocale(QLocale::German, QLocale::Germany))
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(sortAddresses, zh_CN, QLocale(QLocale::Chinese, QLocale::China))
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)

@@ -1,5 +1,7 @@
 #include "mailtrawl/engine/rowlist.h"
 
+#include <utility>
+
 namespace trawl {
 
 size_t RowIndex::shardOf(const QString &text)
@@ -133,6 +135,25 @@ void RowList::setRows(const QStringList &rows, RowKind kind)
         m_urlPart.reserve(rows.size());
     for (const QString &row : rows)
         addToIndex(row);
+    m_removed.clear();
+    m_published = m_rows.size();
+    endResetModel();
+}
+
+void RowList::reorder(const QList<qsizetype> &order)
+{
+    Q_ASSERT(order.size() == m_rows.size());
+    QStringList rows;
+    QList<RowKind> kinds;
+    rows.reserve(order.size());
+    kinds.reserve(order.size());
+    for (const qsizetype from : order) {
+        rows.append(m_rows.at(from));
+        kinds.append(m_kinds.at(from));
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_kinds = std::move(kinds);
     m_removed.clear();
     m_published = m_rows.size();
     endResetModel();

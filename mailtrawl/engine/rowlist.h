@@ -73,6 +73,10 @@ public:
     // Replaces all rows (restore, sort).
     void setRows(const QStringList &rows, RowKind kind = RowKind::Unknown);
 
+    // Puts the rows in a new order: row i becomes the row at order[i] (a permutation of the
+    // positions). The indexes stay as they are; views see a reset, as at setRows.
+    void reorder(const QList<qsizetype> &order);
+
     // Announces the rows removed from the front since the last publish in one removal, then
     // the rows appended since in one insertion. False when there were neither.
     bool publish();

@@ -9,6 +9,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace trawl {
 
@@ -53,22 +60,197 @@ FileChoice listFileChoice(int action, const QString &proposedName, const QString
     return choice;
 }
 
-void sortRows(QStringList &rows, const QLocale &locale)
+namespace {
+
+QCollator caseInsensitiveCollator(const QLocale &locale)
 {
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(rows.begin(), rows.end(), [&collator](const QString &a, const QString &b) {
+    return collator;
+}
+
+// Sorts items by less, a strict total order: in halves on two threads, then one merge. makeLess
+// gives each thread a comparison of its own (a collator is not shared between threads).
+template<typename T, typename MakeLess>
+void sortOnTwoCores(std::vector<T> &items, MakeLess makeLess)
+{
+    const auto middle = items.begin() + std::ptrdiff_t(items.size() / 2);
+    if (items.size() < 20000 || std::thread::hardware_concurrency() < 2) {
+        std::sort(items.begin(), items.end(), makeLess());
+        return;
+    }
+    std::thread second([&] { std::sort(middle, items.end(), makeLess()); });
+    std::sort(items.begin(), middle, makeLess());
+    second.join();
+    std::inplace_merge(items.begin(), middle, items.end(), makeLess());
+}
+
+// Ranks of ASCII characters: in a locale where the collator gives each such character one
+// weight of its own, with no contractions, rows made only of them compare as the strings of
+// their ranks (then shorter first). -1: the character is left to the collator.
+using AsciiRanks = std::array<int, 128>;
+
+std::optional<AsciiRanks> asciiRanks(const QLocale &locale, const QCollator &collator)
+{
+    AsciiRanks ranks;
+    ranks.fill(-1);
+    if (locale.language() == QLocale::C) {
+        // No collator: UTF-16 units folded to lower case, then the lengths.
+        for (int c = 0; c < 128; ++c)
+            ranks[size_t(c)] = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        return ranks;
+    }
+    // Only where shown to hold, by comparison with the collator over random addresses: other
+    // languages contract letters (Czech "ch", Danish "aa") or tell letters apart by accent
+    // alone (Swedish v and w).
+    if (locale.language() != QLocale::English && locale.language() != QLocale::Chinese)
+        return std::nullopt;
+    // Printable characters only: the controls are ignored by the collator.
+    std::vector<QString> printable;
+    for (char16_t c = 0x20; c < 0x7f; ++c)
+        printable.push_back(QString(QChar(c)));
+    std::stable_sort(printable.begin(), printable.end(), [&](const QString &a, const QString &b) {
         return collator.compare(a, b) < 0;
     });
+    int rank = 1; // above 0, the padding of a short key
+    for (size_t i = 0; i < printable.size(); ++i) {
+        if (i > 0 && collator.compare(printable[i - 1], printable[i]) != 0)
+            ++rank;
+        ranks[printable[i].front().unicode()] = rank;
+    }
+    // Without a working collator every character would rank alike.
+    if (rank < 2)
+        return std::nullopt;
+    // A collator that skips punctuation or spaces (not ICU's) breaks the model: these pairs
+    // would tell.
+    const auto rankCompare = [&ranks](const QString &a, const QString &b) {
+        for (qsizetype k = 0; k < qMin(a.size(), b.size()); ++k) {
+            const int d = ranks[a[k].unicode()] - ranks[b[k].unicode()];
+            if (d != 0)
+                return d;
+        }
+        return int(a.size() - b.size());
+    };
+    const char *const probes[][2] = {{"a-c", "ab"},  {"a c", "ab"}, {"a.c", "ab"},
+                                     {"a_c", "a-b"}, {"Ab", "a"},   {"ch", "cz"}};
+    for (const auto &probe : probes) {
+        const QString a = QString::fromLatin1(probe[0]);
+        const QString b = QString::fromLatin1(probe[1]);
+        const int byCollator = collator.compare(a, b);
+        const int byRanks = rankCompare(a, b);
+        if ((byCollator < 0) != (byRanks < 0) || (byCollator > 0) != (byRanks > 0))
+            return std::nullopt;
+    }
+    return ranks;
+}
+
+// A row of ranked characters: its first sixteen ranks as two numbers that compare as they do
+// (most rows differ there, so a comparison seldom reads the rank strings), and its position.
+struct RankedRow
+{
+    std::array<quint64, 2> prefix;
+    qsizetype row;
+};
+
+std::vector<qsizetype> sortedOrder(const QStringList &rows, const QLocale &locale)
+{
+    const QCollator collator = caseInsensitiveCollator(locale);
+    const std::optional<AsciiRanks> ranks = asciiRanks(locale, collator);
+
+    // Rows of ranked characters become rank strings, one after another in one buffer; the
+    // others are compared by the collator.
+    std::string rankText;
+    std::vector<std::pair<qsizetype, qsizetype>> spans(static_cast<size_t>(rows.size()));
+    std::vector<RankedRow> ranked;
+    std::vector<qsizetype> others;
+    ranked.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString &row = rows.at(i);
+        const size_t start = rankText.size();
+        bool rankedRow = ranks.has_value();
+        for (qsizetype k = 0; rankedRow && k < row.size(); ++k) {
+            const char16_t c = row.at(k).unicode();
+            const int rank = c < 128 ? (*ranks)[c] : -1;
+            if (rank < 0)
+                rankedRow = false;
+            else
+                rankText += char(rank);
+        }
+        if (!rankedRow) {
+            rankText.resize(start);
+            others.push_back(i);
+            continue;
+        }
+        spans[size_t(i)] = {qsizetype(start), row.size()};
+        std::array<quint64, 2> prefix{};
+        for (size_t k = 0; k < 16; ++k) {
+            const quint64 byte = k < size_t(row.size()) ? quint8(rankText[start + k]) : 0;
+            prefix[k / 8] = (prefix[k / 8] << 8) | byte;
+        }
+        ranked.push_back({prefix, i});
+    }
+
+    const std::string_view text(rankText);
+    sortOnTwoCores(ranked, [&] {
+        return [&](const RankedRow &a, const RankedRow &b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            const auto [aStart, aLength] = spans[size_t(a.row)];
+            const auto [bStart, bLength] = spans[size_t(b.row)];
+            const int c = text.substr(size_t(aStart), size_t(aLength))
+                              .compare(text.substr(size_t(bStart), size_t(bLength)));
+            return c < 0 || (c == 0 && a.row < b.row);
+        };
+    });
+    // Equal rows keep their order: ties go by position.
+    sortOnTwoCores(others, [&] {
+        return [&rows, collator = caseInsensitiveCollator(locale)](qsizetype a, qsizetype b) {
+            const int c = collator.compare(rows.at(a), rows.at(b));
+            return c < 0 || (c == 0 && a < b);
+        };
+    });
+
+    std::vector<qsizetype> order;
+    order.reserve(size_t(rows.size()));
+    auto next = ranked.begin();
+    auto other = others.begin();
+    while (next != ranked.end() && other != others.end()) {
+        const int c = collator.compare(rows.at(other[0]), rows.at(next->row));
+        if (c < 0 || (c == 0 && *other < next->row))
+            order.push_back(*other++);
+        else
+            order.push_back((next++)->row);
+    }
+    for (; next != ranked.end(); ++next)
+        order.push_back(next->row);
+    order.insert(order.end(), other, others.end());
+    return order;
+}
+
+} // namespace
+
+QList<qsizetype> sortOrder(const QStringList &rows, const QLocale &locale)
+{
+    const std::vector<qsizetype> order = sortedOrder(rows, locale);
+    return QList<qsizetype>(order.begin(), order.end());
+}
+
+void sortRows(QStringList &rows, const QLocale &locale)
+{
+    const QList<qsizetype> order = sortOrder(rows, locale);
+    QStringList sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype from : order)
+        sorted.append(rows.at(from));
+    rows = std::move(sorted);
 }
 
 void sortAddresses(RowList &addresses, const QLocale &locale)
 {
     if (addresses.isEmpty())
         return;
-    QStringList rows = addresses.rows();
-    sortRows(rows, locale);
-    addresses.setRows(rows, RowKind::Bare);
+    // A new order of the same rows: the duplicate index stays as it is.
+    addresses.reorder(sortOrder(addresses.rows(), locale));
 }
 
 ListFileCommands::ListFileCommands(SearchState &state, FileChooser &chooser, Prompter &prompter,

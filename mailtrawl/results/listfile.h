@@ -3,6 +3,7 @@
 #include "mailtrawl/engine/filechooser.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -33,10 +34,12 @@ inline constexpr quint32 ListFileFlags =
     FileChoice::OFN_EXPLORER | FileChoice::OFN_HIDEREADONLY | FileChoice::OFN_OVERWRITEPROMPT;
 FileChoice listFileChoice(int action, const QString &proposedName, const QString &initDir);
 
-// Ascending by a case-insensitive comparison in the locale; every row is kept, rows that
-// compare equal stay in their order.
+// Ascending by a case-insensitive comparison in the locale (QCollator's); every row is kept,
+// rows that compare equal stay in their order.
 void sortRows(QStringList &rows, const QLocale &locale = QLocale());
 void sortAddresses(RowList &addresses, const QLocale &locale = QLocale());
+// The positions of the rows in that order: sorted row i is rows[order[i]].
+QList<qsizetype> sortOrder(const QStringList &rows, const QLocale &locale = QLocale());
 
 /// The Save, Export and Sort commands of the command bar: the address list or the visited
 /// list to a file the user chooses, and the address list into alphabetical order.

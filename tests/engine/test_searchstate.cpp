@@ -228,6 +228,14 @@ TEST(RowList, IndexesFollowTheRows)
     EXPECT_FALSE(list.containsRow("http://x/a1"));
     EXPECT_FALSE(list.containsUrlPart("http://x/a"));
 
+    list.append("http://x/c", RowKind::Bare);
+    list.reorder({1, 0}); // rows and kinds move together; the indexes hold the same rows
+    EXPECT_EQ(list.rows(), (QStringList{"http://x/c", "http://x/b2"}));
+    EXPECT_EQ(list.kindAt(0), RowKind::Bare);
+    EXPECT_EQ(list.kindAt(1), RowKind::Crawl);
+    EXPECT_TRUE(list.containsRow("http://x/c"));
+    EXPECT_TRUE(list.containsUrlPart("http://x/b"));
+
     list.setRows({"http://y/c3"});
     EXPECT_FALSE(list.containsRow("http://x/b2"));
     EXPECT_TRUE(list.containsUrlPart("http://y/c"));
@@ -281,7 +289,7 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
     {
         const char *name;
         const char *steps; // a: append the next row, r: removeFirst, p: publish, c: clear,
-                           // s: set two rows
+                           // s: set two rows, o: reorder last to first
         QStringList shown; // after the steps and a final publish
         int insertions, removals, resets;
         int waits; // rowsWaiting signals
@@ -301,6 +309,8 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
         {"set rows with removals waiting", "aaprsp", {"s0", "s1"}, 1, 0, 1, 2},
         {"clear with rows waiting", "apacap", {"r2"}, 2, 0, 1, 3},
         {"set rows with rows waiting", "apasap", {"s0", "s1", "r2"}, 2, 0, 1, 3},
+        {"reorder with removals and rows waiting", "aapraao", {"r3", "r2", "r1"}, 1, 0, 1, 2},
+        {"reorder, then append", "aapoap", {"r1", "r0", "r2"}, 2, 0, 1, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +340,14 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
                 list.setRows({"s0", "s1"});
                 told = list.rows();
                 break;
+            case 'o': {
+                QList<qsizetype> order;
+                for (qsizetype i = list.size() - 1; i >= 0; --i)
+                    order << i;
+                list.reorder(order);
+                told = list.rows();
+                break;
+            }
             }
             EXPECT_EQ(view.rows, told) << "after " << *step;
             QStringList answered;

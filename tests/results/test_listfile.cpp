@@ -2,10 +2,14 @@
 #include "mailtrawl/results/listfile.h"
 #include "results/resultfakes.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 using namespace trawl;
 using namespace trawl::test;
@@ -86,6 +90,88 @@ TEST(SortRows, FollowsTheLocaleForLettersBeyondAscii)
     QStringList rows{"zeta@x", "Äpfel@x", "apfel@x"};
     sortRows(rows, QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(rows, (QStringList{"apfel@x", "Äpfel@x", "zeta@x"}));
+}
+
+namespace {
+
+// What sortRows must give: a stable sort by QCollator::compare, one comparison at a time.
+QStringList collatorOrder(QStringList rows, const QLocale &locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(rows.begin(), rows.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
+    return rows;
+}
+
+// Addresses of every printable ASCII character, mixed case, often the same row in another case
+// (rows the collator calls equal), with empty rows and rows beyond ASCII among them: letters
+// with accents, Chinese, the Kelvin sign (equal to K), a long s, a control character.
+QStringList randomRows(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&random](int n) {
+        return int(random() % unsigned(n));
+    };
+    const QString common = QStringLiteral("aAbBzZ09._-@+");
+    const QStringList beyond{"ä", "Ä", "é", "ß", "中", "文", "\u212A", "\u017F", "\u0001", "\t"};
+    QStringList rows;
+    for (int i = 0; i < count; ++i) {
+        if (!rows.isEmpty() && pick(8) == 0) {
+            // An earlier row again, its case changed here and there.
+            QString row = rows.at(pick(int(rows.size())));
+            for (QChar &c : row) {
+                if (pick(2) == 0)
+                    c = c.isUpper() ? c.toLower() : c.toUpper();
+            }
+            rows << row;
+            continue;
+        }
+        QString row;
+        const int length = pick(50) == 0 ? 0 : 1 + pick(14);
+        for (int k = 0; k < length; ++k) {
+            if (pick(3) == 0)
+                row += QChar(char16_t(0x20 + pick(0x5f)));
+            else
+                row += common.at(pick(int(common.size())));
+        }
+        if (pick(20) == 0)
+            row.insert(pick(int(row.size()) + 1), beyond.at(pick(int(beyond.size()))));
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+// The order of one comparison at a time, whichever way the rows are sorted: rows of ASCII
+// alone, rows beyond it, and enough rows to be sorted on two threads.
+TEST(SortRows, SameOrderAsTheCollatorComparingEachPair)
+{
+    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::Chinese, QLocale::China),
+                               QLocale(QLocale::German, QLocale::Germany)};
+    const struct
+    {
+        int count;
+        unsigned seed;
+    } sets[] = {{300, 1}, {3000, 2}, {25000, 3}};
+    for (const QLocale &locale : locales) {
+        for (const auto &set : sets) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + std::to_string(set.count));
+            const QStringList rows = randomRows(set.count, set.seed);
+            const QStringList expected = collatorOrder(rows, locale);
+            QStringList sorted = rows;
+            sortRows(sorted, locale);
+            EXPECT_EQ(sorted, expected);
+
+            RowList list(RowList::Index::Whole);
+            list.setRows(rows, RowKind::Bare);
+            sortAddresses(list, locale);
+            EXPECT_EQ(list.rows(), expected);
+        }
+    }
 }
 
 TEST(SortRows, AddressListKeepsItsRowsAndTheirIndex)
