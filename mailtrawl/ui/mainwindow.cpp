@@ -7,6 +7,8 @@
 #include "mailtrawl/results/listactions.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/search/querybuilder.h"
+#include "mailtrawl/ui/commdlg.h"
+#include "mailtrawl/ui/installpaths.h"
 #include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/uniformlistview.h"
 
@@ -608,6 +610,10 @@ void MainWindow::connectSession()
 
 void MainWindow::Form_Load()
 {
+    if (!MyDlg) {
+        MyDlg = new CommDlg(this);
+        MyDlg->setObjectName(QStringLiteral("MyDlg"));
+    }
     m_session.load();
     m_session.state().flushNotifications();
 
@@ -871,6 +877,13 @@ void MainWindow::Picture1_Click(int Index)
                 QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::supportEmail))))
             setHint(QStringLiteral("无法打开邮件程序"));
         break;
+    case 7: {
+        // The manual is a local HTML file: the desktop's browser shows it.
+        const QString manual = helpManualPath();
+        if (manual.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+            setHint(QStringLiteral("无法打开使用帮助"));
+        break;
+    }
     case 10:
         m_session.start();
         break;

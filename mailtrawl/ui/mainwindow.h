@@ -23,6 +23,8 @@ enum class InputField;
 
 namespace trawl::ui {
 
+class CommDlg;
+
 /// The main window Form1: a fixed 750 x 550 skinned window over a Session. The controls keep
 /// the system's names as arrays and object names ("Picture1_10", "List1_0", "Text1"); the
 /// session holds every value, the window shows it and hands clicks to it.
@@ -81,6 +83,9 @@ public:
     void focusInput(InputField field);
     // The hint line.
     QString hintText() const;
+
+    // The one file dialog of the save, export and import commands.
+    CommDlg *MyDlg = nullptr;
 
     // Controls, named as the system names them.
     std::array<SkinButton *, 16> Picture1{};

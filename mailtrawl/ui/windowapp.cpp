@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/results/statefile.h"
+#include "mailtrawl/ui/commdlg.h"
 #include "mailtrawl/ui/mainwindow.h"
 #include "mailtrawl/ui/splash.h"
 #include "mailtrawl/ui/windowdialogs.h"
@@ -53,7 +54,7 @@ int runWindow(int argc, char *argv[])
 
     WindowPrompter prompter;
     SystemClock clock;
-    WindowFileChooser chooser;
+    CommDlgChooser chooser; // over the window's MyDlg once the window has loaded
     Session session(clock, prompter, chooser);
     // The fetch server starts at once, so the first page need not wait for it.
     session.startFetchServer();
@@ -61,7 +62,6 @@ int runWindow(int argc, char *argv[])
     MainWindow window(session, clock);
     prompter.setWindow(&window);
     prompter.setFocusInput([&window](InputField field) { window.focusInput(field); });
-    chooser.setWindow(&window);
 
     // The window may hide while result-page jobs end; the program ends with its unload.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -69,6 +69,7 @@ int runWindow(int argc, char *argv[])
                      Qt::QueuedConnection);
     Form2 splash(window, clock);
     splash.Form_Load();
+    chooser.setDialog(window.MyDlg);
     splash.show();
     return QApplication::exec();
 }

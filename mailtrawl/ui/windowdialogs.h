@@ -1,6 +1,5 @@
 #pragma once
 
-#include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/prompter.h"
 
 #include <QPointer>
@@ -26,20 +25,6 @@ public:
 private:
     QPointer<QWidget> m_window;
     std::function<void(InputField)> m_focus;
-};
-
-/// Open and save dialogs on Qt's file dialogs (the desktop's own where there is one).
-class WindowFileChooser final : public FileChooser
-{
-public:
-    void setWindow(QWidget *window) { m_window = window; }
-    bool show(FileChoice &choice) override;
-
-    // "txtfile (*.txt)|*.txt" as Qt's filter list: "txtfile (*.txt)".
-    static QStringList qtFilters(const QString &filter);
-
-private:
-    QPointer<QWidget> m_window;
 };
 
 } // namespace trawl::ui
