@@ -62,7 +62,7 @@ QColor col(QRgb rgb, int alpha = 255)
     return c;
 }
 
-// Control positions on the window (Part 6.2) that the artwork is drawn around.
+// Control positions on the window that the artwork is drawn around.
 constexpr int WindowWidth = 750;
 constexpr int WindowHeight = 550;
 constexpr int BandHeight = 64;
