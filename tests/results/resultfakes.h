@@ -7,6 +7,7 @@
 #include "mailtrawl/engine/searchstate.h"
 
 #include "crawl/testjobs.h"
+#include "results/fakechooser.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,25 +31,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace trawl::test {
-
-// A file dialog whose user picks `chosen`, or cancels when it is empty.
-class FakeChooser final : public FileChooser
-{
-public:
-    bool show(FileChoice &choice) override
-    {
-        shown.append(choice);
-        choice.DialogResult = chosen.has_value();
-        if (chosen) {
-            choice.FileName = *chosen;
-            choice.FileTitle = QFileInfo(*chosen).fileName();
-        }
-        return choice.DialogResult;
-    }
-
-    std::optional<QString> chosen;
-    QList<FileChoice> shown;
-};
 
 // A state and a crawl over it that never starts a page job, for the commands that act on
 // both.

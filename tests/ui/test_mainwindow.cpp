@@ -18,15 +18,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+using trawl::test::pictureOf;
 using trawl::test::WindowFixture;
 using trawl::ui::SkinButton;
 
 namespace {
-
-QString pictureOf(QWidget *button)
-{
-    return button->property("picture").toString();
-}
 
 // Every control's enabled and visible flag, and the picture of every command button.
 QStringList controlStates(QWidget *window)

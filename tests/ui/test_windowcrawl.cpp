@@ -13,15 +13,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+using trawl::test::pictureOf;
 using trawl::test::TestSite;
 using trawl::test::WindowFixture;
 
 namespace {
-
-QString pictureOf(QWidget *button)
-{
-    return button->property("picture").toString();
-}
 
 int rows(QWidget *list)
 {

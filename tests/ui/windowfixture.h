@@ -8,6 +8,7 @@
 #include "mailtrawl/ui/mainwindow.h"
 
 #include "crawl/testjobs.h"
+#include "results/fakechooser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,24 +21,11 @@
 
 namespace trawl::test {
 
-// A file dialog whose user picks `chosen`, or cancels when it is empty.
-class PickingChooser final : public FileChooser
+// Which stored picture a command button shows ("Image1", "Image2", "Image7").
+inline QString pictureOf(QWidget *button)
 {
-public:
-    bool show(FileChoice &choice) override
-    {
-        shown.append(choice);
-        choice.DialogResult = chosen.has_value();
-        if (chosen) {
-            choice.FileName = *chosen;
-            choice.FileTitle = QFileInfo(*chosen).fileName();
-        }
-        return choice.DialogResult;
-    }
-
-    std::optional<QString> chosen;
-    QList<FileChoice> shown;
-};
+    return button->property("picture").toString();
+}
 
 /// A window over its own session, as the program composes it, with the user's answers and
 /// file choices given by the test and a clock the test moves. The state file lives in a
@@ -82,7 +70,7 @@ struct WindowFixture
 
     ManualClock clock;
     RecordingPrompter prompter;
-    PickingChooser chooser;
+    FakeChooser chooser;
     std::unique_ptr<PagePullLink> link;
     std::unique_ptr<Session> session;
     std::unique_ptr<ui::MainWindow> window;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "mailtrawl/engine/filechooser.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace trawl::test {
+
+// A file dialog whose user picks `chosen`, or cancels when it is empty.
+class FakeChooser final : public FileChooser
+{
+public:
+    bool show(FileChoice &choice) override
+    {
+        shown.append(choice);
+        choice.DialogResult = chosen.has_value();
+        if (chosen) {
+            choice.FileName = *chosen;
+            choice.FileTitle = QFileInfo(*chosen).fileName();
+        }
+        return choice.DialogResult;
+    }
+
+    std::optional<QString> chosen;
+    QList<FileChoice> shown;
+};
+
+} // namespace trawl::test
