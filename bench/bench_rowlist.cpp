@@ -1,6 +1,7 @@
 // The engine's list of a million rows: appending (the whole time and the longest single append,
 // which is how long a window's thread would freeze) and sorting the address list.
 
+#include "bench/addresses.h"
 #include "mailtrawl/engine/rowlist.h"
 #include "mailtrawl/results/listfile.h"
 
@@ -13,41 +14,16 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <random>
-#include <vector>
 
 namespace {
 
 using Ms = std::chrono::duration<double, std::milli>;
 
-// Addresses as bench_window makes them: mixed case, digits, dots and underscores, in a
-// shuffled order.
-QStringList makeAddresses(qsizetype n)
-{
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i)
-        order[size_t(i)] = i;
-    std::mt19937_64 random(20260101);
-    std::shuffle(order.begin(), order.end(), random);
-    static const char *const names[] = {"info", "sales",    "kefu",   "li.na",   "wang_fang",
-                                        "hr",   "zhangwei", "office", "support", "Chen.Ming"};
-    QStringList rows;
-    rows.reserve(n);
-    for (qsizetype i : order) {
-        rows.append(QStringLiteral("%1%2@host%3.example%4.com")
-                        .arg(QLatin1String(names[i % 10]))
-                        .arg(i)
-                        .arg((i * 7919) % 977)
-                        .arg(i % 13));
-    }
-    return rows;
-}
-
 const QStringList &addresses(qsizetype n)
 {
     static QStringList rows;
     if (rows.size() != n)
-        rows = makeAddresses(n);
+        rows = trawl::bench::makeAddresses(n);
     return rows;
 }
 

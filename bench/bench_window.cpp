@@ -14,6 +14,7 @@
 //   --profile        time spent handling events during the crawl and while rows are added,
 //                    by receiver class and event type
 
+#include "bench/addresses.h"
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/engine/bigjob.h"
@@ -39,7 +40,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <vector>
 
 namespace {
@@ -47,6 +47,7 @@ namespace {
 using trawl::RowKind;
 using trawl::SearchState;
 using trawl::Session;
+using trawl::bench::makeAddresses;
 using trawl::ui::MainWindow;
 
 class BenchPrompter final : public trawl::Prompter
@@ -221,28 +222,6 @@ double runSteps(const std::function<bool()> &step)
     next.start();
     loop.exec();
     return msSince(clock);
-}
-
-// Distinct addresses in a shuffled order, like those a crawl of many sites turns up.
-QStringList makeAddresses(qsizetype n)
-{
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i)
-        order[size_t(i)] = i;
-    std::mt19937_64 random(20260101);
-    std::shuffle(order.begin(), order.end(), random);
-    static const char *const names[] = {"info", "sales",    "kefu",   "li.na",   "wang_fang",
-                                        "hr",   "zhangwei", "office", "support", "Chen.Ming"};
-    QStringList rows;
-    rows.reserve(n);
-    for (qsizetype i : order) {
-        rows.append(QStringLiteral("%1%2@host%3.example%4.com")
-                        .arg(QLatin1String(names[i % 10]))
-                        .arg(i)
-                        .arg((i * 7919) % 977)
-                        .arg(i % 13));
-    }
-    return rows;
 }
 
 struct Row

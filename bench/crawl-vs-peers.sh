@@ -48,41 +48,24 @@ rounds=3
 build=${BUILD_DIR:-$(dirname "$here")/build}
 site=
 keep=0
+# shellcheck source=bench/site.sh
+. "$here/site.sh"
 slots=6
 
 die() {
     echo "crawl-vs-peers: $*" >&2
     exit 1
 }
-usage() {
-    sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'
-}
 
 while [ $# -gt 0 ]; do
-    case $1 in
-    --pages) pages=${2:?--pages needs a value}; shift 2 ;;
-    --pages=*) pages=${1#*=}; shift ;;
-    --rounds) rounds=${2:?--rounds needs a value}; shift 2 ;;
-    --rounds=*) rounds=${1#*=}; shift ;;
-    --build) build=${2:?--build needs a value}; shift 2 ;;
-    --build=*) build=${1#*=}; shift ;;
-    --site) site=${2:?--site needs a value}; shift 2 ;;
-    --site=*) site=${1#*=}; shift ;;
-    --keep) keep=1; shift ;;
-    -h | --help) usage; exit 0 ;;
-    *) usage >&2; die "unknown argument: $1" ;;
-    esac
+    take_option "$@"
+    shift "$taken"
 done
-case $pages in '' | *[!0-9]*) die "--pages must be a whole number" ;; esac
-[ "$pages" -ge 100 ] || die "--pages must be 100 or more"
-case $rounds in '' | *[!0-9]* | 0) die "--rounds must be a positive number" ;; esac
-site=${site:-${TMPDIR:-/tmp}/trawl-site-${pages}p}
+check_options
 
 # The peers, the server and the timer.
 hint="install them with scripts/install-deps.sh bench"
-nginx_bin=$(command -v nginx || true)
-[ -n "$nginx_bin" ] || { [ -x /usr/sbin/nginx ] && nginx_bin=/usr/sbin/nginx; } ||
-    die "nginx not found; $hint"
+find_nginx
 for tool in wget httrack python3; do
     command -v "$tool" >/dev/null || die "$tool not found; $hint"
 done
@@ -102,32 +85,16 @@ else
 fi
 
 # The site: reused when it is one of this size from this generator version, written otherwise.
-gen=$here/gen-site.py
-version=$(python3 "$gen" --version)
-if [ -f "$site/site.txt" ] && grep -qx "generator $version" "$site/site.txt" &&
-    grep -qx "pages $pages" "$site/site.txt" && [ -f "$site/truth-pages.txt" ] &&
-    [ -f "$site/truth-addresses.txt" ] && [ -f "$site/www/index.html" ]; then
-    echo "reusing the site in $site"
-else
-    if [ -e "$site" ] && [ ! -f "$site/site.txt" ] && [ -n "$(ls -A "$site")" ]; then
-        die "$site holds something else than a generated site; pass --site or remove it"
-    fi
-    echo "writing a site of $pages pages to $site"
-    mkdir -p "$site"
-    python3 "$gen" "$site" --pages "$pages" >/dev/null
-fi
+prepare_site
 fact() { awk -v k="$1" '$1 == k { print $2 }' "$site/site.txt"; }
 on_disk=$(find "$site/www" -type f -name '*.html' | wc -l)
 [ "$on_disk" = "$(fact pages)" ] || die "$site/www holds $on_disk pages, site.txt says $(fact pages); remove $site"
 truth_pages=$(wc -l <"$site/truth-pages.txt")
 truth_addresses=$(wc -l <"$site/truth-addresses.txt")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/crawl-vs-peers.XXXXXX")
-nginx_pid=
 tool_pid=
-cleanup() {
-    local status=$?
-    trap - EXIT INT TERM
+# The tool a run left behind, stopped before the server it talks to.
+stop_run() {
     if [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null; then
         kill_tree "$tool_pid" TERM
         for _ in $(seq 30); do
@@ -137,76 +104,15 @@ cleanup() {
         kill_tree "$tool_pid" KILL
         wait "$tool_pid" 2>/dev/null || true
     fi
-    if [ -n "$nginx_pid" ] && kill -0 "$nginx_pid" 2>/dev/null; then
-        kill -TERM "$nginx_pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$nginx_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$nginx_pid" 2>/dev/null || true
-        wait "$nginx_pid" 2>/dev/null || true
-    fi
-    if [ $keep = 1 ]; then
-        echo "kept $work" >&2
-    else
-        rm -rf "$work"
-    fi
-    exit $status
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+make_work crawl-vs-peers
 
 # A free port on 127.0.0.1: one the kernel hands out, checked again before nginx takes it.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 if command -v ss >/dev/null && [ -n "$(ss -Hltn "sport = :$port" 2>/dev/null)" ]; then
     die "port $port is taken"
 fi
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    die "something answers on 127.0.0.1:$port"
-fi
-
-mkdir -p "$work/nginx/temp"
-user_line=
-# A master running as root hands its workers to "nobody" unless told otherwise.
-[ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
-cat >"$work/nginx/nginx.conf" <<EOF
-$user_line
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 1024; }
-http {
-    types { text/html html; }
-    default_type application/octet-stream;
-    access_log off;
-    server_tokens off;
-    sendfile on;
-    keepalive_requests 100000;
-    client_body_temp_path $work/nginx/temp/body;
-    proxy_temp_path $work/nginx/temp/proxy;
-    fastcgi_temp_path $work/nginx/temp/fastcgi;
-    uwsgi_temp_path $work/nginx/temp/uwsgi;
-    scgi_temp_path $work/nginx/temp/scgi;
-    server {
-        listen 127.0.0.1:$port;
-        root $site/www;
-        index index.html;
-    }
-}
-EOF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
-    >"$work/nginx/stdout" 2>&1 &
-nginx_pid=$!
-start=http://127.0.0.1:$port/index.html
-for try in $(seq 50); do
-    kill -0 "$nginx_pid" 2>/dev/null ||
-        die "nginx did not start: $(cat "$work/nginx/error.log" "$work/nginx/stdout" 2>/dev/null)"
-    wget -q -O /dev/null --tries=1 --timeout=1 "$start" 2>/dev/null && break
-    [ "$try" -lt 50 ] || die "nginx does not answer on $start"
-    sleep 0.1
-done
+start_nginx
 
 # The commands, each writing into the folder $out.
 cmd_for() {

@@ -34,42 +34,26 @@ rows=1000000
 build=${BUILD_DIR:-$(dirname "$here")/build}
 site=
 keep=0
+# shellcheck source=bench/site.sh
+. "$here/site.sh"
 
 die() {
     echo "window-vs-cli: $*" >&2
     exit 1
 }
-usage() {
-    sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'
-}
 
 while [ $# -gt 0 ]; do
     case $1 in
-    --pages) pages=${2:?--pages needs a value}; shift 2 ;;
-    --pages=*) pages=${1#*=}; shift ;;
-    --rounds) rounds=${2:?--rounds needs a value}; shift 2 ;;
-    --rounds=*) rounds=${1#*=}; shift ;;
     --rows) rows=${2:?--rows needs a value}; shift 2 ;;
     --rows=*) rows=${1#*=}; shift ;;
-    --build) build=${2:?--build needs a value}; shift 2 ;;
-    --build=*) build=${1#*=}; shift ;;
-    --site) site=${2:?--site needs a value}; shift 2 ;;
-    --site=*) site=${1#*=}; shift ;;
-    --keep) keep=1; shift ;;
-    -h | --help) usage; exit 0 ;;
-    *) usage >&2; die "unknown argument: $1" ;;
+    *) take_option "$@"; shift "$taken" ;;
     esac
 done
-case $pages in '' | *[!0-9]*) die "--pages must be a whole number" ;; esac
-[ "$pages" -ge 100 ] || die "--pages must be 100 or more"
-case $rounds in '' | *[!0-9]* | 0) die "--rounds must be a positive number" ;; esac
+check_options
 case $rows in '' | *[!0-9]* | 0) die "--rows must be a positive number" ;; esac
-site=${site:-${TMPDIR:-/tmp}/trawl-site-${pages}p}
 
 hint="install them with scripts/install-deps.sh bench"
-nginx_bin=$(command -v nginx || true)
-[ -n "$nginx_bin" ] || { [ -x /usr/sbin/nginx ] && nginx_bin=/usr/sbin/nginx; } ||
-    die "nginx not found; $hint"
+find_nginx
 for tool in python3 wget; do
     command -v "$tool" >/dev/null || die "$tool not found; $hint"
 done
@@ -80,95 +64,16 @@ for program in "$bench_window" "$mailtrawl" "$pagepull"; do
     [ -x "$program" ] || die "no $program; build it: cmake --build $build --target bench_window mailtrawl pagepull"
 done
 
-# The site, as crawl-vs-peers.sh writes it: reused when it is one of this size from this
-# generator version.
-gen=$here/gen-site.py
-version=$(python3 "$gen" --version)
-if [ -f "$site/site.txt" ] && grep -qx "generator $version" "$site/site.txt" &&
-    grep -qx "pages $pages" "$site/site.txt" && [ -f "$site/truth-pages.txt" ] &&
-    [ -f "$site/truth-addresses.txt" ] && [ -f "$site/www/index.html" ]; then
-    echo "reusing the site in $site"
-else
-    if [ -e "$site" ] && [ ! -f "$site/site.txt" ] && [ -n "$(ls -A "$site")" ]; then
-        die "$site holds something else than a generated site; pass --site or remove it"
-    fi
-    echo "writing a site of $pages pages to $site"
-    mkdir -p "$site"
-    python3 "$gen" "$site" --pages "$pages" >/dev/null
-fi
+# The site, shared with crawl-vs-peers.sh.
+prepare_site
 truth_pages=$(wc -l <"$site/truth-pages.txt")
 truth_addresses=$(wc -l <"$site/truth-addresses.txt")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/window-vs-cli.XXXXXX")
-nginx_pid=
-cleanup() {
-    local status=$?
-    trap - EXIT INT TERM
-    if [ -n "$nginx_pid" ] && kill -0 "$nginx_pid" 2>/dev/null; then
-        kill -TERM "$nginx_pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$nginx_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$nginx_pid" 2>/dev/null || true
-        wait "$nginx_pid" 2>/dev/null || true
-    fi
-    if [ $keep = 1 ]; then
-        echo "kept $work" >&2
-    else
-        rm -rf "$work"
-    fi
-    exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+make_work window-vs-cli
 
 # A private nginx on a free port of 127.0.0.1, configured as crawl-vs-peers.sh does.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    die "something answers on 127.0.0.1:$port"
-fi
-mkdir -p "$work/nginx/temp"
-user_line=
-[ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
-cat >"$work/nginx/nginx.conf" <<EOF
-$user_line
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 1024; }
-http {
-    types { text/html html; }
-    default_type application/octet-stream;
-    access_log off;
-    server_tokens off;
-    sendfile on;
-    keepalive_requests 100000;
-    client_body_temp_path $work/nginx/temp/body;
-    proxy_temp_path $work/nginx/temp/proxy;
-    fastcgi_temp_path $work/nginx/temp/fastcgi;
-    uwsgi_temp_path $work/nginx/temp/uwsgi;
-    scgi_temp_path $work/nginx/temp/scgi;
-    server {
-        listen 127.0.0.1:$port;
-        root $site/www;
-        index index.html;
-    }
-}
-EOF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
-    >"$work/nginx/stdout" 2>&1 &
-nginx_pid=$!
-start=http://127.0.0.1:$port/index.html
-for try in $(seq 50); do
-    kill -0 "$nginx_pid" 2>/dev/null ||
-        die "nginx did not start: $(cat "$work/nginx/error.log" "$work/nginx/stdout" 2>/dev/null)"
-    wget -q -O /dev/null --tries=1 --timeout=1 "$start" 2>/dev/null && break
-    [ "$try" -lt 50 ] || die "nginx does not answer on $start"
-    sleep 0.1
-done
+port=$(free_port)
+start_nginx
 
 # json FILE KEYS: a figure out of bench_window's JSON, by dotted keys; a list gives its length,
 # a truth value 1 or 0, a missing figure "-".
