@@ -149,8 +149,7 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
     const QUrl pageUrl = fetch.finalUrl();
     m_state.addVisitedAlias(pageUrl.toString()); // after a redirect, not the row's URL
     m_state.sea_Mail(received, contentType);
-    const int depthSetting = m_state.settings().depth();
-    if (m_state.directedCrawl() && m_state.SlotDepth[slot] < depthSetting - 1)
+    if (m_state.followsLinksAt(m_state.SlotDepth[slot]))
         m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType);
     page.clear();
     fetch.Cancel();

@@ -1,5 +1,6 @@
 #include "mailtrawl/engine/rowlist.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace trawl {
@@ -11,22 +12,31 @@ size_t RowIndex::shardOf(const QString &text)
     return qHash(text, Seed) % ShardCount;
 }
 
-void RowIndex::add(const QString &text)
+void RowIndex::add(const QString &text, qint64 serial)
 {
-    ++m_shards[shardOf(text)][text];
+    Entry &entry = m_shards[shardOf(text)][text];
+    ++entry.count;
+    entry.last = std::max(entry.last, serial);
 }
 
 void RowIndex::remove(const QString &text)
 {
-    QHash<QString, qsizetype> &shard = m_shards[shardOf(text)];
+    QHash<QString, Entry> &shard = m_shards[shardOf(text)];
     const auto it = shard.find(text);
-    if (it != shard.end() && --it.value() == 0)
+    if (it != shard.end() && --it.value().count == 0)
         shard.erase(it);
 }
 
 bool RowIndex::contains(const QString &text) const
 {
     return m_shards[shardOf(text)].contains(text);
+}
+
+qint64 RowIndex::lastSerial(const QString &text) const
+{
+    const QHash<QString, Entry> &shard = m_shards[shardOf(text)];
+    const auto it = shard.constFind(text);
+    return it == shard.cend() ? -1 : it.value().last;
 }
 
 void RowIndex::clear()
@@ -70,7 +80,7 @@ void RowList::append(const QString &row, RowKind kind)
     const bool firstWaiting = !changesWaiting();
     m_rows.append(row);
     m_kinds.append(kind);
-    addToIndex(row);
+    addToIndex(row, m_front + m_rows.size() - 1);
     if (firstWaiting)
         emit rowsWaiting();
 }
@@ -107,8 +117,23 @@ void RowList::removeFirst()
     removeFromIndex(m_rows.first());
     m_rows.removeFirst();
     m_kinds.removeFirst();
+    ++m_front;
     if (firstWaiting)
         emit rowsWaiting();
+}
+
+void RowList::replaceRow(qsizetype i, const QString &text)
+{
+    if (i < 0 || i >= m_rows.size() || m_rows.at(i) == text)
+        return;
+    removeFromIndex(m_rows.at(i));
+    m_rows[i] = text;
+    addToIndex(text, m_front + i);
+    // Rows not yet published reach views with their new text when they are.
+    if (i < m_published) {
+        const QModelIndex shown = index(int(m_removed.size() + i));
+        emit dataChanged(shown, shown);
+    }
 }
 
 void RowList::clear()
@@ -120,6 +145,7 @@ void RowList::clear()
     m_urlPart.clear();
     m_removed.clear();
     m_published = 0;
+    m_front = 0;
     endResetModel();
 }
 
@@ -133,10 +159,11 @@ void RowList::setRows(const QStringList &rows, RowKind kind)
     m_whole.reserve(rows.size());
     if (m_indexMode == Index::WholeAndUrlPart)
         m_urlPart.reserve(rows.size());
-    for (const QString &row : rows)
-        addToIndex(row);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        addToIndex(rows.at(i), i);
     m_removed.clear();
     m_published = m_rows.size();
+    m_front = 0;
     endResetModel();
 }
 
@@ -156,6 +183,14 @@ void RowList::reorder(const QList<qsizetype> &order)
     m_kinds = std::move(kinds);
     m_removed.clear();
     m_published = m_rows.size();
+    m_front = 0;
+    // The same texts, so only the positions of the URL parts change.
+    if (m_indexMode == Index::WholeAndUrlPart) {
+        m_urlPart.clear();
+        m_urlPart.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            m_urlPart.add(urlPart(m_rows.at(i)), i);
+    }
     endResetModel();
 }
 
@@ -169,18 +204,38 @@ bool RowList::containsUrlPart(const QString &text) const
     return m_urlPart.contains(text);
 }
 
-void RowList::addToIndex(const QString &row)
+qsizetype RowList::lastIndexOfUrlPart(const QString &text) const
 {
-    m_whole.add(row);
+    const qint64 serial = m_urlPart.lastSerial(text);
+    if (serial < 0)
+        return -1;
+    const qint64 at = serial - m_front;
+    const auto holds = [this, &text](qsizetype i) {
+        const QString &row = m_rows.at(i);
+        return QStringView(row).chopped(row.isEmpty() ? 0 : 1) == text;
+    };
+    if (at >= 0 && at < m_rows.size() && holds(qsizetype(at)))
+        return qsizetype(at);
+    // The last such row was replaced by one of another URL: the others are earlier.
+    for (qsizetype i = std::min<qint64>(at, m_rows.size()) - 1; i >= 0; --i) {
+        if (holds(i))
+            return i;
+    }
+    return -1;
+}
+
+void RowList::addToIndex(const QString &row, qint64 serial)
+{
+    m_whole.add(row, serial);
     if (m_indexMode == Index::WholeAndUrlPart)
-        m_urlPart.add(row.chopped(row.isEmpty() ? 0 : 1));
+        m_urlPart.add(urlPart(row), serial);
 }
 
 void RowList::removeFromIndex(const QString &row)
 {
     m_whole.remove(row);
     if (m_indexMode == Index::WholeAndUrlPart)
-        m_urlPart.remove(row.chopped(row.isEmpty() ? 0 : 1));
+        m_urlPart.remove(urlPart(row));
 }
 
 } // namespace trawl

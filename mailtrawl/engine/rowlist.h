@@ -17,15 +17,18 @@ enum class RowKind : quint8 {
     Bare,    // the URL alone
 };
 
-/// How many rows hold each text. Split into shards by the text's hash: a shard that outgrows
-/// its table rehashes alone, so a growing index never stops its thread for a whole rehash of
-/// a million texts (over 100 ms), only for a slice of one.
+/// How many rows hold each text, and the serial of the last row added with it. Split into
+/// shards by the text's hash: a shard that outgrows its table rehashes alone, so a growing index
+/// never stops its thread for a whole rehash of a million texts (over 100 ms), only for a slice
+/// of one.
 class RowIndex
 {
 public:
-    void add(const QString &text);
+    void add(const QString &text, qint64 serial);
     void remove(const QString &text);
     bool contains(const QString &text) const;
+    // The serial given with the latest add of the text still counted, or -1 when none is.
+    qint64 lastSerial(const QString &text) const;
     void clear();
     // Makes room for this many texts in all, so adding them rehashes nothing.
     void reserve(qsizetype texts);
@@ -34,7 +37,12 @@ private:
     static constexpr size_t ShardCount = 32;
     static size_t shardOf(const QString &text);
 
-    std::array<QHash<QString, qsizetype>, ShardCount> m_shards;
+    struct Entry
+    {
+        qsizetype count = 0;
+        qint64 last = -1;
+    };
+    std::array<QHash<QString, Entry>, ShardCount> m_shards;
 };
 
 /// One ordered list of text rows (addresses, pending or visited URLs) and the model a view
@@ -45,7 +53,8 @@ private:
 /// views learn of them only at publish(): all front removals in one removal, then all new rows
 /// in one insertion, so a crawl step that visits a row and queues hundreds of links costs a
 /// view one update of each kind. rowCount() and data() answer for the rows views know: the
-/// removed rows not yet announced, then the published rows still in the list.
+/// removed rows not yet announced, then the published rows still in the list. A row replaced in
+/// place is announced at once.
 class RowList final : public QAbstractListModel
 {
     Q_OBJECT
@@ -68,6 +77,9 @@ public:
 
     void append(const QString &row, RowKind kind = RowKind::Unknown);
     void removeFirst();
+    // Puts text in place of row i, which keeps its place and kind; views that show the row hear
+    // of it at once (dataChanged).
+    void replaceRow(qsizetype i, const QString &text);
     // Resets: views see the new rows at once.
     void clear();
     // Replaces all rows (restore, sort).
@@ -85,6 +97,9 @@ public:
     bool containsRow(const QString &text) const;
     // Some row, less its last character, equals text exactly.
     bool containsUrlPart(const QString &text) const;
+    // The position of the last row that, less its last character, equals text exactly, or -1.
+    // Only for lists that index URL parts.
+    qsizetype lastIndexOfUrlPart(const QString &text) const;
 
 signals:
     // The first change views do not know of yet (an appended row, a removal of a row they
@@ -93,16 +108,18 @@ signals:
 
 private:
     bool changesWaiting() const;
-    void addToIndex(const QString &row);
+    void addToIndex(const QString &row, qint64 serial);
     void removeFromIndex(const QString &row);
+    static QString urlPart(const QString &row) { return row.chopped(row.isEmpty() ? 0 : 1); }
 
     Index m_indexMode;
     QStringList m_rows;
     QList<RowKind> m_kinds;
     QStringList m_removed;     // rows gone from the front that views still show
     qsizetype m_published = 0; // rows [0, m_published) are known to views
+    qint64 m_front = 0;        // serial of row 0: rows removed from the front since a reset
     RowIndex m_whole;          // rows
-    RowIndex m_urlPart;        // rows less their last character
+    RowIndex m_urlPart;        // rows less their last character, with their serials
 };
 
 } // namespace trawl

@@ -22,6 +22,8 @@ SearchState::SearchState(QObject *parent)
         connect(list, &RowList::rowsWaiting, this, &SearchState::scheduleNotifications);
     connect(List1[VisitedList], &QAbstractItemModel::modelReset, this,
             [this] { m_visitedAliases.clear(); });
+    connect(List1[PendingList], &QAbstractItemModel::modelReset, this,
+            [this] { m_fetchAgain.clear(); });
     // The filter boxes are read at every address; their tokens are kept ready.
     connect(&m_settings, &Settings::changed, this, [this](Settings::Key key) {
         if (key != Settings::Key::Filter)
@@ -90,6 +92,11 @@ void SearchState::flushNotifications()
         emit changed();
 }
 
+bool SearchState::followsLinksAt(int depth) const
+{
+    return directedCrawl() && depth < m_settings.depth() - 1;
+}
+
 bool SearchState::allSlotsFree() const
 {
     return std::none_of(SlotBusy.begin(), SlotBusy.end(), [](bool busy) { return busy; });
@@ -144,11 +151,36 @@ bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
             return;
         if (stay && !link.startsWith(prefix))
             return;
-        if (!isNewUrl(link))
-            return;
-        queueRow(link + digit, RowKind::Crawl);
+        if (isNewUrl(link))
+            queueRow(link + digit, RowKind::Crawl);
+        else
+            takeShorterPath(link, depth);
     });
     return true;
+}
+
+// Pages fetched at once arrive in any order, so a long path may reach a page first; the
+// shorter one found later decides its depth, or the pages behind it depend on timing.
+void SearchState::takeShorterPath(const QString &url, int depth)
+{
+    const qsizetype waiting = pending().lastIndexOfUrlPart(url);
+    if (waiting >= 0) {
+        // Bare rows and rows read from a file carry no depth of this crawl.
+        const QString &row = pending().at(waiting);
+        if (pending().kindAt(waiting) == RowKind::Crawl && rowDepth(row, RowKind::Crawl) > depth)
+            pending().replaceRow(waiting, url + QString::number(depth));
+        return;
+    }
+    if (!followsLinksAt(depth) || visited().containsRow(url))
+        return; // nothing gained, or fetched bare as the start URL is
+    const qsizetype seen = visited().lastIndexOfUrlPart(url);
+    if (seen < 0 || visited().kindAt(seen) != RowKind::Crawl)
+        return;
+    const int fetchedAt = rowDepth(visited().at(seen), RowKind::Crawl);
+    if (depth < fetchedAt && !followsLinksAt(fetchedAt)) {
+        queueRow(url + QString::number(depth), RowKind::Crawl);
+        m_fetchAgain.insert(url);
+    }
 }
 
 bool SearchState::isNewUrl(const QString &url) const
@@ -180,7 +212,19 @@ bool SearchState::recordVisit()
 {
     if (pending().isEmpty())
         return false;
-    visited().append(pending().at(0), pending().kindAt(0));
+    const QString &row = pending().at(0);
+    const RowKind kind = pending().kindAt(0);
+    // A page fetched again keeps one visited row, with the depth it is fetched at now.
+    qsizetype seen = -1;
+    if (kind == RowKind::Crawl && !m_fetchAgain.isEmpty()) {
+        const QString url = rowUrl(row, kind);
+        if (m_fetchAgain.remove(url))
+            seen = visited().lastIndexOfUrlPart(url);
+    }
+    if (seen >= 0 && visited().kindAt(seen) == RowKind::Crawl)
+        visited().replaceRow(seen, row);
+    else
+        visited().append(row, kind);
     pending().removeFirst();
     setCounterNumber(VisitedUrls, visited().size());
     setCounterNumber(PendingUrls, pending().size());

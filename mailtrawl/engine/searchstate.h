@@ -75,6 +75,9 @@ public:
     const Settings &settings() const { return m_settings; }
     const AddressFilter &filter() const { return m_filter; }
     bool directedCrawl() const { return m_settings.urlPageShown(); }
+    // Whether the links of a page fetched at this depth are followed: in a directed crawl, at
+    // depths below the depth setting less one.
+    bool followsLinksAt(int depth) const;
 
     // Fetch slots.
     int MaxSlot = 3;
@@ -105,8 +108,10 @@ public:
     void sea_Mail(QByteArrayView page, QByteArrayView contentType = {});
     // Whether an address passes the four filter boxes as they read now.
     bool Fil_Mail(const QString &address) const;
-    // Queues the new links of a page (at pageUrl) as crawl rows of the given depth. False for
-    // a depth that is not one digit.
+    // Queues the new links of a page (at pageUrl) as crawl rows of the given depth. A link
+    // already queued as a crawl row at a greater depth gets this depth in its row; one already
+    // fetched at a depth whose links were not followed is queued again when they are at this
+    // depth. False for a depth that is not one digit.
     bool sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
                    QByteArrayView contentType = {});
 
@@ -121,8 +126,9 @@ public:
     bool isNewRow(const QString &row) const;
     // Appends a row to the pending list and updates the counters.
     void queueRow(const QString &row, RowKind kind);
-    // Moves the first pending row to the visited list and updates the counters. False when
-    // nothing is pending.
+    // Moves the first pending row to the visited list and updates the counters; a row queued
+    // again for a shorter path takes the place of its visited row instead. False when nothing is
+    // pending.
     bool recordVisit();
 
     // The URL a row stands for: a crawl row less its depth digit; a bare row whole; a row of
@@ -139,6 +145,7 @@ signals:
 
 private:
     void takeAddress(std::string_view address);
+    void takeShorterPath(const QString &url, int depth);
     void scheduleNotifications();
 
     Settings m_settings;
@@ -146,6 +153,7 @@ private:
     std::array<QString, CounterCount> m_announcedCounters;
     QTimer *const m_notifyTimer;
     QSet<QString> m_visitedAliases;
+    QSet<QString> m_fetchAgain; // URLs of pending rows queued again for a shorter path
     AddressFilter m_filter;
     AddressScanner m_scanner;
     bool m_running = false;

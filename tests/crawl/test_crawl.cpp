@@ -100,6 +100,33 @@ class CrawlDepthTest : public CrawlTest, public ::testing::WithParamInterface<in
 {
 };
 
+// A page of a small site, served at /name.htm and holding name@site.example.org.
+struct PathPage
+{
+    std::string name;
+    std::vector<std::string> links; // names of the pages it links to
+    std::string after = {};         // it answers only once this page was asked for
+};
+
+// Two paths to one page, the short one through a page that answers late.
+struct PathCase
+{
+    const char *name;
+    int depth;
+    std::vector<PathPage> pages; // the first is the start page
+    QStringList visited;         // the rows after the start URL: name and depth digit
+    std::string fetchedTwice;    // the page fetched again, if any
+};
+
+void PrintTo(const PathCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ShortestPathTest : public CrawlTest, public ::testing::WithParamInterface<PathCase>
+{
+};
+
 } // namespace
 
 TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
@@ -128,6 +155,97 @@ TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, CrawlDepthTest, ::testing::Values(1, 3, 5));
+
+// Whichever parent arrives first, a page takes the depth of its shortest path, and the pages
+// behind it are fetched as that depth allows: the gates make the long path win the race.
+TEST_P(ShortestPathTest, PageTakesTheDepthOfItsShortestPath)
+{
+    const PathCase &c = GetParam();
+    for (const PathPage &p : c.pages) {
+        std::vector<std::string> links;
+        for (const std::string &link : p.links)
+            links.push_back(link + ".htm");
+        const std::string body = page(p.name + "@site.example.org", links);
+        site.add("/" + p.name + ".htm",
+                 p.after.empty() ? TestSite::Page::withStatus(body, 200)
+                                 : TestSite::Page::answeredAfter(body, "/" + p.after + ".htm"));
+    }
+    startCrawl(site.origin() + "/" + c.pages.front().name + ".htm", c.depth);
+    ASSERT_TRUE(waitForEnd());
+
+    QStringList expectedVisited{state.settings().startUrl()};
+    QStringList expectedAddresses{QString::fromStdString(c.pages.front().name) +
+                                  "@site.example.org"};
+    for (const QString &row : c.visited) {
+        expectedVisited << QString::fromStdString(site.origin()) + "/" + row.chopped(1) + ".htm" +
+                               row.back();
+        expectedAddresses << row.chopped(1) + "@site.example.org";
+    }
+    EXPECT_EQ(visited(), expectedVisited);
+    QStringList found = addresses();
+    found.sort();
+    expectedAddresses.sort();
+    EXPECT_EQ(found, expectedAddresses);
+    for (const PathPage &p : c.pages) {
+        int fetches =
+            expectedAddresses.contains(QString::fromStdString(p.name) + "@site.example.org");
+        if (p.name == c.fetchedTwice)
+            fetches = 2;
+        EXPECT_EQ(site.hits("/" + p.name + ".htm"), fetches) << p.name;
+    }
+    // One visited row for a page fetched twice: the counters count rows.
+    EXPECT_EQ(state.counter(SearchState::VisitedUrls), QString::number(visited().size()));
+    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
+    EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(visited().size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShortestPathTest,
+    ::testing::Values(
+        // target is fetched at 4 through b, c and e, where its links are not followed; a
+        // arrives once target's page is in, and target is fetched again at 2.
+        PathCase{"FetchedPageFoundWhereItsLinksAreFollowed",
+                 5,
+                 {{"index", {"a", "b"}},
+                  {"a", {"target"}, "sentinel"},
+                  {"b", {"c"}},
+                  {"c", {"e"}},
+                  {"e", {"target", "sentinel"}},
+                  {"target", {"behind"}},
+                  {"sentinel", {}},
+                  {"behind", {"deeper"}},
+                  {"deeper", {"beyond"}},
+                  {"beyond", {}}},
+                 {"a1", "b1", "c2", "e3", "target2", "sentinel4", "behind3", "deeper4"},
+                 "target"},
+        // target waits in the pending list at 3 when a finds it at 2: fetched at 2, its child
+        // at 3 has its links followed too.
+        PathCase{"PendingRowFoundAtASmallerDepth",
+                 5,
+                 {{"index", {"a", "b"}},
+                  {"a", {"target"}, "f"},
+                  {"b", {"c"}},
+                  {"c", {"f", "target"}},
+                  {"f", {}, "target"},
+                  {"target", {"child"}},
+                  {"child", {"grandchild"}},
+                  {"grandchild", {"beyond"}},
+                  {"beyond", {}}},
+                 {"a1", "b1", "c2", "f3", "target2", "child3", "grandchild4"},
+                 ""},
+        // target was fetched at 3 and its links followed: found at 2, it is not fetched again.
+        PathCase{"FetchedPageWhoseLinksWereFollowed",
+                 5,
+                 {{"index", {"a", "b"}},
+                  {"a", {"target"}, "sentinel"},
+                  {"b", {"c"}},
+                  {"c", {"target", "sentinel"}},
+                  {"target", {"child"}},
+                  {"sentinel", {}},
+                  {"child", {}}},
+                 {"a1", "b1", "c2", "target3", "sentinel3", "child4"},
+                 ""}),
+    [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
 
 TEST_F(CrawlTest, StaysWithinTheStartDirectory)
 {

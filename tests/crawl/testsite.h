@@ -27,6 +27,7 @@ public:
         std::string contentType = "text/html";
         std::string redirectTo; // answer 302 with this Location
         int delayMs = 0;        // answer only after this long (cut short when the site stops)
+        std::string after;      // answer only once this path was asked for (or the site stops)
 
         static Page withStatus(std::string body, int status)
         {
@@ -46,6 +47,14 @@ public:
             Page page;
             page.body = std::move(body);
             page.delayMs = delayMs;
+            return page;
+        }
+        // Orders answers without a clock: this one waits for another page's request.
+        static Page answeredAfter(std::string body, std::string path)
+        {
+            Page page;
+            page.body = std::move(body);
+            page.after = std::move(path);
             return page;
         }
     };
@@ -150,6 +159,8 @@ private:
             }
         }
         for (int waited = 0; waited < page.delayMs && !m_stopping; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!page.after.empty() && hits(page.after) == 0 && !m_stopping)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!page.redirectTo.empty()) {
             response.set_redirect(page.redirectTo);

@@ -52,12 +52,19 @@ public:
             ++resets;
             readAll();
         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this, &model](const QModelIndex &first, const QModelIndex &last) {
+                             ++dataChanges;
+                             for (int row = first.row(); row <= last.row(); ++row)
+                                 rows[row] = model.data(model.index(row, 0)).toString();
+                         });
     }
 
     QStringList rows;
     int insertions = 0;
     int removals = 0;
     int resets = 0;
+    int dataChanges = 0;
 
 private:
     void readAll()
@@ -363,6 +370,174 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
         EXPECT_EQ(view.insertions, c.insertions);
         EXPECT_EQ(view.removals, c.removals);
         EXPECT_EQ(view.resets, c.resets);
+    }
+}
+
+// A row replaced in place keeps its place and kind, the indexes follow its text, and a view
+// hears of it only if it shows the row already.
+TEST(RowList, ReplacedRowKeepsItsPlace)
+{
+    RowList list(RowList::Index::WholeAndUrlPart);
+    ViewMirror view(list);
+    for (const char *row : {"http://x/a3", "http://x/b3", "http://x/a3", "http://x/c3"})
+        list.append(row, RowKind::Crawl);
+    list.publish();
+    list.removeFirst(); // positions count from the new front
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/a"), 1);
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/b"), 0);
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/d"), -1);
+
+    list.replaceRow(0, "http://x/b2");
+    EXPECT_EQ(list.rows(), (QStringList{"http://x/b2", "http://x/a3", "http://x/c3"}));
+    EXPECT_EQ(list.kindAt(0), RowKind::Crawl);
+    EXPECT_TRUE(list.containsRow("http://x/b2"));
+    EXPECT_FALSE(list.containsRow("http://x/b3"));
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/b"), 0);
+    EXPECT_EQ(view.dataChanges, 1);
+    EXPECT_EQ(view.rows, (QStringList{"http://x/a3", "http://x/b2", "http://x/a3", "http://x/c3"}));
+
+    // A row views have not seen yet reaches them with its new text.
+    list.append("http://x/d3", RowKind::Crawl);
+    list.replaceRow(3, "http://x/d1");
+    EXPECT_EQ(view.dataChanges, 1);
+    list.publish();
+    EXPECT_EQ(view.rows, list.rows());
+
+    // The last row of a URL replaced by another URL: the one before it answers.
+    list.append("http://x/a1", RowKind::Crawl);
+    list.replaceRow(4, "http://x/e1");
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/a"), 1);
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/e"), 4);
+    list.replaceRow(1, "http://x/f1");
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/a"), -1);
+    EXPECT_FALSE(list.containsUrlPart("http://x/a"));
+
+    list.reorder({4, 3, 2, 1, 0});
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/e"), 0);
+    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/b"), 4);
+    list.replaceRow(9, "http://x/g1"); // past the end: nothing
+    EXPECT_EQ(list.size(), 5);
+}
+
+// A link found again at a smaller depth: a pending crawl row takes the smaller digit in its
+// place; a page fetched where its links were not followed (depth 4 of 5) is queued again once
+// per improvement when its links are followed now, and keeps one visited row.
+TEST(SearchStateRows, LinkFoundAgainAtASmallerDepth)
+{
+    struct Row
+    {
+        const char *text; // after http://h.example/
+        RowKind kind;
+    };
+    const struct
+    {
+        const char *name;
+        bool directed;
+        std::vector<Row> visited, pending; // before
+        std::vector<int> foundAt;          // depths of pages that link to t.htm, in turn
+        QStringList pendingAfter;
+        QStringList visitedAfter; // once every pending row is visited
+    } cases[] = {
+        {"pending row lowered in its place",
+         true,
+         {},
+         {{"x.htm3", RowKind::Crawl}, {"t.htm3", RowKind::Crawl}, {"y.htm3", RowKind::Crawl}},
+         {2},
+         {"x.htm3", "t.htm2", "y.htm3"},
+         {"x.htm3", "t.htm2", "y.htm3"}},
+        {"pending row at a smaller depth stays",
+         true,
+         {},
+         {{"t.htm2", RowKind::Crawl}},
+         {3, 2},
+         {"t.htm2"},
+         {"t.htm2"}},
+        {"pending row read from a file stays",
+         true,
+         {},
+         {{"t.htm3", RowKind::Unknown}},
+         {1},
+         {"t.htm3"},
+         {"t.htm3"}},
+        {"lowered in a keyword search too",
+         false,
+         {},
+         {{"t.htm5", RowKind::Crawl}},
+         {2},
+         {"t.htm2"},
+         {"t.htm2"}},
+        {"fetched where links were not followed",
+         true,
+         {{"x.htm1", RowKind::Crawl}, {"t.htm4", RowKind::Crawl}, {"y.htm4", RowKind::Crawl}},
+         {{"z.htm3", RowKind::Crawl}},
+         {2},
+         {"z.htm3", "t.htm2"},
+         {"x.htm1", "t.htm2", "y.htm4", "z.htm3"}},
+        {"queued again once, then lowered",
+         true,
+         {{"t.htm4", RowKind::Crawl}},
+         {},
+         {3, 3, 2, 4, 1},
+         {"t.htm1"},
+         {"t.htm1"}},
+        {"fetched where links were followed",
+         true,
+         {{"t.htm3", RowKind::Crawl}},
+         {},
+         {2, 1},
+         {},
+         {"t.htm3"}},
+        {"found at the same depth", true, {{"t.htm4", RowKind::Crawl}}, {}, {4}, {}, {"t.htm4"}},
+        {"keyword search follows no links",
+         false,
+         {{"t.htm5", RowKind::Crawl}},
+         {},
+         {2},
+         {},
+         {"t.htm5"}},
+        {"visited row read from a file",
+         true,
+         {{"t.htm4", RowKind::Unknown}},
+         {},
+         {2},
+         {},
+         {"t.htm4"}},
+        {"visited bare",
+         true,
+         {{"t.htm", RowKind::Bare}, {"t.htm4", RowKind::Crawl}},
+         {},
+         {2},
+         {},
+         {"t.htm", "t.htm4"}},
+    };
+    const QString origin = QStringLiteral("http://h.example/");
+    const auto withOrigin = [&origin](const QStringList &rows) {
+        QStringList full;
+        for (const QString &row : rows)
+            full << origin + row;
+        return full;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchState state;
+        state.settings().setUrlPageShown(c.directed);
+        state.settings().setDepthCaption("5");
+        for (const Row &row : c.visited) {
+            state.queueRow(origin + row.text, row.kind);
+            state.recordVisit();
+        }
+        for (const Row &row : c.pending)
+            state.queueRow(origin + row.text, row.kind);
+        for (const int depth : c.foundAt)
+            ASSERT_TRUE(state.sea_urlIn("<a href=\"t.htm\">t</a>", QUrl(origin + "p.htm"), depth));
+        EXPECT_EQ(state.pending().rows(), withOrigin(c.pendingAfter));
+        EXPECT_EQ(state.counter(SearchState::PendingUrls), QString::number(c.pendingAfter.size()));
+
+        while (state.recordVisit()) {
+        }
+        EXPECT_EQ(state.visited().rows(), withOrigin(c.visitedAfter));
+        EXPECT_EQ(state.counter(SearchState::VisitedUrls), QString::number(c.visitedAfter.size()));
+        EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(c.visitedAfter.size()));
     }
 }
 
