@@ -5,7 +5,7 @@ set -eu
 what=${1:-test}
 
 pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev
-      fonts-wqy-microhei fonts-dejavu-core"
+      libpsl-dev publicsuffix fonts-wqy-microhei fonts-dejavu-core"
 case "$what" in
 build) ;;
 test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev

@@ -1,4 +1,5 @@
 #include "mailtrawl/engine/addressscan.h"
+#include "mailtrawl/engine/topleveldomain.h"
 
 #include <QVarLengthArray>
 
@@ -29,13 +30,20 @@ constexpr bool isSyncByte(uchar c)
     return c < 0x30;
 }
 
-// Moves left from end over the address characters at the end of text, the decoded bytes
+// A candidate right after "%" begins inside a percent-escape ("%6A%6F%62%73@x.org"): the text
+// of an encoded address, not an address. Left encoded, as its site meant.
+constexpr bool afterPercent(const char *s, const char *data)
+{
+    return s > data && s[-1] == '%';
+}
+
+// Moves left from end over the local-part characters at the end of text, the decoded bytes
 // just before end, never past rest. An ASCII character is one byte.
 const char *growLeft(QStringView text, const char *end, const char *rest)
 {
     qsizetype k = text.size();
     const char *s = end;
-    while (s > rest && k > 0 && isAddressChar(text[k - 1].unicode())) {
+    while (s > rest && k > 0 && isLocalPartChar(text[k - 1].unicode())) {
         --s;
         --k;
     }
@@ -80,7 +88,7 @@ struct DoubleByteSet
                 return Verdict::NotAnAt;
         }
         s = at;
-        while (s > rest && s > boundary && isAddressChar(uchar(s[-1])))
+        while (s > rest && s > boundary && isLocalPartChar(uchar(s[-1])))
             --s;
         // Inside the address every byte follows an ASCII byte; only its first may close a
         // character opened just before it.
@@ -143,7 +151,11 @@ std::string_view shapedAddress(std::string_view c)
     const size_t at = c.find('@');
     if (at == std::string_view::npos || c.find('.', at) == std::string_view::npos)
         return {};
-    if (c.find("..") != std::string_view::npos || c.find("@.") != std::string_view::npos)
+    if (c.find("..") != std::string_view::npos || c.find("@.") != std::string_view::npos ||
+        c.find(".@") != std::string_view::npos)
+        return {};
+    // File names ("logo@2x.png") and typos ("x@y.z") end in no top-level domain.
+    if (!isTopLevelDomain(c.substr(c.rfind('.') + 1)))
         return {};
     return c;
 }
@@ -158,7 +170,7 @@ bool scanDecodedText(QStringView text, const AddressSink &sink)
         if (at < 0)
             return true;
         qsizetype start = at;
-        while (start > rest && isAddressChar(text[start - 1].unicode()))
+        while (start > rest && isLocalPartChar(text[start - 1].unicode()))
             --start;
         qsizetype end = at + 1;
         while (end < n && isAddressChar(text[end].unicode()))
@@ -168,7 +180,9 @@ bool scanDecodedText(QStringView text, const AddressSink &sink)
             candidate[i - start] = char(text[i].unicode());
         rest = end + 1;
         const std::string_view address =
-            shapedAddress(std::string_view(candidate.data(), size_t(candidate.size())));
+            start > 0 && text[start - 1] == u'%'
+                ? std::string_view()
+                : shapedAddress(std::string_view(candidate.data(), size_t(candidate.size())));
         if (!address.empty() && !sink(address))
             return false;
         if (rest >= n)
@@ -224,13 +238,15 @@ bool AddressScanner::scanBytes(QByteArrayView page, const AddressSink &sink)
         if (!at)
             return true;
         const char *s = at;
-        while (s > rest && isAddressChar(uchar(s[-1])))
+        while (s > rest && isLocalPartChar(uchar(s[-1])))
             --s;
         const char *e = at + 1;
         while (e < end && isAddressChar(uchar(*e)))
             ++e;
         rest = e + 1;
-        const std::string_view address = shapedAddress(std::string_view(s, size_t(e - s)));
+        const std::string_view address = afterPercent(s, data)
+                                             ? std::string_view()
+                                             : shapedAddress(std::string_view(s, size_t(e - s)));
         if (!address.empty() && !sink(address))
             return false;
     }
@@ -279,7 +295,10 @@ bool AddressScanner::scanWindowed(QByteArrayView page, const AddressSink &sink)
             ++e;
         boundary = e;
         rest = from = e + 1;
-        const std::string_view address = shapedAddress(std::string_view(s, size_t(e - s)));
+        // No trail byte is as low as "%": a "%" byte before s is a "%" character.
+        const std::string_view address = afterPercent(s, data)
+                                             ? std::string_view()
+                                             : shapedAddress(std::string_view(s, size_t(e - s)));
         if (!address.empty() && !sink(address))
             return false;
     }
@@ -302,8 +321,8 @@ const char *AddressScanner::leftEndByDecoding(const char *at, const char *rest,
         s = growLeft(text.first(text.size() - 1), at, rest);
     }
     // Stopped at the start of a segment, whose left neighbour is a sync byte: when that is
-    // "." or "-" the address goes on through it into the segment before.
-    while (s == segment && s > rest && s > boundary && isAddressChar(uchar(s[-1]))) {
+    // ".", "-" or "+" the address goes on through it into the segment before.
+    while (s == segment && s > rest && s > boundary && isLocalPartChar(uchar(s[-1]))) {
         --s;
         const char *segEnd = s;
         segment = segEnd;

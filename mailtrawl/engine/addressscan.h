@@ -28,7 +28,14 @@ constexpr std::array<bool, 256> makeAddressTable()
     t['_'] = t['.'] = t['-'] = true;
     return t;
 }
+constexpr std::array<bool, 256> makeLocalPartTable()
+{
+    std::array<bool, 256> t = makeAddressTable();
+    t['+'] = true;
+    return t;
+}
 inline constexpr std::array<bool, 256> addressTable = makeAddressTable();
+inline constexpr std::array<bool, 256> localPartTable = makeLocalPartTable();
 } // namespace detail
 
 // Digits, ASCII letters, "_", "." and "-": the characters an address is grown over.
@@ -37,16 +44,25 @@ constexpr bool isAddressChar(char32_t c)
     return c < 256 && detail::addressTable[c];
 }
 
+// The address characters and "+": the local part, left of the "@", is grown over these.
+// "+" stays out of the domain, so "a@b.com+c@d.org" still gives both addresses.
+constexpr bool isLocalPartChar(char32_t c)
+{
+    return c < 256 && detail::localPartTable[c];
+}
+
 // The address a candidate stands for: the candidate less any trailing full stops, when that
-// passes the shape check; empty otherwise. The result views the candidate's bytes.
+// passes the shape check and its domain ends in a top-level domain; empty otherwise. The
+// result views the candidate's bytes.
 std::string_view shapedAddress(std::string_view candidate);
 
 // Receives each address that passed the shape check, in page order; returns false to stop.
 using AddressSink = std::function<bool(std::string_view address)>;
 
 // The scan over decoded text, character by character: grow a candidate around each "@",
-// skip the character that ended it, check its shape. Used for pages whose bytes cannot be
-// scanned directly, and as the yardstick for the byte scanner.
+// skip the character that ended it, drop it when a "%" comes right before it, check its
+// shape. Used for pages whose bytes cannot be scanned directly, and as the yardstick for the
+// byte scanner.
 bool scanDecodedText(QStringView text, const AddressSink &sink);
 
 /// Finds the e-mail addresses of a page, working on its received bytes.

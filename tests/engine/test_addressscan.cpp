@@ -1,5 +1,6 @@
 #include "mailtrawl/engine/addressscan.h"
 #include "mailtrawl/engine/pagecharset.h"
+#include "mailtrawl/engine/topleveldomain.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -57,8 +58,24 @@ TEST(AddressShape, TrimsFullStopsAndChecksShape)
         {"bob@example.com", "bob@example.com"},
         {"bob@example.com.", "bob@example.com"},
         {"bob@example.com...", "bob@example.com"},
-        {"a@b.c", "a@b.c"},
-        {"1@b.c", "1@b.c"},
+        {"1@b.cd", "1@b.cd"},
+        {"john.doe+newsletter@mail.example.com", "john.doe+newsletter@mail.example.com"},
+        {"bob+@example.com", "bob+@example.com"},
+        {"+bob@example.com", ""},
+        {"Bob@Example.COM", "Bob@Example.COM"},
+        {"bob@example.xn--fiqs8s", "bob@example.xn--fiqs8s"},
+        {"bob@example.XN--FIQS8S", "bob@example.XN--FIQS8S"},
+        {"bob@mail.ck", "bob@mail.ck"}, // the list names "ck" only through "*.ck"
+        {"a@b.c", ""},
+        {"x@y.z", ""},
+        {"logo@2x.png", ""},
+        {"style@media.css", ""},
+        {"bob@site.example", ""},
+        {"bob@example.com.png", ""},
+        {"bob@example.comx", ""},
+        {"bob@com", ""},
+        {"dot.@example.org", ""},
+        {"dot.@example.org.", ""},
         {"-bob@x.com", ""},
         {"_bob@x.com", ""},
         {".bob@x.com", ""},
@@ -80,6 +97,24 @@ TEST(AddressShape, TrimsFullStopsAndChecksShape)
         EXPECT_EQ(shapedAddress(c.candidate), std::string_view(c.address)) << c.candidate;
 }
 
+TEST(TopLevelDomain, KnowsTheListsEndings)
+{
+    const struct
+    {
+        const char *label;
+        bool known;
+    } cases[] = {
+        {"com", true},   {"COM", true},   {"Cn", true},         {"org", true},
+        {"cd", true},    {"tw", true},    {"xn--fiqs8s", true}, {"XN--FIQS8S", true},
+        {"ck", true},    {"png", false},  {"css", false},       {"gif", false},
+        {"z", false},    {"c", false},    {"example", false},   {"localhost", false},
+        {"", false},     {"co m", false}, {"comx", false},      {"com.", false},
+        {"中国", false}, // only the punycode form is looked up
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isTopLevelDomain(c.label), c.known) << c.label;
+}
+
 TEST(AddressScan, FindsAddressesInPlainText)
 {
     const ScanCase cases[] = {
@@ -93,12 +128,27 @@ TEST(AddressScan, FindsAddressesInPlainText)
         {"skipped char never starts next", "a@b.com;c@d.org", {"a@b.com", "c@d.org"}},
         {"@ right after end", "a@b.com@@c.org x@y.org", {"a@b.com", "x@y.org"}},
         {"no @", "nothing here at all", {}},
-        {"percent stops", "a%bob@x.com", {"bob@x.com"}},
-        {"percent escape is no stop", "%20bob@x.com", {"20bob@x.com"}},
+        {"after percent dropped", "a%bob@x.com", {}},
+        {"percent escape dropped", "mailto:%6A%6F%62%73@example.org", {}},
+        {"escaped plus dropped", "mailto:dave%2Bx@example.com", {}},
+        {"percent after the skipped char", "a@b.com%bob@x.com", {"a@b.com"}},
+        {"percent ends the domain", "bob@x.com%20", {"bob@x.com"}},
+        {"plus in local part",
+         "john.doe+newsletter@mail.example.com",
+         {"john.doe+newsletter@mail.example.com"}},
+        {"plus ends the domain", "a@b.com+c@d.org", {"a@b.com", "c@d.org"}},
+        {"leading plus dropped whole", "tel +bob@x.com", {}},
+        {"equals sign separates", "email=john@example.com", {"john@example.com"}},
+        {"quote separates", "'john@example.com'", {"john@example.com"}},
+        {"file names",
+         "<img src=\"logo@2x.png\"> url(hero@2x.webp) sprite@1.5x.gif style@media.css",
+         {}},
+        {"unknown domains", "x@y.z a@b.c bob@site.example", {}},
+        {"local part ends with dot", "dot.@example.org", {}},
         {"page starts with @", "@x.com a@b.cd", {"a@b.cd"}},
         {"page ends after @", "bob@", {}},
         {"case kept", "Bob@X.com bob@x.com", {"Bob@X.com", "bob@x.com"}},
-        {"shortest", "a@b.c", {"a@b.c"}},
+        {"shortest", "1@b.cd", {"1@b.cd"}},
         {"utf-8 chinese around",
          "<meta charset=\"utf-8\">联系bob@example.cn。",
          {"bob@example.cn"}},
@@ -183,7 +233,7 @@ TEST(AddressScan, AgreesWithDecodedTextScan)
 {
     static const char *const charsets[] = {"GB18030",     "Big5",   "Shift_JIS",
                                            "windows-949", "EUC-JP", "UTF-8"};
-    static const char alphabet[] = "ab0Z@@@..-_ :<\"";
+    static const char alphabet[] = "ab0Z@@@..-_+% :<\"";
     QRandomGenerator rng(20261216);
     AddressScanner scanner;
     for (const char *name : charsets) {
@@ -194,6 +244,8 @@ TEST(AddressScan, AgreesWithDecodedTextScan)
             for (int i = 0; i < length; ++i) {
                 if (rng.bounded(3) == 0)
                     page += char(0x80 + rng.bounded(0x80));
+                else if (rng.bounded(8) == 0)
+                    page += ".cn"; // an ending that passes, so candidates reach the sink
                 else
                     page += alphabet[rng.bounded(int(sizeof alphabet - 1))];
             }

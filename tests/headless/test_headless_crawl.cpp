@@ -43,10 +43,10 @@ QByteArray readFile(const QString &path)
 TEST(HeadlessCrawl, CrawlsToTheDepthAndWritesAddressesAndVisitedRows)
 {
     TestSite site;
-    site.add("/index.htm", page("start@site.example", {"a.htm", "../b/c.htm"}));
-    site.add("/a.htm", page("a@site.example", {"deep.htm"}));
-    site.add("/b/c.htm", page("c@site.example"));
-    site.add("/deep.htm", page("deep@site.example"));
+    site.add("/index.htm", page("start@site.example.org", {"a.htm", "../b/c.htm"}));
+    site.add("/a.htm", page("a@site.example.org", {"deep.htm"}));
+    site.add("/b/c.htm", page("c@site.example.org"));
+    site.add("/deep.htm", page("deep@site.example.org"));
     QTemporaryDir dir;
     const QString visited = dir.filePath("visited.txt");
     const QString start = QString::fromStdString(site.origin() + "/index.htm");
@@ -56,10 +56,10 @@ TEST(HeadlessCrawl, CrawlsToTheDepthAndWritesAddressesAndVisitedRows)
     // Two fetches run at once, so the pages after the start page may finish in either order.
     QList<QByteArray> lines = run.out.split('\n');
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.first(), "start@site.example");
+    EXPECT_EQ(lines.first(), "start@site.example.org");
     std::sort(lines.begin() + 1, lines.end());
-    EXPECT_EQ(lines,
-              (QList<QByteArray>{"start@site.example", "", "a@site.example", "c@site.example"}));
+    EXPECT_EQ(lines, (QList<QByteArray>{"start@site.example.org", "", "a@site.example.org",
+                                        "c@site.example.org"}));
     const QByteArray origin = QByteArray::fromStdString(site.origin());
     EXPECT_EQ(readFile(visited), start.toUtf8() + "\r\n" + origin + "/a.htm1\r\n" + origin +
                                      "/b/c.htm1\r\n" + origin + "/deep.htm2\r\n");
@@ -96,9 +96,9 @@ TEST(HeadlessCrawl, InterruptStopsTheSearchAndKeepsWhatWasFound)
     for (int i = 0; i < 40; ++i) {
         links.push_back("p" + std::to_string(i) + ".htm");
         site.add("/" + links.back(),
-                 TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example"), 100));
+                 TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example.org"), 100));
     }
-    site.add("/index.htm", page("start@site.example", links));
+    site.add("/index.htm", page("start@site.example.org", links));
     QTemporaryDir dir;
     const QString visited = dir.filePath("visited.txt");
     QProcess process;
@@ -113,7 +113,7 @@ TEST(HeadlessCrawl, InterruptStopsTheSearchAndKeepsWhatWasFound)
     ::kill(pid_t(process.processId()), SIGINT);
     const ProcessResult run = trawl::test::finishRun(process);
     EXPECT_EQ(run.status, 0) << run.err.constData();
-    EXPECT_TRUE(run.out.startsWith("start@site.example\n"));
+    EXPECT_TRUE(run.out.startsWith("start@site.example.org\n"));
     EXPECT_LT(run.out.count('\n'), 41);
     const QByteArray rows = readFile(visited);
     EXPECT_GE(rows.count('\n'), 4);

@@ -72,7 +72,7 @@ TEST_F(HeadlessKeyword, PrintsTheAddressesOfTheResultPagesTargets)
     }
     for (const char *name : {"a", "b", "c"})
         targets.add(std::string("/") + name + ".htm",
-                    std::string("<html><p>") + name + "@target.example</p></html>");
+                    std::string("<html><p>") + name + "@target.example.org</p></html>");
 
     const ProcessResult run = mailtrawl({"--keyword", "邮件", "--extra", "mail list", "--language",
                                          "简体中文", "--country", "Great Britain", "--slots", "2"},
@@ -80,8 +80,8 @@ TEST_F(HeadlessKeyword, PrintsTheAddressesOfTheResultPagesTargets)
     EXPECT_EQ(run.status, 0) << run.err.constData();
     QList<QByteArray> lines = run.out.split('\n');
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines,
-              (QList<QByteArray>{"", "a@target.example", "b@target.example", "c@target.example"}))
+    EXPECT_EQ(lines, (QList<QByteArray>{"", "a@target.example.org", "b@target.example.org",
+                                        "c@target.example.org"}))
         << run.out.constData();
     EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
     EXPECT_EQ(google.targets(), googlePages);

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(HeadlessState, FreshRunsLeaveTheStateFileAloneUnlessAsked)
 {
-    site.add("/index.htm", page("start@site.example"));
+    site.add("/index.htm", page("start@site.example.org"));
     const QString start = QString::fromStdString(site.origin() + "/index.htm");
     EXPECT_EQ(mailtrawl({"--crawl", start, "--depth", "1"}).status, 0);
     EXPECT_FALSE(QFileInfo::exists(stateFile()));
@@ -76,20 +76,20 @@ TEST_F(HeadlessState, FreshRunsLeaveTheStateFileAloneUnlessAsked)
     EXPECT_EQ(lines.at(3), "True\r"); // a directed crawl ended last
     EXPECT_EQ(lines.at(7), start.toUtf8() + "\r");
     EXPECT_TRUE(lines.contains(start.toUtf8() + "\r"));
-    EXPECT_TRUE(lines.contains("start@site.example\r"));
+    EXPECT_TRUE(lines.contains("start@site.example.org\r"));
 }
 
 TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
 {
-    site.add("/a.htm", page("a@site.example", {"b.htm"}));
-    site.add("/b.htm", page("b@site.example"));
+    site.add("/a.htm", page("a@site.example.org", {"b.htm"}));
+    site.add("/b.htm", page("b@site.example.org"));
     const QByteArray origin = QByteArray::fromStdString(site.origin());
     const QString list = files.filePath("list.txt");
     write(list, "\xEF\xBB\xBF" + origin + "/a.htm1\n" + origin + "/a.htm1\r\nnot a url\n");
 
     EXPECT_EQ(mailtrawl({"--continue"}).status, 2); // nothing saved to go on with
     // Continue brings back the mode of the last ended search: a directed crawl here.
-    site.add("/index.htm", page("start@site.example"));
+    site.add("/index.htm", page("start@site.example.org"));
     ASSERT_EQ(mailtrawl({"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth",
                          "1", "--state"})
                   .status,
@@ -102,13 +102,14 @@ TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
 
     const ProcessResult resumed = mailtrawl({"--continue", "--depth", "3"});
     EXPECT_EQ(resumed.status, 0) << resumed.err.constData();
-    EXPECT_EQ(resumed.out, "start@site.example\na@site.example\nb@site.example\n");
+    EXPECT_EQ(resumed.out, "start@site.example.org\na@site.example.org\nb@site.example.org\n");
     EXPECT_EQ(site.hits("/a.htm"), 1); // the depth digit is not part of the fetched URL
 
     const QString saved = files.filePath("mail.txt");
     const QString exported = files.filePath("urls.txt");
     EXPECT_EQ(mailtrawl({"--save", saved}).status, 0);
-    EXPECT_EQ(read(saved), "start@site.example\r\na@site.example\r\nb@site.example\r\n");
+    EXPECT_EQ(read(saved),
+              "start@site.example.org\r\na@site.example.org\r\nb@site.example.org\r\n");
     EXPECT_EQ(mailtrawl({"--export", exported}).status, 0);
     EXPECT_EQ(read(exported),
               origin + "/index.htm\r\n" + origin + "/a.htm1\r\n" + origin + "/b.htm2\r\n");

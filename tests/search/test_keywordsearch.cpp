@@ -150,8 +150,8 @@ protected:
                         "<a href=" + g + "/search?q=mail&start=" + std::to_string(p + 100) +
                         ">Next</a>\n<a href=" + t + "/t/0a.htm>again</a>\n" +
                         "<a href=/preferences?hl=en>Preferences</a>\n";
-                targetSite.add("/t/" + n + "a.htm", addressPage("p" + n + "a@target.example"));
-                targetSite.add("/t/" + n + "b.htm", addressPage("p" + n + "b@target.example"));
+                targetSite.add("/t/" + n + "a.htm", addressPage("p" + n + "a@target.example.org"));
+                targetSite.add("/t/" + n + "b.htm", addressPage("p" + n + "b@target.example.org"));
             }
             // Either letter case of the closing tag makes a page complete.
             body += p % 200 == 0 ? "</body></html>" : "</BODY></HTML>";
@@ -159,10 +159,10 @@ protected:
         }
         for (int n = 0; n <= 900; n += 100) {
             const std::string s = std::to_string(n);
-            baidu.addTarget(baiduTarget(n), "<html><body>baidu" + s + "@baidu.example " +
+            baidu.addTarget(baiduTarget(n), "<html><body>baidu" + s + "@baidu.example.org " +
                                                 "<a href=\"/go/b" + s + ".htm\">result</a>" +
                                                 "</body></html>");
-            baidu.add("/go/b" + s + ".htm", addressPage("go" + s + "@baidu.example"));
+            baidu.add("/go/b" + s + ".htm", addressPage("go" + s + "@baidu.example.org"));
         }
     }
 
@@ -171,7 +171,7 @@ protected:
     void serveBaiduWithoutLinks()
     {
         for (int n = 0; n <= 900; n += 100)
-            baidu.addTarget(baiduTarget(n), addressPage("baidu@baidu.example"));
+            baidu.addTarget(baiduTarget(n), addressPage("baidu@baidu.example.org"));
     }
 
     // Every target page the canned Google pages link to, by path.
@@ -300,11 +300,11 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
 
     QStringList expected;
     for (int p = 0; p <= 1900; p += 100)
-        expected << QStringLiteral("p%1a@target.example").arg(p)
-                 << QStringLiteral("p%1b@target.example").arg(p);
+        expected << QStringLiteral("p%1a@target.example.org").arg(p)
+                 << QStringLiteral("p%1b@target.example.org").arg(p);
     for (int n = 0; n <= 900; n += 100)
-        expected << QStringLiteral("baidu%1@baidu.example").arg(n)
-                 << QStringLiteral("go%1@baidu.example").arg(n);
+        expected << QStringLiteral("baidu%1@baidu.example.org").arg(n)
+                 << QStringLiteral("go%1@baidu.example.org").arg(n);
     expected.sort();
     EXPECT_EQ(sortedAddresses(), expected);
 
@@ -453,7 +453,7 @@ TEST_F(KeywordSearchTest, IncompleteResultPageIsAskedForAgainAfterAPause)
 {
     serveAllPages();
     const std::string cut = "<html><body><a href=" + targetSite.origin() + "/cut.htm>cut";
-    targetSite.add("/cut.htm", addressPage("cut@target.example"));
+    targetSite.add("/cut.htm", addressPage("cut@target.example.org"));
     const auto complete = TestSite::Page::withStatus("<html></html>", 200);
     const auto empty = TestSite::Page::withStatus("", 200);
     google.addTarget(googleTarget(300), {TestSite::Page::withStatus(cut, 200), complete});
