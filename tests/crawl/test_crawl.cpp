@@ -133,14 +133,14 @@ TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
 {
     for (int d = 0; d <= 8; ++d)
         site.add(numbered("/d", d, ".htm"),
-                 page(numbered("d", d, "@site.example"), {numbered("d", d + 1, ".htm")}));
+                 page(numbered("d", d, "@site.example.org"), {numbered("d", d + 1, ".htm")}));
     const int depth = GetParam();
     startCrawl(site.origin() + "/d0.htm", depth);
     ASSERT_TRUE(waitForEnd());
 
     QStringList expected;
     for (int d = 0; d < depth; ++d)
-        expected << QStringLiteral("d%1@site.example").arg(d);
+        expected << QStringLiteral("d%1@site.example.org").arg(d);
     EXPECT_EQ(addresses(), expected);
     for (int d = 0; d <= 8; ++d)
         EXPECT_EQ(site.hits("/d" + std::to_string(d) + ".htm"), d < depth ? 1 : 0) << "d" << d;
@@ -251,12 +251,12 @@ TEST_F(CrawlTest, StaysWithinTheStartDirectory)
 {
     const std::string other = "http://localhost:" + std::to_string(site.port());
     site.add("/bbs/index.htm",
-             page("start@site.example",
+             page("start@site.example.org",
                   {"a.htm", "sub/b.htm", "/news/c.htm", other + "/bbs/d.htm",
                    "HTTP://127.0.0.1:" + std::to_string(site.port()) + "/bbs/e.htm"}));
     for (const char *path :
          {"/bbs/a.htm", "/bbs/sub/b.htm", "/news/c.htm", "/bbs/d.htm", "/bbs/e.htm"})
-        site.add(path, page(std::string(path + 1, std::strchr(path + 1, '/')) + "@x.example"));
+        site.add(path, page(std::string(path + 1, std::strchr(path + 1, '/')) + "@x.example.org"));
     startCrawl(site.origin() + "/bbs/index.htm", 3, true);
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(site.hits("/bbs/a.htm"), 1);
@@ -268,33 +268,33 @@ TEST_F(CrawlTest, StaysWithinTheStartDirectory)
 
 TEST_F(CrawlTest, LongPageGivesOnlyWhatItsFirst131072BytesHold)
 {
-    std::string body = "<html>early@site.example <a href=\"early.htm\">e</a>";
+    std::string body = "<html>early@site.example.org <a href=\"early.htm\">e</a>";
     body.resize(131072 - 6, ' ');
-    body += "cut@site.example <a href=\"late.htm\">l</a>"; // straddles the limit
+    body += "cut@site.example.org <a href=\"late.htm\">l</a>"; // straddles the limit
     body.resize(200000, ' ');
-    body += "late@site.example <a href=\"later.htm\">l</a></html>";
-    site.add("/index.htm", page("start@site.example", {"long.htm"}));
+    body += "late@site.example.org <a href=\"later.htm\">l</a></html>";
+    site.add("/index.htm", page("start@site.example.org", {"long.htm"}));
     site.add("/long.htm", body);
-    site.add("/early.htm", page("reached@site.example"));
+    site.add("/early.htm", page("reached@site.example.org"));
     startCrawl(site.origin() + "/index.htm", 5);
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(addresses(),
-              (QStringList{"start@site.example", "early@site.example", "reached@site.example"}));
+    EXPECT_EQ(addresses(), (QStringList{"start@site.example.org", "early@site.example.org",
+                                        "reached@site.example.org"}));
     EXPECT_EQ(site.hits("/late.htm") + site.hits("/later.htm"), 0);
 }
 
 TEST_F(CrawlTest, ErrorPagesAreScannedAndRedirectsResolveAgainstTheirTarget)
 {
-    site.add("/index.htm", page("start@site.example", {"gone.htm", "old/"}));
-    site.add("/gone.htm", TestSite::Page::withStatus(page("webmaster@site.example"), 404));
+    site.add("/index.htm", page("start@site.example.org", {"gone.htm", "old/"}));
+    site.add("/gone.htm", TestSite::Page::withStatus(page("webmaster@site.example.org"), 404));
     site.add("/old/", TestSite::Page::redirect("/new/deep/page.htm"));
-    site.add("/new/deep/page.htm", page("moved@site.example", {"next.htm"}));
-    site.add("/new/deep/next.htm", page("next@site.example"));
+    site.add("/new/deep/page.htm", page("moved@site.example.org", {"next.htm"}));
+    site.add("/new/deep/next.htm", page("next@site.example.org"));
     startCrawl(site.origin() + "/index.htm", 5);
     ASSERT_TRUE(waitForEnd());
-    EXPECT_TRUE(addresses().contains("webmaster@site.example"));
-    EXPECT_TRUE(addresses().contains("moved@site.example"));
-    EXPECT_TRUE(addresses().contains("next@site.example"));
+    EXPECT_TRUE(addresses().contains("webmaster@site.example.org"));
+    EXPECT_TRUE(addresses().contains("moved@site.example.org"));
+    EXPECT_TRUE(addresses().contains("next@site.example.org"));
     EXPECT_EQ(site.hits("/new/deep/next.htm"), 1);
     EXPECT_EQ(site.hits("/old/next.htm"), 0);
 }
@@ -302,9 +302,9 @@ TEST_F(CrawlTest, ErrorPagesAreScannedAndRedirectsResolveAgainstTheirTarget)
 TEST_F(CrawlTest, SlowPageTimesOutFreesItsSlotAndTheSearchEnds)
 {
     crawl.setRequestTimeout(10);
-    site.add("/index.htm", page("start@site.example", {"slow.htm", "fast.htm"}));
-    site.add("/slow.htm", TestSite::Page::slow(page("slow@site.example"), 10000));
-    site.add("/fast.htm", page("fast@site.example"));
+    site.add("/index.htm", page("start@site.example.org", {"slow.htm", "fast.htm"}));
+    site.add("/slow.htm", TestSite::Page::slow(page("slow@site.example.org"), 10000));
+    site.add("/fast.htm", page("fast@site.example.org"));
     startCrawl(site.origin() + "/index.htm", 5);
     ASSERT_TRUE(waitFor([&] { return site.hits("/slow.htm") == 1 && addresses().size() == 2; }));
     EXPECT_TRUE(state.running()); // the tick does not end a crawl with a page in flight
@@ -313,20 +313,20 @@ TEST_F(CrawlTest, SlowPageTimesOutFreesItsSlotAndTheSearchEnds)
         waitFor([&] { return !state.running(); }, 200);
     }
     EXPECT_FALSE(state.running());
-    EXPECT_EQ(addresses(), (QStringList{"start@site.example", "fast@site.example"}));
+    EXPECT_EQ(addresses(), (QStringList{"start@site.example.org", "fast@site.example.org"}));
     for (bool busy : state.SlotBusy)
         EXPECT_FALSE(busy);
 }
 
 TEST_F(CrawlTest, SlowStartPageOutlivesTheFirstTick)
 {
-    site.add("/index.htm", TestSite::Page::slow(page("start@site.example", {"a.htm"}), 300));
-    site.add("/a.htm", page("a@site.example"));
+    site.add("/index.htm", TestSite::Page::slow(page("start@site.example.org", {"a.htm"}), 300));
+    site.add("/a.htm", page("a@site.example.org"));
     startCrawl(site.origin() + "/index.htm", 3);
     clock.advance(10000);
     EXPECT_TRUE(state.running());
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(addresses(), (QStringList{"start@site.example", "a@site.example"}));
+    EXPECT_EQ(addresses(), (QStringList{"start@site.example.org", "a@site.example.org"}));
 }
 
 TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
@@ -335,9 +335,9 @@ TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
     for (int i = 0; i < 30; ++i) {
         const std::string name = numbered("p", i);
         links.push_back(name + ".htm");
-        site.add("/" + name + ".htm", TestSite::Page::slow(page(name + "@site.example"), 30));
+        site.add("/" + name + ".htm", TestSite::Page::slow(page(name + "@site.example.org"), 30));
     }
-    site.add("/index.htm", page("start@site.example", links));
+    site.add("/index.htm", page("start@site.example.org", links));
     state.MaxSlot = 1;
     startCrawl(site.origin() + "/index.htm", 3);
     ASSERT_TRUE(waitFor([&] { return visited().size() >= 6; }));
@@ -368,16 +368,16 @@ TEST_F(CrawlTest, CrawlsOverHttps)
     TestSite secure(
         std::make_unique<httplib::SSLServer>(certificate.certificatePath().toUtf8().constData(),
                                              certificate.keyPath().toUtf8().constData()));
-    secure.add("/index.htm", page("tls@site.example", {"b.htm"}));
-    secure.add("/b.htm", page("tls-b@site.example"));
+    secure.add("/index.htm", page("tls@site.example.org", {"b.htm"}));
+    secure.add("/b.htm", page("tls-b@site.example.org"));
     startCrawl(secure.origin("https") + "/index.htm", 3);
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(addresses(), (QStringList{"tls@site.example", "tls-b@site.example"}));
+    EXPECT_EQ(addresses(), (QStringList{"tls@site.example.org", "tls-b@site.example.org"}));
 }
 
 TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)
 {
-    site.add("/ok.htm", page("ok@site.example"));
+    site.add("/ok.htm", page("ok@site.example.org"));
     state.SavedUrlMode = true;
     state.MaxSlot = 1;
     for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
@@ -392,7 +392,7 @@ TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)
         clock.advance(10000);
     }
     EXPECT_FALSE(state.running());
-    EXPECT_EQ(addresses(), QStringList{"ok@site.example"});
+    EXPECT_EQ(addresses(), QStringList{"ok@site.example.org"});
     EXPECT_EQ(site.hits("/ok.htm"), 1);
 }
 
@@ -404,28 +404,28 @@ TEST_F(CrawlTest, ContinueAfterClearAndImportCountsFromEmptyCounters)
     QByteArray list;
     for (int i = 0; i < Pages; ++i) {
         const std::string name = numbered("p", i);
-        site.add("/" + name + ".htm", "<html><body>shared@site.example x@spam.example " + name +
-                                          "@site.example <a href=\"q" + name + ".htm\">q</a>" +
-                                          "</body></html>");
-        site.add("/q" + name + ".htm", page("q" + name + "@site.example"));
+        site.add("/" + name + ".htm", "<html><body>shared@site.example.org x@spam.example.org " +
+                                          name + "@site.example.org <a href=\"q" + name +
+                                          ".htm\">q</a>" + "</body></html>");
+        site.add("/q" + name + ".htm", page("q" + name + "@site.example.org"));
         list += QByteArray::fromStdString(site.origin() + "/" + name + ".htm\r\n");
     }
-    state.addresses().append("old@site.example");
+    state.addresses().append("old@site.example.org");
     clearResults(state);
     ASSERT_EQ(importUrlText(list, state).added, Pages);
     for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
         ASSERT_EQ(state.counter(i), "") << i;
 
-    state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example");
+    state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
     state.settings().setDepthCaption("3");
     state.SavedUrlMode = true;
     ASSERT_TRUE(commands.continueSearch());
     ASSERT_TRUE(waitForEnd());
 
-    QStringList expected{"shared@site.example"};
+    QStringList expected{"shared@site.example.org"};
     for (int i = 0; i < Pages; ++i)
-        expected << QStringLiteral("p%1@site.example").arg(i)
-                 << QStringLiteral("qp%1@site.example").arg(i);
+        expected << QStringLiteral("p%1@site.example.org").arg(i)
+                 << QStringLiteral("qp%1@site.example.org").arg(i);
     QStringList found = addresses();
     found.sort();
     expected.sort();
@@ -440,7 +440,7 @@ TEST_F(CrawlTest, ContinueAfterClearAndImportCountsFromEmptyCounters)
 
 TEST_F(CrawlTest, DepthOneEndsRightAfterTheStartPage)
 {
-    site.add("/index.htm", page("start@site.example", {"a.htm"}));
+    site.add("/index.htm", page("start@site.example.org", {"a.htm"}));
     startCrawl(site.origin() + "/index.htm", 1);
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(site.totalHits(), 1);
@@ -465,11 +465,11 @@ TEST_F(CrawlTest, StartChecksTheFormAndAsksBeforeClearing)
     for (const auto &c : urls)
         EXPECT_EQ(SearchCommands::isUsableStartUrl(c.url), c.usable) << c.url;
 
-    state.addresses().append("kept@site.example");
+    state.addresses().append("kept@site.example.org");
     prompter.answer = false;
     EXPECT_FALSE(commands.start());
     EXPECT_EQ(prompter.questions, QStringList{"程序将清空所有信息，您确定继续吗？"});
-    EXPECT_EQ(addresses(), QStringList{"kept@site.example"});
+    EXPECT_EQ(addresses(), QStringList{"kept@site.example.org"});
 
     prompter.answer = true;
     state.settings().setStartUrl("http://");
@@ -502,8 +502,8 @@ TEST_F(CrawlTest, StartPageIsNotFetchedAgainUnderAnotherSpelling)
 {
     const std::string origin = site.origin();
     const std::string port = std::to_string(site.port());
-    site.add("/", page("root@site.example", {"/", "a.htm", origin + "/", origin + ":80/x"}));
-    site.add("/a.htm", page("a@site.example", {"/", "HTTP://127.0.0.1:" + port}));
+    site.add("/", page("root@site.example.org", {"/", "a.htm", origin + "/", origin + ":80/x"}));
+    site.add("/a.htm", page("a@site.example.org", {"/", "HTTP://127.0.0.1:" + port}));
     startCrawl("HTTP://127.0.0.1:" + port, 5);
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(site.hits("/"), 1);

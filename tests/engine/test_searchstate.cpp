@@ -129,11 +129,11 @@ TEST(SearchStateCounters, CounterWithoutNumberCountsFromZero)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("counters = [") + c.text + "]");
         SearchState state;
-        state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example");
+        state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
         for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
             state.setCounter(i, QString::fromUtf8(c.text));
 
-        state.sea_Mail("a@b.org a@b.org c@d.org x@spam.example e@f.org");
+        state.sea_Mail("a@b.org a@b.org c@d.org x@spam.example.org e@f.org");
         EXPECT_EQ(state.addresses().rows(), (QStringList{"a@b.org", "c@d.org", "e@f.org"}));
         EXPECT_EQ(state.counter(SearchState::Addresses), "3");
         EXPECT_EQ(state.counter(SearchState::Duplicates), c.plusOne);
@@ -602,7 +602,7 @@ TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
     SearchState state;
     for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
         state.setCounterNumber(i, 0);
-    state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example");
+    state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
     state.flushNotifications();
     ViewMirror addresses(state.addresses());
     QSignalSpy counters(&state, &SearchState::counterChanged);
@@ -610,7 +610,8 @@ TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
 
     QByteArray page;
     for (int i = 0; i < 1000; ++i)
-        page += "user" + QByteArray::number(i) + "@x.example user0@x.example u@spam.example\n";
+        page += "user" + QByteArray::number(i) +
+                "@x.example.org user0@x.example.org u@spam.example.org\n";
     state.sea_Mail(page);
     EXPECT_EQ(state.counter(SearchState::Addresses), "1000"); // at once for the engine
     EXPECT_EQ(counters.count(), 0);
@@ -626,7 +627,7 @@ TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
 
     // The next pass carries the next page; a counter set back to what was announced is quiet.
     counters.clear();
-    state.sea_Mail("late@x.example");
+    state.sea_Mail("late@x.example.org");
     state.setCounter(SearchState::Rejected, "999");
     state.setCounter(SearchState::Rejected, "1000");
     nextPass();
