@@ -100,6 +100,11 @@ ImportResult importUrlFile(const QString &path, CrawlEngine &crawl, Prompter &pr
     if (!state.pending().isEmpty()) {
         crawl.setContinueEnabled(true);
         state.settings().setUrlPageShown(true);
+        // Continue takes up the mode of the last search; without an unfinished keyword search
+        // that is a crawl of the imported rows, as the summary promises, not a keyword search.
+        const bool keywordSearchToResume = !state.SavedUrlMode && state.SavedPage > 0;
+        if (!keywordSearchToResume)
+            state.SavedUrlMode = true;
     }
     return result;
 }

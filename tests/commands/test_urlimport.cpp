@@ -1,3 +1,4 @@
+#include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/results/statefile.h"
@@ -211,6 +212,44 @@ TEST_F(UrlImportTest, SummaryThenContinueAndTheStartUrlPage)
     // The counters catch up with the next change of the lists, not here.
     EXPECT_EQ(state.counter(SearchState::PendingUrls), "7");
     EXPECT_EQ(state.counter(SearchState::AllUrls), "");
+}
+
+// After an import, Continue crawls the imported rows unless a stopped keyword search still
+// has result pages to come, which it then resumes.
+TEST_F(UrlImportTest, ContinueAfterImportCrawlsUnlessAKeywordSearchWaits)
+{
+    struct Case
+    {
+        bool savedUrlMode;
+        qint64 savedPage;
+        bool crawlsAfterwards;
+    };
+    const Case cases[] = {
+        {false, 0, true}, {false, -50, true}, {true, 0, true}, {false, 100, false}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.savedUrlMode << " " << c.savedPage);
+        state.pending().clear();
+        state.visited().clear();
+        state.SavedUrlMode = c.savedUrlMode;
+        state.SavedPage = c.savedPage;
+        // Refused at once on the loopback address: nothing leaves the machine.
+        ASSERT_TRUE(
+            putFile(file("urls.txt"),
+                    QStringLiteral("http://127.0.0.1:1/%1.html\r\n").arg(++round).toUtf8()));
+        importUrlFile(file("urls.txt"), crawl, prompter);
+        EXPECT_EQ(state.SavedUrlMode, c.crawlsAfterwards);
+
+        prompter.messages.clear();
+        state.settings().setKeyword(QString());
+        SearchCommands commands(crawl, prompter);
+        const bool started = commands.continueSearch();
+        EXPECT_EQ(started, c.crawlsAfterwards);
+        EXPECT_EQ(state.directedCrawl(), c.crawlsAfterwards);
+        EXPECT_EQ(prompter.messages.contains(QStringLiteral("请输入关键字以便搜索！")),
+                  !c.crawlsAfterwards);
+        commands.stop();
+    }
 }
 
 TEST_F(UrlImportTest, ImportedRowsReachAViewAsOneInsertion)
