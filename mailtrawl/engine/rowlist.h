@@ -34,7 +34,7 @@ public:
     void reserve(qsizetype texts);
 
 private:
-    static constexpr size_t ShardCount = 32;
+    static constexpr size_t ShardCount = 8;
     static size_t shardOf(const QString &text);
 
     struct Entry
