@@ -35,16 +35,8 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
             });
 }
 
-// The views and jobs go before the state they look at.
-Session::~Session()
-{
-    m_listFiles.reset();
-    m_commands.reset();
-    m_keyword.reset();
-    m_crawl.reset();
-    m_state.reset();
-    m_link.reset();
-}
+// Members go in reverse order: commands and jobs before the state they use, the link last.
+Session::~Session() = default;
 
 bool Session::startFetchServer()
 {

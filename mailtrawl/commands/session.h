@@ -77,6 +77,7 @@ signals:
     void resultJobsIdle();
 
 private:
+    // Declared in the order they depend on each other; destroyed the other way round.
     std::unique_ptr<PagePullLink> m_link;
     std::unique_ptr<SearchState> m_state;
     std::unique_ptr<CrawlEngine> m_crawl;

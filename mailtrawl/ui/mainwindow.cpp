@@ -40,6 +40,13 @@ constexpr int ArrowTimerMs = 120;
 constexpr std::array<int, 5> TimeoutLabelLeft{2355, 3735, 5100, 6540, 7890};
 constexpr std::array<int, 5> DepthLabelLeft{2400, 3780, 5145, 6585, 7935};
 constexpr std::array<int, 3> SelectorLabelTop{2985, 3435, 3885};
+// The Left of a selector row's value label on mark i, in pixels.
+int selectorLabelLeft(int row, int mark)
+{
+    return (row == 1 ? DepthLabelLeft : TimeoutLabelLeft)[size_t(mark)] / MainWindow::Twips;
+}
+// The mark a row's label sits on before anything is restored or chosen.
+constexpr std::array<int, 3> DesignMark{1, 2, 2};
 constexpr std::array<int, 5> MarkLeft{122, 209, 302, 395, 488};
 constexpr std::array<int, 5> MarkWidth{87, 93, 93, 93, 93};
 constexpr std::array<int, 3> MarkTop{198, 228, 258};
@@ -206,6 +213,8 @@ MainWindow::MainWindow(Session &session, Clock &clock, QWidget *parent)
     connect(m_timer2.get(), &Timer::timeout, this, &MainWindow::Timer2_Timer);
     m_timer7->setObjectName(QStringLiteral("Timer7"));
     connect(m_timer7.get(), &Timer::timeout, this, &MainWindow::Timer7_Timer);
+    // Only an exit waits for this; Timer7 acts on it at its next tick.
+    connect(&m_session, &Session::resultJobsIdle, this, [this] { m_jobsEnded = true; });
     buildControls();
     connectSession();
     m_sinceFrame.start();
@@ -452,7 +461,8 @@ void MainWindow::buildOptionsArea()
             });
         }
         auto *label = makeLabel(this, QStringLiteral("Label2_%1").arg(row),
-                                QRect(0, SelectorLabelTop[size_t(row)] / Twips, 10, 14),
+                                QRect(selectorLabelLeft(row, DesignMark[size_t(row)]),
+                                      SelectorLabelTop[size_t(row)] / Twips, 10, 14),
                                 skin::colors::SelectorText);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont bold = latinFont(9);
@@ -547,14 +557,12 @@ void MainWindow::buildLists()
         Picture7[size_t(i)] = strip;
     }
     for (int k = 0; k < 6; ++k) {
-        const int store = arrowIsUp(k) ? 0 : 2;
-        auto *arrow =
-            new PictureBox(this, [store](QSize, qreal dpr) { return skin::arrow(store, dpr); });
+        auto *arrow = new PictureBox(this);
         arrow->setObjectName(QStringLiteral("Picture6_%1").arg(k));
         arrow->setAccessibleName(arrowIsUp(k) ? texts().nameScrollUp : texts().nameScrollDown);
         arrow->setGeometry(QRect(ArrowPlace[size_t(k)], QSize(18, 18)));
-        arrow->setProperty("picture", store);
         Picture6[size_t(k)] = arrow;
+        showArrow(k, false);
         connect(arrow, &PictureBox::pressed, this, [this, k] { Picture6_MouseDown(k); });
         connect(arrow, &PictureBox::released, this, [this, k] { Picture6_MouseUp(k); });
     }
@@ -701,9 +709,6 @@ void MainWindow::exitProgram(bool ask)
     m_session.crawl().setExiting(true);
     m_exitWaited = 0;
     m_jobsEnded = false;
-    connect(
-        &m_session, &Session::resultJobsIdle, this, [this] { m_jobsEnded = true; },
-        Qt::UniqueConnection);
     m_timer7->start(ExitTickMs);
 }
 
@@ -753,16 +758,10 @@ void MainWindow::placeSelectorLabel(int row)
     label->setText(caption);
     label->adjustSize();
     label->resize(label->width(), 14);
+    // A caption of no mark stays where the label was.
     const qsizetype mark = values.indexOf(caption);
-    if (mark >= 0) {
-        const auto &lefts = row == 1 ? DepthLabelLeft : TimeoutLabelLeft;
-        label->move(lefts[size_t(mark)] / Twips, SelectorLabelTop[size_t(row)] / Twips);
-    } else if (label->x() == 0) {
-        // A caption of no mark keeps the design place.
-        const auto &lefts = row == 1 ? DepthLabelLeft : TimeoutLabelLeft;
-        const int design = row == 0 ? 1 : 2;
-        label->move(lefts[size_t(design)] / Twips, SelectorLabelTop[size_t(row)] / Twips);
-    }
+    if (mark >= 0)
+        label->move(selectorLabelLeft(row, int(mark)), SelectorLabelTop[size_t(row)] / Twips);
 }
 
 void MainWindow::Image4_Click(int Index)
@@ -824,16 +823,21 @@ void MainWindow::scheduleFrame()
     QTimer::singleShot(since >= FrameMs ? 0 : int(FrameMs - since), this, &MainWindow::paintFrame);
 }
 
+void MainWindow::showNow()
+{
+    // The flush announces the waiting counters, which the frame then shows.
+    m_session.state().flushNotifications();
+    paintFrame();
+}
+
 void MainWindow::paintFrame()
 {
     m_frameScheduled = false;
     m_sinceFrame.restart();
     if (m_countersDirty)
         showCounters();
-    if (m_statusDirty) {
-        const QString text = m_pendingStatus;
-        setHint(text);
-    }
+    if (m_statusDirty)
+        setHint(m_pendingStatus);
 }
 
 // --- Command bar ----------------------------------------------------------------------------
@@ -907,10 +911,7 @@ void MainWindow::Picture1_Click(int Index)
         break;
     }
     // A command shows its whole effect at once.
-    m_session.state().flushNotifications();
-    showCounters();
-    if (m_statusDirty)
-        paintFrame();
+    showNow();
 }
 
 void MainWindow::setContinueButton(bool enabled)
@@ -1044,7 +1045,6 @@ void MainWindow::searchStarted()
 
 void MainWindow::searchEnded()
 {
-    m_session.state().flushNotifications();
     MarkerTarget = markerLeft();
     setTimer1Enabled(true);
     all_Enable();
@@ -1056,9 +1056,7 @@ void MainWindow::searchEnded()
     Picture1[12]->setPicture(skin::Look::Normal);
     setContinueButton(m_session.crawl().continueEnabled());
     Picture9->hide();
-    showCounters();
-    if (m_statusDirty)
-        paintFrame();
+    showNow();
 }
 
 void MainWindow::showProgress(int widthTwips, bool visible)
@@ -1111,22 +1109,25 @@ void MainWindow::Timer1_Timer()
 
 // --- Lists and arrows -------------------------------------------------------------------------
 
+void MainWindow::showArrow(int Index, bool pressed)
+{
+    // Image24: 0 up, 1 up pressed, 2 down, 3 down pressed.
+    const int store = (arrowIsUp(Index) ? 0 : 2) + (pressed ? 1 : 0);
+    PictureBox *arrow = Picture6[size_t(Index)];
+    arrow->setProperty("picture", store);
+    arrow->setPainter([store](QSize, qreal dpr) { return skin::arrow(store, dpr); });
+}
+
 void MainWindow::Picture6_MouseDown(int Index)
 {
-    Picture6[size_t(Index)]->setProperty("picture", arrowIsUp(Index) ? 1 : 3);
-    const int store = arrowIsUp(Index) ? 1 : 3;
-    Picture6[size_t(Index)]->setPainter(
-        [store](QSize, qreal dpr) { return skin::arrow(store, dpr); });
+    showArrow(Index, true);
     moveSelection(Index);
     Timer3(Index).start(ArrowTimerMs);
 }
 
 void MainWindow::Picture6_MouseUp(int Index)
 {
-    const int store = arrowIsUp(Index) ? 0 : 2;
-    Picture6[size_t(Index)]->setProperty("picture", store);
-    Picture6[size_t(Index)]->setPainter(
-        [store](QSize, qreal dpr) { return skin::arrow(store, dpr); });
+    showArrow(Index, false);
     Timer3(Index).stop();
 }
 

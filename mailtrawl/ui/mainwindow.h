@@ -178,6 +178,9 @@ private:
     void showProgress(int widthTwips, bool visible);
     void scheduleFrame();
     void paintFrame();
+    // Everything the engine changed, on the screen now rather than at the next frame.
+    void showNow();
+    void showArrow(int Index, bool pressed);
     void openUrl(const QString &url);
     void unloadWindow();
 
