@@ -13,6 +13,8 @@
 // unreadable (Corrupt); a well-framed message of an unknown kind, the wrong direction or a
 // malformed payload is skipped (Rejected).
 
+#include "common/fetchoutcome.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtEndian>
@@ -36,6 +38,8 @@ enum class Kind : quint8 {
     Pong = 69,        // job field: the token of the Ping
     PageInfo = 70,    // payload: two fields, the final URL (encoded) and the Content-Type;
                       // sent right before each JobEnd and describes its page
+    PageOutcome = 71, // payload: 1 byte FetchFailure, 2 bytes HTTP status (big-endian), then
+                      // the detail in UTF-8; sent between PageInfo and JobEnd
 };
 
 // Which way a frame travels; each reader accepts only the kinds sent its way.
@@ -53,6 +57,7 @@ inline constexpr qint64 MaxAdvanceMs = 24LL * 60 * 60 * 1000;
 // A header field is short; servers cut whole header blocks at 8 to 16 KiB.
 inline constexpr qsizetype MaxContentTypeBytes = 4 * 1024;
 inline constexpr qsizetype FieldLengthBytes = 4;
+inline constexpr qsizetype OutcomeHeadBytes = 1 + 2; // failure class and HTTP status
 
 struct Frame
 {
@@ -64,7 +69,7 @@ struct Frame
 inline constexpr bool isKnownKind(quint8 raw)
 {
     return (raw >= quint8(Kind::StartUrl) && raw <= quint8(Kind::Ping)) ||
-           (raw >= quint8(Kind::JobIsRun) && raw <= quint8(Kind::PageInfo));
+           (raw >= quint8(Kind::JobIsRun) && raw <= quint8(Kind::PageOutcome));
 }
 
 inline constexpr Direction directionOf(Kind kind)
@@ -130,6 +135,10 @@ inline bool isWellFormed(Kind kind, quint32 job, QByteArrayView payload)
         QByteArrayView contentType;
         return job != 0 && splitPageInfo(payload, finalUrl, contentType);
     }
+    case Kind::PageOutcome:
+        return job != 0 && payload.size() >= OutcomeHeadBytes &&
+               payload.size() <= OutcomeHeadBytes + MaxFailureDetailBytes &&
+               quint8(payload[0]) < quint8(FetchFailureCount);
     }
     return false;
 }
@@ -174,6 +183,25 @@ inline QByteArray pageInfoPayload(const PageInfo &info)
     return payload;
 }
 
+// A detail over its bound is cut at a character boundary; a status beyond 65535 is no status.
+inline QByteArray outcomePayload(const FetchOutcome &outcome)
+{
+    QByteArray payload(OutcomeHeadBytes, Qt::Uninitialized);
+    payload[0] = char(outcome.failure);
+    const int status =
+        outcome.httpStatus >= 0 && outcome.httpStatus <= 0xffff ? outcome.httpStatus : 0;
+    qToBigEndian<quint16>(quint16(status), payload.data() + 1);
+    QByteArray detail = outcome.detail.toUtf8();
+    if (detail.size() > MaxFailureDetailBytes) {
+        qsizetype cut = MaxFailureDetailBytes;
+        while (cut > 0 && (quint8(detail[cut]) & 0xc0) == 0x80)
+            --cut;
+        detail.truncate(cut);
+    }
+    payload.append(detail);
+    return payload;
+}
+
 // Readers for payloads that isWellFormed has accepted.
 inline bool readBool(const Frame &frame)
 {
@@ -192,6 +220,18 @@ inline PageInfo readPageInfo(const Frame &frame)
     if (!splitPageInfo(frame.payload, finalUrl, contentType))
         return {};
     return {finalUrl.toByteArray(), contentType.toByteArray()};
+}
+
+inline FetchOutcome readOutcome(const Frame &frame)
+{
+    if (frame.payload.size() < OutcomeHeadBytes ||
+        quint8(frame.payload[0]) >= quint8(FetchFailureCount))
+        return {};
+    FetchOutcome outcome;
+    outcome.failure = FetchFailure(quint8(frame.payload[0]));
+    outcome.httpStatus = qFromBigEndian<quint16>(frame.payload.constData() + 1);
+    outcome.detail = QString::fromUtf8(frame.payload.sliced(OutcomeHeadBytes));
+    return outcome;
 }
 
 enum class ReadStatus {

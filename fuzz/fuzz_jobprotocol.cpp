@@ -36,6 +36,17 @@ void checkPageInfo(const Frame &frame)
         std::abort();
 }
 
+// A PageOutcome read back and sent again is always a frame the reader takes (its detail may
+// have lost bytes that were no UTF-8).
+void checkOutcome(const Frame &frame)
+{
+    if (frame.kind != Kind::PageOutcome)
+        return;
+    const trawl::FetchOutcome outcome = readOutcome(frame);
+    if (!isWellFormed(Kind::PageOutcome, frame.job, outcomePayload(outcome)))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -67,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (status == ReadStatus::Ready) {
                 checkRoundTrip(direction, frame);
                 checkPageInfo(frame);
+                checkOutcome(frame);
             }
         }
         // Never more than one frame's worth waits in the buffer.

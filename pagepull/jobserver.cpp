@@ -128,6 +128,7 @@ void JobServer::fetched(const PageFetcher::Fetched &result)
         send(
             Kind::PageInfo, turn.job,
             trawl::jobprotocol::pageInfoPayload({result.finalUrl.toEncoded(), result.contentType}));
+        send(Kind::PageOutcome, turn.job, trawl::jobprotocol::outcomePayload(result.outcome));
         send(Kind::JobEnd, turn.job, result.page);
         if (BigJob *job = findJob(turn.job))
             job->delivered();

@@ -1,6 +1,7 @@
 #include "pagepull/pagefetch.h"
 
 #include "common/jobprotocol.h"
+#include "common/networkfailure.h"
 #include "common/requestrules.h"
 
 #include <QMetaObject>
@@ -32,8 +33,8 @@ PageFetcher::PageFetcher(JobClock &clock, QObject *parent)
 {
     // The same rules as mailtrawl's own fetches.
     trawl::requestrules::configureManager(m_network);
-    connect(m_idleTimer.get(), &JobTimer::timeout, this, &PageFetcher::finish);
-    connect(m_totalTimer.get(), &JobTimer::timeout, this, &PageFetcher::finish);
+    connect(m_idleTimer.get(), &JobTimer::timeout, this, &PageFetcher::timedOut);
+    connect(m_totalTimer.get(), &JobTimer::timeout, this, &PageFetcher::timedOut);
 }
 
 PageFetcher::~PageFetcher()
@@ -56,12 +57,15 @@ void PageFetcher::fetch(const QString &url, Done done)
     ++m_serial;
     m_done = std::move(done);
     m_page.clear();
+    m_timedOut = false;
+    m_badUrl = false;
 
     const QUrl target(url, QUrl::TolerantMode);
     const QString scheme = target.scheme();
     if (!target.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         // Only web pages: no file:, data: or other schemes Qt could open.
+        m_badUrl = true;
         QMetaObject::invokeMethod(
             this,
             [this, serial = m_serial] {
@@ -116,13 +120,27 @@ void PageFetcher::readAvailable()
     m_idleTimer->start(IdleMs);
 }
 
+void PageFetcher::timedOut()
+{
+    m_timedOut = true;
+    finish();
+}
+
 void PageFetcher::finish()
 {
     if (!m_done)
         return;
     takeAvailable();
     Fetched fetched;
+    if (m_badUrl) {
+        fetched.outcome = {trawl::FetchFailure::Other, 0,
+                           QStringLiteral("not an http or https URL")};
+    }
     if (m_reply) {
+        fetched.outcome = trawl::networkfailure::ofReply(*m_reply);
+        // A page cut at the cap is a page; a server that went quiet before answering is not.
+        if (m_timedOut && fetched.outcome.httpStatus == 0)
+            fetched.outcome = {trawl::FetchFailure::Timeout, 0, {}};
         // Taken before the reply goes: url() has followed the redirects by now.
         fetched.finalUrl = m_reply->url();
         // Qt keeps this header as Latin-1 text; back to the bytes the server sent.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/fetchoutcome.h"
 #include "pagepull/jobclock.h"
 
 #include <QByteArray>
@@ -33,6 +34,7 @@ public:
         QByteArray page;
         QUrl finalUrl;          // where the page came from after redirects; empty without one
         QByteArray contentType; // the Content-Type header as the server sent it
+        trawl::FetchOutcome outcome;
     };
     using Done = std::function<void(const Fetched &fetched)>;
 
@@ -52,6 +54,7 @@ private:
     void takeAvailable();
     void readAvailable();
     void finish();
+    void timedOut();
     void resetTransfer();
 
     QNetworkAccessManager m_network;
@@ -59,6 +62,8 @@ private:
     QByteArray m_page;
     Done m_done;
     quint64 m_serial = 0; // tells a stale queued finish from the current fetch's
+    bool m_timedOut = false;
+    bool m_badUrl = false;
     std::unique_ptr<JobTimer> m_idleTimer;
     std::unique_ptr<JobTimer> m_totalTimer;
 };

@@ -4,7 +4,8 @@
 set -eu
 what=${1:-test}
 
-pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev
+pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev qt6-tools-dev
+      qt6-l10n-tools libgl-dev
       libpsl-dev publicsuffix fonts-wqy-microhei fonts-dejavu-core"
 case "$what" in
 build) ;;

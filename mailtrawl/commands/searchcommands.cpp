@@ -1,4 +1,5 @@
 #include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/engine/messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,15 +10,15 @@ namespace {
 
 QString clearQuestion()
 {
-    return QStringLiteral("程序将清空所有信息，您确定继续吗？");
+    return Messages::tr("程序将清空所有信息，您确定继续吗？");
 }
 QString needKeyword()
 {
-    return QStringLiteral("请输入关键字以便搜索！");
+    return Messages::tr("请输入关键字以便搜索！");
 }
 QString needUrl()
 {
-    return QStringLiteral("请输入真实网址以便搜索！");
+    return Messages::tr("请输入真实网址以便搜索！");
 }
 QString searchingPrefix()
 {

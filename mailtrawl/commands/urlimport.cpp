@@ -1,4 +1,5 @@
 #include "mailtrawl/commands/urlimport.h"
+#include "mailtrawl/engine/messages.h"
 
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/filechooser.h"
@@ -74,15 +75,15 @@ ImportResult importUrlList(const QString &path, SearchState &state)
 QString importSummary(const ImportResult &result)
 {
     const QString lineBreak = QStringLiteral("\n\r");
-    return QStringLiteral("共计输入网址：") + QString::number(result.added) + lineBreak +
-           lineBreak + QStringLiteral("重复网址：") + QString::number(result.duplicate) +
-           lineBreak + QStringLiteral("非法网址：") + QString::number(result.invalid) + lineBreak +
-           lineBreak + QStringLiteral("请点击[继续搜索]按钮开始搜索！");
+    return Messages::tr("共计输入网址：") + QString::number(result.added) + lineBreak + lineBreak +
+           Messages::tr("重复网址：") + QString::number(result.duplicate) + lineBreak +
+           Messages::tr("非法网址：") + QString::number(result.invalid) + lineBreak + lineBreak +
+           Messages::tr("请点击[继续搜索]按钮开始搜索！");
 }
 
 QString nothingToImportText()
 {
-    return QStringLiteral("没有网址可供输入！");
+    return Messages::tr("没有网址可供输入！");
 }
 
 ImportResult importUrlFile(const QString &path, CrawlEngine &crawl, Prompter &prompter)

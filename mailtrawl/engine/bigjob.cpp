@@ -102,6 +102,9 @@ void BigJob::received(const jobprotocol::Frame &frame)
     case Kind::PageInfo:
         m_nextPageInfo = jobprotocol::readPageInfo(frame);
         break;
+    case Kind::PageOutcome:
+        m_nextOutcome = jobprotocol::readOutcome(frame);
+        break;
     case Kind::JobEnd:
         m_endWithoutServer = false;
         deliverEnd(frame.payload, true);
@@ -124,6 +127,7 @@ void BigJob::serverLost()
     for (const auto &wait : waits)
         wait->answer({});
     m_nextPageInfo = {};
+    m_nextOutcome = {};
     if (m_phase != Phase::Requested || m_endWithoutServer)
         return;
     endEmpty();
@@ -152,6 +156,10 @@ void BigJob::deliverEnd(const QByteArray &page, bool fromServer)
     const jobprotocol::PageInfo info = std::exchange(m_nextPageInfo, {});
     m_finalUrl = fromServer ? receivedUrl(info.finalUrl) : QUrl();
     m_contentType = fromServer ? info.contentType : QByteArray();
+    m_outcome = std::exchange(m_nextOutcome, {});
+    if (!fromServer)
+        m_outcome = {FetchFailure::Other, 0,
+                     QStringLiteral("the fetch server pagepull is not running")};
     m_phase = Phase::Delivering;
     const QPointer<BigJob> self(this);
     emit JobEnd(page);

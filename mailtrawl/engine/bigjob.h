@@ -20,8 +20,8 @@ class PagePullLink;
 /// the network work, and hands it over in JobEnd. While the job is held after that, JobOutTime
 /// comes every 10 s. pagepull waits until the JobEnd slots have returned before the job goes on.
 /// Destroying the job releases it: it raises nothing more. Emits on the thread that owns it.
-/// finalUrl and contentType describe the page of the latest JobEnd; both are empty when that
-/// JobEnd came without pagepull (it was missing or died).
+/// finalUrl, contentType and outcome describe the page of the latest JobEnd; the first two are
+/// empty when that JobEnd came without pagepull (it was missing or died).
 class BigJob final : public PageJob
 {
     Q_OBJECT
@@ -40,6 +40,7 @@ public:
 
     QUrl finalUrl() const override { return m_finalUrl; }
     QByteArray contentType() const override { return m_contentType; }
+    FetchOutcome outcome() const override { return m_outcome; }
 
 private:
     friend class PagePullLink;
@@ -71,8 +72,10 @@ private:
     bool m_endWithoutServer = false;
     // From the PageInfo that comes right before its JobEnd.
     jobprotocol::PageInfo m_nextPageInfo;
+    FetchOutcome m_nextOutcome;
     QUrl m_finalUrl;
     QByteArray m_contentType;
+    FetchOutcome m_outcome;
     // OpenURL calls waiting, oldest first; pagepull answers them in order.
     std::deque<std::shared_ptr<OpenUrlWait>> m_openUrlWaits;
 };

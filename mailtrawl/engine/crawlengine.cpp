@@ -1,5 +1,7 @@
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/messages.h"
 
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/engine/network.h"
 
 namespace trawl {
@@ -10,7 +12,7 @@ const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString noResultText()
 {
-    return QStringLiteral("十分抱歉，没有找到任何相关邮件地址，请再试试其它关键字吧！");
+    return Messages::tr("十分抱歉，没有找到任何相关邮件地址，请再试试其它关键字吧！");
 }
 
 } // namespace
@@ -123,6 +125,7 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
         return;
     const auto slot = size_t(Index);
     FetchSlot &fetch = *m_slots[slot];
+    countFailure(fetch.outcome());
     if (State == FetchSlot::Error) {
         // The row is not retried; the slot takes new work at the next sweep.
         fetch.Cancel();
@@ -170,6 +173,13 @@ void CrawlEngine::fetchStartPage(const QString &url)
 void CrawlEngine::MyUrl3_JobEnd(const QByteArray &page)
 {
     m_startPagePending = false;
+    m_startPageOutcome = m_myUrl3 ? m_myUrl3->outcome() : FetchOutcome();
+    if (m_startPageOutcome.failed()) {
+        countFailure(m_startPageOutcome);
+        const QString text = startPageFailedText(m_state.settings().startUrl(), m_startPageOutcome);
+        m_endFailure = text;
+        reportFailure(text);
+    }
     if (!page.isEmpty()) {
         m_state.PageText = page;
         const QByteArray received = page;
@@ -202,8 +212,22 @@ void CrawlEngine::startIdleSlots()
     }
 }
 
+void CrawlEngine::countFailure(const FetchOutcome &outcome)
+{
+    if (outcome.failed())
+        ++m_failures[size_t(outcome.failure)];
+}
+
+void CrawlEngine::reportFailure(const QString &text)
+{
+    emit failureReported(text);
+}
+
 void CrawlEngine::beginTicking()
 {
+    m_failures = {};
+    m_startPageOutcome = {};
+    m_endFailure.clear();
     m_timer4->start(TickMs);
 }
 
@@ -243,7 +267,7 @@ void CrawlEngine::search_End()
     setStatus(QStringLiteral("Search Completed."));
     if (m_state.addresses().isEmpty() && !m_state.NoResultShown) {
         m_state.NoResultShown = true;
-        m_prompter.message(noResultText());
+        m_prompter.message(m_endFailure.isEmpty() ? noResultText() : m_endFailure);
     }
     emit searchEnded();
 }

@@ -70,6 +70,20 @@ public:
     bool continueEnabled() const { return m_continueEnabled; }
     void setContinueEnabled(bool enabled);
 
+    // Pages of this run whose fetch failed, by class (an error status counts, though the
+    // page is scanned like any other). Start page and result pages included.
+    const std::array<int, FetchFailureCount> &failures() const { return m_failures; }
+    void countFailure(const FetchOutcome &outcome);
+    // How the start page of the last directed crawl was fetched.
+    const FetchOutcome &startPageOutcome() const { return m_startPageOutcome; }
+    // Tells the user of a failure that matters now (the start page, a search service):
+    // emits failureReported.
+    void reportFailure(const QString &text);
+    // Why the search found nothing: the search could not reach what it starts from. Shown
+    // at the end in place of the no-result message; empty when nothing such failed.
+    const QString &endFailure() const { return m_endFailure; }
+    void setEndFailure(const QString &text) { m_endFailure = text; }
+
     // The date-and-time text of the time counters, and reading it back.
     QString timeText(const QDateTime &time) const;
     static QDateTime parseTimeText(const QString &text);
@@ -79,6 +93,7 @@ signals:
     void continueEnabledChanged(bool enabled);
     void searchEnded();
     void ticked();
+    void failureReported(const QString &text);
 
 private:
     bool slotInFlight() const;
@@ -99,6 +114,9 @@ private:
     bool m_exiting = false;
     bool m_continueEnabled = false;
     QString m_status;
+    std::array<int, FetchFailureCount> m_failures{};
+    FetchOutcome m_startPageOutcome;
+    QString m_endFailure;
 };
 
 } // namespace trawl

@@ -1,5 +1,6 @@
 #include "mailtrawl/engine/fetchslot.h"
 
+#include "common/networkfailure.h"
 #include "mailtrawl/engine/httpconnection.h"
 #include "mailtrawl/engine/network.h"
 
@@ -100,6 +101,7 @@ bool FetchSlot::Execute(const QString &url)
     Cancel();
     m_finalUrl = target;
     m_contentType.clear();
+    m_outcome = {};
     m_redirects = 0;
     m_inExecute = true;
     if (isDirectHttp(target))
@@ -154,7 +156,7 @@ void FetchSlot::onReadyRead()
     readAvailable();
     // The page is cut here; the rest is not worth downloading.
     if (m_reply && m_body.size() >= BodyLimit)
-        finish(ResponseCompleted);
+        finish(ResponseCompleted, networkfailure::ofReply(*m_reply));
 }
 
 void FetchSlot::onFinished()
@@ -166,7 +168,7 @@ void FetchSlot::onFinished()
     const bool answered = error == QNetworkReply::NoError ||
                           (isHttpStatusError(error) &&
                            m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
-    finish(answered ? ResponseCompleted : Error);
+    finish(answered ? ResponseCompleted : Error, networkfailure::ofReply(*m_reply));
 }
 
 void FetchSlot::onTimeout()
@@ -174,7 +176,7 @@ void FetchSlot::onTimeout()
     // Waiting counts too when it follows a redirect: the clock has been running since the
     // first request went out.
     if (m_reply || m_socket || m_phase == Phase::Waiting)
-        finish(Error);
+        finish(Error, {FetchFailure::Timeout, 0, {}});
 }
 
 void FetchSlot::startTimeout()
@@ -202,8 +204,9 @@ void FetchSlot::readAvailable()
     }
 }
 
-void FetchSlot::finish(int state)
+void FetchSlot::finish(int state, FetchOutcome outcome)
 {
+    m_outcome = std::move(outcome);
     if (m_reply) {
         m_finalUrl = m_reply->url();
         m_contentType = m_reply->rawHeader("Content-Type");
@@ -266,7 +269,7 @@ void FetchSlot::startDirect(const QUrl &target)
 void FetchSlot::acquireConnection()
 {
     if (!m_pool) {
-        failDirect();
+        failDirect(FetchFailure::Other, QStringLiteral("no connection pool"));
         return;
     }
     bool reused = false;
@@ -377,7 +380,11 @@ void FetchSlot::onSocketClosed()
         acquireConnection();
         return;
     }
-    failDirect();
+    if (m_answered)
+        failDirect(FetchFailure::Other,
+                   QStringLiteral("the server closed the connection mid-answer"));
+    else
+        failDirect(networkfailure::ofSocketError(m_socket->error()), m_socket->errorString());
 }
 
 FetchSlot::Parse FetchSlot::parseResponse()
@@ -541,7 +548,7 @@ void FetchSlot::handleParse(Parse result)
         endResponse(false);
         return;
     case Parse::Broken:
-        failDirect();
+        failDirect(FetchFailure::Other, QStringLiteral("the answer is not HTTP"));
         return;
     case Parse::NeedMore:
         return;
@@ -553,14 +560,17 @@ void FetchSlot::endResponse(bool reusable)
     releaseSocket(reusable);
     if (!isRedirectStatus(m_status) || m_location.isEmpty()) {
         m_finalUrl = m_url;
-        finish(ResponseCompleted);
+        finish(ResponseCompleted, {failureOfStatus(m_status), m_status, {}});
         return;
     }
     const QUrl next = m_url.resolved(QUrl(QString::fromUtf8(m_location)));
     const QString scheme = next.scheme();
     if (++m_redirects > requestrules::MaxRedirects || !next.isValid() || next.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        finish(Error);
+        finish(Error, {FetchFailure::Other, m_status,
+                       m_redirects > requestrules::MaxRedirects
+                           ? QStringLiteral("too many redirects")
+                           : QStringLiteral("a redirect to no web address")});
         return;
     }
     m_finalUrl = next;
@@ -573,10 +583,11 @@ void FetchSlot::endResponse(bool reusable)
     }
 }
 
-void FetchSlot::failDirect()
+void FetchSlot::failDirect(FetchFailure failure, const QString &detail)
 {
+    FetchOutcome outcome{failure, 0, detail};
     if (!m_inExecute) {
-        finish(Error);
+        finish(Error, std::move(outcome));
         return;
     }
     // Never inside Execute: the caller may not be ready for the answer yet.
@@ -584,9 +595,9 @@ void FetchSlot::failDirect()
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
         this,
-        [this, generation] {
+        [this, generation, outcome = std::move(outcome)] {
             if (generation == m_generation)
-                finish(Error);
+                finish(Error, outcome);
         },
         Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/fetchoutcome.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -62,6 +63,9 @@ public:
     // Content-Type header.
     QUrl finalUrl() const { return m_finalUrl; }
     QByteArray contentType() const { return m_contentType; }
+    // How the last request that ended went: an error status is a failure of its class even
+    // though the page completes.
+    const FetchOutcome &outcome() const { return m_outcome; }
 
 signals:
     void StateChanged(int index, int state);
@@ -72,7 +76,7 @@ private:
     void onTimeout();
     void startTimeout();
     void readAvailable();
-    void finish(int state);
+    void finish(int state, FetchOutcome outcome);
     // Ends whatever the slot is doing (request, connection, wait for one) without a word.
     void stopTransfer();
     void dropReply();
@@ -93,7 +97,7 @@ private:
     bool parseLine(QByteArrayView line);
     void handleParse(Parse result);
     void endResponse(bool reusable);
-    void failDirect();
+    void failDirect(FetchFailure failure, const QString &detail = {});
     void releaseSocket(bool reusable);
     void dropSocket();
 
@@ -141,6 +145,7 @@ private:
     int m_chunksRead = 0;
     QUrl m_finalUrl;
     QByteArray m_contentType;
+    FetchOutcome m_outcome;
     int m_timeoutSeconds = 20;
 };
 

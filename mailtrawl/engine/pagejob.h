@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fetchoutcome.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -28,6 +30,8 @@ public:
     virtual QUrl finalUrl() const { return {}; }
     // The Content-Type header of the delivered page (empty when unknown).
     virtual QByteArray contentType() const { return {}; }
+    // How the fetch of the delivered page ended.
+    virtual FetchOutcome outcome() const { return {}; }
 
 signals:
     void JobEnd(const QByteArray &page);

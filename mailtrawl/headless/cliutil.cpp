@@ -4,7 +4,13 @@
 #include "mailtrawl/results/textfile.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,9 +27,64 @@ void applyFilters(const QCommandLineParser &parser, Settings &settings)
         settings.setFilterText(option.box, parser.value(QString::fromLatin1(option.name)));
 }
 
+void installTranslation()
+{
+    if (QLocale().language() == QLocale::Chinese)
+        return;
+    static QTranslator english;
+    if (english.load(QStringLiteral(":/i18n/mailtrawl_en.qm")))
+        QCoreApplication::installTranslator(&english);
+}
+
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "mailtrawl: %s\n", qPrintable(message));
+    std::fprintf(stderr, "mailtrawl: %s\n", message.toLocal8Bit().constData());
+}
+
+bool checkWritable(const QString &path, QString &why)
+{
+    if (path == u"-")
+        return true;
+    const QFileInfo file(path);
+    if (path.isEmpty() || file.fileName().isEmpty()) {
+        why = Cli::tr("没有文件名");
+        return false;
+    }
+    if (file.isDir()) {
+        why = Cli::tr("这是一个文件夹");
+        return false;
+    }
+    const QString folder = file.absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (!QFileInfo(folder).isDir()) {
+        why = Cli::tr("文件夹 %1 不存在").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    if (file.exists() ? ::access(QFile::encodeName(path).constData(), W_OK) != 0
+                      : ::access(folderName.constData(), W_OK | X_OK) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+QString fallbackPath(const QString &what)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = folder + u'/' + what + u'-' + stamp + QStringLiteral(".txt");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + u'/' + what + u'-' + stamp + u'-' + QString::number(n) +
+               QStringLiteral(".txt");
+    return path;
+}
+
+QString elapsedText(const QString &counter)
+{
+    const QString seconds = counter.section(u' ', 0, 0);
+    return Cli::tr("%1 秒").arg(seconds.isEmpty() ? QStringLiteral("0") : seconds);
 }
 
 bool readWhole(const QString &path, QByteArray &buffer, QString &error)

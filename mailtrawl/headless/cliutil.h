@@ -5,8 +5,11 @@
 #include "mailtrawl/engine/prompter.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QCommandLineParser;
 
@@ -16,9 +19,21 @@ class Settings;
 
 namespace cli {
 
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitFailure = 1;
-inline constexpr int ExitBadInput = 2;
+// Exit statuses, as --help lists them.
+inline constexpr int ExitOk = 0;          // the search ran, whether or not it found addresses
+inline constexpr int ExitFailure = 1;     // the results could not be written
+inline constexpr int ExitBadInput = 2;    // bad options or input
+inline constexpr int ExitUnreachable = 4; // the start page, or every search service, failed
+inline constexpr int ExitStopped = 130;   // stopped by Ctrl-C
+
+// The command line's own messages; like the system's, written in Chinese and translated.
+struct Cli
+{
+    Q_DECLARE_TR_FUNCTIONS(Cli)
+};
+
+// Loads the English messages unless the user's locale is Chinese.
+void installTranslation();
 
 struct FilterOption
 {
@@ -28,8 +43,10 @@ struct FilterOption
 };
 
 inline constexpr FilterOption filterOptions[] = {
-    {"only-domains", AddressFilter::OnlyDomains, "Keep only addresses ending in one of these."},
-    {"exclude-domains", AddressFilter::ExcludeDomains, "Drop addresses ending in one of these."},
+    {"only-domains", AddressFilter::OnlyDomains,
+     "Keep only addresses ending in one of these (exactly, letter case counts)."},
+    {"exclude-domains", AddressFilter::ExcludeDomains,
+     "Drop addresses ending in one of these (exactly, letter case counts)."},
     {"only-names", AddressFilter::OnlyNames, "Keep only names containing one of these."},
     {"exclude-names", AddressFilter::ExcludeNames, "Drop names containing one of these."},
 };
@@ -39,13 +56,32 @@ void applyFilters(const QCommandLineParser &parser, Settings &settings);
 
 void printError(const QString &message);
 
-// Answers for the user: a command-line run has asked already, and messages go to standard
-// error.
+// Whether path names a file this run can write: "-" (standard output), or a file in an
+// existing folder that may be written. why says what is wrong.
+bool checkWritable(const QString &path, QString &why);
+
+// Where results go when their own file cannot be written: a new file in the user's data
+// folder, named after what it holds and the time; empty when there is no such folder.
+QString fallbackPath(const QString &what);
+
+// The number of seconds in the elapsed counter ("12 秒").
+QString elapsedText(const QString &counter);
+
+// Answers for the user: a command-line run has asked already (--replace), and messages go to
+// standard error.
 class ConsolePrompter final : public Prompter
 {
 public:
     bool confirm(const QString &) override { return true; }
-    void message(const QString &text, InputField) override { printError(text); }
+    void message(const QString &text, InputField) override
+    {
+        if (sink)
+            sink(text);
+        else
+            printError(text);
+    }
+    // Takes the messages instead of standard error when set.
+    std::function<void(const QString &)> sink;
 };
 
 // The command line names its files itself: no dialog is ever shown.
@@ -62,14 +98,17 @@ public:
 // Reads a whole file, or standard input for "-", into buffer.
 bool readWhole(const QString &path, QByteArray &buffer, QString &error);
 
-/// Addresses, one per line: streamed to standard output, or written to a file at the end.
+/// Addresses, one per line: streamed to standard output (no path, or "-"), or written to a
+/// file at the end.
 class AddressOutput
 {
 public:
-    explicit AddressOutput(const QString &path) : m_path(path) {}
+    explicit AddressOutput(const QString &path) : m_path(path == u"-" ? QString() : path) {}
 
     void add(const QString &row);
     bool finish(QString &error);
+    // What finish would have written to the file.
+    const QByteArray &text() const { return m_pending; }
 
 private:
     void flushStdout();

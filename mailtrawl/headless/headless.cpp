@@ -13,6 +13,8 @@ namespace trawl {
 
 namespace {
 
+using cli::Cli;
+
 void addOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
@@ -24,33 +26,64 @@ void addOptions(QCommandLineParser &parser)
         "  mailtrawl --continue            go on with the saved search\n"
         "  mailtrawl --import FILE         add a URL list to the saved search\n"
         "  mailtrawl --save FILE           write the saved addresses\n"
-        "  mailtrawl --export FILE         write the saved visited URLs"));
+        "  mailtrawl --export FILE         write the saved visited URLs\n"
+        "\n"
+        "Depth: the start page is level 1; depth N fetches pages up to N links away from it\n"
+        "(depth 1 scans the start page alone). Links found on a keyword search's result\n"
+        "pages are fetched whole, without following their links.\n"
+        "\n"
+        "Addresses that differ only in letter case are kept as different addresses. The\n"
+        "domain filters compare the end of an address exactly, letter case included and\n"
+        "with no dot boundary: \"example.org\" also matches \"user@myexample.org\".\n"
+        "\n"
+        "The saved state (settings, lists, counters; the window's too) is the file\n"
+        "~/.local/share/Trawlmark/mailtrawl/imxpt.dll (under $XDG_DATA_HOME when set).\n"
+        "--state and --continue read and write it; --state refuses to replace a saved\n"
+        "search that holds results unless --replace is given. Results that cannot be\n"
+        "written to their file are kept in that folder instead.\n"
+        "\n"
+        "Messages are in English, or in Chinese under a Chinese locale.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    the search ran (whether or not it found addresses)\n"
+        "  1    the results could not be written\n"
+        "  2    bad input (options, URL, files that cannot be read or written)\n"
+        "  4    the start page, or every search service, could not be reached or refused\n"
+        "  130  stopped by Ctrl-C (what was found is written; --state keeps the rest)"));
     parser.addHelpOption();
     parser.addVersionOption();
     // An option without a value name is a switch.
-    const auto add = [&parser](const char *name, const char *help, const char *value = "") {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
-                                            QString::fromLatin1(value)));
+    const auto add = [&parser](QStringList names, const char *help, const char *value = "") {
+        parser.addOption(
+            QCommandLineOption(names, QString::fromUtf8(help), QString::fromLatin1(value)));
     };
-    add("scan", "Scan the given files for addresses.");
-    add("crawl", "Crawl outward from the start URL.", "URL");
-    add("keyword", "Search the two services for WORD and crawl their results.", "WORD");
-    add("extra", "Additional keyword, joined to the keyword with \"+\".", "WORD");
-    add("language", "Result language, as the selector names it (default 任何语言).", "NAME");
-    add("country", "Result country, as the selector names it (default 任何国家).", "NAME");
-    add("depth", "Crawl depth: 1, 3, 5, 7 or 9 (default 5).", "N");
-    add("stay", "Stay within the directory of the start URL.");
-    add("slots", "Parallel fetches, 2 to 6 (default 4).", "N");
-    add("timeout", "Connection timeout in seconds, 10 to 50 (default 20).", "S");
-    add("continue", "Go on with the search saved in the state file, and save it again.");
-    add("state", "Load the state file at the start and save it at the end, as the window does.");
-    add("import", "Import a URL list into the saved search.", "FILE");
-    add("save", "Write the saved addresses to FILE.", "FILE");
-    add("export", "Write the saved visited URLs to FILE.", "FILE");
-    add("output", "Write the addresses to FILE (default: standard output).", "FILE");
-    add("visited", "Write the visited URLs to FILE, one per line.", "FILE");
+    const auto name = [](const char *text) {
+        return QStringList{QString::fromLatin1(text)};
+    };
+    add(name("scan"), "Scan the given files for addresses.");
+    add(name("crawl"), "Crawl outward from the start URL (http:// or https://).", "URL");
+    add(name("keyword"), "Search the two services for WORD and crawl their results.", "WORD");
+    add(name("extra"), "Additional keyword, joined to the keyword with \"+\".", "WORD");
+    add(name("language"), "Result language, as the selector names it (default 任何语言).", "NAME");
+    add(name("country"), "Result country, as the selector names it (default 任何国家).", "NAME");
+    add(name("depth"), "Crawl depth: 1, 3, 5, 7 or 9 (default 5); see above.", "N");
+    add(name("stay"), "Stay within the directory of the start URL.");
+    add(name("slots"), "Parallel fetches, 2 to 6 (default 4).", "N");
+    add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");
+    add(name("continue"), "Go on with the search saved in the state file, and save it again.");
+    add(name("state"), "Load the state file at the start and save it at the end, as the "
+                       "window does.");
+    add(name("replace"), "With --state: start a new search even though the saved one holds "
+                         "results (they are lost).");
+    add(name("import"), "Import a URL list into the saved search.", "FILE");
+    add(name("save"), "Write the saved addresses to FILE.", "FILE");
+    add(name("export"), "Write the saved visited URLs to FILE.", "FILE");
+    add({QStringLiteral("o"), QStringLiteral("output")},
+        "Write the addresses to FILE (default, and -: standard output).", "FILE");
+    add(name("visited"), "Write the visited URLs to FILE, one per line.", "FILE");
+    add({QStringLiteral("q"), QStringLiteral("quiet")}, "Print no progress lines.");
     for (const cli::FilterOption &option : cli::filterOptions)
-        add(option.name, option.help, "TEXT");
+        add(name(option.name), option.help, "TEXT");
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Pages to scan."),
                                  QStringLiteral("[FILE...]"));
 }
@@ -64,6 +97,7 @@ bool wantsHeadless(const QStringList &arguments)
 
 int runHeadless(const QStringList &arguments)
 {
+    cli::installTranslation();
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(arguments)) {
@@ -84,15 +118,14 @@ int runHeadless(const QStringList &arguments)
     for (const char *mode : modes)
         chosen += int(parser.isSet(QString::fromLatin1(mode)));
     if (chosen > 1) {
-        cli::printError(QStringLiteral("choose one of --scan, --crawl, --keyword, --continue, "
-                                       "--import, --save and --export"));
+        cli::printError(Cli::tr("只能选择 --scan、--crawl、--keyword、--continue、"
+                                "--import、--save 和 --export 中的一个"));
         return cli::ExitBadInput;
     }
     if (parser.isSet(QStringLiteral("scan")))
         return cli::runScan(parser);
     if (!parser.positionalArguments().isEmpty()) {
-        cli::printError(
-            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+        cli::printError(Cli::tr("多余的参数 %1").arg(parser.positionalArguments().first()));
         return cli::ExitBadInput;
     }
     if (parser.isSet(QStringLiteral("crawl")) || parser.isSet(QStringLiteral("keyword")) ||
@@ -101,7 +134,7 @@ int runHeadless(const QStringList &arguments)
     if (parser.isSet(QStringLiteral("import")) || parser.isSet(QStringLiteral("save")) ||
         parser.isSet(QStringLiteral("export")))
         return cli::runStateCommand(parser);
-    cli::printError(QStringLiteral("nothing to do; see mailtrawl --help"));
+    cli::printError(Cli::tr("没有要做的事；请看 mailtrawl --help"));
     return cli::ExitBadInput;
 }
 

@@ -1,16 +1,20 @@
 #include "mailtrawl/headless/searchrun.h"
 
+#include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/messages.h"
 #include "mailtrawl/headless/cliutil.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/results/statefile.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -55,12 +59,11 @@ private:
         const auto c = [this](int i) {
             return m_state.counter(i);
         };
-        const QString line =
-            QStringLiteral("URLs %1  visited %2  pending %3  addresses %4  duplicates %5  "
-                           "rejected %6  %7")
-                .arg(c(SearchState::AllUrls), c(SearchState::VisitedUrls),
-                     c(SearchState::PendingUrls), c(SearchState::Addresses),
-                     c(SearchState::Duplicates), c(SearchState::Rejected), c(SearchState::Elapsed));
+        const QString line = Cli::tr("网址 %1  已访问 %2  待访问 %3  地址 %4  重复 %5  过滤 %6  %7")
+                                 .arg(c(SearchState::AllUrls), c(SearchState::VisitedUrls),
+                                      c(SearchState::PendingUrls), c(SearchState::Addresses),
+                                      c(SearchState::Duplicates), c(SearchState::Rejected),
+                                      elapsedText(c(SearchState::Elapsed)));
         std::fprintf(stderr, "%s%s%s", m_terminal ? "\r" : "", line.toLocal8Bit().constData(),
                      m_terminal ? "\x1b[K" : "\n");
         std::fflush(stderr);
@@ -151,32 +154,32 @@ bool configure(const QCommandLineParser &parser, SearchState &state, int &timeou
     Settings &settings = state.settings();
     const QString depth = parser.value(QStringLiteral("depth"));
     if (!depth.isEmpty() && !Settings::depthValues().contains(depth)) {
-        printError(QStringLiteral("--depth must be one of 1, 3, 5, 7, 9"));
+        printError(Cli::tr("--depth 必须是 1、3、5、7 或 9"));
         return false;
     }
     const int savedFetches = restored ? fetchesOfCaption(settings.parallelCaption()) : 4;
     const auto fetches = boundedNumber(parser, "slots", savedFetches, 2, 6);
     if (!fetches) {
-        printError(QStringLiteral("--slots must be a number from 2 to 6"));
+        printError(Cli::tr("--slots 必须是 2 到 6 之间的数"));
         return false;
     }
     const int savedSeconds = std::clamp(settings.timeoutCaption().toInt(), 10, 50);
     const auto seconds = boundedNumber(parser, "timeout", restored ? savedSeconds : 20, 10, 50);
     if (!seconds) {
-        printError(QStringLiteral("--timeout must be a number of seconds from 10 to 50"));
+        printError(Cli::tr("--timeout 必须是 10 到 50 之间的秒数"));
         return false;
     }
     const QString language = parser.value(QStringLiteral("language"));
     const qsizetype languageIndex = languageEntries().indexOf(language);
     if (!language.isEmpty() && languageIndex < 0) {
-        printError(QStringLiteral("unknown --language %1; one of: %2")
-                       .arg(language, languageEntries().join(u' ')));
+        printError(
+            Cli::tr("未知的 --language %1；可选：%2").arg(language, languageEntries().join(u' ')));
         return false;
     }
     const QString country = parser.value(QStringLiteral("country"));
     const qsizetype countryIndex = countryEntries().indexOf(country);
     if (!country.isEmpty() && countryIndex < 0) {
-        printError(QStringLiteral("unknown --country %1; one of: %2")
+        printError(Cli::tr("未知的 --country %1；可选：%2")
                        .arg(country, countryEntries().join(QStringLiteral(", "))));
         return false;
     }
@@ -212,25 +215,111 @@ bool configure(const QCommandLineParser &parser, SearchState &state, int &timeou
     return true;
 }
 
-bool writeResults(const QCommandLineParser &parser, const SearchState &state)
+// Keeps rows whose own file could not be written in the user's data folder; says where.
+void rescue(const QString &error, const QString &what, const QStringList &rows)
+{
+    const QString path = fallbackPath(what);
+    QString why;
+    if (!path.isEmpty() && writeListFile(path, rows, &why)) {
+        printError(Cli::tr("%1；结果已改存到 %2").arg(error, QDir::toNativeSeparators(path)));
+        return;
+    }
+    printError(Cli::tr("%1；也无法存到用户数据文件夹（%2）").arg(error, why));
+}
+
+// Writes the addresses and the visited URLs where the options say. False when something could
+// not be written there (it is then kept in the data folder).
+bool writeResults(const QCommandLineParser &parser, const SearchState &state, bool filesToo)
 {
     bool ok = true;
-    const QString outputPath = parser.value(QStringLiteral("output"));
-    AddressOutput output(outputPath);
-    for (const QString &row : state.addresses().rows())
-        output.add(row);
-    QString error;
-    if (!output.finish(error)) {
-        printError(error);
-        ok = false;
+    QString outputPath = parser.value(QStringLiteral("output"));
+    const bool toStdout = outputPath.isEmpty() || outputPath == u"-";
+    if (toStdout || filesToo) {
+        AddressOutput output(outputPath);
+        for (const QString &row : state.addresses().rows())
+            output.add(row);
+        QString error;
+        if (!output.finish(error)) {
+            rescue(error, QStringLiteral("addresses"), state.addresses().rows());
+            ok = false;
+        }
     }
     const QString visitedPath = parser.value(QStringLiteral("visited"));
+    QString error;
     // The visited rows as the export writes them.
-    if (!visitedPath.isEmpty() && !writeListFile(visitedPath, state.visited().rows(), &error)) {
-        printError(error);
+    if (filesToo && !visitedPath.isEmpty() &&
+        !writeListFile(visitedPath, state.visited().rows(), &error)) {
+        rescue(error, QStringLiteral("visited"), state.visited().rows());
         ok = false;
     }
     return ok;
+}
+
+// --output and --visited must be writable before the search costs anyone time.
+bool checkOutputs(const QCommandLineParser &parser)
+{
+    for (const char *name : {"output", "visited"}) {
+        const QString option = QString::fromLatin1(name);
+        if (!parser.isSet(option))
+            continue;
+        QString why;
+        if (!checkWritable(parser.value(option), why)) {
+            printError(Cli::tr("无法写入 --%1 %2：%3").arg(option, parser.value(option), why));
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the command line checks before it asks the engine, in its own words: the engine's
+// messages are written for the window.
+bool checkSearchInput(const QCommandLineParser &parser)
+{
+    if (parser.isSet(QStringLiteral("crawl"))) {
+        const QString url = parser.value(QStringLiteral("crawl"));
+        if (!SearchCommands::isUsableStartUrl(url)) {
+            printError(Cli::tr("“%1”不是网址：起始网址要以 http:// 或 https:// 开头，"
+                               "例如 https://example.org/")
+                           .arg(url));
+            return false;
+        }
+    }
+    if (parser.isSet(QStringLiteral("keyword")) &&
+        parser.value(QStringLiteral("keyword")).trimmed().isEmpty()) {
+        printError(Cli::tr("--keyword 需要一个关键字"));
+        return false;
+    }
+    return true;
+}
+
+void printSummary(const SearchState &state, const CrawlEngine &crawl, bool stopped)
+{
+    const auto c = [&state](int i) {
+        return state.counter(i);
+    };
+    std::fputs(qPrintable(Cli::tr("%1 已访问网址 %2，待访问 %3，地址 %4，重复 %5，过滤 %6，用时 %7")
+                              .arg(stopped ? Cli::tr("已停止。") : crawl.status(),
+                                   c(SearchState::VisitedUrls), c(SearchState::PendingUrls),
+                                   c(SearchState::Addresses), c(SearchState::Duplicates),
+                                   c(SearchState::Rejected), elapsedText(c(SearchState::Elapsed))) +
+                          u'\n'),
+               stderr);
+    const auto &f = crawl.failures();
+    const auto n = [&f](FetchFailure failure) {
+        return f[size_t(failure)];
+    };
+    const int unreachable =
+        n(FetchFailure::Refused) + n(FetchFailure::HostNotFound) + n(FetchFailure::Unreachable);
+    std::fputs(qPrintable(Cli::tr("失败的网页：超时 %1，拒绝或无法到达 %2，TLS %3，HTTP 4xx %4，"
+                                  "HTTP 5xx %5，其他 %6")
+                              .arg(n(FetchFailure::Timeout))
+                              .arg(unreachable)
+                              .arg(n(FetchFailure::Tls))
+                              .arg(n(FetchFailure::Http4xx))
+                              .arg(n(FetchFailure::Http5xx))
+                              .arg(n(FetchFailure::Other)) +
+                          u'\n'),
+               stderr);
 }
 
 } // namespace
@@ -239,40 +328,70 @@ int runSearch(const QCommandLineParser &parser)
 {
     const bool resume = parser.isSet(QStringLiteral("continue"));
     const bool keepState = resume || parser.isSet(QStringLiteral("state"));
+    if (!checkSearchInput(parser) || !checkOutputs(parser))
+        return ExitBadInput;
     QString why;
     SystemClock clock;
     ConsolePrompter prompter;
     NoFileChooser chooser;
     StateLock lock;
     if (keepState && !lock.acquire(&why)) {
-        printError(why + QStringLiteral("; close its window first"));
+        printError(why + Cli::tr("；请先关闭它的窗口"));
         return ExitBadInput;
     }
     Session session(clock, prompter, chooser);
     SearchState &state = session.state();
     CrawlEngine &crawl = session.crawl();
-    if (keepState)
+    if (keepState) {
         session.load();
+        const bool holdsRows = !state.addresses().isEmpty() || !state.pending().isEmpty() ||
+                               !state.visited().isEmpty();
+        if (!resume && holdsRows && !parser.isSet(QStringLiteral("replace"))) {
+            printError(Cli::tr("保存的搜索（%1）中有 %2 个地址、%3 个待访问网址和 %4 "
+                               "个已访问网址：用 --continue 继续它，或者加上 --replace "
+                               "开始新的搜索来替换它")
+                           .arg(QDir::toNativeSeparators(stateFilePath()))
+                           .arg(state.addresses().size())
+                           .arg(state.pending().size())
+                           .arg(state.visited().size()));
+            return ExitBadInput;
+        }
+    }
     int timeout = 20;
     if (!configure(parser, state, timeout, keepState))
         return ExitBadInput;
     if (resume && !crawl.continueEnabled()) {
-        printError(QStringLiteral("the saved search has nothing left to continue"));
+        printError(Cli::tr("保存的搜索没有可以继续的内容"));
         return ExitBadInput;
     }
 
     if (!session.startFetchServer())
-        printError(QStringLiteral("cannot start the fetch server pagepull; start pages and "
-                                  "result pages will come back empty"));
+        printError(Cli::tr("无法启动获取服务程序 pagepull；起始网页和搜索结果页将是空的"));
     crawl.setRequestTimeout(timeout);
 
     QEventLoop loop;
     QObject::connect(&crawl, &CrawlEngine::searchEnded, &loop, &QEventLoop::quit);
-    ProgressPrinter progress(state, crawl);
+    std::optional<ProgressPrinter> progress;
+    if (!parser.isSet(QStringLiteral("quiet")))
+        progress.emplace(state, crawl);
+    // A failure is told when it happens; the end repeats no line already said.
+    QString lastSaid;
+    const auto say = [&](const QString &text) {
+        if (text == lastSaid)
+            return;
+        lastSaid = text;
+        if (progress)
+            progress->finish();
+        printError(text);
+    };
+    prompter.sink = say;
+    QObject::connect(&crawl, &CrawlEngine::failureReported, &loop, say);
+    bool stopped = false;
     InterruptWatch interrupts;
     interrupts.onInterrupt = [&](int count) {
+        stopped = true;
         if (count == 1) {
-            std::fputs("\nmailtrawl: stopping; press Ctrl-C again to quit at once\n", stderr);
+            say(Cli::tr("正在停止；再按一次 Ctrl-C 立即退出"));
             session.stop();
         } else {
             loop.quit();
@@ -283,21 +402,30 @@ int runSearch(const QCommandLineParser &parser)
         return ExitBadInput;
     if (state.running())
         loop.exec();
-    progress.finish();
+    if (progress)
+        progress->finish();
 
-    bool written = writeResults(parser, state);
+    // A search that could not reach what it starts from leaves the files it was to write as
+    // they were: they would only lose their contents to an empty list.
+    const bool unreachable = !stopped && !crawl.endFailure().isEmpty();
+    if (unreachable && !state.addresses().isEmpty() && parser.isSet(QStringLiteral("output")) &&
+        parser.value(QStringLiteral("output")) != u"-")
+        rescue(Cli::tr("%1 保持不变").arg(parser.value(QStringLiteral("output"))),
+               QStringLiteral("addresses"), state.addresses().rows());
+    bool written = writeResults(parser, state, !unreachable);
     if (keepState)
         written = session.save() && written;
-    std::fprintf(stderr,
-                 "%s %s URLs visited, %s pending, %s addresses, %s duplicates, "
-                 "%s rejected, %s\n",
-                 qPrintable(crawl.status()), qPrintable(state.counter(SearchState::VisitedUrls)),
-                 qPrintable(state.counter(SearchState::PendingUrls)),
-                 qPrintable(state.counter(SearchState::Addresses)),
-                 qPrintable(state.counter(SearchState::Duplicates)),
-                 qPrintable(state.counter(SearchState::Rejected)),
-                 qPrintable(state.counter(SearchState::Elapsed)));
-    return written ? ExitOk : ExitFailure;
+    printSummary(state, crawl, stopped);
+    if (stopped) {
+        say(Cli::tr("已停止：还有 %1 个网址待访问。").arg(state.pending().size()) +
+            (keepState ? Cli::tr("它们保存在状态文件中，用 mailtrawl --continue 继续。")
+                       : Cli::tr("用 --state 运行可以保留它们，以后用 --continue 继续。")));
+    }
+    if (!written)
+        return ExitFailure;
+    if (stopped)
+        return ExitStopped;
+    return unreachable ? ExitUnreachable : ExitOk;
 }
 
 int runStateCommand(const QCommandLineParser &parser)
@@ -314,22 +442,37 @@ int runStateCommand(const QCommandLineParser &parser)
         StateLock lock;
         QString why;
         if (!lock.acquire(&why)) {
-            printError(why + QStringLiteral("; close its window first"));
+            printError(why + Cli::tr("；请先关闭它的窗口"));
             return ExitBadInput;
         }
         session.load(); // again, now that no window can write it meanwhile
-        const ImportResult result =
-            importUrlFile(parser.value(QStringLiteral("import")), crawl, prompter);
-        if (!result.ok())
+        // The window's summary asks for a click; the command line says what to run.
+        prompter.sink = [](const QString &) {
+        };
+        const QString path = parser.value(QStringLiteral("import"));
+        if (!QFileInfo::exists(path)) {
+            printError(Cli::tr("找不到文件 %1").arg(path));
             return ExitBadInput;
+        }
+        const ImportResult result = importUrlFile(path, crawl, prompter);
+        if (!result.ok()) {
+            printError(result.error);
+            return ExitBadInput;
+        }
+        printError(Cli::tr("导入了 %1 个网址（重复 %2 个，不是网址的行 %3 个）")
+                       .arg(result.added)
+                       .arg(result.duplicate)
+                       .arg(result.invalid) +
+                   (state.pending().isEmpty() ? QString()
+                                              : Cli::tr("；用 mailtrawl --continue 开始搜索")));
         return session.save() ? ExitOk : ExitFailure;
     }
     const bool save = parser.isSet(QStringLiteral("save"));
     const QString path = parser.value(save ? QStringLiteral("save") : QStringLiteral("export"));
     const RowList &list = save ? state.addresses() : state.visited();
     if (list.isEmpty()) {
-        printError(save ? QStringLiteral("没有可供导出的电子邮件地址！")
-                        : QStringLiteral("没有可供导出的网址！"));
+        printError(save ? Messages::tr("没有可供导出的电子邮件地址！")
+                        : Messages::tr("没有可供导出的网址！"));
         return ExitBadInput;
     }
     QString error;

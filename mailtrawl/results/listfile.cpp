@@ -1,4 +1,5 @@
 #include "mailtrawl/results/listfile.h"
+#include "mailtrawl/engine/messages.h"
 
 #include "mailtrawl/engine/prompter.h"
 #include "mailtrawl/engine/searchstate.h"
@@ -260,13 +261,13 @@ ListFileCommands::ListFileCommands(SearchState &state, FileChooser &chooser, Pro
 
 ListFileCommands::Outcome ListFileCommands::SJDc()
 {
-    return writeChosen(m_state.addresses(), QStringLiteral("没有可供导出的电子邮件地址！"),
+    return writeChosen(m_state.addresses(), Messages::tr("没有可供导出的电子邮件地址！"),
                        QStringLiteral("邮件列表.txt"));
 }
 
 ListFileCommands::Outcome ListFileCommands::exportUrlList()
 {
-    return writeChosen(m_state.visited(), QStringLiteral("没有可供导出的网址！"),
+    return writeChosen(m_state.visited(), Messages::tr("没有可供导出的网址！"),
                        QStringLiteral("网址列表.txt"));
 }
 

@@ -1,4 +1,5 @@
 #include "mailtrawl/results/statefile.h"
+#include "mailtrawl/engine/messages.h"
 
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/searchstate.h"
@@ -228,12 +229,12 @@ QString stateFilePath(QString *error)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty()) {
         if (error)
-            *error = QStringLiteral("没有用户数据文件夹，无法保存状态");
+            *error = Messages::tr("没有用户数据文件夹，无法保存状态");
         return {};
     }
     if (!QDir().mkpath(folder)) {
         if (error)
-            *error = writeFailureText(folder, QStringLiteral("cannot create the folder"));
+            *error = writeFailureText(folder, Messages::tr("无法创建文件夹"));
         return {};
     }
     return folder + u'/' + QString::fromUtf16(StateFileName);
@@ -275,7 +276,7 @@ bool StateLock::acquire(QString *error)
     m_lock->file.getLockInfo(&pid, &host, &application);
     m_lock.reset();
     if (error)
-        *error = QStringLiteral("another Trawlmark (process %1) is using the saved state").arg(pid);
+        *error = Messages::tr("另一个 Trawlmark（进程 %1）正在使用保存的状态").arg(pid);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "mailtrawl/results/textfile.h"
+#include "mailtrawl/engine/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
         return false;
     };
     if (path.isEmpty())
-        return fail(QStringLiteral("no file name"));
+        return fail(Messages::tr("没有文件名"));
     // A pipe or a device (/dev/null, /dev/stdout) is written into, never replaced.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir()) {
@@ -91,12 +92,12 @@ QString asOneLine(const QString &value)
 
 QString writeFailureText(const QString &path, const QString &reason)
 {
-    return QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+    return Messages::tr("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString readFailureText(const QString &path, const QString &reason)
 {
-    return QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+    return Messages::tr("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace trawl

@@ -1,10 +1,19 @@
 #include "mailtrawl/search/keywordsearch.h"
 
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/search/querybuilder.h"
+
+#include <QStringList>
 
 namespace trawl {
 
 namespace {
+
+const QString &sourceName(int source)
+{
+    static const QString names[] = {QStringLiteral("Google"), QStringLiteral("Baidu")};
+    return names[source];
+}
 
 bool containsNoCase(QByteArrayView page, QByteArrayView lowerNeedle)
 {
@@ -80,10 +89,50 @@ bool KeywordSearch::mayRequest() const
     return m_state.running() && !m_crawl.Timer6().isActive() && !m_crawl.exiting();
 }
 
+bool KeywordSearch::everySourceFailed() const
+{
+    bool asked = false;
+    for (const SourceStatus &status : m_sources) {
+        if (status.answered > 0)
+            return false;
+        asked = asked || status.asked > 0;
+    }
+    return asked;
+}
+
+void KeywordSearch::noteResultPage(Source source, const PageJob *job, const QByteArray &page)
+{
+    FetchOutcome outcome = job ? job->outcome() : FetchOutcome();
+    if (!outcome.failed() && page.isEmpty())
+        outcome = {FetchFailure::Other, outcome.httpStatus, {}};
+    SourceStatus &status = m_sources[source];
+    ++status.asked;
+    if (!outcome.failed()) {
+        ++status.answered;
+        m_crawl.setEndFailure({});
+        return;
+    }
+    m_crawl.countFailure(outcome);
+    const bool first = !status.lastFailure.failed();
+    status.lastFailure = outcome;
+    // Retries and later pages fail the same way; once is enough to say so.
+    if (first && status.answered == 0)
+        m_crawl.reportFailure(sourceFailedText(sourceName(source), outcome));
+    if (everySourceFailed()) {
+        QStringList reasons;
+        for (int i = 0; i < SourceCount; ++i) {
+            if (m_sources[size_t(i)].asked > 0)
+                reasons.append(sourceFailedText(sourceName(i), m_sources[size_t(i)].lastFailure));
+        }
+        m_crawl.setEndFailure(allSourcesFailedText(reasons));
+    }
+}
+
 void KeywordSearch::start(const QString &query)
 {
     m_retryTimer->stop();
     m_retries = 0;
+    m_sources = {};
     setProgress(0, true);
     News_Search(query);
     Google_Search(query);
@@ -93,6 +142,7 @@ void KeywordSearch::resume(const QString &query)
 {
     m_retryTimer->stop();
     m_retries = 0;
+    m_sources = {};
     Google_Search(query);
 }
 
@@ -141,6 +191,7 @@ void KeywordSearch::News_Search(const QString &query)
 
 void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
 {
+    noteResultPage(Google, m_myUrl, page);
     widenProgress();
     if (!containsNoCase(page, "</html>")) {
         // A failed or cut-off page: ask again a few times, then take paging as over, so that
@@ -210,6 +261,7 @@ void KeywordSearch::MyUrl_JobOutTime()
 
 void KeywordSearch::MyNews_JobEnd(const QByteArray &page)
 {
+    noteResultPage(Baidu, m_myNews, page);
     const QByteArray contentType = m_myNews ? m_myNews->contentType() : QByteArray();
     QUrl pageUrl = m_myNews ? m_myNews->finalUrl() : QUrl();
     if (pageUrl.isEmpty())

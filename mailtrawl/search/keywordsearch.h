@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
 #include <memory>
 
 namespace trawl {
@@ -50,6 +51,18 @@ public:
     const QString &lastGoogleUrl() const { return m_lastGoogleUrl; }
     const QString &lastBaiduUrl() const { return m_lastBaiduUrl; }
 
+    enum Source { Google, Baidu, SourceCount };
+    // How the result pages of one service went in this run.
+    struct SourceStatus
+    {
+        int asked = 0;    // result pages delivered (failed ones included)
+        int answered = 0; // of them, pages that came without a failure
+        FetchOutcome lastFailure;
+    };
+    const SourceStatus &sourceStatus(Source source) const { return m_sources[source]; }
+    // Some service was asked, and none answered a single result page.
+    bool everySourceFailed() const;
+
 signals:
     void progressChanged(int width, bool visible);
     // Whether either result-page job (UrlJobRunning, NewsJobRunning) works, on each change.
@@ -63,6 +76,8 @@ private:
     bool mayRequest() const;
     void afterGooglePage();
     void setJobRunning(bool &flag, bool running);
+    // Notes how a result page of source came; tells the user of the first failure of each.
+    void noteResultPage(Source source, const PageJob *job, const QByteArray &page);
 
     CrawlEngine &m_crawl;
     SearchState &m_state;
@@ -75,6 +90,7 @@ private:
     bool m_progressVisible = false;
     QString m_lastGoogleUrl;
     QString m_lastBaiduUrl;
+    std::array<SourceStatus, SourceCount> m_sources{};
 };
 
 } // namespace trawl

@@ -595,6 +595,8 @@ void MainWindow::connectSession()
         scheduleFrame();
     });
     connect(&crawl, &CrawlEngine::statusChanged, this, &MainWindow::showStatus);
+    // A start page or a search service that cannot be had is told in the hint line at once.
+    connect(&crawl, &CrawlEngine::failureReported, this, &MainWindow::showStatus);
     connect(&crawl, &CrawlEngine::searchEnded, this, &MainWindow::searchEnded);
     connect(&crawl, &CrawlEngine::continueEnabledChanged, this, [this](bool enabled) {
         if (!m_session.running())
@@ -1056,6 +1058,9 @@ void MainWindow::searchEnded()
     Picture1[12]->setPicture(skin::Look::Normal);
     setContinueButton(m_session.crawl().continueEnabled());
     Picture9->hide();
+    // Why the search found nothing stays in view rather than "Search Completed.".
+    if (!m_session.crawl().endFailure().isEmpty())
+        showStatus(m_session.crawl().endFailure());
     showNow();
 }
 

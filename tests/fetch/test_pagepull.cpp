@@ -884,6 +884,51 @@ const PageInfoCase PageInfoCases[] = {
 INSTANTIATE_TEST_SUITE_P(Protocol, PageInfoFrame, ::testing::ValuesIn(PageInfoCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(PageOutcomeFrame, CarriesTheFailureTheStatusAndTheDetail)
+{
+    const struct
+    {
+        const char *name;
+        trawl::FetchOutcome sent;
+        trawl::FetchOutcome received;
+    } cases[] = {
+        {"Page", {}, {}},
+        {"NotFound",
+         {trawl::FetchFailure::Http4xx, 404, "Not Found"},
+         {trawl::FetchFailure::Http4xx, 404, "Not Found"}},
+        {"Refused",
+         {trawl::FetchFailure::Refused, 0, "Connection refused"},
+         {trawl::FetchFailure::Refused, 0, "Connection refused"}},
+        // A status that no 16 bits hold is no status; a long detail is cut, never split
+        // inside a character.
+        {"StatusOutOfRange",
+         {trawl::FetchFailure::Other, 70000, ""},
+         {trawl::FetchFailure::Other, 0, ""}},
+        {"LongDetail",
+         {trawl::FetchFailure::Tls, 0, "x" + QString(trawl::MaxFailureDetailBytes, u'证')},
+         {trawl::FetchFailure::Tls, 0, "x" + QString(341, u'证')}},
+    };
+    for (const auto &c : cases) {
+        protocol::FrameReader reader(protocol::Direction::ToClient);
+        reader.append(
+            protocol::encode(protocol::Kind::PageOutcome, 3, protocol::outcomePayload(c.sent)));
+        protocol::Frame frame;
+        ASSERT_EQ(reader.next(frame), protocol::ReadStatus::Ready) << c.name;
+        const trawl::FetchOutcome got = protocol::readOutcome(frame);
+        EXPECT_EQ(got.failure, c.received.failure) << c.name;
+        EXPECT_EQ(got.httpStatus, c.received.httpStatus) << c.name;
+        EXPECT_EQ(got.detail, c.received.detail) << c.name;
+    }
+    // A failure class the reader does not know, or a payload too short for the head, is
+    // skipped.
+    for (const QByteArray &payload : {QByteArray("\x09\x00\x00", 3), QByteArray("\x01\x00", 2)}) {
+        protocol::FrameReader reader(protocol::Direction::ToClient);
+        reader.append(protocol::encode(protocol::Kind::PageOutcome, 3, payload));
+        protocol::Frame frame;
+        EXPECT_EQ(reader.next(frame), protocol::ReadStatus::Rejected);
+    }
+}
+
 TEST(PageInfoPayload, SendsAFieldOverItsBoundEmpty)
 {
     const protocol::PageInfo sent =

@@ -28,12 +28,15 @@ inline ProcessResult finishRun(QProcess &process)
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-// Runs the mailtrawl program with arguments, standard input and environment.
+// Runs the mailtrawl program with arguments, standard input and environment. Its messages are
+// the English ones unless the environment names a locale.
 inline ProcessResult
 runMailtrawl(const QStringList &arguments, const QByteArray &input = {},
-             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    if (!environment.contains(QStringLiteral("LC_ALL")))
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
     if (!process.waitForStarted(10000))

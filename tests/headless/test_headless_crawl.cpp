@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -73,12 +74,14 @@ TEST(HeadlessCrawl, RefusesBadInputWithStatusTwo)
         QStringList arguments;
         const char *message;
     } cases[] = {
-        {{"--crawl", "http://a.bc"}, "请输入真实网址以便搜索！"},
-        {{"--crawl", "ftp://www.example.com/"}, "请输入真实网址以便搜索！"},
+        {{"--crawl", "http://a.bc"}, "\"http://a.bc\" is not a web address"},
+        {{"--crawl", "ftp://www.example.com/"}, "must begin with http:// or https://"},
+        {{"--crawl", "www.example.com"}, "is not a web address"},
         {{"--crawl", "http://www.example.com/", "--depth", "4"}, "--depth"},
         {{"--crawl", "http://www.example.com/", "--slots", "7"}, "--slots"},
         {{"--crawl", "http://www.example.com/", "--timeout", "9"}, "--timeout"},
-        {{"--keyword", ""}, "请输入关键字以便搜索！"},
+        {{"--keyword", ""}, "--keyword needs a word"},
+        {{"--crawl", "http://www.example.com/", "--bogus"}, "Unknown option 'bogus'"},
         {{"--keyword", "x", "--language", "Klingon"}, "--language"},
         {{"--keyword", "x", "--crawl", "http://www.example.com/"}, "choose one"},
     };
@@ -89,7 +92,7 @@ TEST(HeadlessCrawl, RefusesBadInputWithStatusTwo)
     }
 }
 
-TEST(HeadlessCrawl, InterruptStopsTheSearchAndKeepsWhatWasFound)
+TEST(HeadlessCrawl, InterruptStopsTheSearchKeepsWhatWasFoundAndSaysWhatIsLeft)
 {
     TestSite site;
     std::vector<std::string> links;
@@ -112,11 +115,18 @@ TEST(HeadlessCrawl, InterruptStopsTheSearchAndKeepsWhatWasFound)
         QThread::msleep(20);
     ::kill(pid_t(process.processId()), SIGINT);
     const ProcessResult run = trawl::test::finishRun(process);
-    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(run.status, 130) << run.err.constData();
     EXPECT_TRUE(run.out.startsWith("start@site.example.org\n"));
     EXPECT_LT(run.out.count('\n'), 41);
     const QByteArray rows = readFile(visited);
     EXPECT_GE(rows.count('\n'), 4);
     EXPECT_LT(rows.count('\n'), 41);
-    EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
+    const QRegularExpression said("stopped: (\\d+) URLs were still pending\\. Run with --state to "
+                                  "keep them for --continue\\.");
+    const QRegularExpressionMatch match = said.match(QString::fromUtf8(run.err));
+    ASSERT_TRUE(match.hasMatch()) << run.err.constData();
+    EXPECT_GT(match.captured(1).toInt(), 0);
+    EXPECT_TRUE(run.err.contains(", " + match.captured(1).toUtf8() + " pending,"))
+        << run.err.constData();
+    EXPECT_TRUE(run.err.contains("Stopped. ")) << run.err.constData();
 }

@@ -89,11 +89,11 @@ TEST_F(HeadlessKeyword, PrintsTheAddressesOfTheResultPagesTargets)
     EXPECT_EQ(targets.totalHits(), 3);
 }
 
-TEST_F(HeadlessKeyword, EmptyKeywordIsRefusedWithTheProgramsMessage)
+TEST_F(HeadlessKeyword, EmptyKeywordIsRefusedBeforeAnyRequest)
 {
     const ProcessResult run = mailtrawl({"--keyword", ""}, environment());
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_TRUE(run.err.contains("请输入关键字以便搜索！")) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("--keyword needs a word")) << run.err.constData();
     EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
 }

@@ -79,6 +79,32 @@ TEST_F(HeadlessState, FreshRunsLeaveTheStateFileAloneUnlessAsked)
     EXPECT_TRUE(lines.contains("start@site.example.org\r"));
 }
 
+TEST_F(HeadlessState, ANewSearchReplacesASavedOneOnlyWhenAskedTo)
+{
+    site.add("/index.htm", page("start@site.example.org"));
+    site.add("/other.htm", page("other@site.example.org"));
+    const QString start = QString::fromStdString(site.origin() + "/index.htm");
+    const QString other = QString::fromStdString(site.origin() + "/other.htm");
+    ASSERT_EQ(mailtrawl({"--crawl", start, "--depth", "1", "--state"}).status, 0);
+    const QByteArray saved = read(stateFile());
+
+    const ProcessResult refused = mailtrawl({"--crawl", other, "--depth", "1", "--state"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains("holds 1 addresses, 0 pending and 1 visited URLs"))
+        << refused.err.constData();
+    EXPECT_TRUE(refused.err.contains("--continue")) << refused.err.constData();
+    EXPECT_TRUE(refused.err.contains("--replace")) << refused.err.constData();
+    EXPECT_EQ(site.hits("/other.htm"), 0);
+    EXPECT_EQ(read(stateFile()), saved);
+
+    const ProcessResult replaced =
+        mailtrawl({"--crawl", other, "--depth", "1", "--state", "--replace"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err.constData();
+    EXPECT_EQ(replaced.out, "other@site.example.org\n");
+    EXPECT_TRUE(read(stateFile()).contains("other@site.example.org"));
+    EXPECT_FALSE(read(stateFile()).contains("start@site.example.org"));
+}
+
 TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
 {
     site.add("/a.htm", page("a@site.example.org", {"b.htm"}));
@@ -96,9 +122,9 @@ TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
               0);
     const ProcessResult imported = mailtrawl({"--import", list});
     EXPECT_EQ(imported.status, 0) << imported.err.constData();
-    EXPECT_TRUE(imported.err.contains("共计输入网址：1")) << imported.err.constData();
-    EXPECT_TRUE(imported.err.contains("重复网址：1"));
-    EXPECT_TRUE(imported.err.contains("非法网址：1"));
+    EXPECT_TRUE(imported.err.contains("imported 1 URLs (1 duplicates, 1 lines that are no URL); "
+                                      "crawl them with mailtrawl --continue"))
+        << imported.err.constData();
 
     const ProcessResult resumed = mailtrawl({"--continue", "--depth", "3"});
     EXPECT_EQ(resumed.status, 0) << resumed.err.constData();
@@ -119,10 +145,10 @@ TEST_F(HeadlessState, SaveAndExportOfEmptyListsSaySo)
 {
     const ProcessResult save = mailtrawl({"--save", files.filePath("x.txt")});
     EXPECT_EQ(save.status, 2);
-    EXPECT_TRUE(save.err.contains("没有可供导出的电子邮件地址！"));
+    EXPECT_TRUE(save.err.contains("There are no e-mail addresses to write!"));
     const ProcessResult exported = mailtrawl({"--export", files.filePath("y.txt")});
     EXPECT_EQ(exported.status, 2);
-    EXPECT_TRUE(exported.err.contains("没有可供导出的网址！"));
+    EXPECT_TRUE(exported.err.contains("There are no URLs to write!"));
     const ProcessResult missing = mailtrawl({"--import", files.filePath("none/list.txt")});
     EXPECT_NE(missing.status, 1);
 }

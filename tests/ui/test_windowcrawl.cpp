@@ -42,6 +42,7 @@ private slots:
     void initTestCase();
     void crawlStopContinueSaveClearAndRestore();
     void startRefusesABadUrl();
+    void aStartPageThatCannotBeHadIsTold();
 
 private:
     void screenshot(QWidget *window, const QString &name);
@@ -190,6 +191,27 @@ void TestWindowCrawl::startRefusesABadUrl()
     QVERIFY(!f.session->running());
     QVERIFY(f.find("Picture1_10")->isEnabled());
     QVERIFY(!f.find("Picture1_11")->isEnabled());
+}
+
+void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
+{
+    TestSite site;
+    site.add("/gone.html", TestSite::Page::withStatus("<html>gone</html>", 404));
+    const QString start = QString::fromStdString(site.origin() + "/gone.html");
+    WindowFixture f(true);
+    f.window->show();
+    QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("Text4");
+    url->selectAll();
+    QTest::keyClicks(url, start);
+    QTest::mouseClick(f.find("Picture1_10"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
+    const QString told =
+        QStringLiteral("无法打开起始网址 %1：服务器回答 HTTP 404 Not Found").arg(start);
+    // The end message takes the place of the no-result message, and the hint line keeps it.
+    QCOMPARE(f.prompter.messages, QStringList{told});
+    QTRY_COMPARE(f.find<QLabel>("Label3")->text(), told);
+    screenshot(f.window.get(), QStringLiteral("start-page-failed"));
 }
 
 QTEST_MAIN(TestWindowCrawl)

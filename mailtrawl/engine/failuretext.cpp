@@ -1,0 +1,65 @@
+#include "mailtrawl/engine/failuretext.h"
+
+#include "mailtrawl/engine/messages.h"
+
+#include <QStringList>
+
+namespace trawl {
+
+QString failureReason(const FetchOutcome &outcome)
+{
+    QString reason;
+    bool withDetail = true;
+    switch (outcome.failure) {
+    case FetchFailure::None:
+        return {};
+    case FetchFailure::Timeout:
+        reason = Messages::tr("在规定时间内没有回应");
+        break;
+    case FetchFailure::Refused:
+        reason = Messages::tr("连接被拒绝");
+        withDetail = false;
+        break;
+    case FetchFailure::HostNotFound:
+        reason = Messages::tr("找不到这个主机名");
+        withDetail = false;
+        break;
+    case FetchFailure::Unreachable:
+        reason = Messages::tr("网络无法到达");
+        break;
+    case FetchFailure::Tls:
+        reason = Messages::tr("安全连接（TLS）失败");
+        break;
+    case FetchFailure::Http4xx:
+    case FetchFailure::Http5xx:
+        // The reason phrase is the server's; "HTTP 404 Not Found" reads the same everywhere.
+        reason = QStringLiteral("HTTP %1").arg(outcome.httpStatus);
+        if (!outcome.detail.isEmpty())
+            reason += u' ' + outcome.detail;
+        return Messages::tr("服务器回答 %1").arg(reason);
+    case FetchFailure::Other:
+        reason = Messages::tr("获取失败");
+        break;
+    }
+    if (!withDetail || outcome.detail.isEmpty())
+        return reason;
+    return Messages::tr("%1（%2）").arg(reason, outcome.detail);
+}
+
+QString startPageFailedText(const QString &url, const FetchOutcome &outcome)
+{
+    return Messages::tr("无法打开起始网址 %1：%2").arg(url, failureReason(outcome));
+}
+
+QString sourceFailedText(const QString &service, const FetchOutcome &outcome)
+{
+    return Messages::tr("搜索服务 %1 无法访问：%2").arg(service, failureReason(outcome));
+}
+
+QString allSourcesFailedText(const QStringList &reasons)
+{
+    return Messages::tr("没有一个搜索服务能够访问，所以没有找到结果。%1")
+        .arg(reasons.join(Messages::tr("；")));
+}
+
+} // namespace trawl

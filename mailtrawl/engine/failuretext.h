@@ -1,0 +1,22 @@
+#pragma once
+
+#include "common/fetchoutcome.h"
+
+#include <QString>
+
+namespace trawl {
+
+// What a user is told about a fetch that failed: the reason alone ("connection refused",
+// "HTTP 404 Not Found"), with the network layer's detail where it adds something.
+QString failureReason(const FetchOutcome &outcome);
+
+// The start page of a directed crawl could not be had.
+QString startPageFailedText(const QString &url, const FetchOutcome &outcome);
+
+// A search service's result page could not be had.
+QString sourceFailedText(const QString &service, const FetchOutcome &outcome);
+
+// Every search service asked failed; reasons holds one sourceFailedText per service.
+QString allSourcesFailedText(const QStringList &reasons);
+
+} // namespace trawl

@@ -1,0 +1,258 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Cli</name>
+    <message>
+        <source>没有文件名</source>
+        <translation>no file name</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 不存在</source>
+        <translation>the folder %1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>只能选择 --scan、--crawl、--keyword、--continue、--import、--save 和 --export 中的一个</source>
+        <translation>choose one of --scan, --crawl, --keyword, --continue, --import, --save and --export</translation>
+    </message>
+    <message>
+        <source>多余的参数 %1</source>
+        <translation>unexpected argument %1</translation>
+    </message>
+    <message>
+        <source>没有要做的事；请看 mailtrawl --help</source>
+        <translation>nothing to do; see mailtrawl --help</translation>
+    </message>
+    <message>
+        <source>网址 %1  已访问 %2  待访问 %3  地址 %4  重复 %5  过滤 %6  %7</source>
+        <translation>URLs %1  visited %2  pending %3  addresses %4  duplicates %5  rejected %6  %7</translation>
+    </message>
+    <message>
+        <source>--depth 必须是 1、3、5、7 或 9</source>
+        <translation>--depth must be one of 1, 3, 5, 7, 9</translation>
+    </message>
+    <message>
+        <source>--slots 必须是 2 到 6 之间的数</source>
+        <translation>--slots must be a number from 2 to 6</translation>
+    </message>
+    <message>
+        <source>--timeout 必须是 10 到 50 之间的秒数</source>
+        <translation>--timeout must be a number of seconds from 10 to 50</translation>
+    </message>
+    <message>
+        <source>未知的 --language %1；可选：%2</source>
+        <translation>unknown --language %1; one of: %2</translation>
+    </message>
+    <message>
+        <source>未知的 --country %1；可选：%2</source>
+        <translation>unknown --country %1; one of: %2</translation>
+    </message>
+    <message>
+        <source>%1；结果已改存到 %2</source>
+        <translation>%1; the results were saved to %2 instead</translation>
+    </message>
+    <message>
+        <source>%1；也无法存到用户数据文件夹（%2）</source>
+        <translation>%1; nor could they be saved in the user's data folder (%2)</translation>
+    </message>
+    <message>
+        <source>无法写入 --%1 %2：%3</source>
+        <translation>cannot write --%1 %2: %3</translation>
+    </message>
+    <message>
+        <source>“%1”不是网址：起始网址要以 http:// 或 https:// 开头，例如 https://example.org/</source>
+        <translation>&quot;%1&quot; is not a web address: the start URL must begin with http:// or https://, as in https://example.org/</translation>
+    </message>
+    <message>
+        <source>--keyword 需要一个关键字</source>
+        <translation>--keyword needs a word to search for</translation>
+    </message>
+    <message>
+        <source>%1 已访问网址 %2，待访问 %3，地址 %4，重复 %5，过滤 %6，用时 %7</source>
+        <translation>%1 %2 URLs visited, %3 pending, %4 addresses, %5 duplicates, %6 rejected, %7</translation>
+    </message>
+    <message>
+        <source>已停止。</source>
+        <translation>Stopped.</translation>
+    </message>
+    <message>
+        <source>失败的网页：超时 %1，拒绝或无法到达 %2，TLS %3，HTTP 4xx %4，HTTP 5xx %5，其他 %6</source>
+        <translation>Failed pages: %1 timed out, %2 refused or unreachable, %3 TLS, %4 HTTP 4xx, %5 HTTP 5xx, %6 other</translation>
+    </message>
+    <message>
+        <source>；请先关闭它的窗口</source>
+        <translation>; close its window first</translation>
+    </message>
+    <message>
+        <source>保存的搜索（%1）中有 %2 个地址、%3 个待访问网址和 %4 个已访问网址：用 --continue 继续它，或者加上 --replace 开始新的搜索来替换它</source>
+        <translation>the saved search (%1) holds %2 addresses, %3 pending and %4 visited URLs: go on with it with --continue, or give --replace to start a new search in its place</translation>
+    </message>
+    <message>
+        <source>保存的搜索没有可以继续的内容</source>
+        <translation>the saved search has nothing left to continue</translation>
+    </message>
+    <message>
+        <source>无法启动获取服务程序 pagepull；起始网页和搜索结果页将是空的</source>
+        <translation>cannot start the fetch server pagepull; start pages and result pages will come back empty</translation>
+    </message>
+    <message>
+        <source>正在停止；再按一次 Ctrl-C 立即退出</source>
+        <translation>stopping; press Ctrl-C again to quit at once</translation>
+    </message>
+    <message>
+        <source>%1 保持不变</source>
+        <translation>%1 is left as it was</translation>
+    </message>
+    <message>
+        <source>已停止：还有 %1 个网址待访问。</source>
+        <translation>stopped: %1 URLs were still pending.</translation>
+    </message>
+    <message>
+        <source>它们保存在状态文件中，用 mailtrawl --continue 继续。</source>
+        <translation> The state file keeps them; go on with mailtrawl --continue.</translation>
+    </message>
+    <message>
+        <source>用 --state 运行可以保留它们，以后用 --continue 继续。</source>
+        <translation> Run with --state to keep them for --continue.</translation>
+    </message>
+    <message>
+        <source>找不到文件 %1</source>
+        <translation>no such file: %1</translation>
+    </message>
+    <message>
+        <source>导入了 %1 个网址（重复 %2 个，不是网址的行 %3 个）</source>
+        <translation>imported %1 URLs (%2 duplicates, %3 lines that are no URL)</translation>
+    </message>
+    <message>
+        <source>；用 mailtrawl --continue 开始搜索</source>
+        <translation>; crawl them with mailtrawl --continue</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>十分抱歉，没有找到任何相关邮件地址，请再试试其它关键字吧！</source>
+        <translation>Sorry, no matching e-mail addresses were found; try other keywords!</translation>
+    </message>
+    <message>
+        <source>在规定时间内没有回应</source>
+        <translation>no answer in time</translation>
+    </message>
+    <message>
+        <source>连接被拒绝</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>找不到这个主机名</source>
+        <translation>host name not found</translation>
+    </message>
+    <message>
+        <source>网络无法到达</source>
+        <translation>network unreachable</translation>
+    </message>
+    <message>
+        <source>安全连接（TLS）失败</source>
+        <translation>secure connection (TLS) failed</translation>
+    </message>
+    <message>
+        <source>服务器回答 %1</source>
+        <translation>the server answered %1</translation>
+    </message>
+    <message>
+        <source>获取失败</source>
+        <translation>fetch failed</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>无法打开起始网址 %1：%2</source>
+        <translation>cannot open the start URL %1: %2</translation>
+    </message>
+    <message>
+        <source>搜索服务 %1 无法访问：%2</source>
+        <translation>the search service %1 could not be reached: %2</translation>
+    </message>
+    <message>
+        <source>没有一个搜索服务能够访问，所以没有找到结果。%1</source>
+        <translation>No search service could be reached, so nothing was found. %1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>程序将清空所有信息，您确定继续吗？</source>
+        <translation>This empties all lists. Go on?</translation>
+    </message>
+    <message>
+        <source>请输入关键字以便搜索！</source>
+        <translation>Enter a keyword to search for!</translation>
+    </message>
+    <message>
+        <source>请输入真实网址以便搜索！</source>
+        <translation>Enter a real web address to search!</translation>
+    </message>
+    <message>
+        <source>共计输入网址：</source>
+        <translation>URLs imported: </translation>
+    </message>
+    <message>
+        <source>重复网址：</source>
+        <translation>Duplicate URLs: </translation>
+    </message>
+    <message>
+        <source>非法网址：</source>
+        <translation>Lines that are no URL: </translation>
+    </message>
+    <message>
+        <source>请点击[继续搜索]按钮开始搜索！</source>
+        <translation>Click [Continue] to start the search!</translation>
+    </message>
+    <message>
+        <source>没有网址可供输入！</source>
+        <translation>There are no URLs to import!</translation>
+    </message>
+    <message>
+        <source>没有可供导出的电子邮件地址！</source>
+        <translation>There are no e-mail addresses to write!</translation>
+    </message>
+    <message>
+        <source>没有可供导出的网址！</source>
+        <translation>There are no URLs to write!</translation>
+    </message>
+    <message>
+        <source>没有用户数据文件夹，无法保存状态</source>
+        <translation>there is no user data folder to keep the state in</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹</source>
+        <translation>cannot create the folder</translation>
+    </message>
+    <message>
+        <source>另一个 Trawlmark（进程 %1）正在使用保存的状态</source>
+        <translation>another Trawlmark (process %1) is using the saved state</translation>
+    </message>
+    <message>
+        <source>没有文件名</source>
+        <translation>no file name</translation>
+    </message>
+    <message>
+        <source>无法写入文件：%1（%2）</source>
+        <translation>cannot write the file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>无法读取文件：%1（%2）</source>
+        <translation>cannot read the file %1 (%2)</translation>
+    </message>
+</context>
+</TS>
