@@ -61,7 +61,7 @@
     </message>
     <message>
         <source>%1；也无法存到用户数据文件夹（%2）</source>
-        <translation>%1; nor could they be saved in the user's data folder (%2)</translation>
+        <translation>%1; nor could they be saved in the user&apos;s data folder (%2)</translation>
     </message>
     <message>
         <source>无法写入 --%1 %2：%3</source>
@@ -134,6 +134,14 @@
     <message>
         <source>；用 mailtrawl --continue 开始搜索</source>
         <translation>; crawl them with mailtrawl --continue</translation>
+    </message>
+    <message>
+        <source>--searx 需要 http:// 或 https:// 开头的服务网址，例如 https://searx.example.org/</source>
+        <translation>--searx needs the service's URL, beginning with http:// or https://, as in https://searx.example.org/</translation>
+    </message>
+    <message>
+        <source>--searx-only 需要一个元搜索服务（--searx URL）</source>
+        <translation>--searx-only needs a meta-search service (--searx URL)</translation>
     </message>
 </context>
 <context>
@@ -253,6 +261,42 @@
     <message>
         <source>无法读取文件：%1（%2）</source>
         <translation>cannot read the file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>搜索服务 %1 拒绝了请求：%2</source>
+        <translation>the search service %1 refused: %2</translation>
+    </message>
+    <message>
+        <source>所有搜索服务都拒绝了程序的请求，所以没有找到结果。%1</source>
+        <translation>Every search service refused the requests of this program, so nothing was found. %1</translation>
+    </message>
+    <message>
+        <source>请求太多（HTTP 429）</source>
+        <translation>too many requests (HTTP 429)</translation>
+    </message>
+    <message>
+        <source>服务不可用（HTTP 503），这是它对程序的回答</source>
+        <translation>service unavailable (HTTP 503), its answer to programs</translation>
+    </message>
+    <message>
+        <source>它发现了异常流量，要求输入验证码</source>
+        <translation>it detected unusual traffic and asks for a CAPTCHA</translation>
+    </message>
+    <message>
+        <source>它要求通过安全验证</source>
+        <translation>it asks for a security check</translation>
+    </message>
+    <message>
+        <source>它只要求启用 JavaScript</source>
+        <translation>it only asks to enable JavaScript</translation>
+    </message>
+    <message>
+        <source>它没有开启 JSON 输出（HTTP 403）</source>
+        <translation>JSON output is not enabled on it (HTTP 403)</translation>
+    </message>
+    <message>
+        <source>它的回答不是 JSON</source>
+        <translation>its answer is not JSON</translation>
     </message>
 </context>
 </TS>

@@ -22,6 +22,7 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
     m_state = std::make_unique<SearchState>();
     m_crawl = std::make_unique<CrawlEngine>(*m_state, clock, prompter, newJob);
     m_keyword = std::make_unique<KeywordSearch>(*m_crawl, newJob);
+    m_keyword->setMetaSearch(MetaSearchConfig::load());
     m_commands = std::make_unique<SearchCommands>(*m_crawl, prompter);
     m_commands->setKeywordSearch({[this](const QString &q) { m_keyword->start(q); },
                                   [this](const QString &q) {
@@ -51,6 +52,7 @@ void Session::chooseTimeout(int mark)
     const int seconds = (mark + 1) * 10;
     for (int i = 0; i <= m_state->MaxSlot && i < SearchState::SlotCount; ++i)
         m_crawl->Inet2(i).setRequestTimeout(seconds);
+    m_crawl->setResultPageTimeout(seconds);
 }
 
 void Session::chooseDepth(int mark)
@@ -115,7 +117,7 @@ bool Session::running() const
 
 bool Session::resultJobsRunning() const
 {
-    return m_state->UrlJobRunning || m_state->NewsJobRunning;
+    return m_state->UrlJobRunning || m_state->NewsJobRunning || m_state->SearxJobRunning;
 }
 
 StateRestore Session::load()

@@ -39,6 +39,7 @@ void CrawlEngine::setRequestTimeout(int seconds)
 {
     for (auto &slot : m_slots)
         slot->setRequestTimeout(seconds);
+    m_requestTimeout = seconds;
 }
 
 void CrawlEngine::setStatus(const QString &text)
@@ -72,12 +73,13 @@ bool CrawlEngine::slotInFlight() const
     return std::any_of(m_inFlight.begin(), m_inFlight.end(), [](bool b) { return b; });
 }
 
-// Nothing is pending, no result pages are to come, no request is in flight and the start
+// Nothing is pending, no result pages are to come (from any search service), no request is in
+// flight and the start
 // page of a directed crawl, if one was asked for, has arrived.
 bool CrawlEngine::nothingLeft() const
 {
-    return m_state.pending().isEmpty() && m_state.ResultPage < 0 && !slotInFlight() &&
-           !m_startPagePending;
+    return m_state.pending().isEmpty() && m_state.ResultPage < 0 && m_state.SearxPage < 0 &&
+           !m_state.NewsPaging && !slotInFlight() && !m_startPagePending;
 }
 
 void CrawlEngine::mail_search(int Index)
@@ -243,7 +245,7 @@ void CrawlEngine::updateTimes()
 
 void CrawlEngine::search_End()
 {
-    if (m_state.UrlJobRunning || m_state.NewsJobRunning) {
+    if (m_state.UrlJobRunning || m_state.NewsJobRunning || m_state.SearxJobRunning) {
         if (!m_timer6->isActive())
             m_timer6->start(EndRetryMs);
         return;
@@ -252,6 +254,8 @@ void CrawlEngine::search_End()
     m_state.SavedUrlMode = m_state.directedCrawl();
     m_state.SavedPage = m_state.ResultPage;
     m_state.ResultPage = -50;
+    m_state.SearxPage = -1;
+    m_state.NewsPaging = false;
     m_state.PageText.clear();
     for (int i = 0; i < SearchState::SlotCount; ++i) {
         m_slots[size_t(i)]->Cancel();

@@ -39,8 +39,11 @@ public:
     Timer &Timer4() const { return *m_timer4; }
     Timer &Timer6() const { return *m_timer6; }
 
-    // The request timeout of every slot, in seconds.
+    // The request timeout of every slot, and of result pages, in seconds.
     void setRequestTimeout(int seconds);
+    void setResultPageTimeout(int seconds) { m_requestTimeout = seconds; }
+    // How long a result page may take to answer, in seconds (0: no bound).
+    int requestTimeout() const { return m_requestTimeout; }
 
     // Dispatcher for one slot: gives it the first pending row or frees it.
     void mail_search(int Index);
@@ -113,6 +116,7 @@ private:
     bool m_startPagePending = false;
     bool m_exiting = false;
     bool m_continueEnabled = false;
+    int m_requestTimeout = 20;
     QString m_status;
     std::array<int, FetchFailureCount> m_failures{};
     FetchOutcome m_startPageOutcome;

@@ -98,6 +98,11 @@ public:
     bool SavedUrlMode = false;
     bool UrlJobRunning = false;
     bool NewsJobRunning = false;
+    // Whether Baidu's result pages are still to come: the search waits for them.
+    bool NewsPaging = false;
+    // The meta-search service's next result page (1 to 10); below 0 when none is to come.
+    qint64 SearxPage = -1;
+    bool SearxJobRunning = false;
 
     // A search runs exactly while the Stop command is enabled.
     bool running() const { return m_running; }

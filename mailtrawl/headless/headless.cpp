@@ -66,6 +66,12 @@ void addOptions(QCommandLineParser &parser)
     add(name("extra"), "Additional keyword, joined to the keyword with \"+\".", "WORD");
     add(name("language"), "Result language, as the selector names it (default 任何语言).", "NAME");
     add(name("country"), "Result country, as the selector names it (default 任何国家).", "NAME");
+    add(name("searx"),
+        "Also crawl the results of this meta-search service (SearXNG, JSON output on); "
+        "default: TRAWLMARK_SEARX_URL or the window's setting.",
+        "URL");
+    add(name("searx-only"), "Ask only the meta-search service, not the two services that "
+                            "turn programs away.");
     add(name("depth"), "Crawl depth: 1, 3, 5, 7 or 9 (default 5); see above.", "N");
     add(name("stay"), "Stay within the directory of the start URL.");
     add(name("slots"), "Parallel fetches, 2 to 6 (default 4).", "N");

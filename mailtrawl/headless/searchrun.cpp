@@ -8,6 +8,8 @@
 #include "mailtrawl/headless/cliutil.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/results/statefile.h"
+#include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/search/metasearch.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QCommandLineParser>
@@ -289,6 +291,12 @@ bool checkSearchInput(const QCommandLineParser &parser)
         printError(Cli::tr("--keyword 需要一个关键字"));
         return false;
     }
+    if (parser.isSet(QStringLiteral("searx")) &&
+        !isUsableServiceUrl(parser.value(QStringLiteral("searx")))) {
+        printError(Cli::tr("--searx 需要 http:// 或 https:// 开头的服务网址，例如 "
+                           "https://searx.example.org/"));
+        return false;
+    }
     return true;
 }
 
@@ -360,6 +368,17 @@ int runSearch(const QCommandLineParser &parser)
     int timeout = 20;
     if (!configure(parser, state, timeout, keepState))
         return ExitBadInput;
+    MetaSearchConfig metaSearch = session.keyword().metaSearch();
+    if (parser.isSet(QStringLiteral("searx")))
+        metaSearch.serviceUrl = parser.value(QStringLiteral("searx"));
+    if (parser.isSet(QStringLiteral("searx-only"))) {
+        if (!isUsableServiceUrl(metaSearch.serviceUrl)) {
+            printError(Cli::tr("--searx-only 需要一个元搜索服务（--searx URL）"));
+            return ExitBadInput;
+        }
+        metaSearch.only = true;
+    }
+    session.keyword().setMetaSearch(metaSearch);
     if (resume && !crawl.continueEnabled()) {
         printError(Cli::tr("保存的搜索没有可以继续的内容"));
         return ExitBadInput;
@@ -416,6 +435,10 @@ int runSearch(const QCommandLineParser &parser)
     if (keepState)
         written = session.save() && written;
     printSummary(state, crawl, stopped);
+    if (!state.directedCrawl()) {
+        for (const QString &line : session.keyword().sourceReport())
+            std::fputs(qPrintable(line + u'\n'), stderr);
+    }
     if (stopped) {
         say(Cli::tr("已停止：还有 %1 个网址待访问。").arg(state.pending().size()) +
             (keepState ? Cli::tr("它们保存在状态文件中，用 mailtrawl --continue 继续。")

@@ -383,6 +383,9 @@ void applyStartupState(CrawlEngine &crawl)
     state.ResultPage = -50;
     state.UrlJobRunning = false;
     state.NewsJobRunning = false;
+    state.SearxJobRunning = false;
+    state.SearxPage = -1;
+    state.NewsPaging = false;
     state.setRunning(false);
     crawl.setContinueEnabled(continueAvailableAtStart(state));
 }

@@ -45,6 +45,7 @@ public:
     }
     QUrl finalUrl() const override { return m_final; }
     QByteArray contentType() const override { return m_contentType; }
+    FetchOutcome outcome() const override { return m_outcome; }
 
 private:
     void fetch()
@@ -58,6 +59,14 @@ private:
             const QByteArray page = reply->readAll();
             m_final = reply->url();
             m_contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            m_outcome = {};
+            m_outcome.httpStatus = status.isValid() ? status.toInt() : 0;
+            m_outcome.failure = failureOfStatus(m_outcome.httpStatus);
+            if (!status.isValid() && reply->error() != QNetworkReply::NoError)
+                m_outcome.failure = reply->error() == QNetworkReply::ConnectionRefusedError
+                                        ? FetchFailure::Refused
+                                        : FetchFailure::Unreachable;
             emit JobIsRun(false);
             emit JobEnd(page);
         });
@@ -67,6 +76,7 @@ private:
     QString m_url;
     QUrl m_final;
     QByteArray m_contentType;
+    FetchOutcome m_outcome;
 };
 
 } // namespace trawl::test

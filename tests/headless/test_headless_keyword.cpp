@@ -97,3 +97,39 @@ TEST_F(HeadlessKeyword, EmptyKeywordIsRefusedBeforeAnyRequest)
     EXPECT_TRUE(run.err.contains("--keyword needs a word")) << run.err.constData();
     EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
 }
+
+TEST_F(HeadlessKeyword, MetaSearchServiceFromTheCommandLine)
+{
+    TestSite searx;
+    const std::string t = targets.origin();
+    searx.addTarget("/search?q=mail&format=json&pageno=1",
+                    "{\"results\":[{\"url\":\"" + t + "/a.htm\"},{\"url\":\"" + t + "/b.htm\"}]}");
+    searx.addTarget("/search?q=mail&format=json&pageno=2", "{\"results\":[]}");
+    targets.add("/a.htm", "<html>a@target.example.org</html>");
+    targets.add("/b.htm", "<html>b@target.example.org</html>");
+    const QString service = QString::fromStdString(searx.origin() + "/");
+
+    const ProcessResult run =
+        mailtrawl({"--keyword", "mail", "--searx", service, "--searx-only"}, environment());
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    QList<QByteArray> lines = run.out.split('\n');
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (QList<QByteArray>{"", "a@target.example.org", "b@target.example.org"}));
+    EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
+
+    // The same service without JSON output: told in English, and nothing else was asked.
+    searx.addTarget("/search?q=mail&format=json&pageno=1",
+                    TestSite::Page::withStatus("<html>Forbidden</html>", 403));
+    QProcessEnvironment env = environment();
+    env.insert("TRAWLMARK_SEARX_URL", service);
+    const ProcessResult refused = mailtrawl({"--keyword", "mail", "--searx-only"}, env);
+    EXPECT_EQ(refused.status, 4) << refused.err.constData();
+    EXPECT_TRUE(refused.err.contains("the search service SearXNG refused: JSON output is not "
+                                     "enabled on it (HTTP 403)"))
+        << refused.err.constData();
+    EXPECT_TRUE(refused.err.contains("Every search service refused")) << refused.err.constData();
+
+    const ProcessResult bad = mailtrawl({"--keyword", "mail", "--searx", "searx.local"}, env);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(bad.err.contains("--searx needs")) << bad.err.constData();
+}

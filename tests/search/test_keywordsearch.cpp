@@ -103,6 +103,7 @@ public:
     }
     QUrl finalUrl() const override { return m_inner.finalUrl(); }
     QByteArray contentType() const override { return m_inner.contentType(); }
+    FetchOutcome outcome() const override { return m_inner.outcome(); }
 
 private:
     InProcessJob m_inner;
@@ -566,7 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, ResultPageFailureTest,
     ::testing::Values(FailureCase{"EmptyAnswer", TestSite::Page::withStatus("", 200)},
                       FailureCase{"CutOff", TestSite::Page::withStatus("<html><body>more", 200)},
-                      FailureCase{"ServerError", TestSite::Page::withStatus("", 503)},
+                      // 503 is how the services turn programs away: a refusal, not retried.
+                      FailureCase{"ServerError", TestSite::Page::withStatus("", 500)},
                       FailureCase{"NoNetwork", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -719,4 +721,286 @@ TEST_F(KeywordSearchTest, EmptyKeywordIsRefusedByStartAndContinue)
     EXPECT_FALSE(state.running());
     idle(300);
     EXPECT_TRUE(jobs.started.isEmpty());
+}
+
+TEST(ResultPageRefusal, TellsTheRefusalsFromTheirMarks)
+{
+    const QUrl plain(QStringLiteral("http://127.0.0.1/search?q=mail"));
+    const struct
+    {
+        const char *name;
+        int status;
+        QUrl finalUrl;
+        QByteArray page;
+        Refusal expected;
+    } cases[] = {
+        {"Results", 200, plain, "<html><a href=http://example.org/>x</a></html>", Refusal::None},
+        {"ErrorPageOfAnotherKind", 404, plain, "<html>not here</html>", Refusal::None},
+        {"TooManyRequests", 429, plain, "<html>slow down</html>", Refusal::TooManyRequests},
+        {"Unavailable", 503, plain, "", Refusal::Unavailable},
+        {"SorryPage", 200, QUrl("http://127.0.0.1/sorry/index?continue=x"), "<html>unusual</html>",
+         Refusal::Captcha},
+        {"SorryOnlyAtTheStart", 200, QUrl("http://127.0.0.1/search/sorry/"), "<html></html>",
+         Refusal::None},
+        {"WappassHost", 200, QUrl("https://wappass.example.com/static/captcha/tuxing.html"), "",
+         Refusal::SecurityCheck},
+        {"CaptchaPath", 200, QUrl("http://127.0.0.1/x/captcha/y"), "", Refusal::SecurityCheck},
+        {"SecurityCheckTitleUtf8", 200, plain,
+         "<html><title>\xe7\x99\xbe\xe5\xba\xa6\xe5\xae\x89\xe5\x85\xa8\xe9\xaa\x8c\xe8\xaf\x81"
+         "</title></html>",
+         Refusal::SecurityCheck},
+        {"SecurityCheckTitleGbk", 200, plain,
+         "<title>\xb0\xd9\xb6\xc8\xb0\xb2\xc8\xab\xd1\xe9\xd6\xa4</title>", Refusal::SecurityCheck},
+        {"EnableJavaScript", 200, plain,
+         "<meta http-equiv=refresh content=\"0;url=/httpservice/retry/enablejs?sei=1\">",
+         Refusal::JavaScriptOnly},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resultPageRefusal(c.status, c.finalUrl, c.page), c.expected) << c.name;
+}
+
+namespace {
+
+// The search with reports and messages recorded, and a fake meta-search service beside the
+// two others.
+class RefusalTest : public KeywordSearchTest
+{
+protected:
+    RefusalTest()
+    {
+        QObject::connect(&crawl, &CrawlEngine::failureReported,
+                         [this](const QString &text) { reports << text; });
+        crawl.setRequestTimeout(20);
+    }
+
+    // Google pages with nothing to crawl, so that paging alone decides when the search ends.
+    void serveGoogleWithoutLinks()
+    {
+        for (int p = 0; p <= 1900; p += 100)
+            google.addTarget(googleTarget(p), "<html><body>nothing</body></html>");
+    }
+
+    void useMetaSearch(bool only)
+    {
+        keyword.setMetaSearch({QString::fromStdString(searx.origin() + "/"), only});
+    }
+
+    static std::string searxTarget(int page)
+    {
+        return "/search?q=mail&format=json&pageno=" + std::to_string(page);
+    }
+
+    // Runs the search to its end with the engine's clock moving ten times as fast as real
+    // time, so that answer timeouts and retry pauses pass while real fetches stay well inside
+    // theirs.
+    bool runToEnd()
+    {
+        commands.start();
+        QElapsedTimer timer;
+        timer.start();
+        qint64 shown = 0;
+        while (state.running() && timer.elapsed() < WaitMs) {
+            serveEvents();
+            const qint64 now = timer.elapsed();
+            clock.advance((now - shown) * 10);
+            shown = now;
+        }
+        return !state.running();
+    }
+
+    TestSite searx;
+    QStringList reports;
+};
+
+struct RefusalCase
+{
+    const char *name;
+    bool baidu; // which service refuses
+    std::function<void(TestSite &site, const std::string &target)> serve;
+    const char *reason;
+};
+
+class ServiceRefusalTest : public RefusalTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+const char SecurityTitle[] =
+    "<html><head><title>\xe7\x99\xbe\xe5\xba\xa6\xe5\xae\x89\xe5\x85\xa8\xe9\xaa\x8c\xe8\xaf\x81"
+    "</title></head><body><a href=\"/go/refused.htm\">x</a></body></html>";
+const char EnableJs[] = "<html><head><meta http-equiv=\"refresh\" "
+                        "content=\"0;url=/httpservice/retry/enablejs?sei=1\"></head>"
+                        "<body><a href=\"/go/refused.htm\">x</a></body></html>";
+
+} // namespace
+
+// A refused page is not harvested and ends its service's paging at once; the user hears once
+// which service refused and why, the other service goes on, and the search ends by itself.
+TEST_P(ServiceRefusalTest, EndsThatServicesPagingAndIsToldOnce)
+{
+    const RefusalCase &c = GetParam();
+    serveGoogleWithoutLinks();
+    serveBaiduWithoutLinks();
+    TestSite &refusing = c.baidu ? baidu : google;
+    c.serve(refusing, c.baidu ? baiduTarget(0) : googleTarget(0));
+    refusing.add("/go/refused.htm", addressPage("refused@baidu.example.org"));
+    ASSERT_TRUE(runToEnd());
+
+    const std::string service = c.baidu ? "Baidu" : "Google";
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_EQ(reports.first(),
+              QStringLiteral("搜索服务 %1 拒绝了请求：%2")
+                  .arg(QString::fromStdString(service), QString::fromUtf8(c.reason)));
+    // Asked once (and, after a redirect, where it led), never again.
+    EXPECT_EQ(refusing.hits(c.baidu ? "/s" : "/search"), 1);
+    EXPECT_EQ(refusing.hits("/go/refused.htm"), 0);
+    EXPECT_FALSE(state.addresses().rows().contains("refused@baidu.example.org"));
+    // The other service went on to its last page.
+    if (c.baidu)
+        EXPECT_EQ(google.hits("/search"), 20);
+    else
+        EXPECT_EQ(baidu.hits("/s"), 10);
+    // Results came from the other service, so the plain end applies.
+    EXPECT_TRUE(crawl.endFailure().isEmpty());
+    EXPECT_NE(keyword.sourceStatus(c.baidu ? KeywordSearch::Baidu : KeywordSearch::Google).refusal,
+              Refusal::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ServiceRefusalTest,
+    ::testing::Values(
+        RefusalCase{"GoogleTooManyRequests", false,
+                    [](TestSite &s, const std::string &t) {
+                        s.addTarget(t, TestSite::Page::withStatus(EnableJs, 429));
+                    },
+                    "请求太多（HTTP 429）"},
+        RefusalCase{"GoogleUnavailable", false,
+                    [](TestSite &s, const std::string &t) {
+                        s.addTarget(t, TestSite::Page::withStatus("<html></html>", 503));
+                    },
+                    "服务不可用（HTTP 503），这是它对程序的回答"},
+        RefusalCase{"GoogleSorry", false,
+                    [](TestSite &s, const std::string &t) {
+                        s.addTarget(t, TestSite::Page::redirect("/sorry/index?continue=1"));
+                        s.add("/sorry/index", "<html>unusual traffic <a href=/go/refused.htm>"
+                                              "x</a></html>");
+                    },
+                    "它发现了异常流量，要求输入验证码"},
+        RefusalCase{"GoogleEnableJs", false,
+                    [](TestSite &s, const std::string &t) { s.addTarget(t, EnableJs); },
+                    "它只要求启用 JavaScript"},
+        RefusalCase{"BaiduSecurityCheck", true,
+                    [](TestSite &s, const std::string &t) { s.addTarget(t, SecurityTitle); },
+                    "它要求通过安全验证"},
+        RefusalCase{"BaiduCaptchaRedirect", true,
+                    [](TestSite &s, const std::string &t) {
+                        s.addTarget(t, TestSite::Page::redirect("/x/captcha/check"));
+                        s.add("/x/captcha/check", SecurityTitle);
+                    },
+                    "它要求通过安全验证"},
+        RefusalCase{"BaiduTooManyRequests", true,
+                    [](TestSite &s, const std::string &t) {
+                        s.addTarget(t, TestSite::Page::withStatus(SecurityTitle, 429));
+                    },
+                    "请求太多（HTTP 429）"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RefusalTest, ASearchThatEverySourceRefusedSaysSo)
+{
+    google.addTarget(googleTarget(0), TestSite::Page::withStatus("<html></html>", 429));
+    baidu.addTarget(baiduTarget(0), SecurityTitle);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(reports.size(), 2);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages.first().startsWith(
+        QStringLiteral("所有搜索服务都拒绝了程序的请求，所以没有找到结果。")))
+        << prompter.messages.first().toStdString();
+    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("Google")));
+    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("Baidu")));
+    EXPECT_EQ(google.totalHits() + baidu.totalHits(), 2);
+}
+
+TEST_F(RefusalTest, StopSendsNoFurtherResultPageRequest)
+{
+    serveAllPages();
+    // Both first pages are still on their way when Stop comes.
+    google.addTarget(googleTarget(0), TestSite::Page::slow("<html><body></body></html>", 400));
+    baidu.addTarget(baiduTarget(0), TestSite::Page::slow("<html><body></body></html>", 400));
+    commands.start();
+    ASSERT_TRUE(waitFor([&] { return state.UrlJobRunning && state.NewsJobRunning; }));
+    commands.stop();
+    ASSERT_TRUE(waitForEnd());
+    idle(600);
+    EXPECT_EQ(google.targets(), std::vector<std::string>{googleTarget(0)});
+    EXPECT_EQ(baidu.targets(), std::vector<std::string>{baiduTarget(0)});
+}
+
+// Google's page never comes: each try is given up after the request timeout, the bounded
+// retries follow, and the user hears once that it does not answer.
+TEST_F(RefusalTest, AServiceThatNeverAnswersIsGivenUpInTheUsersTime)
+{
+    serveBaiduWithoutLinks();
+    google.addTarget(googleTarget(0), TestSite::Page::answeredAfter("<html></html>", "/never"));
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(google.hits("/search"), 1 + KeywordSearch::MaxRetries);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first(), QStringLiteral("搜索服务 Google 无法访问：在规定时间内没有回应"));
+    EXPECT_EQ(baidu.hits("/s"), 10);
+}
+
+TEST_F(RefusalTest, MetaSearchResultsAreCrawledAndItsPagingEnds)
+{
+    const std::string t = targetSite.origin();
+    for (int page = 1; page <= 3; ++page) {
+        std::string body = "{\"query\":\"mail\",\"results\":[";
+        for (int i = 0; i < 2; ++i) {
+            const std::string n = std::to_string(page) + "_" + std::to_string(i);
+            targetSite.add("/m/" + n + ".htm", addressPage("m" + n + "@target.example.org"));
+            body += (i ? "," : "") + std::string("{\"url\":\"") + t + "/m/" + n +
+                    ".htm\",\"title\":\"x\"}";
+        }
+        body += ",{\"url\":\"ftp://example.org/file\"}]}";
+        searx.addTarget(searxTarget(page), body);
+    }
+    searx.addTarget(searxTarget(4), "{\"results\":[]}");
+    useMetaSearch(true);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(searx.targets(), (std::vector<std::string>{searxTarget(1), searxTarget(2),
+                                                         searxTarget(3), searxTarget(4)}));
+    EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
+    EXPECT_EQ(state.addresses().size(), 6);
+    EXPECT_EQ(targetSite.totalHits(), 6);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST_F(RefusalTest, MetaSearchAnswersThatAreNoResultsAreTold)
+{
+    const struct
+    {
+        const char *name;
+        TestSite::Page answer;
+        const char *reason;
+    } cases[] = {
+        {"JsonOff", TestSite::Page::withStatus("<html>forbidden</html>", 403),
+         "它没有开启 JSON 输出（HTTP 403）"},
+        {"TooMany", TestSite::Page::withStatus("{}", 429), "请求太多（HTTP 429）"},
+        {"Html", TestSite::Page::withStatus("<html><body>results</body></html>", 200),
+         "它的回答不是 JSON"},
+        {"CutShort", TestSite::Page::withStatus("{\"results\":[{\"url\":\"http://exa", 200),
+         "它的回答不是 JSON"},
+    };
+    useMetaSearch(true);
+    for (const auto &c : cases) {
+        reports.clear();
+        prompter.messages.clear();
+        searx.addTarget(searxTarget(1), c.answer);
+        const int before = searx.totalHits();
+        ASSERT_TRUE(runToEnd()) << c.name;
+        EXPECT_EQ(searx.totalHits() - before, 1) << c.name;
+        const QString told =
+            QStringLiteral("搜索服务 SearXNG 拒绝了请求：%1").arg(QString::fromUtf8(c.reason));
+        EXPECT_EQ(reports, QStringList{told}) << c.name;
+        ASSERT_EQ(prompter.messages.size(), 1) << c.name;
+        EXPECT_TRUE(prompter.messages.first().endsWith(told)) << c.name;
+    }
 }

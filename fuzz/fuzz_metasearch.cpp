@@ -1,0 +1,24 @@
+// Meta-search answers are whatever a service (or something posing as one) sends: reading one
+// never crashes, and every URL it yields is an http or https URL.
+#include "mailtrawl/search/metasearch.h"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const trawl::MetaSearchAnswer answer = trawl::readMetaSearchAnswer(
+        QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (!answer.json && (answer.results != 0 || !answer.urls.isEmpty()))
+        std::abort();
+    if (answer.urls.size() > answer.results)
+        std::abort();
+    for (const QString &url : answer.urls) {
+        const QString scheme = QUrl(url).scheme();
+        if (scheme != u"http" && scheme != u"https")
+            std::abort();
+    }
+    return 0;
+}
