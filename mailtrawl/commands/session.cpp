@@ -19,6 +19,7 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
             return std::make_unique<BigJob>(*link);
         };
     }
+    m_newJob = newJob;
     m_state = std::make_unique<SearchState>();
     m_crawl = std::make_unique<CrawlEngine>(*m_state, clock, prompter, newJob);
     m_keyword = std::make_unique<KeywordSearch>(*m_crawl, newJob);

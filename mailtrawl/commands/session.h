@@ -43,6 +43,8 @@ public:
     Prompter &prompter() const { return m_prompter; }
     // The pagepull link, when the session owns one.
     PagePullLink *link() const { return m_link.get(); }
+    // Makes page jobs as the search does (for one-off fetches such as a service test).
+    const PageJobFactory &jobFactory() const { return m_newJob; }
 
     // Starts pagepull now rather than at the first page job; false when it cannot run.
     bool startFetchServer();
@@ -79,6 +81,7 @@ signals:
 private:
     // Declared in the order they depend on each other; destroyed the other way round.
     std::unique_ptr<PagePullLink> m_link;
+    PageJobFactory m_newJob;
     std::unique_ptr<SearchState> m_state;
     std::unique_ptr<CrawlEngine> m_crawl;
     std::unique_ptr<KeywordSearch> m_keyword;

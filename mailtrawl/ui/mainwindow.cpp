@@ -9,6 +9,7 @@
 #include "mailtrawl/search/querybuilder.h"
 #include "mailtrawl/ui/commdlg.h"
 #include "mailtrawl/ui/installpaths.h"
+#include "mailtrawl/ui/settingsdialog.h"
 #include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/uniformlistview.h"
 
@@ -58,11 +59,12 @@ struct ButtonPlace
     QRect rect;
 };
 const ButtonPlace ButtonPlaces[] = {
-    {0, {716, 3, 14, 14}},     {1, {733, 3, 14, 14}},    {2, {149, 31, 107, 24}},
-    {5, {257, 31, 142, 24}},   {6, {400, 31, 108, 24}},  {7, {509, 31, 71, 24}},
-    {9, {665, 31, 82, 24}},    {10, {645, 98, 102, 17}}, {13, {639, 142, 108, 17}},
-    {15, {641, 186, 106, 17}}, {12, {653, 230, 94, 17}}, {11, {676, 274, 71, 17}},
-    {14, {226, 353, 18, 24}},  {3, {408, 353, 18, 24}},  {4, {408, 436, 18, 36}},
+    {0, {716, 3, 14, 14}},     {1, {733, 3, 14, 14}},     {2, {149, 31, 107, 24}},
+    {5, {257, 31, 142, 24}},   {6, {400, 31, 108, 24}},   {7, {509, 31, 71, 24}},
+    {8, {587, 31, 71, 24}},    {9, {665, 31, 82, 24}},    {10, {645, 98, 102, 17}},
+    {13, {639, 142, 108, 17}}, {15, {641, 186, 106, 17}}, {12, {653, 230, 94, 17}},
+    {11, {676, 274, 71, 17}},  {14, {226, 353, 18, 24}},  {3, {408, 353, 18, 24}},
+    {4, {408, 436, 18, 36}},
 };
 
 // The marker's target for the hovered top-menu item, in twips.
@@ -77,6 +79,8 @@ int markerTargetOf(int button)
         return 6465;
     case 7:
         return 7860;
+    case 8:
+        return 8985;
     case 9:
         return 10230;
     default:
@@ -890,6 +894,9 @@ void MainWindow::Picture1_Click(int Index)
             setHint(QStringLiteral("无法打开使用帮助"));
         break;
     }
+    case 8:
+        showSettings();
+        break;
     case 10:
         m_session.start();
         break;
@@ -934,6 +941,21 @@ void MainWindow::openUrl(const QString &url)
     }
     if (!QDesktopServices::openUrl(target))
         setHint(QStringLiteral("无法打开这个网址：") + url);
+}
+
+void MainWindow::showSettings()
+{
+    auto *dialog =
+        new SettingsDialog(m_session.keyword().metaSearch(), m_session.jobFactory(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const MetaSearchConfig config = dialog->config();
+        config.save();
+        m_session.keyword().setMetaSearch(config);
+    });
+    dialog->open();
 }
 
 // --- Busy state -----------------------------------------------------------------------------
@@ -1058,9 +1080,13 @@ void MainWindow::searchEnded()
     Picture1[12]->setPicture(skin::Look::Normal);
     setContinueButton(m_session.crawl().continueEnabled());
     Picture9->hide();
-    // Why the search found nothing stays in view rather than "Search Completed.".
+    // Why the search found nothing stays in view rather than "Search Completed."; so does a
+    // search service that refused or failed.
+    const QStringList sources = m_session.keyword().sourceReport();
     if (!m_session.crawl().endFailure().isEmpty())
         showStatus(m_session.crawl().endFailure());
+    else if (!m_session.state().directedCrawl() && !sources.isEmpty())
+        showStatus(sources.join(QStringLiteral("；")));
     showNow();
 }
 

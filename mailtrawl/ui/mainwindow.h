@@ -182,6 +182,8 @@ private:
     void showNow();
     void showArrow(int Index, bool pressed);
     void openUrl(const QString &url);
+    // The advanced settings: window-modal, answered without an event loop of its own.
+    void showSettings();
     void unloadWindow();
 
     Session &m_session;

@@ -93,6 +93,8 @@ QRect buttonRect(int index)
         return {400, 31, 108, 24};
     case 7:
         return {509, 31, 71, 24};
+    case 8:
+        return {587, 31, 71, 24};
     case 9:
         return {665, 31, 82, 24};
     case 10:
@@ -128,6 +130,7 @@ Kind kindOf(int index)
     case 5:
     case 6:
     case 7:
+    case 8:
     case 9:
         return Kind::Menu;
     case 10:

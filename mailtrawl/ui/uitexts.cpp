@@ -39,6 +39,7 @@ UiTexts chineseTexts()
     t.buttonCaption[5] = QStringLiteral("软件网站");
     t.buttonCaption[6] = QStringLiteral("软件信箱");
     t.buttonCaption[7] = QStringLiteral("使用帮助");
+    t.buttonCaption[8] = QStringLiteral("高级设置");
     t.buttonCaption[9] = QStringLiteral("退出程序");
     t.buttonCaption[10] = QStringLiteral("开始搜索");
     t.buttonCaption[13] = QStringLiteral("继续搜索");
@@ -79,6 +80,8 @@ UiTexts chineseTexts()
         QStringLiteral(
             "排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster dowm'")};
     t.buttonHint[3] = QStringLiteral("输出这些网址...");
+    t.buttonHint[8] = QStringLiteral(
+        "设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
     t.buttonHint[4] = QStringLiteral("将邮件地址根据字母顺序依次排列...");
     t.buttonHint[10] = QStringLiteral("根据输入数据开始搜索...");
     t.buttonHint[11] = QStringLiteral("停止进行中的搜索过程，由于与服务器断开连接需要一些时间，"

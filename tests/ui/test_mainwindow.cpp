@@ -95,6 +95,7 @@ void TestMainWindow::controlsSitAtTheirPlaces_data()
     QTest::newRow("minimise") << "Picture1_0" << QRect(716, 3, 14, 14);
     QTest::newRow("close") << "Picture1_1" << QRect(733, 3, 14, 14);
     QTest::newRow("help item") << "Picture1_7" << QRect(509, 31, 71, 24);
+    QTest::newRow("settings item") << "Picture1_8" << QRect(587, 31, 71, 24);
     QTest::newRow("marker") << "fuyou" << QRect(179, 58, 44, 4);
     QTest::newRow("keyword box") << "Text1" << QRect(108, 108, 220, 14);
     QTest::newRow("language frame") << "Picture10_0" << QRect(484, 106, 108, 18);

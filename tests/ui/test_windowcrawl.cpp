@@ -4,8 +4,12 @@
 #include "windowfixture.h"
 
 #include "crawl/testsite.h"
+#include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/skinwidgets.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QMouseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +47,7 @@ private slots:
     void crawlStopContinueSaveClearAndRestore();
     void startRefusesABadUrl();
     void aStartPageThatCannotBeHadIsTold();
+    void settingsTestTheServiceAndAreKept();
 
 private:
     void screenshot(QWidget *window, const QString &name);
@@ -55,6 +60,7 @@ void TestWindowCrawl::initTestCase()
 {
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_data.filePath(QStringLiteral("config"))));
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
     m_shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/dpr%1").arg(dpr);
     QVERIFY(QDir().mkpath(m_shots));
@@ -212,6 +218,58 @@ void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
     QCOMPARE(f.prompter.messages, QStringList{told});
     QTRY_COMPARE(f.find<QLabel>("Label3")->text(), told);
     screenshot(f.window.get(), QStringLiteral("start-page-failed"));
+}
+
+void TestWindowCrawl::settingsTestTheServiceAndAreKept()
+{
+    TestSite searx;
+    searx.addTarget(
+        "/search?q=email&format=json&pageno=1",
+        "{\"results\":[{\"url\":\"http://127.0.0.1/a\"},{\"url\":\"http://127.0.0.1/b\"}]}");
+    searx.addTarget("/off/search?q=email&format=json&pageno=1",
+                    TestSite::Page::withStatus("<html>Forbidden</html>", 403));
+    const QString service = QString::fromStdString(searx.origin() + "/");
+    WindowFixture f(true);
+    f.window->show();
+    // The item's hint, as the pointer moves over it.
+    QWidget *item = f.find("Picture1_8");
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), item->mapToGlobal(QPointF(10, 10)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(item, &move);
+    QTRY_VERIFY(f.find<QLabel>("Label3")->text().contains(QStringLiteral("元搜索服务")));
+    QTest::mouseClick(f.find("Picture1_8"), Qt::LeftButton);
+    auto *dialog = f.find<QDialog>("SettingsDialog");
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+
+    auto *url = dialog->findChild<QLineEdit *>("searxUrl");
+    auto *result = dialog->findChild<QLabel *>("testResult");
+    const struct
+    {
+        QString typed;
+        QString said;
+    } cases[] = {
+        {service + "off/", QStringLiteral("服务不能用：它没有开启 JSON 输出（HTTP 403）")},
+        {QStringLiteral("searx.local"), QStringLiteral("请输入以 http:// 或 https:// 开头的网址")},
+        {service, QStringLiteral("服务回答了 JSON，有 2 条结果")},
+    };
+    for (const auto &c : cases) {
+        url->selectAll();
+        QTest::keyClicks(url, c.typed);
+        QTest::mouseClick(dialog->findChild<QWidget *>("testService"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(result->text(), c.said, 15000);
+    }
+    dialog->findChild<QCheckBox *>("searxOnly")->setChecked(true);
+    screenshot(dialog, QStringLiteral("settings"));
+    QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
+    QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
+    QCOMPARE(f.session->keyword().metaSearch().serviceUrl, service);
+    QVERIFY(f.session->keyword().metaSearch().only);
+    // Kept in the configuration folder: the next window starts with them.
+    WindowFixture again;
+    QCOMPARE(again.session->keyword().metaSearch().serviceUrl, service);
+    QVERIFY(again.session->keyword().metaSearch().only);
 }
 
 QTEST_MAIN(TestWindowCrawl)

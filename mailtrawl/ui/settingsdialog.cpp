@@ -1,0 +1,189 @@
+#include "mailtrawl/ui/settingsdialog.h"
+
+#include "mailtrawl/engine/failuretext.h"
+#include "mailtrawl/search/refusal.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QWindow>
+
+namespace trawl::ui {
+
+namespace {
+
+constexpr int Width = 460;
+constexpr int Height = 220;
+constexpr int BandHeight = 30;
+
+// The window's own palette: navy band, light body, one accent.
+const char StyleSheet[] = R"(
+QLabel { color: #2a3a52; background: transparent; }
+QLabel#settingsTitle { color: #ffffff; font-weight: bold; }
+QLabel#testResult[good="true"] { color: #1e7a46; }
+QLabel#testResult[good="false"] { color: #c0392b; }
+QLineEdit { background: #fafafa; color: #0f0f0f; border: 1px solid #b5c3d5; border-radius: 3px;
+            padding: 2px 4px; selection-background-color: #3d6fb6; }
+QLineEdit:focus { border-color: #2f6fed; }
+QCheckBox { color: #2a3a52; spacing: 6px; background: transparent; }
+QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #6b7c93; border-radius: 2px;
+                       background: #fafafa; }
+QCheckBox::indicator:checked { background: #2f6fd0; border-color: #2a5fae; image: none; }
+QPushButton { color: #1b2e4a; background: #edf1f6; border: 1px solid #cbd5e2; border-radius: 3px;
+              padding: 3px 14px; }
+QPushButton:hover { background: #e3ecfd; border-color: #a9c2ee; }
+QPushButton:pressed { background: #c8d4e5; }
+QPushButton:disabled { color: #8a98ad; }
+QPushButton#saveSettings { color: #ffffff; background: #2f6fed; border-color: #1e54c2; }
+QPushButton#saveSettings:hover { background: #5e9dff; }
+QPushButton#saveSettings:pressed { background: #1e54c2; }
+)";
+
+} // namespace
+
+SettingsDialog::SettingsDialog(const MetaSearchConfig &config, PageJobFactory newJob,
+                               QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_newJob(std::move(newJob))
+{
+    setObjectName(QStringLiteral("SettingsDialog"));
+    setWindowTitle(QStringLiteral("高级设置"));
+    setFixedSize(Width, Height);
+    setStyleSheet(QString::fromLatin1(StyleSheet));
+    setFont(parent ? parent->font() : font());
+
+    auto *title = new QLabel(QStringLiteral("高级设置"), this);
+    title->setObjectName(QStringLiteral("settingsTitle"));
+    title->setGeometry(14, 0, Width - 28, BandHeight);
+
+    auto *caption = new QLabel(QStringLiteral("元搜索服务（SearXNG）网址："), this);
+    caption->setGeometry(16, 44, Width - 32, 18);
+    m_url = new QLineEdit(config.serviceUrl, this);
+    m_url->setObjectName(QStringLiteral("searxUrl"));
+    m_url->setPlaceholderText(QStringLiteral("https://searx.example.org/"));
+    m_url->setAccessibleName(QStringLiteral("元搜索服务网址"));
+    m_url->setGeometry(16, 66, Width - 32 - 84, 24);
+    m_test = new QPushButton(QStringLiteral("测试"), this);
+    m_test->setObjectName(QStringLiteral("testService"));
+    m_test->setGeometry(Width - 16 - 76, 66, 76, 24);
+    m_test->setCursor(Qt::PointingHandCursor);
+    m_result = new QLabel(this);
+    m_result->setObjectName(QStringLiteral("testResult"));
+    m_result->setGeometry(16, 94, Width - 32, 18);
+
+    auto *note = new QLabel(QStringLiteral("服务要开启 JSON 输出。Google 和百度常常拒绝程序的请求，"
+                                           "元搜索服务替用户询问许多搜索引擎。"),
+                            this);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("QLabel { color: #566a88; }"));
+    note->setGeometry(16, 114, Width - 32, 36);
+
+    m_only = new QCheckBox(QStringLiteral("只使用元搜索服务（不访问 Google 和百度）"), this);
+    m_only->setObjectName(QStringLiteral("searxOnly"));
+    m_only->setChecked(config.only);
+    m_only->setGeometry(16, 152, Width - 32, 20);
+
+    auto *save = new QPushButton(QStringLiteral("确定"), this);
+    save->setObjectName(QStringLiteral("saveSettings"));
+    save->setGeometry(Width - 16 - 76 - 8 - 76, Height - 16 - 26, 76, 26);
+    save->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("cancelSettings"));
+    cancel->setGeometry(Width - 16 - 76, Height - 16 - 26, 76, 26);
+    for (QPushButton *button : {save, cancel})
+        button->setCursor(Qt::PointingHandCursor);
+
+    connect(m_test, &QPushButton::clicked, this, &SettingsDialog::testService);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+MetaSearchConfig SettingsDialog::config() const
+{
+    return {m_url->text().trimmed(), m_only->isChecked()};
+}
+
+QString SettingsDialog::verdict(const FetchOutcome &outcome, const QByteArray &page)
+{
+    if (outcome.httpStatus == 403)
+        return refusalReason(Refusal::JsonDisabled);
+    if (outcome.httpStatus == 429)
+        return refusalReason(Refusal::TooManyRequests);
+    if (outcome.failed())
+        return failureReason(outcome);
+    const MetaSearchAnswer answer = readMetaSearchAnswer(page);
+    if (!answer.json)
+        return refusalReason(Refusal::NotJson);
+    if (answer.urls.isEmpty())
+        return QStringLiteral("它回答了 JSON，但没有结果");
+    return {};
+}
+
+void SettingsDialog::testService()
+{
+    const QString service = m_url->text().trimmed();
+    if (!isUsableServiceUrl(service)) {
+        showTestResult(QStringLiteral("请输入以 http:// 或 https:// 开头的网址"), false);
+        return;
+    }
+    m_testJob = m_newJob ? m_newJob() : nullptr;
+    if (!m_testJob) {
+        showTestResult(QStringLiteral("无法测试：获取服务程序没有运行"), false);
+        return;
+    }
+    m_test->setEnabled(false);
+    showTestResult(QStringLiteral("正在测试..."), true);
+    PageJob *job = m_testJob.get();
+    connect(job, &PageJob::JobEnd, this, [this, job](const QByteArray &page) {
+        const QString bad = verdict(job->outcome(), page);
+        const int results = readMetaSearchAnswer(page).urls.size();
+        m_test->setEnabled(true);
+        if (bad.isEmpty())
+            showTestResult(QStringLiteral("服务回答了 JSON，有 %1 条结果").arg(results), true);
+        else
+            showTestResult(QStringLiteral("服务不能用：") + bad, false);
+        // Let go after the handler: the job is the sender.
+        m_testJob.release()->deleteLater();
+    });
+    job->StartUrl(metaSearchUrl(service, QStringLiteral("email"), 1, {}));
+}
+
+void SettingsDialog::showTestResult(const QString &text, bool good)
+{
+    m_result->setProperty("good", good);
+    m_result->setText(text);
+    m_result->style()->unpolish(m_result);
+    m_result->style()->polish(m_result);
+}
+
+void SettingsDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillRect(rect(), QColor(0xE6EBF2));
+    QLinearGradient band(0, 0, 0, BandHeight);
+    band.setColorAt(0, QColor(0x0B1B34));
+    band.setColorAt(1, QColor(0x17385F));
+    p.fillRect(QRectF(0, 0, width(), BandHeight), band);
+    p.setPen(QPen(QColor(0x10264A), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
+}
+
+void SettingsDialog::mousePressEvent(QMouseEvent *event)
+{
+    // The band moves the dialog, as the main window's does.
+    if (event->button() == Qt::LeftButton && event->position().y() < BandHeight && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+} // namespace trawl::ui
