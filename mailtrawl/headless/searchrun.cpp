@@ -435,7 +435,8 @@ int runSearch(const QCommandLineParser &parser)
     if (keepState)
         written = session.save() && written;
     printSummary(state, crawl, stopped);
-    if (!state.directedCrawl()) {
+    // The end message names them already when every service failed.
+    if (!state.directedCrawl() && crawl.endFailure().isEmpty()) {
         for (const QString &line : session.keyword().sourceReport())
             std::fputs(qPrintable(line + u'\n'), stderr);
     }

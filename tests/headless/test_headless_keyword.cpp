@@ -133,3 +133,30 @@ TEST_F(HeadlessKeyword, MetaSearchServiceFromTheCommandLine)
     EXPECT_EQ(bad.status, 2);
     EXPECT_TRUE(bad.err.contains("--searx needs")) << bad.err.constData();
 }
+
+// Both services turn the program away: each refusal is told on standard error, with what it
+// means, and the run ends with status 4 without asking either for a further page.
+TEST_F(HeadlessKeyword, RefusalsOfBothServicesAreToldAndEndTheRun)
+{
+    google.addTarget("/search?q=mail&num=100&hl=en&lr=%20&start=0&sa=N&filter=0&cr=",
+                     TestSite::Page::redirect("/sorry/index?continue=1"));
+    google.add("/sorry/index", "<html>Our systems have detected unusual traffic</html>");
+    baidu.addTarget("/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=mail+mail&pn=0&cl=3",
+                    TestSite::Page::withStatus("<html></html>", 429));
+    const ProcessResult run = mailtrawl({"--keyword", "mail"}, environment());
+    EXPECT_EQ(run.status, 4) << run.err.constData();
+    const QByteArray google429 =
+        "the search service Google refused: it detected unusual traffic and asks for a CAPTCHA";
+    const QByteArray baidu429 = "the search service Baidu refused: too many requests (HTTP 429)";
+    // Told when it happens and once more at the end.
+    EXPECT_EQ(run.err.count(google429), 2) << run.err.constData();
+    EXPECT_EQ(run.err.count(baidu429), 2) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("Every search service refused")) << run.err.constData();
+    // No page after the first was asked of either (the network layer may send one request
+    // twice when a connection drops under it).
+    for (const std::string &target : google.targets())
+        EXPECT_TRUE(target.find("start=0&") != std::string::npos || target.rfind("/sorry/", 0) == 0)
+            << target;
+    for (const std::string &target : baidu.targets())
+        EXPECT_NE(target.find("&pn=0&"), std::string::npos) << target;
+}
