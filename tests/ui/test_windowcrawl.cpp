@@ -9,11 +9,11 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QMouseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 
