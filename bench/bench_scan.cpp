@@ -161,6 +161,46 @@ void BM_ExtractLinks(benchmark::State &state, Slice slice)
 }
 BENCHMARK_CAPTURE(BM_ExtractLinks, mixed, Mixed)->Unit(benchmark::kMillisecond);
 
+// Pages made to cost more than their size: 2 MiB of "&" inside one link (every "&" may open
+// a reference), the same with a reference at the end (the QUrl path), and a head full of
+// unclosed <base> tags that all run to the same ">". Bytes/s should be no lower than for the
+// corpus; the QUrl path is slower per byte, but no slower per byte on longer links.
+QByteArray costlyPage(int which)
+{
+    const qsizetype n = 2 * 1024 * 1024;
+    switch (which) {
+    case 0:
+        return "<a href=\"" + QByteArray(n, '&') + "\">";
+    case 1:
+        return "<a href=\"" + QByteArray(n, '&') + "#38;x\">";
+    default: {
+        const QByteArray head = QByteArray("<base ").repeated(10000) + ">";
+        return head + QByteArray("<base ").repeated((n - head.size()) / 6);
+    }
+    }
+}
+
+void BM_ExtractLinksCostlyPage(benchmark::State &state, int which)
+{
+    const QByteArray page = costlyPage(which);
+    const QUrl url(QStringLiteral("http://host.example/bbs/index.htm"));
+    std::int64_t links = 0;
+    const trawl::LinkSink sink = [&links](const QString &) {
+        ++links;
+    };
+    for (auto _ : state) {
+        links = 0;
+        trawl::extractLinks(page, url, QByteArrayView(), sink);
+        benchmark::DoNotOptimize(links);
+    }
+    state.SetBytesProcessed(state.iterations() * page.size());
+    state.counters["links"] = double(links);
+}
+BENCHMARK_CAPTURE(BM_ExtractLinksCostlyPage, ampersands, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExtractLinksCostlyPage, ampersands_reference, 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExtractLinksCostlyPage, base_tags, 2)->Unit(benchmark::kMillisecond);
+
 // The floor: finding every "@" byte and nothing else.
 void BM_MemchrAt(benchmark::State &state, Slice slice)
 {

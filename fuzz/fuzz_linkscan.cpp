@@ -1,8 +1,9 @@
 // Link extraction over arbitrary pages: what comes out is always a web address that can be
-// queued, plain relative links resolve exactly as the URL parser resolves them, and the
-// queue gets crawl rows only.
+// queued, plain relative links resolve exactly as the URL parser resolves them, the fast path
+// gives what the QUrl path gives wherever it answers, and the queue gets crawl rows only.
 #include "mailtrawl/engine/linkscan.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/engine/urlresolve.h"
 
 #include <QSet>
 #include <QUrl>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -62,6 +64,24 @@ bool isPlain(QByteArrayView href)
     });
 }
 
+// The fast path, on the value as bytes and as UTF-8 text, against QUrl on the same base.
+void checkFastPath(QByteArrayView value, const QUrl &base)
+{
+    trawl::LinkResolver resolver(base);
+    const QString latin1 = QString::fromLatin1(value);
+    if (const std::optional<QString> fast = resolver.fast(value)) {
+        const QString reference = resolver.resolved(trawl::browserLinkText(latin1));
+        if (*fast != reference)
+            fail("fast path differs from QUrl", *fast + " vs " + reference, value, base);
+    }
+    const QString text = QString::fromUtf8(value);
+    if (const std::optional<QString> fast = resolver.fast(text)) {
+        const QString reference = resolver.resolved(trawl::browserLinkText(text));
+        if (*fast != reference)
+            fail("fast path differs from QUrl (text)", *fast + " vs " + reference, value, base);
+    }
+}
+
 } // namespace
 
 // Input: a flags byte, then the page's address up to the first line feed, then the page.
@@ -78,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // One value in double quotes: plain relative links must come out as QUrl resolves them.
         const QUrl base(cleanBases[(flags >> 3) % std::size(cleanBases)]);
         const QByteArray page = "<a href=\"" + rest.toByteArray() + "\">";
+        checkFastPath(rest, base);
         QStringList links;
         trawl::extractLinks(page, base, contentType, [&](const QString &l) { links.append(l); });
         for (const QString &l : links)
@@ -98,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView page = newline < 0 ? rest : rest.sliced(newline + 1);
     const QUrl url(QString::fromUtf8(urlText), QUrl::TolerantMode);
     const bool urlHasAt = urlText.contains('@');
+    // Short pages double as one value against any base at all.
+    if (page.size() <= 4096)
+        checkFastPath(page, url);
 
     qsizetype count = 0;
     trawl::extractLinks(page, url, contentType, [&](const QString &l) {

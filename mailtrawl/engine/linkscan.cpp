@@ -2,13 +2,20 @@
 
 #include "mailtrawl/engine/asciitext.h"
 #include "mailtrawl/engine/pagecharset.h"
+#include "mailtrawl/engine/urlresolve.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace trawl {
 
@@ -26,43 +33,135 @@ constexpr bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// Quotes, a blank, "<", ">" and "#" end every link. Tabs and line breaks end an unquoted
-// value only; inside quotes a browser drops them.
-constexpr bool endsLink(char c, bool quoted)
+// Quotes, "<", ">" and "#" end every link. Blanks end an unquoted value only: inside quotes
+// a browser keeps spaces (and escapes them) and drops tabs and line breaks.
+enum : uchar { EndsUnquoted = 1, EndsQuoted = 2 };
+
+constexpr std::array<uchar, 256> makeLinkEndTable()
 {
-    switch (c) {
-    case '"':
-    case '\'':
-    case ' ':
-    case '>':
-    case '<':
-    case '#':
-        return true;
-    case '\t':
-    case '\n':
-    case '\r':
-    case '\f':
-        return !quoted;
-    default:
-        return false;
+    std::array<uchar, 256> t{};
+    for (const char c : {'"', '\'', '>', '<', '#'})
+        t[uchar(c)] = EndsUnquoted | EndsQuoted;
+    for (const char c : {' ', '\t', '\n', '\r', '\f'})
+        t[uchar(c)] = EndsUnquoted;
+    return t;
+}
+constexpr std::array<uchar, 256> linkEnds = makeLinkEndTable();
+
+// The first delimiter of a link at or after from, or n.
+qsizetype linkEnd(const char *data, qsizetype from, qsizetype n, bool quoted)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const auto is = [](__m128i v, char c) {
+        return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        __m128i ends = _mm_or_si128(_mm_or_si128(is(v, '"'), is(v, '\'')),
+                                    _mm_or_si128(_mm_or_si128(is(v, '<'), is(v, '>')), is(v, '#')));
+        if (!quoted) {
+            ends = _mm_or_si128(ends, _mm_or_si128(_mm_or_si128(is(v, ' '), is(v, '\t')),
+                                                   _mm_or_si128(is(v, '\n'), is(v, '\r'))));
+            ends = _mm_or_si128(ends, is(v, '\f'));
+        }
+        if (const int mask = _mm_movemask_epi8(ends))
+            return i + __builtin_ctz(unsigned(mask));
     }
+#endif
+    const uchar ends = quoted ? EndsQuoted : EndsUnquoted;
+    while (i < n && !(linkEnds[uchar(data[i])] & ends))
+        ++i;
+    return i;
 }
 
-// Position just after the next "href=" (any letter case) at or after from, or -1.
+// The first position at or after from where the 16 bytes at p and the 16 at p + 1 make
+// pair(a, b) true, tried by 16 at a time; the caller checks the rest of each candidate.
+// Pages have an "=" or "<" every few bytes; most are not followed or preceded by the byte
+// that matters, and looking at both at once skips them without a call each.
+template<typename Pair, typename Check>
+qsizetype findPair(const char *data, qsizetype from, qsizetype n, [[maybe_unused]] Pair pair,
+                   Check check)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    for (; i + 17 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(pair(a, b)));
+        while (mask) {
+            const qsizetype at = i + __builtin_ctz(mask);
+            if (check(at))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        if (check(i))
+            return i;
+    }
+    return -1;
+}
+
+// "href=" (any letter case) with the "=" at or after from: the position of its "f".
+bool isHrefAt(const char *data, qsizetype f, qsizetype from)
+{
+    return f >= 3 && f + 1 >= from && data[f + 1] == '=' &&
+           equalsLowerAscii(data + f - 3, "href", 4);
+}
+
+// "<base" and a blank, ending before end.
+bool isBaseAt(const char *data, qsizetype i, qsizetype end)
+{
+    return i + 5 < end && data[i] == '<' && equalsLowerAscii(data + i + 1, "base", 4) &&
+           isBlank(data[i + 5]);
+}
+
+#if defined(__SSE2__)
+__m128i hrefPair(__m128i a, __m128i b)
+{
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, _mm_set1_epi8(0x20)), _mm_set1_epi8('f')),
+                         _mm_cmpeq_epi8(b, _mm_set1_epi8('=')));
+}
+
+__m128i basePair(__m128i a, __m128i b)
+{
+    return _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('<')),
+                         _mm_cmpeq_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('b')));
+}
+#else
+constexpr int hrefPair = 0;
+#endif
+
+// Position just after the next "href=" with its "=" at or after from, or -1.
 qsizetype nextHref(QByteArrayView page, qsizetype from)
 {
     const char *data = page.data();
-    const qsizetype n = page.size();
-    while (from < n) {
-        const auto *eq = static_cast<const char *>(std::memchr(data + from, '=', size_t(n - from)));
-        if (!eq)
-            return -1;
-        const qsizetype pos = eq - data;
-        if (pos >= 4 && equalsLowerAscii(eq - 4, "href", 4))
-            return pos + 1;
-        from = pos + 1;
-    }
-    return -1;
+    const qsizetype f = findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), hrefPair,
+                                 [data, from](qsizetype at) { return isHrefAt(data, at, from); });
+    return f < 0 ? -1 : f + 2;
+}
+
+// The next "href=" (at its "f", the "=" at or after from) or, before baseEnd, the next
+// "<base " (at its "<", at or after from), whichever comes first; -1 for none. Both are
+// looked for in one walk over the page.
+qsizetype nextMark(QByteArrayView page, qsizetype from, qsizetype baseEnd)
+{
+    if (baseEnd <= from)
+        return nextHref(page, from) - 2;
+    const char *data = page.data();
+#if defined(__SSE2__)
+    const auto pair = [](__m128i a, __m128i b) {
+        return _mm_or_si128(hrefPair(a, b), basePair(a, b));
+    };
+#else
+    const int pair = 0;
+#endif
+    return findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), pair, [&](qsizetype at) {
+        return data[at] == '<' ? at >= from && isBaseAt(data, at, baseEnd)
+                               : isHrefAt(data, at, from);
+    });
 }
 
 struct RawLink
@@ -90,124 +189,16 @@ RawLink cutValue(QByteArrayView page, qsizetype &pos)
     while (pos < n && isBlank(page[pos]))
         ++pos;
     qsizetype end = pos;
-    // A "#" right after "&" opens a character reference, not the fragment.
-    while (end < n && (!endsLink(page[end], link.quoted) ||
-                       (page[end] == '#' && end > pos && page[end - 1] == '&')))
+    while ((end = linkEnd(page.data(), end, n, link.quoted)) < n) {
+        // A "#" right after "&" opens a character reference, not the fragment.
+        if (page[end] != '#' || end == pos || page[end - 1] != '&')
+            break;
         ++end;
+    }
     link.bytes = page.sliced(pos, end - pos);
     link.ended = end < n;
     pos = end;
     return link;
-}
-
-bool isAsciiDigit(QChar c, int base)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return true;
-    return base == 16 && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'));
-}
-
-// The code point of a numeric reference's digits, or empty when they are none.
-std::optional<char32_t> numericReference(QStringView digits, int base)
-{
-    if (digits.isEmpty() || digits.size() > 8)
-        return std::nullopt;
-    char32_t code = 0;
-    for (const QChar c : digits) {
-        if (!isAsciiDigit(c, base))
-            return std::nullopt;
-        const char16_t u = c.unicode();
-        const char32_t d = u <= u'9' ? u - u'0' : (u | 0x20) - u'a' + 10;
-        code = code * char32_t(base) + d;
-    }
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return U'\uFFFD';
-    return code;
-}
-
-// Decodes &amp;, &lt;, &gt;, &quot;, &apos;, &nbsp; and numeric references.
-QString decodeReferences(const QString &s)
-{
-    if (!s.contains(u'&'))
-        return s;
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] != u'&') {
-            out += s[i];
-            continue;
-        }
-        const qsizetype semi = s.indexOf(u';', i + 1);
-        if (semi < 0 || semi - i > 10) {
-            out += s[i];
-            continue;
-        }
-        const QStringView name = QStringView(s).sliced(i + 1, semi - i - 1);
-        std::optional<char32_t> ch;
-        if (name.startsWith(u'#')) {
-            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-            ch = numericReference(name.sliced(hex ? 2 : 1), hex ? 16 : 10);
-        } else if (name == u"amp") {
-            ch = U'&';
-        } else if (name == u"lt") {
-            ch = U'<';
-        } else if (name == u"gt") {
-            ch = U'>';
-        } else if (name == u"quot") {
-            ch = U'"';
-        } else if (name == u"apos") {
-            ch = U'\'';
-        } else if (name == u"nbsp") {
-            ch = U'\u00A0';
-        }
-        if (!ch) {
-            out += s[i];
-            continue;
-        }
-        const char32_t c = *ch;
-        out += QString::fromUcs4(&c, 1);
-        i = semi;
-    }
-    return out;
-}
-
-// As a browser reads an address: tabs and line breaks anywhere are dropped, and so are
-// control characters and blanks at either end.
-QString browserTrimmed(QString s)
-{
-    s.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
-    qsizetype end = s.size();
-    while (end > 0 && s[end - 1].unicode() <= 0x20)
-        --end;
-    s.truncate(end);
-    qsizetype begin = 0;
-    while (begin < end && s[begin].unicode() <= 0x20)
-        ++begin;
-    s.remove(0, begin);
-    return s;
-}
-
-// The scheme a link names, lower-cased, or empty for a relative link.
-QString linkScheme(QStringView link)
-{
-    if (link.isEmpty() || link[0].unicode() > 127 || !link[0].isLetter())
-        return {};
-    for (qsizetype i = 1; i < link.size(); ++i) {
-        const char16_t c = link[i].unicode();
-        if (c == u':')
-            return link.first(i).toString().toLower();
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                        (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
-        if (!ok)
-            return {};
-    }
-    return {};
-}
-
-bool isWebScheme(QStringView scheme)
-{
-    return scheme == u"http" || scheme == u"https";
 }
 
 bool isAscii(QByteArrayView bytes)
@@ -220,7 +211,10 @@ bool isAscii(QByteArrayView bytes)
 PageCharset linkCharset(QByteArrayView page, QByteArrayView contentType)
 {
     const QByteArray declared = declaredCharset(page, contentType);
-    return declared.isEmpty() ? pageCharset(page, contentType) : charsetForName(declared);
+    if (!declared.isEmpty())
+        return charsetForName(declared);
+    // pageCharset, without looking for the declaration a second time.
+    return mentionsUtf8(page) ? PageCharset{"UTF-8", ScanMode::Bytes} : charsetForName({});
 }
 
 // Decodes link bytes in the page's character set and encodes a query back into it, as a
@@ -303,161 +297,19 @@ private:
     std::optional<QStringEncoder> m_encoder;
 };
 
-// The link as a browser reads the attribute: references decoded, tabs and line breaks
-// dropped, blanks around it dropped, backslashes in the path taken for slashes.
+// The link as a browser reads the attribute value.
 QString linkText(LinkCodec &codec, QByteArrayView value)
 {
-    QString text = browserTrimmed(decodeReferences(codec.text(value)));
-    qsizetype pathEnd = text.indexOf(u'?');
-    const qsizetype hash = text.indexOf(u'#');
-    if (pathEnd < 0 || (hash >= 0 && hash < pathEnd))
-        pathEnd = hash;
-    if (pathEnd < 0)
-        pathEnd = text.size();
-    for (qsizetype i = 0; i < pathEnd; ++i) {
-        if (text[i] == u'\\')
-            text[i] = u'/';
-    }
-    return text;
+    return browserLinkText(codec.text(value));
 }
 
-// A web URL in the form links are queued in (no fragment, no default port, at least "/" for
-// a path), or empty when it is none or carries an "@".
-QString normalised(const QUrl &url)
+// The base a <base href> value gives, resolved against the page's URL; empty when it is no
+// web address.
+QUrl baseFrom(QByteArrayView value, const QUrl &pageUrl, LinkCodec &codec)
 {
-    if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty())
-        return {};
-    QUrl out = url.adjusted(QUrl::RemoveFragment);
-    if ((out.port() == 80 && out.scheme() == u"http") ||
-        (out.port() == 443 && out.scheme() == u"https"))
-        out.setPort(-1);
-    if (out.path().isEmpty())
-        out.setPath(QStringLiteral("/"));
-    QString text = out.toString(QUrl::FullyEncoded);
-    if (text.contains(u'@'))
-        return {};
-    return text;
-}
-
-bool isDotSegment(QStringView segment)
-{
-    return segment == u"." || segment == u"..";
-}
-
-bool hasDotSegment(QStringView path)
-{
-    for (const QStringView segment : path.tokenize(u'/')) {
-        if (isDotSegment(segment))
-            return true;
-    }
-    return false;
-}
-
-// Characters the URL parser leaves as they are in a path and a query.
-bool isPlainUrlChar(char16_t c)
-{
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
-        return true;
-    switch (c) {
-    case u'-':
-    case u'.':
-    case u'_':
-    case u'~':
-    case u'/':
-    case u'?':
-    case u'!':
-    case u'$':
-    case u'&':
-    case u'\'':
-    case u'(':
-    case u')':
-    case u'*':
-    case u'+':
-    case u',':
-    case u';':
-    case u'=':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The base a page's relative links resolve against. Most links are plain relative paths;
-// those are joined to the base's directory or origin as text, which gives what resolving
-// them with QUrl gives, at a fraction of the cost.
-class LinkBase
-{
-public:
-    explicit LinkBase(const QUrl &base) : m_base(base)
-    {
-        const QString text = normalised(base);
-        if (text.isEmpty())
-            return;
-        const QUrl url(text);
-        if (hasDotSegment(url.path()))
-            return;
-        m_directory =
-            url.adjusted(QUrl::RemoveFilename | QUrl::RemoveQuery).toString(QUrl::FullyEncoded);
-        m_origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString(QUrl::FullyEncoded);
-        if (!m_directory.endsWith(u'/') || m_origin.endsWith(u'/'))
-            m_directory.clear();
-    }
-
-    QString resolve(const QString &link, bool relative) const
-    {
-        if (relative && !m_directory.isEmpty() && isPlainRelative(link))
-            return (link.startsWith(u'/') ? m_origin : m_directory) + link;
-        return normalised(m_base.resolved(QUrl(link, QUrl::TolerantMode)));
-    }
-
-private:
-    // A path, or "/" and a path, with a query perhaps: no dot segment, nothing to encode.
-    static bool isPlainRelative(QStringView link)
-    {
-        if (link.isEmpty() || link.startsWith(u"//") || link.startsWith(u'?'))
-            return false;
-        if (!std::all_of(link.begin(), link.end(),
-                         [](QChar c) { return isPlainUrlChar(c.unicode()); }))
-            return false;
-        const qsizetype question = link.indexOf(u'?');
-        return !hasDotSegment(question < 0 ? link : link.first(question));
-    }
-
-    QUrl m_base;
-    QString m_directory; // ends in "/"
-    QString m_origin;    // scheme and authority
-};
-
-// The document's <base href>, resolved against the page's URL, if it has a web one.
-QUrl baseHref(QByteArrayView page, const QUrl &pageUrl, LinkCodec &codec)
-{
-    const QByteArrayView head = page.first(std::min(page.size(), HeadLimit));
-    const char *data = head.data();
-    for (qsizetype i = 0; i + 5 < head.size(); ++i) {
-        const auto *lt =
-            static_cast<const char *>(std::memchr(data + i, '<', size_t(head.size() - i)));
-        if (!lt)
-            break;
-        i = lt - data;
-        if (i + 5 >= head.size() || !equalsLowerAscii(lt + 1, "base", 4) || !isBlank(lt[5]))
-            continue;
-        const qsizetype close = head.indexOf('>', i);
-        if (close < 0)
-            break;
-        // The first <base> with an href counts.
-        const QByteArrayView tag = head.sliced(i, close + 1 - i);
-        qsizetype pos = nextHref(tag, 0);
-        if (pos < 0)
-            continue;
-        const RawLink raw = cutValue(tag, pos);
-        const QString link = codec.encodeQuery(linkText(codec, raw.bytes));
-        const QString scheme = linkScheme(link);
-        if (link.contains(u'@') || (!scheme.isEmpty() && !isWebScheme(scheme)))
-            return {};
-        const QString resolved = normalised(pageUrl.resolved(QUrl(link, QUrl::TolerantMode)));
-        return resolved.isEmpty() ? QUrl() : QUrl(resolved);
-    }
-    return {};
+    const QString resolved =
+        LinkResolver(pageUrl).resolved(codec.encodeQuery(linkText(codec, value)));
+    return resolved.isEmpty() ? QUrl() : QUrl(resolved);
 }
 
 } // namespace
@@ -478,13 +330,13 @@ QString re_Dir(const QString &url)
 
 QString normalisedUrl(const QString &url)
 {
-    return normalised(QUrl(url, QUrl::TolerantMode));
+    return normalisedWebUrl(QUrl(url, QUrl::TolerantMode));
 }
 
 QString sitePrefix(const QString &startUrl)
 {
     const QString dir = re_Dir(startUrl);
-    const QString prefix = normalised(QUrl(dir, QUrl::TolerantMode));
+    const QString prefix = normalisedWebUrl(QUrl(dir, QUrl::TolerantMode));
     if (!prefix.isEmpty())
         return prefix.endsWith(u'/') ? prefix : prefix + u'/';
     // Not a usable address ("http:///"): lower-case scheme and host by hand.
@@ -499,25 +351,56 @@ void extractLinks(QByteArrayView page, const QUrl &pageUrl, QByteArrayView conte
                   const LinkSink &sink)
 {
     LinkCodec codec(page, contentType);
-    QUrl base = baseHref(page, pageUrl, codec);
-    if (base.isEmpty())
-        base = pageUrl;
-    const LinkBase resolver(base);
-
+    // The values are gathered in one walk that also finds the document's <base href>, the
+    // first <base> in the head that has one; they are resolved once the base is known.
+    std::vector<QByteArrayView> values;
+    QUrl base;
+    qsizetype baseEnd = std::min(page.size(), HeadLimit); // 0 once the base is settled
+    const char *data = page.data();
     qsizetype pos = 0;
-    while ((pos = nextHref(page, pos)) >= 0) {
-        const RawLink raw = cutValue(page, pos);
-        if (!raw.ended)
-            break;
-        const QString link = linkText(codec, raw.bytes);
-        if (link.contains(u'@'))
+    for (qsizetype at; (at = nextMark(page, pos, baseEnd)) >= 0;) {
+        if (data[at] != '<') {
+            pos = at + 2;
+            const RawLink raw = cutValue(page, pos);
+            if (!raw.ended)
+                break;
+            values.push_back(raw.bytes);
             continue;
-        const QString scheme = linkScheme(link);
-        if (!scheme.isEmpty() && !isWebScheme(scheme))
+        }
+        const auto *gt =
+            static_cast<const char *>(std::memchr(data + at, '>', size_t(baseEnd - at)));
+        if (!gt) {
+            baseEnd = 0;
+            pos = at + 1;
             continue;
-        const QString resolved = resolver.resolve(codec.encodeQuery(link), scheme.isEmpty());
-        if (!resolved.isEmpty())
-            sink(resolved);
+        }
+        const QByteArrayView tag = page.sliced(at, gt + 1 - (data + at));
+        qsizetype href = nextHref(tag, 0);
+        if (href < 0) {
+            // A "<base" further on in this tag ends at the same ">" and has no href either;
+            // and neither holds a link.
+            pos = gt - data;
+            continue;
+        }
+        base = baseFrom(cutValue(tag, href).bytes, pageUrl, codec);
+        baseEnd = 0;
+        pos = at + 1; // the base's own href is a link too
+    }
+
+    LinkResolver resolver(base.isEmpty() ? pageUrl : base);
+    for (const QByteArrayView value : values) {
+        std::optional<QString> link = resolver.fast(value);
+        if (!link && !isAscii(value)) {
+            // Read in the page's set; a path in a legacy set is still a common shape.
+            const QString text = codec.text(value);
+            link = resolver.fast(text);
+            if (!link)
+                link = resolver.resolved(codec.encodeQuery(browserLinkText(text)));
+        } else if (!link) {
+            link = resolver.resolved(codec.encodeQuery(linkText(codec, value)));
+        }
+        if (!link->isEmpty())
+            sink(*link);
     }
 }
 

@@ -68,6 +68,16 @@ bool inList(QByteArrayView name, std::initializer_list<const char *> names)
                        [&](const char *n) { return name == QByteArrayView(n); });
 }
 
+// The byte scans take an ASCII byte for the character it stands for in ASCII, in the
+// characters that make or end an address. A set that reads them otherwise has to be decoded.
+bool readsAddressBytesAsAscii(QStringDecoder &decoder)
+{
+    static constexpr char characters[] = " \t\n\r\"'<>%+-._@0123456789"
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const QString text = decoder.decode(QByteArrayView(characters));
+    return !decoder.hasError() && text == QLatin1StringView(characters);
+}
+
 } // namespace
 
 bool mentionsUtf8(QByteArrayView page)
@@ -125,7 +135,7 @@ PageCharset charsetForName(QByteArrayView declared)
     if (inList(name, {"euc-kr", "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601",
                       "windows-949", "cp949", "csksc56011987", "iso-ir-149", "korean", "uhc"}))
         return {"windows-949", ScanMode::Windowed};
-    const QStringDecoder probe(name.constData());
+    QStringDecoder probe(name.constData(), QStringDecoder::Flag::Stateless);
     if (!probe.isValid())
         return {"GB18030", ScanMode::Windowed};
     // Stateful or not ASCII-transparent: an ASCII-looking byte may be anything.
@@ -138,6 +148,10 @@ PageCharset charsetForName(QByteArrayView declared)
         name.startsWith("latin") ||
         inList(name, {"us-ascii", "ascii", "macintosh", "x-mac-roman", "tis-620", "windows-874"}))
         return {name, ScanMode::Bytes};
+    // EBCDIC and other sets whose bytes for these characters mean something else: only the
+    // decoded text has the addresses.
+    if (!readsAddressBytesAsAscii(probe))
+        return {name, ScanMode::Decoded};
     return {name, ScanMode::Windowed};
 }
 

@@ -10,7 +10,8 @@ enum class ScanMode {
     Bytes,    // UTF-8: every byte below 0x80 is the character it looks like, nothing else is ASCII
     Windowed, // legacy multi-byte sets (GB18030, Big5, ...): an ASCII-looking byte may be the
               // second half of a character, so each "@" is checked by decoding around it
-    Decoded,  // sets whose bytes are not ASCII-transparent (UTF-16, ISO-2022, HZ): decode whole
+    Decoded,  // sets whose bytes are not ASCII-transparent (UTF-16, ISO-2022, HZ, EBCDIC):
+              // decode whole
 };
 
 struct PageCharset

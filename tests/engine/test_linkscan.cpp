@@ -1,5 +1,6 @@
 #include "mailtrawl/engine/linkscan.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/engine/urlresolve.h"
 
 #include <QStringEncoder>
 
@@ -141,9 +142,9 @@ TEST(ExtractLinks, CuttingAndResolvingOneLink)
         {R"(<a href="a&#xD800;b">)", "http://host.example/bbs/a%EF%BF%BDb"},
         {R"(<a href="  page.htm  ">)", "http://host.example/bbs/page.htm"},
         {"<a href=\"\r\n\tpage.htm\r\n\">", "http://host.example/bbs/page.htm"},
-        {"<a href=\"long/\n path.htm\">", "http://host.example/bbs/long/"},
+        {"<a href=\"long/\n path.htm\">", "http://host.example/bbs/long/%20path.htm"},
         {"<a href=\"long/\npath.htm\">", "http://host.example/bbs/long/path.htm"},
-        {R"(<a href="a b.htm">)", "http://host.example/bbs/a"},
+        {R"(<a href="a b.htm">)", "http://host.example/bbs/a%20b.htm"},
         {R"(<a href="&#32;page.htm&#9;">)", "http://host.example/bbs/page.htm"},
         // a value the end of the page cuts off is no link
         {"<a href=", nullptr},
@@ -300,6 +301,351 @@ TEST(ExtractLinks, NonAsciiLinksReadInThePagesCharset)
         encoded("Big5", QString::fromUtf8("<meta charset=big5><a href=\"一.htm\">"));
     ASSERT_TRUE(big5.contains('@'));
     EXPECT_EQ(linksOf(big5), QStringList{"http://host.example/bbs/%E4%B8%80.htm"});
+}
+
+// A browser reads a quoted value up to its closing quote and escapes the spaces in it; an
+// unquoted value ends at the first blank.
+TEST(ExtractLinks, QuotedValueEndsAtItsClosingQuote)
+{
+    const struct
+    {
+        const char *page;
+        QStringList links;
+    } cases[] = {
+        {R"(<a href="/docs/My File.html">)", {"http://host.example/docs/My%20File.html"}},
+        {R"(<a href='/docs/My File.html'>)", {"http://host.example/docs/My%20File.html"}},
+        {R"(<a href=/docs/My File.html>)", {"http://host.example/docs/My"}},
+        {R"(<a href="a  b c.htm" title="x y">)", {"http://host.example/bbs/a%20%20b%20c.htm"}},
+        {R"(<a href="  spaced.htm  ">)", {"http://host.example/bbs/spaced.htm"}},
+        {R"(<a href="find.asp?q=two words">)", {"http://host.example/bbs/find.asp?q=two%20words"}},
+        {R"(<a href="http://other.example/a b/">)", {"http://other.example/a%20b/"}},
+        {"<a href=\"line\n break.htm\">", {"http://host.example/bbs/line%20break.htm"}},
+        {R"(<base href="/my docs/"><a href="x.htm">)",
+         {"http://host.example/my%20docs/", "http://host.example/my%20docs/x.htm"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(linksOf(c.page), c.links) << c.page;
+}
+
+TEST(EscapeStrayPercents, OnlyAPercentThatOpensNoEscapeChanges)
+{
+    const struct
+    {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"q?name=A%26B&off=50%", "q?name=A%26B&off=50%25"},
+        {"", ""},
+        {"plain/path?x=1", "plain/path?x=1"},
+        {"%", "%25"},
+        {"%%", "%25%25"},
+        {"%4", "%254"},
+        {"%4g%41", "%254g%41"},
+        {"%%41", "%25%41"},
+        {"a%2fb%2F", "a%2fb%2F"},
+        {"%E4%B8%AD%", "%E4%B8%AD%25"},
+        {"\xe4\xb8\xad%zz", "\xe4\xb8\xad%25zz"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(escapeStrayPercents(c.in), QByteArray(c.out)) << c.in;
+}
+
+// The URL parser's tolerant mode escapes every escape again once one "%" is stray.
+TEST(ExtractLinks, StrayPercentLeavesTheOtherEscapesAlone)
+{
+    const struct
+    {
+        const char *href;
+        const char *link;
+    } cases[] = {
+        {"q?name=A%26B&off=50%", "http://host.example/bbs/q?name=A%26B&off=50%25"},
+        {"50%/a%20b.htm", "http://host.example/bbs/50%25/a%20b.htm"},
+        {"http://other.example/100%?a=%2F", "http://other.example/100%25?a=%2F"},
+        {"a%2fb.htm?%zz", "http://host.example/bbs/a%2Fb.htm?%25zz"},
+        {"a&#37;b.htm", "http://host.example/bbs/a%25b.htm"},
+        {"a%20b.htm", "http://host.example/bbs/a%20b.htm"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray page = QByteArray("<a href=\"") + c.href + "\">";
+        EXPECT_EQ(linksOf(page), QStringList{c.link}) << c.href;
+    }
+}
+
+// A reference is at most ten characters from "&" to ";"; the search for the ";" stops there,
+// so that a link full of "&" costs its length (bench_scan shows the time).
+TEST(ExtractLinks, ReferencesReachTenCharactersInLinksOfAnyLength)
+{
+    const struct
+    {
+        const char *href;
+        const char *link;
+    } cases[] = {
+        {"a&#00000038;b", "http://host.example/bbs/a&b"},
+        {"a&#000000038;b", "http://host.example/bbs/a&"}, // no reference: "#" starts the fragment
+        {"a&abcdefghi;b", "http://host.example/bbs/a&abcdefghi;b"},
+        {"a&amp;&amp&amp;;b", "http://host.example/bbs/a&&amp&;b"},
+        {"a&&amp;b&;c", "http://host.example/bbs/a&&b&;c"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray page = QByteArray("<a href=\"") + c.href + "\">";
+        EXPECT_EQ(linksOf(page), QStringList{c.link}) << c.href;
+    }
+
+    const qsizetype n = 1 << 20;
+    const QString dir = QStringLiteral("http://host.example/bbs/");
+    const QByteArray amps(n, '&');
+    EXPECT_EQ(linksOf("<a href=\"" + amps + "\">"), QStringList{dir + QString(n, u'&')});
+    EXPECT_EQ(linksOf("<a href=\"" + amps + "amp;\">"), QStringList{dir + QString(n, u'&')});
+    // A numeric reference at the end takes the QUrl path, with the same search.
+    EXPECT_EQ(linksOf("<a href=\"" + amps + "#38;x\">"), QStringList{dir + QString(n, u'&') + "x"});
+    EXPECT_EQ(linksOf("<a href=" + amps + "lt;>"), QStringList{dir + QString(n - 1, u'&') + "%3C"});
+}
+
+// The first <base> with an href counts, however many come before it without one.
+TEST(ExtractLinks, BaseTagsWithoutHrefBeforeTheOneThatCounts)
+{
+    QByteArray head;
+    for (int i = 0; i < 3000; ++i)
+        head += "<base target=_top>";
+    EXPECT_EQ(linksOf(head + R"(<base href="/b/"><a href="x.htm">)"),
+              (QStringList{"http://host.example/b/", "http://host.example/b/x.htm"}));
+
+    // An unclosed "<base" runs to the next ">"; a later "<base" inside it is the same tag.
+    EXPECT_EQ(linksOf(QByteArray(5000, ' ').replace(0, 0, "<base <base ") +
+                      R"(<base href="/c/"><a href="x.htm">)"),
+              (QStringList{"http://host.example/c/", "http://host.example/c/x.htm"}));
+    QByteArray unclosed = "<a href=\"x.htm\">";
+    for (int i = 0; i < 3000; ++i)
+        unclosed += "<base <base <base ";
+    EXPECT_EQ(linksOf(unclosed), QStringList{"http://host.example/bbs/x.htm"});
+
+    // Only the head, the first 64 KiB, is looked at.
+    const QByteArray late = QByteArray(64 * 1024, ' ') + R"(<base href="/late/"><a href="x.htm">)";
+    EXPECT_EQ(linksOf(late),
+              (QStringList{"http://host.example/late/", "http://host.example/bbs/x.htm"}));
+}
+
+namespace {
+
+// Attribute values of many shapes: what the fast path takes and what it leaves to QUrl.
+const char *const linkShapes[] = {
+    // relative paths, plain and with dot segments
+    "x.htm",
+    "sub/x.htm",
+    "a//b",
+    "x/",
+    "~user/",
+    "its(2)!.htm",
+    "a*b+c,d$e=f",
+    "-._~",
+    "0",
+    "...",
+    ".hidden",
+    "a..b/",
+    "x/.y/z",
+    ".",
+    "..",
+    "./",
+    "../",
+    "./a/./b/.",
+    "a/..",
+    "a/../..",
+    "../../../../x.htm",
+    "a/b/../../../c",
+    "a//../b",
+    "a/.//./b",
+    "..//x",
+    "x/..//y/.",
+    // root-relative and query-only
+    "/",
+    "/x.htm",
+    "//",
+    "/a/../b",
+    "/..",
+    "/./",
+    "?",
+    "?page=2",
+    "?a=/b/../c",
+    "",
+    "x.htm?",
+    "x?q=/a?b",
+    "x.htm?next=../y",
+    "x;y=1",
+    "list.php?a=1&amp;b=2",
+    "a&b",
+    "a&amp;b&amp",
+    "a&x;b",
+    "a&ampx;b",
+    // absolute and scheme-relative
+    "http://other.example",
+    "http://other.example/",
+    "HTTP://Other.EXAMPLE/A.htm",
+    "https://other.example:443/a",
+    "http://other.example:80/a",
+    "http://other.example:8080/a",
+    "http://other.example:080/a",
+    "http://other.example:0/a",
+    "http://other.example:65535/",
+    "http://other.example:65536/",
+    "http://other.example:/a",
+    "http://other.example?x",
+    "http://other.example/a/../b.htm",
+    "http://other.example/./a/.",
+    "https://a.b.c.example/x?y",
+    "//cdn.example/x",
+    "//cdn.example",
+    "//cdn.example:81?q",
+    "///x",
+    "http:x.htm",
+    "http:/x",
+    "http://",
+    "http:///x",
+    "http://a..b/",
+    "http://-a.example/",
+    "http://a-.example/",
+    "http://a_b.example/",
+    "http://1.2.3.4/",
+    "http://1.2.3/",
+    "http://a.123/",
+    "http://a.b1/",
+    "http://xn--abc.example/",
+    "http://host.example./",
+    "http://[::1]/",
+    "http://h.example/a:b",
+    "http://h.example/a?b:c",
+    "http://h.example/\"",
+    "http://h.example/a%20b",
+    // other schemes and "@"
+    "mailto:info@host.example",
+    "javascript:void(0)",
+    "ftp://files.example/",
+    "tel:+86",
+    "a:b",
+    "a1+-.:x",
+    "1a:b",
+    "x@y",
+    "http://u@h.example/",
+    // characters the parser escapes or drops
+    "a b",
+    " a",
+    "a\tb",
+    "a\\b",
+    "a%zz",
+    "a%41",
+    "a^b",
+    "a`b",
+    "a{b}",
+    "a|b",
+    "a[b]",
+    "a<b",
+    "a&lt;b",
+    "a&#47;b",
+    "a&#x41;",
+    "&nbsp;",
+    "&quot;x",
+};
+
+const char *const linkBases[] = {
+    "http://host.example/bbs/index.htm",
+    "http://host.example/bbs/list.asp?id=1&x=/y",
+    "http://host.example/",
+    "http://host.example",
+    "https://host.example:8443/a%20b/c.htm",
+    "http://host.example:80/a//b/",
+    "http://host.example/~user/it's(1)/",
+    "http://host.example/a:b/c?d:e",
+    "http://host.example/x?",
+    "http://127.0.0.1:8080/p/q.htm#frag",
+    "http://xn--fiqs8s.example/p/",
+    "http://HOST.example/a/../bbs/i.htm",
+    "http://user@host.example/bbs/",
+    "http://[::1]/bbs/",
+    "ftp://files.example/pub/",
+    "",
+};
+
+QString referenceLink(const LinkResolver &resolver, const QString &value)
+{
+    return resolver.resolved(browserLinkText(value));
+}
+
+} // namespace
+
+TEST(LinkResolver, FastPathGivesWhatQUrlGives)
+{
+    for (const char *base : linkBases) {
+        LinkResolver resolver{QUrl(base)};
+        for (const char *shape : linkShapes) {
+            const QByteArray value(shape);
+            const QString expected = referenceLink(resolver, QString::fromLatin1(value));
+            if (const std::optional<QString> fast = resolver.fast(value)) {
+                EXPECT_EQ(*fast, expected) << base << " + " << shape;
+            }
+            if (const std::optional<QString> fast = resolver.fast(QString::fromLatin1(value))) {
+                EXPECT_EQ(*fast, expected) << base << " + " << shape << " (as text)";
+            }
+        }
+    }
+}
+
+// Decoded values: non-ASCII characters in a path are escaped in UTF-8 as QUrl does; in a
+// host or a query they are left to QUrl (and a query to the page's set).
+TEST(LinkResolver, FastPathEscapesNonAsciiPathsAsQUrlDoes)
+{
+    QStringList values;
+    for (const char *utf8 : {"新闻/中文.htm", "/tag/中文.html", "../中/文/", "é.htm", "a\uFFFD.htm",
+                             "x/😀/y", "中文.htm?kw=中文", "?kw=中", "http://例子.example/",
+                             "//例子.example/", "http://h.example/中文?q=1", "a\u00A0b", "中 文",
+                             "mailto:张@example.org", "中&amp;文", "\u0080\u07FF\u0800\uFFFF"})
+        values += QString::fromUtf8(utf8);
+    // Lone surrogates, which no decoder gives but a caller might.
+    values += QString::fromUtf8("中") + QChar(0xD800) + QStringLiteral(".htm");
+    values += QString(QChar(0xDC00));
+    for (const char *base : linkBases) {
+        LinkResolver resolver{QUrl(base)};
+        for (const QString &text : values) {
+            if (const std::optional<QString> fast = resolver.fast(text)) {
+                EXPECT_EQ(*fast, referenceLink(resolver, text))
+                    << base << " + " << text.toStdString();
+            }
+        }
+    }
+}
+
+// The common shapes must not drift to the slow path unnoticed.
+TEST(LinkResolver, CommonShapesTakeTheFastPath)
+{
+    LinkResolver resolver{QUrl("http://host.example/bbs/index.htm")};
+    const struct
+    {
+        const char *value;
+        bool fast;
+    } cases[] = {
+        {"x.htm", true},
+        {"/news/2015/1234.html", true},
+        {"../news/index.html", true},
+        {"./detail.asp?id=5", true},
+        {"list.php?cid=3&amp;page=2", true},
+        {"show.aspx?id=7&type=news", true},
+        {"http://www.other.example/news/1.shtml", true},
+        {"HTTPS://BBS.Other.Example:8443/thread-1-1.html", true},
+        {"//cdn.other.example/static/1.html", true},
+        {"", true},
+        {"?page=2", true},
+        {"javascript:void(0);", true},
+        {"mailto:info@host.example?subject=x", true},
+        {"a%20b.htm", false},
+        {"a\\b.htm", false},
+        {"a&#47;b", false},
+        {"http://127.0.0.1/", false},
+        {"http://[::1]/", false},
+        {"x/a:b", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resolver.fast(QByteArrayView(c.value)).has_value(), c.fast) << c.value;
+    EXPECT_TRUE(resolver.fast(QStringView(u"/tag/中文.html")).has_value());
+    EXPECT_FALSE(resolver.fast(QStringView(u"x.htm?kw=中文")).has_value());
+    EXPECT_FALSE(resolver.fast(QByteArrayView("\xd6\xd0.htm")).has_value());
 }
 
 namespace {
