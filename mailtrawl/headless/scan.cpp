@@ -2,6 +2,7 @@
 
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/headless/cliutil.h"
+#include "mailtrawl/headless/filescan.h"
 
 #include <QCommandLineParser>
 
@@ -26,18 +27,19 @@ int runScan(const QCommandLineParser &parser)
     AddressOutput output(outputPath);
     qsizetype written = 0;
     int status = ExitOk;
-    QByteArray page;
+    // Tests set a small block size, to put addresses across blocks.
+    const qsizetype blockSize = qEnvironmentVariableIntValue("TRAWL_SCAN_BLOCK_BYTES");
+    FileScanner scanner(state, blockSize > 0 ? blockSize : FileScanner::DefaultBlockSize);
     for (const QString &file : files) {
         QString error;
-        if (!readWhole(file, page, error)) {
-            printError(QStringLiteral("cannot read %1: %2").arg(file, error));
-            status = ExitBadInput;
-            continue;
-        }
-        state.sea_Mail(page);
+        const bool read = scanner.scan(file, error);
         const RowList &found = state.addresses();
         for (; written < found.size(); ++written)
             output.add(found.at(written));
+        if (!read) {
+            printError(QStringLiteral("cannot read %1: %2").arg(file, error));
+            status = ExitBadInput;
+        }
     }
 
     QString error;

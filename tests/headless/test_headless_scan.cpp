@@ -135,6 +135,136 @@ TEST_F(HeadlessScan, ReadsStandardInputAndWritesOutputFile)
     EXPECT_TRUE(run.err.contains("addresses 3, duplicates 1, rejected 0")) << run.err.constData();
 }
 
+namespace {
+
+// mailtrawl reading its files in blocks of the given size (0: its own).
+ProcessResult mailtrawlInBlocks(qsizetype blockBytes, const QStringList &arguments,
+                                const QByteArray &input = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (blockBytes > 0)
+        environment.insert(QStringLiteral("TRAWL_SCAN_BLOCK_BYTES"), QString::number(blockBytes));
+    return trawl::test::runMailtrawl(arguments, input, environment);
+}
+
+// Blocks of one byte put every byte of a page at a block's end; blocks of three read a
+// character or an escape sequence in pieces; 0 reads a short page whole.
+constexpr qsizetype smallBlocks[] = {1, 3, 0};
+
+} // namespace
+
+// Whatever the blocks, each address is found once, as in the file read whole: the scan
+// never ends a stretch inside an address, next to the "%" or "+" before one, or inside a
+// legacy character or an escape sequence.
+TEST_F(HeadlessScan, AddressesAcrossBlocksAreFoundOnceAsInTheWholeFile)
+{
+    // 乂 is 81 56 in GBK: the "V" is half a character, unless the file is read as UTF-8.
+    const QByteArray gbkTrap =
+        encoded("GB18030", QStringLiteral("联系：乂sales@gbk.example.com，乂bob@gbk.example.com"));
+    const struct
+    {
+        const char *name;
+        QByteArray page;
+        const char *out;
+        const char *summary;
+    } cases[] = {
+        {"repeated", "x a@b.com y a@b.com z a@b.com", "a@b.com\n",
+         "addresses 1, duplicates 2, rejected 0"},
+        {"escaped local part", "%6A%6F@x.org c@d.org", "c@d.org\n",
+         "addresses 1, duplicates 0, rejected 0"},
+        {"plus between", "c@d.org+e@f.org", "c@d.org\ne@f.org\n",
+         "addresses 2, duplicates 0, rejected 0"},
+        {"dot, dash and plus in the name", "Write to first.last-name+tag@example.org.",
+         "first.last-name+tag@example.org\n", "addresses 1, duplicates 0, rejected 0"},
+        {"percent between", "g@h.com%i@j.com", "g@h.com\n", "addresses 1, duplicates 0"},
+        {"two at signs", "k@l.com@m.org n@o.net", "k@l.com\nn@o.net\n", "addresses 2"},
+        {"full stop", "Mail info@example.com.\n", "info@example.com\n", "addresses 1"},
+        {"gbk trap", "<meta charset=gbk><p>" + gbkTrap + "</p>",
+         "sales@gbk.example.com\nbob@gbk.example.com\n", "addresses 2"},
+        // A4 40 is the Big5 character for "one": its second byte is "@".
+        {"big5 trap",
+         "<meta charset=big5><p>" + encoded("Big5", QStringLiteral("聯絡")) +
+             "\xa4@mary@big5.example.tw \xa4@\xa4@</p>",
+         "mary@big5.example.tw\n", "addresses 1"},
+        // Decoded whole, a block at a time: escape sequences fall across blocks.
+        {"iso-2022-jp",
+         "<meta charset=iso-2022-jp>" +
+             encoded("ISO-2022-JP",
+                     QStringLiteral("連絡先：taro@example.jp、花子hanako@example.jp。")),
+         "taro@example.jp\nhanako@example.jp\n", "addresses 2"},
+        // A "utf-8" at the very end, wherever the blocks cut it, makes the file UTF-8.
+        {"utf-8 at the end", "<meta charset=gbk><p>" + gbkTrap + "</p><!-- UTF-8 -->",
+         "Vsales@gbk.example.com\nVbob@gbk.example.com\n", "addresses 2"},
+    };
+    for (const auto &c : cases) {
+        write("case.htm", c.page);
+        for (const qsizetype block : smallBlocks) {
+            const ProcessResult run = mailtrawlInBlocks(block, {"--scan", path("case.htm")});
+            EXPECT_EQ(run.status, 0) << c.name << ", blocks of " << block;
+            EXPECT_EQ(run.out.toStdString(), c.out) << c.name << ", blocks of " << block;
+            EXPECT_TRUE(run.err.contains(c.summary))
+                << c.name << ", blocks of " << block << ": " << run.err.constData();
+        }
+    }
+}
+
+// Standard input cannot be read twice: when its first block does not settle the character
+// set, it is kept aside for the scan.
+TEST_F(HeadlessScan, StandardInputStreamsInBlocks)
+{
+    const QByteArray utf8 = QStringLiteral("<meta charset=utf-8>联系 info@utf8.example.cn，"
+                                           "乂sales@utf8.example.cn info@utf8.example.cn")
+                                .toUtf8();
+    QFile gbk(path("gbk.htm"));
+    ASSERT_TRUE(gbk.open(QIODevice::ReadOnly));
+    const QByteArray gbkPage = gbk.readAll();
+    const struct
+    {
+        const char *name;
+        QByteArray input;
+        const char *out;
+        const char *summary;
+    } cases[] = {
+        {"settled by the first block", utf8, "info@utf8.example.cn\nsales@utf8.example.cn\n",
+         "addresses 2, duplicates 1, rejected 0"},
+        {"kept aside", gbkPage, "bob@gbk.example.com\nwebmaster@gbk.example.com\n",
+         "addresses 2, duplicates 0, rejected 0"},
+        {"settled late", gbkPage + " utf-8", "Vbob@gbk.example.com\nwebmaster@gbk.example.com\n",
+         "addresses 2, duplicates 0, rejected 0"},
+    };
+    for (const auto &c : cases) {
+        for (const qsizetype block : {qsizetype(4), qsizetype(7), qsizetype(0)}) {
+            const ProcessResult run = mailtrawlInBlocks(block, {"--scan", "-"}, c.input);
+            EXPECT_EQ(run.status, 0) << c.name << ", blocks of " << block;
+            EXPECT_EQ(run.out.toStdString(), c.out) << c.name << ", blocks of " << block;
+            EXPECT_TRUE(run.err.contains(c.summary))
+                << c.name << ", blocks of " << block << ": " << run.err.constData();
+        }
+    }
+}
+
+TEST_F(HeadlessScan, EmptyInputsAndAFileOfExactlyOneBlock)
+{
+    write("empty.htm", "");
+    for (const ProcessResult &run :
+         {mailtrawl({"--scan", path("empty.htm")}), mailtrawl({"--scan", "-"}),
+          mailtrawlInBlocks(3, {"--scan", path("empty.htm")})}) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains("addresses 0, duplicates 0, rejected 0"))
+            << run.err.constData();
+    }
+
+    // The file's last byte ends an address: no cut byte follows it in the block, nor another
+    // block.
+    const QByteArray page = "to a@b.com or c@d.org";
+    write("one.htm", page);
+    for (const qsizetype block : {page.size() - 1, page.size(), page.size() + 1}) {
+        const ProcessResult run = mailtrawlInBlocks(block, {"--scan", path("one.htm")});
+        EXPECT_EQ(run.out, "a@b.com\nc@d.org\n") << "blocks of " << block;
+    }
+}
+
 TEST(HeadlessCommandLine, HelpVersionAndMistakes)
 {
     const ProcessResult help = mailtrawl({"--help"});

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace trawl {
+
+class SearchState;
+
+namespace cli {
+
+/// Scans files, or standard input, into a search's state as pages, a block at a time, so that
+/// memory stays bounded whatever their size.
+///
+/// A file is read in one character set, the one its page would be read in (see pageCharset):
+/// UTF-8 when it mentions "utf-8" anywhere, else the set its head declares. A first pass
+/// decides that (standard input, which cannot be read twice, is kept in a temporary file for
+/// it, unless its first block decides). The second pass hands the state one stretch of the
+/// file at a time, each ending just after a byte that no address can hold or lean on, so that
+/// an address across two blocks is found whole, and once. Sets that have to be decoded whole
+/// are decoded a block at a time, the decoder carrying a character cut by a block's end.
+class FileScanner
+{
+public:
+    static constexpr qsizetype DefaultBlockSize = 1024 * 1024;
+
+    explicit FileScanner(SearchState &state, qsizetype blockSize = DefaultBlockSize);
+
+    // Scans the file at path, or standard input for "-". False, with error saying why, when
+    // it cannot be read; what was read until then has been scanned.
+    bool scan(const QString &path, QString &error);
+
+private:
+    SearchState &m_state;
+    qsizetype m_blockSize;
+};
+
+} // namespace cli
+} // namespace trawl
