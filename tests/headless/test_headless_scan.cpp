@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        // 乙 is D2 D2 in GBK; 乂 is 81 41 ("A" as second byte).
+        // 乙 is D2 D2 in GBK; 乂 is 81 56 ("V" as second byte).
         write("utf8.htm",
               QStringLiteral("<meta charset=\"utf-8\"><p>联系我们：info@utf8.example.cn。"
                              "乂sales@Utf8.example.cn</p>")
