@@ -137,11 +137,23 @@
     </message>
     <message>
         <source>--searx 需要 http:// 或 https:// 开头的服务网址，例如 https://searx.example.org/</source>
-        <translation>--searx needs the service's URL, beginning with http:// or https://, as in https://searx.example.org/</translation>
+        <translation>--searx needs the service&apos;s URL, beginning with http:// or https://, as in https://searx.example.org/</translation>
     </message>
     <message>
         <source>--searx-only 需要一个元搜索服务（--searx URL）</source>
         <translation>--searx-only needs a meta-search service (--searx URL)</translation>
+    </message>
+    <message>
+        <source>--scan 至少需要一个文件（- 表示标准输入）</source>
+        <translation>--scan needs at least one file (- for standard input)</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>地址 %1，重复 %2，过滤 %3</source>
+        <translation>addresses %1, duplicates %2, rejected %3</translation>
     </message>
 </context>
 <context>

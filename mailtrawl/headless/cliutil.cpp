@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace trawl::cli {
@@ -85,49 +83,6 @@ QString elapsedText(const QString &counter)
 {
     const QString seconds = counter.section(u' ', 0, 0);
     return Cli::tr("%1 秒").arg(seconds.isEmpty() ? QStringLiteral("0") : seconds);
-}
-
-bool readWhole(const QString &path, QByteArray &buffer, QString &error)
-{
-    const bool isStdin = path == u"-";
-    const int fd =
-        isStdin ? STDIN_FILENO : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = QStringLiteral("is a folder");
-        ::close(fd);
-        return false;
-    }
-    qsizetype size = 0;
-    const qsizetype capacity =
-        (S_ISREG(st.st_mode) && st.st_size > 0) ? qsizetype(st.st_size) + 1 : 65536;
-    buffer.resize(capacity);
-    bool ok = true;
-    while (true) {
-        if (size == buffer.size())
-            buffer.resize(buffer.size() * 2);
-        const ssize_t got = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        size += got;
-    }
-    if (!isStdin)
-        ::close(fd);
-    buffer.resize(size);
-    return ok;
 }
 
 void AddressOutput::add(const QString &row)

@@ -95,9 +95,6 @@ public:
     }
 };
 
-// Reads a whole file, or standard input for "-", into buffer.
-bool readWhole(const QString &path, QByteArray &buffer, QString &error);
-
 /// Addresses, one per line: streamed to standard output (no path, or "-"), or written to a
 /// file at the end.
 class AddressOutput

@@ -2,6 +2,7 @@
 
 #include "mailtrawl/engine/pagecharset.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/headless/cliutil.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -66,7 +67,7 @@ public:
         {
         };
         if (::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = QStringLiteral("is a folder");
+            error = Cli::tr("这是一个文件夹");
             return false;
         }
         // Standard input may be a file too, and then need not be kept aside.

@@ -14,7 +14,14 @@ int runScan(const QCommandLineParser &parser)
 {
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        printError(QStringLiteral("--scan needs at least one file (- for standard input)"));
+        printError(Cli::tr("--scan 至少需要一个文件（- 表示标准输入）"));
+        return ExitBadInput;
+    }
+    QString why;
+    if (parser.isSet(QStringLiteral("output")) &&
+        !checkWritable(parser.value(QStringLiteral("output")), why)) {
+        printError(Cli::tr("无法写入 --%1 %2：%3")
+                       .arg(QStringLiteral("output"), parser.value(QStringLiteral("output")), why));
         return ExitBadInput;
     }
 
@@ -37,7 +44,7 @@ int runScan(const QCommandLineParser &parser)
         for (; written < found.size(); ++written)
             output.add(found.at(written));
         if (!read) {
-            printError(QStringLiteral("cannot read %1: %2").arg(file, error));
+            printError(Cli::tr("无法读取 %1：%2").arg(file, error));
             status = ExitBadInput;
         }
     }
@@ -47,10 +54,12 @@ int runScan(const QCommandLineParser &parser)
         printError(error);
         return ExitFailure;
     }
-    std::fprintf(stderr, "addresses %s, duplicates %s, rejected %s\n",
-                 qPrintable(state.counter(SearchState::Addresses)),
-                 qPrintable(state.counter(SearchState::Duplicates)),
-                 qPrintable(state.counter(SearchState::Rejected)));
+    std::fputs(qPrintable(Cli::tr("地址 %1，重复 %2，过滤 %3")
+                              .arg(state.counter(SearchState::Addresses),
+                                   state.counter(SearchState::Duplicates),
+                                   state.counter(SearchState::Rejected)) +
+                          u'\n'),
+               stderr);
     return status;
 }
 
