@@ -1,7 +1,6 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
-#include "mailtrawl/engine/network.h"
 #include "mailtrawl/results/listactions.h"
 
 #include "crawl/testjobs.h"
@@ -52,7 +51,7 @@ class CrawlTest : public ::testing::Test
 protected:
     CrawlTest()
     {
-        configureNetwork(jobNetwork);
+        test::configureJobNetwork(jobNetwork);
         state.settings().setUrlPageShown(true);
         state.MaxSlot = 3;
     }

@@ -1,14 +1,15 @@
 #include "mailtrawl/engine/fetchslot.h"
 
 #include "common/buildinfo.h"
+#include "common/pagetransfer.h"
+#include "common/proxyrules.h"
+#include "common/requestrules.h"
 #include "fetch/testtls.h"
-#include "mailtrawl/engine/network.h"
 
 #include <httplib.h>
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +31,9 @@
 
 using namespace trawl;
 using namespace std::chrono_literals;
+using trawl::proxyrules::ProxyEnvironment;
+using trawl::proxyrules::proxyForUrl;
+using trawl::requestrules::userAgent;
 
 namespace {
 
@@ -302,8 +306,7 @@ protected:
         });
         ASSERT_TRUE(m_server.start());
 
-        m_network = std::make_unique<QNetworkAccessManager>();
-        configureNetwork(*m_network);
+        m_network = std::make_unique<fetch::Session>();
         m_slot = makeSlot(0);
     }
 
@@ -345,7 +348,7 @@ protected:
     ServerLog m_log;
     TestServer m_server;
     ManualClock m_clock;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<fetch::Session> m_network;
     std::unique_ptr<FetchSlot> m_slot;
 };
 
@@ -557,10 +560,32 @@ TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
          FetchSlot::ResponseCompleted, "until the end"},
         {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nold style", true, FetchSlot::ResponseCompleted,
          "old style"},
+        // What arrived is kept, as browsers, curl and wget keep it.
         {"length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", true,
-         FetchSlot::Error, ""},
+         FetchSlot::ResponseCompleted, "only this"},
         {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
-         true, FetchSlot::Error, ""},
+         true, FetchSlot::ResponseCompleted, "hello"},
+        {"bad chunk size after good chunks",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nworld\r\n", true,
+         FetchSlot::ResponseCompleted, "hello"},
+        {"last chunk without its final CRLF",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n", true,
+         FetchSlot::ResponseCompleted, "hello"},
+        // Transfer-Encoding frames the body whatever the length says.
+        {"both length and chunks",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n",
+         true, FetchSlot::ResponseCompleted, "hello"},
+        {"one length repeated", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nhello", false,
+         FetchSlot::ResponseCompleted, "hello"},
+        {"one length in two fields",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", false,
+         FetchSlot::ResponseCompleted, "hello"},
+        {"two lengths in one field", "HTTP/1.1 200 OK\r\nContent-Length: 5, 7\r\n\r\nhello12", true,
+         FetchSlot::Error, ""},
+        {"two lengths in two fields",
+         "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nContent-Length: 5\r\n\r\nhello12", true,
+         FetchSlot::Error, ""},
         {"closed before answering", "", true, FetchSlot::Error, ""},
     };
     for (const Case &c : cases) {
@@ -848,8 +873,7 @@ protected:
     {
         const ProxyEnvironmentGuard guard(values);
         m_slot.reset();
-        m_network = std::make_unique<QNetworkAccessManager>();
-        configureNetwork(*m_network);
+        m_network = std::make_unique<fetch::Session>();
         m_slot = makeSlot(0);
     }
 
