@@ -34,6 +34,25 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// A redirect target as it may go on the request line: stray "%" escaped, and bytes that are no
+// URL characters (spaces, controls, anything beyond ASCII) percent-encoded as they are.
+QByteArray redirectTarget(QByteArrayView location)
+{
+    const QByteArray escaped = escapeStrayPercents(location);
+    QByteArray target;
+    target.reserve(escaped.size());
+    for (const char c : escaped) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
+            static constexpr char Hex[] = "0123456789ABCDEF";
+            target.append('%').append(Hex[byte >> 4]).append(Hex[byte & 0xf]);
+        } else {
+            target.append(c);
+        }
+    }
+    return target;
+}
+
 CURLM *multiOf(void *multi)
 {
     return static_cast<CURLM *>(multi);
@@ -527,13 +546,13 @@ bool PageTransfer::followRedirect()
         return false;
     }
     // libcurl resolves the target as it would itself; bytes that are no URL characters are
-    // percent-encoded, never replaced.
+    // percent-encoded first, never replaced.
     QByteArray next;
     if (CURLU *resolver = curl_url()) {
         char *resolved = nullptr;
         if (curl_url_set(resolver, CURLUPART_URL, m_requestUrl.constData(), 0) == CURLUE_OK &&
-            curl_url_set(resolver, CURLUPART_URL, escapeStrayPercents(m_location).constData(),
-                         CURLU_URLENCODE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl_url_set(resolver, CURLUPART_URL, redirectTarget(m_location).constData(),
+                         CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
             curl_url_get(resolver, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
             next = resolved;
         }

@@ -4,6 +4,7 @@
 #include "common/pagetransfer.h"
 #include "common/proxyrules.h"
 #include "common/requestrules.h"
+#include "fetch/rawserver.h"
 #include "fetch/testtls.h"
 
 #include <httplib.h>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -602,6 +604,279 @@ TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
         if (c.state == FetchSlot::ResponseCompleted) {
             EXPECT_EQ(server.connections() - before, c.close ? 1 : 0);
         }
+    }
+}
+
+// A gzip stream of data, as a server that compresses on its own sends it.
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray withLength(const QByteArray &head, const QByteArray &body)
+{
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(FetchSlotTest, CompressedPagesAreDecodedBeforeTheyAreRead)
+{
+    const QByteArray page = "<p>mail me: someone@example.org</p>" + QByteArray(3000, 'x');
+    CannedServer server;
+    ASSERT_TRUE(server.start());
+    struct Case
+    {
+        const char *what;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        // The server compresses whatever the request offered.
+        {"gzip", withLength("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip(page))},
+        {"gzip in chunks", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n" +
+                               QByteArray::number(gzip(page).size(), 16) + "\r\n" + gzip(page) +
+                               "\r\n0\r\n\r\n"},
+        {"plain", withLength("HTTP/1.1 200 OK\r\n", page)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer(c.answer, false);
+        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), page);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, RequestsOfferTheCodingsTheyCanDecode)
+{
+    QByteArray offered;
+    m_server.routes().Get("/coding", [&](const httplib::Request &request, httplib::Response &) {
+        m_log.add(request.get_header_value("Accept-Encoding"));
+    });
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/coding"))),
+              FetchSlot::ResponseCompleted);
+    ASSERT_EQ(m_log.entries().size(), 1u);
+    EXPECT_NE(m_log.entries().front().find("gzip"), std::string::npos);
+}
+
+TEST_F(FetchSlotTest, CompressedBodyThatExpandsWithoutEndIsCutAtTheLimit)
+{
+    // Each piece is 64 KiB of zeros compressed to a few hundred bytes; the stream never ends
+    // by itself before 1 GiB.
+    std::atomic<qint64> expanded{0};
+    std::atomic<bool> clientGone{false};
+    test::RawServer server([&](test::RawServer &self, int fd) {
+        if (self.readRequest(fd).empty())
+            return;
+        if (!test::RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                                       "Transfer-Encoding: chunked\r\n\r\n"))
+            return;
+        z_stream stream{};
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+        std::vector<Bytef> zeros(64 * 1024, 0);
+        std::vector<Bytef> out(64 * 1024);
+        for (int i = 0; i < 16384 && !self.stopping(); ++i) {
+            stream.next_in = zeros.data();
+            stream.avail_in = uInt(zeros.size());
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, Z_SYNC_FLUSH);
+            const size_t size = out.size() - stream.avail_out;
+            std::string chunk = QByteArray::number(qulonglong(size), 16).toStdString() + "\r\n";
+            chunk.append(reinterpret_cast<const char *>(out.data()), size);
+            chunk += "\r\n";
+            if (!test::RawServer::send(fd, chunk)) {
+                clientGone = true;
+                break;
+            }
+            expanded += qint64(zeros.size());
+        }
+        deflateEnd(&stream);
+    });
+    ASSERT_TRUE(server.isUp());
+    ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/bomb"))), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), QByteArray(FetchSlot::BodyLimit, '\0'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clientGone.load(); }, WaitMs));
+    EXPECT_LT(expanded.load(), qint64(1) << 30);
+}
+
+TEST_F(FetchSlotTest, HeaderFieldsAreReadAsHttpSays)
+{
+    CannedServer server;
+    ASSERT_TRUE(server.start());
+    struct Case
+    {
+        const char *what;
+        QByteArray head;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"plain", "Content-Type: text/html; charset=gbk\r\n", "text/html; charset=gbk"},
+        {"folded", "Content-Type: text/html;\r\n charset=gbk\r\n", "text/html; charset=gbk"},
+        {"folded twice with a tab", "Content-Type: text/html;\r\n\t charset=gbk\r\n  ;q=1\r\n",
+         "text/html; charset=gbk ;q=1"},
+        {"name in another case", "content-TYPE: text/plain\r\n", "text/plain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer(withLength("HTTP/1.1 200 OK\r\n" + c.head, "hi"), false);
+        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), "hi");
+        EXPECT_EQ(m_slot->contentType(), c.contentType);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, EndlessHeaderIsCutAtALimitBeforeTheTimeout)
+{
+    struct Case
+    {
+        const char *what;
+        std::string piece; // sent over and over after the status line
+    };
+    const Case cases[] = {
+        {"endless lines", "X-Filler: " + std::string(100, 'a') + "\r\n"},
+        {"one endless line", std::string(1000, 'a')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<qint64> sent{0};
+        test::RawServer server([&](test::RawServer &self, int fd) {
+            if (self.readRequest(fd).empty() ||
+                !test::RawServer::send(fd, "HTTP/1.1 200 OK\r\nX-Start: " + c.piece))
+                return;
+            // 64 MiB at most, far past any limit.
+            for (int i = 0; i < (64 << 20) / int(c.piece.size()) && !self.stopping(); ++i) {
+                if (!test::RawServer::send(fd, c.piece))
+                    return;
+                sent += qint64(c.piece.size());
+            }
+        });
+        ASSERT_TRUE(server.isUp());
+        m_slot->setRequestTimeout(10);
+        // The clock never moves: only the limit can end it.
+        ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/headers"))), FetchSlot::Error);
+        EXPECT_EQ(m_slot->outcome().failure, FetchFailure::Other);
+        EXPECT_LT(sent.load(), qint64(8) << 20);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, StalledBodyIsDeliveredForWhatArrivedAtTheTimeout)
+{
+    const std::string half(500, 'h');
+    std::atomic<bool> halfSent{false};
+    Gate release;
+    test::RawServer server([&](test::RawServer &self, int fd) {
+        if (self.readRequest(fd).empty())
+            return;
+        halfSent = test::RawServer::send(
+            fd,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n" + half);
+        release.wait();
+    });
+    ASSERT_TRUE(server.isUp());
+    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    m_slot->setRequestTimeout(10);
+    ASSERT_TRUE(m_slot->Execute(server.url(QStringLiteral("/stall"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return halfSent.load(); }, WaitMs));
+    // What was sent reaches the slot before the clock moves.
+    QTest::qWait(200);
+    m_clock.advance(10000);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), bytes(half));
+    EXPECT_EQ(m_slot->contentType(), "text/html");
+    EXPECT_EQ(m_slot->outcome().httpStatus, 200);
+    release.open();
+}
+
+TEST_F(FetchSlotTest, RedirectTargetsKeepTheirEscapesAndEncodeOtherBytes)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray location;
+        std::string requested; // the request line's target after the redirect
+    };
+    const Case cases[] = {
+        {"stray percent", "/q?name=A%26B&off=50%", "/q?name=A%26B&off=50%25"},
+        {"percent before a non-digit", "/q?a=%zz&b=%2", "/q?a=%25zz&b=%252"},
+        {"valid escapes only", "/caf%C3%A9?x=%2F", "/caf%C3%A9?x=%2F"},
+        {"bytes that are not UTF-8", "/caf\xe9?q=\xff\xfe", "/caf%E9?q=%FF%FE"},
+        {"UTF-8 bytes", "/caf\xc3\xa9", "/caf%C3%A9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RawServer server([&](test::RawServer &self, int fd) {
+            for (int i = 0; i < 2; ++i) {
+                const std::string request = self.readRequest(fd);
+                if (request.empty())
+                    return;
+                const QByteArray answer = i == 0 ? "HTTP/1.1 302 Found\r\nLocation: " + c.location +
+                                                       "\r\nContent-Length: 0\r\n\r\n"
+                                                 : withLength("HTTP/1.1 200 OK\r\n", "there");
+                if (!test::RawServer::send(fd, answer.toStdString()))
+                    return;
+            }
+        });
+        ASSERT_TRUE(server.isUp());
+        ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/from"))),
+                  FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), "there");
+        const std::vector<std::string> lines = server.requestLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "GET " + c.requested + " HTTP/1.1");
+        EXPECT_EQ(
+            m_slot->finalUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString(),
+            c.requested);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, StrayPercentInTheRequestedUrlLeavesTheOtherEscapesAlone)
+{
+    test::RawServer server([](test::RawServer &self, int fd) {
+        if (!self.readRequest(fd).empty())
+            test::RawServer::send(fd, withLength("HTTP/1.1 200 OK\r\n", "ok").toStdString());
+    });
+    ASSERT_TRUE(server.isUp());
+    ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/q?name=A%26B&off=50%"))),
+              FetchSlot::ResponseCompleted);
+    const std::vector<std::string> lines = server.requestLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "GET /q?name=A%26B&off=50%25 HTTP/1.1");
+}
+
+TEST(EscapeStrayPercents, EscapesOnlyPercentsThatStartNoEscape)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"%", "%25"},
+        {"50%", "50%25"},
+        {"%2", "%252"},
+        {"%zz", "%25zz"},
+        {"%%41", "%25%41"},
+        {"%41%", "%41%25"},
+        {"A%26B&off=50%", "A%26B&off=50%25"},
+        {"%e4%B8%ad", "%e4%B8%ad"},
+        {"%25", "%25"},
+    };
+    for (const auto &[in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(fetch::escapeStrayPercents(in), QByteArray(out));
     }
 }
 
