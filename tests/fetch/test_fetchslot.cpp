@@ -10,15 +10,20 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1115,6 +1120,122 @@ TEST_F(FetchSlotTlsTest, RedirectFromHttpsDownToHttpIsNotFollowed)
               FetchSlot::Error);
     EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/redirect?to=/page/10"))),
               FetchSlot::ResponseCompleted);
+}
+
+// An HTTP/2 server over TLS (nghttpd) on 127.0.0.1 with the test certificate; skipped where
+// nghttpd is not installed.
+class FetchSlotHttp2Test : public FetchSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        FetchSlotTest::SetUp();
+        const QString program = QStandardPaths::findExecutable(
+            QStringLiteral("nghttpd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        if (program.isEmpty())
+            GTEST_SKIP() << "nghttpd not installed (package nghttp2-server)";
+        ASSERT_TRUE(m_certificate.isValid());
+        ASSERT_TRUE(m_htdocs.isValid());
+        for (int i = 0; i < 4; ++i) {
+            QFile file(m_htdocs.filePath(QStringLiteral("p%1.html").arg(i)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("page " + QByteArray::number(i) + " h2@example.org");
+        }
+        // A port the system hands out, taken by nghttpd right after; tried again if lost.
+        for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close();
+            m_server.setProgram(program);
+            m_server.setArguments({QStringLiteral("--address=127.0.0.1"),
+                                   QStringLiteral("--htdocs=") + m_htdocs.path(),
+                                   QString::number(port), m_certificate.keyPath(),
+                                   m_certificate.certificatePath()});
+            m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_server.start();
+            ASSERT_TRUE(m_server.waitForStarted(WaitMs));
+            const bool up = QTest::qWaitFor(
+                [&] {
+                    QTcpSocket socket;
+                    socket.connectToHost(QHostAddress::LocalHost, port);
+                    return m_server.state() != QProcess::Running || socket.waitForConnected(200);
+                },
+                WaitMs);
+            if (up && m_server.state() == QProcess::Running)
+                m_port = port;
+            else
+                stopServer();
+        }
+        ASSERT_NE(m_port, 0) << "nghttpd did not start";
+    }
+    void TearDown() override
+    {
+        m_slot.reset();
+        m_network.reset();
+        stopServer();
+        FetchSlotTest::TearDown();
+    }
+    void stopServer()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(WaitMs)) {
+            m_server.kill();
+            m_server.waitForFinished(WaitMs);
+        }
+    }
+
+    QString url(int page) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1/p%2.html").arg(m_port).arg(page);
+    }
+
+    test::SelfSignedCertificate m_certificate;
+    QTemporaryDir m_htdocs;
+    QProcess m_server;
+    quint16 m_port = 0;
+};
+
+TEST_F(FetchSlotHttp2Test, SlotsShareOneHttp2Connection)
+{
+    const test::ScopedTrust trust(m_certificate.certificate());
+    std::vector<std::unique_ptr<FetchSlot>> fetchers;
+    std::vector<int> states(4, 0);
+    for (int i = 0; i < 4; ++i) {
+        fetchers.push_back(makeSlot(i));
+        QObject::connect(fetchers.back().get(), &FetchSlot::StateChanged, fetchers.back().get(),
+                         [&states](int index, int state) { states[size_t(index)] = state; });
+    }
+    // All at once: the later ones wait for the first connection and share it.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(fetchers[size_t(i)]->Execute(url(i)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(states.begin(), states.end(), [](int s) { return s != 0; }); },
+        WaitMs));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        FetchSlot &slot = *fetchers[size_t(i)];
+        EXPECT_EQ(states[size_t(i)], FetchSlot::ResponseCompleted)
+            << slot.outcome().detail.toStdString();
+        EXPECT_EQ(readBody(slot), "page " + QByteArray::number(i) + " h2@example.org");
+        EXPECT_EQ(slot.httpVersion(), 2);
+        EXPECT_EQ(slot.finalUrl(), QUrl(url(i)));
+    }
+    // And the next round goes over the same connection.
+    ASSERT_EQ(fetch(*fetchers[0], url(3)), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(m_network->connectionsOpened(), 1);
+}
+
+TEST_F(FetchSlotHttp2Test, MissingPageIsAnHttp2ErrorPage)
+{
+    const test::ScopedTrust trust(m_certificate.certificate());
+    ASSERT_EQ(fetch(*m_slot, QStringLiteral("https://127.0.0.1:%1/none.html").arg(m_port)),
+              FetchSlot::ResponseCompleted);
+    EXPECT_EQ(m_slot->outcome().failure, FetchFailure::Http4xx);
+    EXPECT_EQ(m_slot->outcome().httpStatus, 404);
+    EXPECT_EQ(m_slot->httpVersion(), 2);
 }
 
 class FetchSlotProxyTest : public FetchSlotTest
