@@ -454,6 +454,10 @@ bool PageTransfer::configure(const QByteArray &url)
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
                      password.isEmpty() ? nullptr : password.constData());
 
+    if (!m_session.m_caFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_session.m_caFile.constData());
+    if (!m_session.m_caDirectory.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAPATH, m_session.m_caDirectory.constData());
     const QByteArray ca = extraCaCertificates();
     if (!ca.isEmpty()) {
         curl_blob blob{const_cast<char *>(ca.constData()), size_t(ca.size()), CURL_BLOB_COPY};

@@ -32,7 +32,8 @@ class PageTransfer;
 /// The transfers of one thread: owns a libcurl multi handle and drives it from the Qt event
 /// loop. Connections are kept and shared between its transfers, at most ConnectionsPerHost to
 /// a host; requests over that wait, untimed, for one to free up. Proxies come from the
-/// environment as it is when the session is made.
+/// environment as it is when the session is made, and so does the certificate store where
+/// SSL_CERT_FILE or SSL_CERT_DIR name one, as for every program on OpenSSL.
 class Session final : public QObject
 {
     Q_OBJECT
@@ -65,6 +66,8 @@ private:
     QTimer *m_timer = nullptr;
     QList<Watch *> m_watches;
     proxyrules::ProxyEnvironment m_proxies;
+    QByteArray m_caFile;
+    QByteArray m_caDirectory;
     int m_connectionsOpened = 0;
 };
 
