@@ -215,7 +215,8 @@ struct Session::Watch
 };
 
 Session::Session(QObject *parent)
-    : QObject(parent), m_timer(new QTimer(this)), m_proxies(proxyrules::ProxyEnvironment::read())
+    : QObject(parent), m_timer(new QTimer(this)), m_proxies(proxyrules::ProxyEnvironment::read()),
+      m_caFile(qgetenv("SSL_CERT_FILE")), m_caDirectory(qgetenv("SSL_CERT_DIR"))
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
