@@ -8,7 +8,8 @@
 #                                [--keep]
 #   --https      serve the site over TLS (a fresh self-signed certificate for 127.0.0.1 that
 #                each tool is told to trust: SSL_CERT_FILE for mailtrawl, --ca-certificate for
-#                wget; httrack does not check certificates); nginx offers HTTP/2 beside 1.1
+#                wget; httrack is left out, as it does not finish over TLS in minutes); nginx
+#                offers HTTP/2 beside 1.1
 #   --pages N    pages in the site (default 5000; about 2% of them lie beyond the crawl's reach)
 #   --rounds N   timed rounds (default 3)
 #   --build DIR  build folder holding mailtrawl/mailtrawl (default $BUILD_DIR, else build/ in
@@ -268,6 +269,11 @@ run_once() {
 
 tools=(wget httrack)
 [ $have_mailtrawl = 1 ] && tools=(mailtrawl wget httrack)
+# httrack does not finish a crawl of this site over TLS in minutes; the TLS run compares wget.
+if [ "$scheme" = https ]; then
+    tools=(wget)
+    [ $have_mailtrawl = 1 ] && tools=(mailtrawl wget)
+fi
 
 echo
 echo "site: $(fact pages) pages, $(fact bytes) bytes ($(fact utf8_pages) UTF-8, $(fact gbk_pages) GBK," \
@@ -354,13 +360,13 @@ done
 if [ $have_mailtrawl = 1 ]; then
     echo
     echo "paired ratios, mailtrawl / peer, per round:"
-    for peer in wget httrack; do
+    for peer in "${tools[@]:1}"; do
         printf '  wall, /%-8s %s  median %s  worst %s\n' "$peer" \
             "$(ratios "$peer" $C_WALL | awk '{ printf "r%d %.3f  ", $1, $2 }')" \
             "$(ratios "$peer" $C_WALL | cut -d' ' -f2 | median)" \
             "$(ratios "$peer" $C_WALL | cut -d' ' -f2 | sort -g | tail -n 1)"
     done
-    for peer in wget httrack; do
+    for peer in "${tools[@]:1}"; do
         printf '  cpu,  /%-8s median %s\n' "$peer" "$(ratios "$peer" $C_CPU | cut -d' ' -f2 | median)"
     done
     if [ -f "$work/memory-mailtrawl.txt" ]; then
@@ -385,6 +391,8 @@ if [ $have_mailtrawl = 1 ]; then
     echo "mailtrawl found every address and nothing else, in every run:         $(verdict "$bad_addresses")"
     echo "mailtrawl took at most half of wget's time, in every round:           $(verdict "$slow_wget")"
     echo "mailtrawl took at most a third of wget's time, in every round:        $(verdict "$slow_wget_third")"
-    echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$slow_httrack")"
+    if [ "$scheme" = http ]; then
+        echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$slow_httrack")"
+    fi
     echo "mailtrawl: $(tail -n 1 "$work/run/mailtrawl/stderr")"
 fi

@@ -222,6 +222,8 @@ Session::Session(QObject *parent)
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     m_timer->setSingleShot(true);
+    // libcurl asks for short waits to drain HTTP/2 streams; a coarse timer stretches them.
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &Session::timerFired);
 
     CURLM *multi = curl_multi_init();
