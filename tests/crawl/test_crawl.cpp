@@ -394,8 +394,11 @@ TEST_F(CrawlTest, SlotFreedByAnErrorTakesTheNextRowAtOnce)
     site.add("/index.htm", page("start@site.example.org", links));
     startCrawl(site.origin() + "/index.htm", 3);
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(addresses(), (QStringList{"start@site.example.org", "good0@site.example.org",
-                                        "good1@site.example.org", "good2@site.example.org"}));
+    // The good pages arrive in whatever order their slots finish.
+    QStringList found = addresses();
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"good0@site.example.org", "good1@site.example.org",
+                                  "good2@site.example.org", "start@site.example.org"}));
     EXPECT_EQ(crawl.failures()[size_t(FetchFailure::Refused)], 10);
 }
 
