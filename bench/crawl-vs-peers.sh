@@ -4,7 +4,12 @@
 # whose order alternates, and checks the pages and addresses each found against the site's own
 # ground truth.
 #
-# usage: bench/crawl-vs-peers.sh [--pages N] [--rounds N] [--build DIR] [--site DIR] [--keep]
+# usage: bench/crawl-vs-peers.sh [--https] [--pages N] [--rounds N] [--build DIR] [--site DIR]
+#                                [--keep]
+#   --https      serve the site over TLS (a fresh self-signed certificate for 127.0.0.1 that
+#                each tool is told to trust: SSL_CERT_FILE for mailtrawl, --ca-certificate for
+#                wget; httrack is left out, as it does not finish over TLS in minutes); nginx
+#                offers HTTP/2 beside 1.1
 #   --pages N    pages in the site (default 5000; about 2% of them lie beyond the crawl's reach)
 #   --rounds N   timed rounds (default 3)
 #   --build DIR  build folder holding mailtrawl/mailtrawl (default $BUILD_DIR, else build/ in
@@ -57,7 +62,13 @@ die() {
     exit 1
 }
 
+scheme=http
 while [ $# -gt 0 ]; do
+    if [ "$1" = --https ]; then
+        scheme=https
+        shift
+        continue
+    fi
     take_option "$@"
     shift "$taken"
 done
@@ -66,7 +77,7 @@ check_options
 # The peers, the server and the timer.
 hint="install them with scripts/install-deps.sh bench"
 find_nginx
-for tool in wget httrack python3; do
+for tool in wget httrack python3 openssl; do
     command -v "$tool" >/dev/null || die "$tool not found; $hint"
 done
 [ -x /usr/bin/time ] || die "/usr/bin/time not found (package time); $hint"
@@ -112,6 +123,7 @@ port=$(free_port)
 if command -v ss >/dev/null && [ -n "$(ss -Hltn "sport = :$port" 2>/dev/null)" ]; then
     die "port $port is taken"
 fi
+if [ "$scheme" = https ]; then make_certificate; fi
 start_nginx
 
 # The commands, each writing into the folder $out.
@@ -120,12 +132,16 @@ cmd_for() {
     case $2 in
     mailtrawl)
         cmd=("$mailtrawl" --crawl "$start" --depth 5 --slots "$slots" --timeout 10
-            --output "$out/addresses.txt" --visited "$out/visited.txt") ;;
+            --output "$out/addresses.txt" --visited "$out/visited.txt")
+        if [ "$scheme" = https ]; then cmd=(env SSL_CERT_FILE="$tls_cert" "${cmd[@]}"); fi ;;
     wget)
         # One connection. The start page is the site's root, so --no-parent would change
         # nothing; wget stays on the start host by default.
         cmd=(wget --recursive --level=4 --no-verbose -e robots=off --no-host-directories
-            --directory-prefix="$out/tree" "$start") ;;
+            --directory-prefix="$out/tree" "$start")
+        if [ "$scheme" = https ]; then
+            cmd=("${cmd[@]:0:${#cmd[@]}-1}" --ca-certificate="$tls_cert" "$start")
+        fi ;;
     httrack)
         # -%c0 -A0 lift the caps on connections per second and bytes per second, which
         # otherwise hold httrack to about one page a second here; -%! lets it pass its
@@ -145,7 +161,7 @@ count_found() {
         [ -f "$out/addresses.txt" ] || : >"$out/addresses.txt"
         # Rows: the start URL bare, then each URL followed by its one-digit depth.
         tr -d '\r' <"$out/visited.txt" |
-            awk -v start="$start" -v prefix="http://127.0.0.1:$port" '
+            awk -v start="$start" -v prefix="$scheme://127.0.0.1:$port" '
                 $0 == "" { next }
                 $0 == start { url = $0; depth = 0 }
                 $0 != start { url = substr($0, 1, length($0) - 1); depth = substr($0, length($0)) }
@@ -253,12 +269,17 @@ run_once() {
 
 tools=(wget httrack)
 [ $have_mailtrawl = 1 ] && tools=(mailtrawl wget httrack)
+# httrack does not finish a crawl of this site over TLS in minutes; the TLS run compares wget.
+if [ "$scheme" = https ]; then
+    tools=(wget)
+    [ $have_mailtrawl = 1 ] && tools=(mailtrawl wget)
+fi
 
 echo
 echo "site: $(fact pages) pages, $(fact bytes) bytes ($(fact utf8_pages) UTF-8, $(fact gbk_pages) GBK," \
     "$(fact undeclared_pages) without a declared charset), $(fact folders) folders, $(fact links) links"
 echo "truth: $truth_pages pages within 4 links of $start, $truth_addresses addresses on them"
-echo "server: nginx $("$nginx_bin" -v 2>&1 | sed 's/.*nginx\///'), one worker, 127.0.0.1:$port"
+echo "server: nginx $("$nginx_bin" -v 2>&1 | sed 's/.*nginx\///'), one worker, $scheme://127.0.0.1:$port"
 echo "commands (output folders shown as OUT):"
 for tool in "${tools[@]}"; do
     cmd_for OUT "$tool"
@@ -339,13 +360,13 @@ done
 if [ $have_mailtrawl = 1 ]; then
     echo
     echo "paired ratios, mailtrawl / peer, per round:"
-    for peer in wget httrack; do
+    for peer in "${tools[@]:1}"; do
         printf '  wall, /%-8s %s  median %s  worst %s\n' "$peer" \
             "$(ratios "$peer" $C_WALL | awk '{ printf "r%d %.3f  ", $1, $2 }')" \
             "$(ratios "$peer" $C_WALL | cut -d' ' -f2 | median)" \
             "$(ratios "$peer" $C_WALL | cut -d' ' -f2 | sort -g | tail -n 1)"
     done
-    for peer in wget httrack; do
+    for peer in "${tools[@]:1}"; do
         printf '  cpu,  /%-8s median %s\n' "$peer" "$(ratios "$peer" $C_CPU | cut -d' ' -f2 | median)"
     done
     if [ -f "$work/memory-mailtrawl.txt" ]; then
@@ -364,10 +385,14 @@ if [ $have_mailtrawl = 1 ]; then
     bad_addresses=$(col mailtrawl $C_ADDRS 0 | grep -cvx "$truth_addresses" || true)
     bad_addresses=$((bad_addresses + $(col mailtrawl $C_XADDRS 0 | grep -cvx 0 || true)))
     slow_wget=$(ratios wget $C_WALL | awk '$2 > 0.5' | wc -l)
+    slow_wget_third=$(ratios wget $C_WALL | awk '$2 > 1 / 3' | wc -l)
     slow_httrack=$(ratios httrack $C_WALL | awk '$2 >= 1' | wc -l)
     echo "mailtrawl found every page within reach and none beyond, in every run: $(verdict "$bad_pages")"
     echo "mailtrawl found every address and nothing else, in every run:         $(verdict "$bad_addresses")"
     echo "mailtrawl took at most half of wget's time, in every round:           $(verdict "$slow_wget")"
-    echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$slow_httrack")"
+    echo "mailtrawl took at most a third of wget's time, in every round:        $(verdict "$slow_wget_third")"
+    if [ "$scheme" = http ]; then
+        echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$slow_httrack")"
+    fi
     echo "mailtrawl: $(tail -n 1 "$work/run/mailtrawl/stderr")"
 fi

@@ -64,11 +64,29 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# make_certificate: a self-signed certificate for 127.0.0.1 in $work/tls (cert.pem, key.pem);
+# sets tls_cert and tls_key.
+make_certificate() {
+    mkdir -p "$work/tls"
+    tls_cert=$work/tls/cert.pem
+    tls_key=$work/tls/key.pem
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+        -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+        -keyout "$tls_key" -out "$tls_cert" >/dev/null 2>&1 || die "openssl could not make a certificate"
+}
+
 # start_nginx: serves $site/www on 127.0.0.1:$port from $work/nginx (config, log, temp) and
-# waits until it answers; sets nginx_pid and start, the site's start page. Call it outside a
-# subshell, so that stop_nginx can wait for the server.
+# waits until it answers; sets nginx_pid and start, the site's start page. With scheme=https
+# it serves over TLS (HTTP/1.1 and HTTP/2) with make_certificate's certificate. Call it outside
+# a subshell, so that stop_nginx can wait for the server.
 start_nginx() {
-    local user_line='' try
+    local user_line='' try listen="127.0.0.1:$port" tls_lines='' check=()
+    scheme=${scheme:-http}
+    if [ "$scheme" = https ]; then
+        listen="$listen ssl http2"
+        tls_lines="ssl_certificate $tls_cert; ssl_certificate_key $tls_key;"
+        check=(--ca-certificate="$tls_cert")
+    fi
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
         die "something answers on 127.0.0.1:$port"
     fi
@@ -95,7 +113,8 @@ http {
     uwsgi_temp_path $work/nginx/temp/uwsgi;
     scgi_temp_path $work/nginx/temp/scgi;
     server {
-        listen 127.0.0.1:$port;
+        listen $listen;
+        $tls_lines
         root $site/www;
         index index.html;
     }
@@ -104,11 +123,11 @@ EOF
     "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
         >"$work/nginx/stdout" 2>&1 &
     nginx_pid=$!
-    start=http://127.0.0.1:$port/index.html
+    start=$scheme://127.0.0.1:$port/index.html
     for try in $(seq 50); do
         kill -0 "$nginx_pid" 2>/dev/null ||
             die "nginx did not start: $(cat "$work/nginx/error.log" "$work/nginx/stdout" 2>/dev/null)"
-        wget -q -O /dev/null --tries=1 --timeout=1 "$start" 2>/dev/null && break
+        wget -q -O /dev/null --tries=1 --timeout=1 "${check[@]}" "$start" 2>/dev/null && break
         [ "$try" -lt 50 ] || die "nginx does not answer on $start"
         sleep 0.1
     done

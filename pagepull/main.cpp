@@ -2,13 +2,14 @@
 // standard input and output (common/jobprotocol.h); diagnostics go to standard error.
 
 #include "common/buildinfo.h"
+#include "common/pagetransfer.h"
 #include "pagepull/jobclock.h"
 #include "pagepull/jobserver.h"
 #include "pagepull/stdiolink.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSslCertificate>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
@@ -51,15 +52,18 @@ int main(int argc, char *argv[])
     parser.addOption(extraCa);
     parser.process(app);
 
-    QList<QSslCertificate> extraCertificates;
-    for (const QString &file : parser.values(extraCa)) {
-        const QList<QSslCertificate> loaded = QSslCertificate::fromPath(file);
-        if (loaded.isEmpty()) {
-            std::fprintf(stderr, "pagepull: no certificate in %s\n", qPrintable(file));
+    QByteArray extraCertificates;
+    for (const QString &path : parser.values(extraCa)) {
+        QFile file(path);
+        const QByteArray loaded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!loaded.contains("-----BEGIN CERTIFICATE-----")) {
+            std::fprintf(stderr, "pagepull: no certificate in %s\n", qPrintable(path));
             return BadUsage;
         }
-        extraCertificates += loaded;
+        extraCertificates += loaded + '\n';
     }
+    if (!extraCertificates.isEmpty())
+        trawl::fetch::setExtraCaCertificates(extraCertificates);
 
     std::unique_ptr<pagepull::JobClock> clock;
     pagepull::ManualClock *manual = nullptr;
@@ -74,8 +78,6 @@ int main(int argc, char *argv[])
     pagepull::StdioLink link(STDIN_FILENO, frameOutput);
     pagepull::JobServer server(*clock, manual,
                                [&link](const QByteArray &frame) { link.send(frame); });
-    if (!extraCertificates.isEmpty())
-        server.fetcher().addCaCertificates(extraCertificates);
 
     QObject::connect(&link, &pagepull::StdioLink::frameReceived, &server,
                      &pagepull::JobServer::handleFrame);

@@ -1,28 +1,23 @@
 #pragma once
 
 #include "common/fetchoutcome.h"
+#include "common/pagetransfer.h"
 #include "pagepull/jobclock.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 
-class QNetworkReply;
-
 namespace pagepull {
 
-/// Downloads one page at a time over Qt Network: HTTPS against the system's certificate store,
-/// redirects followed, proxies from the environment, one constant User-Agent, no cookies. The HTTP
-/// status is not looked at: whatever body arrives is the page. A failure gives the bytes read so
-/// far.
+/// Downloads one page at a time with the common fetch rules: HTTPS against the system's
+/// certificate store, redirects followed, proxies from the environment, one constant
+/// User-Agent, no cookies, compressed pages decoded. The HTTP status is not looked at: whatever
+/// body arrives is the page, up to MaxPageBytes. A failure gives the bytes read so far.
 class PageFetcher final : public QObject
 {
     Q_OBJECT
@@ -41,9 +36,6 @@ public:
     explicit PageFetcher(JobClock &clock, QObject *parent = nullptr);
     ~PageFetcher() override;
 
-    // Trusted besides the system's store (tests' own certificate authority).
-    void addCaCertificates(const QList<QSslCertificate> &certificates);
-
     bool isBusy() const { return bool(m_done); }
     // Starts a download; done runs once with what came, never inside this call.
     void fetch(const QString &url, Done done);
@@ -51,19 +43,13 @@ public:
     void cancel();
 
 private:
-    void takeAvailable();
-    void readAvailable();
     void finish();
-    void timedOut();
-    void resetTransfer();
+    void finishBadUrl();
 
-    QNetworkAccessManager m_network;
-    QPointer<QNetworkReply> m_reply;
-    QByteArray m_page;
+    trawl::fetch::Session m_session;
+    trawl::fetch::PageTransfer m_transfer;
     Done m_done;
     quint64 m_serial = 0; // tells a stale queued finish from the current fetch's
-    bool m_timedOut = false;
-    bool m_badUrl = false;
     std::unique_ptr<JobTimer> m_idleTimer;
     std::unique_ptr<JobTimer> m_totalTimer;
 };

@@ -2,7 +2,6 @@
 #include "mailtrawl/engine/messages.h"
 
 #include "mailtrawl/engine/failuretext.h"
-#include "mailtrawl/engine/network.h"
 
 namespace trawl {
 
@@ -23,9 +22,8 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
       m_newJob(std::move(newJob)), m_timer4(clock.createTimer(this)),
       m_timer6(clock.createTimer(this))
 {
-    configureNetwork(m_network);
     for (int i = 0; i < SearchState::SlotCount; ++i) {
-        m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_network, clock, this);
+        m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);
         connect(m_slots[size_t(i)].get(), &FetchSlot::StateChanged, this,
                 &CrawlEngine::Inet2_StateChanged);
     }
@@ -129,13 +127,11 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
     FetchSlot &fetch = *m_slots[slot];
     countFailure(fetch.outcome());
     if (State == FetchSlot::Error) {
-        // The row is not retried; the slot takes new work at the next sweep.
+        // The row is not retried; the slot takes the next row at once, or is freed and ends
+        // the search when nothing is left.
         fetch.Cancel();
         m_inFlight[slot] = false;
-        m_state.SlotBusy[slot] = false;
-        // Without work anywhere, waiting for the tick would only delay the end.
-        if (m_state.allSlotsFree() && nothingLeft() && m_state.running())
-            search_End();
+        mail_search(Index);
         return;
     }
     if (State != FetchSlot::ResponseCompleted)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/pagetransfer.h"
 #include "mailtrawl/engine/fetchslot.h"
 #include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/prompter.h"
 #include "mailtrawl/engine/searchstate.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 
 #include <array>
@@ -34,7 +34,7 @@ public:
 
     SearchState &state() const { return m_state; }
     Clock &clock() const { return m_clock; }
-    QNetworkAccessManager &network() { return m_network; }
+    fetch::Session &fetches() { return m_fetches; }
     FetchSlot &Inet2(int index) const { return *m_slots.at(size_t(index)); }
     Timer &Timer4() const { return *m_timer4; }
     Timer &Timer6() const { return *m_timer6; }
@@ -107,7 +107,7 @@ private:
     Clock &m_clock;
     Prompter &m_prompter;
     PageJobFactory m_newJob;
-    QNetworkAccessManager m_network;
+    fetch::Session m_fetches; // before the slots, which use it until they go
     std::array<std::unique_ptr<FetchSlot>, SearchState::SlotCount> m_slots;
     std::array<bool, SearchState::SlotCount> m_inFlight{};
     std::unique_ptr<Timer> m_timer4;

@@ -1,11 +1,11 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
-#include "mailtrawl/engine/network.h"
 #include "mailtrawl/results/listactions.h"
 
 #include "crawl/testjobs.h"
 #include "crawl/testsite.h"
+#include "fetch/rawserver.h"
 #include "fetch/testtls.h"
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ class CrawlTest : public ::testing::Test
 protected:
     CrawlTest()
     {
-        configureNetwork(jobNetwork);
+        test::configureJobNetwork(jobNetwork);
         state.settings().setUrlPageShown(true);
         state.MaxSlot = 3;
     }
@@ -373,6 +374,65 @@ TEST_F(CrawlTest, CrawlsOverHttps)
     startCrawl(secure.origin("https") + "/index.htm", 3);
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(addresses(), (QStringList{"tls@site.example.org", "tls-b@site.example.org"}));
+}
+
+TEST_F(CrawlTest, SlotFreedByAnErrorTakesTheNextRowAtOnce)
+{
+    // Refused links come first; the good ones must not wait for a tick of the clock, which
+    // never moves here.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.serverPort());
+    closed.close();
+    std::vector<std::string> links;
+    for (int i = 0; i < 10; ++i)
+        links.push_back(refused + numbered("/r", i, ".htm"));
+    for (int i = 0; i < 3; ++i) {
+        links.push_back(numbered("g", i, ".htm"));
+        site.add(numbered("/g", i, ".htm"), page(numbered("good", i, "@site.example.org")));
+    }
+    site.add("/index.htm", page("start@site.example.org", links));
+    startCrawl(site.origin() + "/index.htm", 3);
+    ASSERT_TRUE(waitForEnd());
+    // The good pages arrive in whatever order their slots finish.
+    QStringList found = addresses();
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"good0@site.example.org", "good1@site.example.org",
+                                  "good2@site.example.org", "start@site.example.org"}));
+    EXPECT_EQ(crawl.failures()[size_t(FetchFailure::Refused)], 10);
+}
+
+TEST_F(CrawlTest, KeptConnectionClosedByTheServerBetweenPagesIsOpenedAgain)
+{
+    // Each connection answers one request as if it stayed open, then takes the next request
+    // and closes without a word.
+    test::RawServer other([](test::RawServer &self, int fd) {
+        const std::string request = self.readRequest(fd);
+        const size_t space = request.find(' ', 4);
+        if (request.empty() || space == std::string::npos)
+            return;
+        const std::string name = request.substr(5, space - 5); // "GET /p0.htm ..."
+        const std::string body = page(name.substr(0, 2) + "@other.example.org");
+        test::RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Content-Length: " +
+                                      std::to_string(body.size()) + "\r\n\r\n" + body);
+        self.readRequest(fd);
+    });
+    ASSERT_TRUE(other.isUp());
+    std::vector<std::string> links;
+    for (int i = 0; i < 4; ++i)
+        links.push_back(other.url(QString::fromStdString(numbered("/p", i, ".htm"))).toStdString());
+    site.add("/index.htm", page("start@site.example.org", links));
+    state.MaxSlot = 0; // one slot, so each page follows the last on its connection
+    startCrawl(site.origin() + "/index.htm", 3);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(addresses(),
+              (QStringList{"start@site.example.org", "p0@other.example.org", "p1@other.example.org",
+                           "p2@other.example.org", "p3@other.example.org"}));
+    EXPECT_EQ(crawl.failures()[size_t(FetchFailure::Unreachable)], 0);
+    // Pages 1 to 3 went out on the kept connection first, then again on a new one.
+    EXPECT_EQ(other.requestLines().size(), 7u);
+    EXPECT_EQ(other.connections(), 4);
 }
 
 TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "mailtrawl/engine/network.h"
+#include "common/requestrules.h"
 #include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/prompter.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
@@ -32,6 +33,14 @@ public:
     InputField lastFocus = InputField::None;
 };
 
+// The jobs' manager: redirects followed as pagepull follows them; the servers are on
+// loopback, so no proxy.
+inline void configureJobNetwork(QNetworkAccessManager &network)
+{
+    network.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
 // A page job fetched in this process: what pagepull does, without the process.
 class InProcessJob final : public PageJob
 {
@@ -52,7 +61,7 @@ private:
     {
         emit JobIsRun(true);
         QNetworkRequest request{QUrl(m_url)};
-        prepareRequest(request);
+        request.setHeader(QNetworkRequest::UserAgentHeader, requestrules::userAgent());
         QNetworkReply *reply = m_network.get(request);
         connect(reply, &QNetworkReply::finished, this, [this, reply] {
             reply->deleteLater();

@@ -1,21 +1,29 @@
 #include "mailtrawl/engine/fetchslot.h"
 
 #include "common/buildinfo.h"
+#include "common/pagetransfer.h"
+#include "common/proxyrules.h"
+#include "common/requestrules.h"
+#include "fetch/rawserver.h"
 #include "fetch/testtls.h"
-#include "mailtrawl/engine/network.h"
 
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
-#include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +38,9 @@
 
 using namespace trawl;
 using namespace std::chrono_literals;
+using trawl::proxyrules::ProxyEnvironment;
+using trawl::proxyrules::proxyForUrl;
+using trawl::requestrules::userAgent;
 
 namespace {
 
@@ -302,8 +313,7 @@ protected:
         });
         ASSERT_TRUE(m_server.start());
 
-        m_network = std::make_unique<QNetworkAccessManager>();
-        configureNetwork(*m_network);
+        m_network = std::make_unique<fetch::Session>();
         m_slot = makeSlot(0);
     }
 
@@ -345,7 +355,7 @@ protected:
     ServerLog m_log;
     TestServer m_server;
     ManualClock m_clock;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<fetch::Session> m_network;
     std::unique_ptr<FetchSlot> m_slot;
 };
 
@@ -557,10 +567,32 @@ TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
          FetchSlot::ResponseCompleted, "until the end"},
         {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nold style", true, FetchSlot::ResponseCompleted,
          "old style"},
+        // What arrived is kept, as browsers, curl and wget keep it.
         {"length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", true,
-         FetchSlot::Error, ""},
+         FetchSlot::ResponseCompleted, "only this"},
         {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
-         true, FetchSlot::Error, ""},
+         true, FetchSlot::ResponseCompleted, "hello"},
+        {"bad chunk size after good chunks",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nworld\r\n", true,
+         FetchSlot::ResponseCompleted, "hello"},
+        {"last chunk without its final CRLF",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n", true,
+         FetchSlot::ResponseCompleted, "hello"},
+        // Transfer-Encoding frames the body whatever the length says.
+        {"both length and chunks",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n",
+         true, FetchSlot::ResponseCompleted, "hello"},
+        {"one length repeated", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nhello", false,
+         FetchSlot::ResponseCompleted, "hello"},
+        {"one length in two fields",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", false,
+         FetchSlot::ResponseCompleted, "hello"},
+        {"two lengths in one field", "HTTP/1.1 200 OK\r\nContent-Length: 5, 7\r\n\r\nhello12", true,
+         FetchSlot::Error, ""},
+        {"two lengths in two fields",
+         "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nContent-Length: 5\r\n\r\nhello12", true,
+         FetchSlot::Error, ""},
         {"closed before answering", "", true, FetchSlot::Error, ""},
     };
     for (const Case &c : cases) {
@@ -577,6 +609,279 @@ TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
         if (c.state == FetchSlot::ResponseCompleted) {
             EXPECT_EQ(server.connections() - before, c.close ? 1 : 0);
         }
+    }
+}
+
+// A gzip stream of data, as a server that compresses on its own sends it.
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray withLength(const QByteArray &head, const QByteArray &body)
+{
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(FetchSlotTest, CompressedPagesAreDecodedBeforeTheyAreRead)
+{
+    const QByteArray page = "<p>mail me: someone@example.org</p>" + QByteArray(3000, 'x');
+    CannedServer server;
+    ASSERT_TRUE(server.start());
+    struct Case
+    {
+        const char *what;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        // The server compresses whatever the request offered.
+        {"gzip", withLength("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip(page))},
+        {"gzip in chunks", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n" +
+                               QByteArray::number(gzip(page).size(), 16) + "\r\n" + gzip(page) +
+                               "\r\n0\r\n\r\n"},
+        {"plain", withLength("HTTP/1.1 200 OK\r\n", page)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer(c.answer, false);
+        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), page);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, RequestsOfferTheCodingsTheyCanDecode)
+{
+    QByteArray offered;
+    m_server.routes().Get("/coding", [&](const httplib::Request &request, httplib::Response &) {
+        m_log.add(request.get_header_value("Accept-Encoding"));
+    });
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/coding"))),
+              FetchSlot::ResponseCompleted);
+    ASSERT_EQ(m_log.entries().size(), 1u);
+    EXPECT_NE(m_log.entries().front().find("gzip"), std::string::npos);
+}
+
+TEST_F(FetchSlotTest, CompressedBodyThatExpandsWithoutEndIsCutAtTheLimit)
+{
+    // Each piece is 64 KiB of zeros compressed to a few hundred bytes; the stream never ends
+    // by itself before 1 GiB.
+    std::atomic<qint64> expanded{0};
+    std::atomic<bool> clientGone{false};
+    test::RawServer server([&](test::RawServer &self, int fd) {
+        if (self.readRequest(fd).empty())
+            return;
+        if (!test::RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                                       "Transfer-Encoding: chunked\r\n\r\n"))
+            return;
+        z_stream stream{};
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+        std::vector<Bytef> zeros(64 * 1024, 0);
+        std::vector<Bytef> out(64 * 1024);
+        for (int i = 0; i < 16384 && !self.stopping(); ++i) {
+            stream.next_in = zeros.data();
+            stream.avail_in = uInt(zeros.size());
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, Z_SYNC_FLUSH);
+            const size_t size = out.size() - stream.avail_out;
+            std::string chunk = QByteArray::number(qulonglong(size), 16).toStdString() + "\r\n";
+            chunk.append(reinterpret_cast<const char *>(out.data()), size);
+            chunk += "\r\n";
+            if (!test::RawServer::send(fd, chunk)) {
+                clientGone = true;
+                break;
+            }
+            expanded += qint64(zeros.size());
+        }
+        deflateEnd(&stream);
+    });
+    ASSERT_TRUE(server.isUp());
+    ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/bomb"))), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), QByteArray(FetchSlot::BodyLimit, '\0'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clientGone.load(); }, WaitMs));
+    EXPECT_LT(expanded.load(), qint64(1) << 30);
+}
+
+TEST_F(FetchSlotTest, HeaderFieldsAreReadAsHttpSays)
+{
+    CannedServer server;
+    ASSERT_TRUE(server.start());
+    struct Case
+    {
+        const char *what;
+        QByteArray head;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"plain", "Content-Type: text/html; charset=gbk\r\n", "text/html; charset=gbk"},
+        {"folded", "Content-Type: text/html;\r\n charset=gbk\r\n", "text/html; charset=gbk"},
+        {"folded twice with a tab", "Content-Type: text/html;\r\n\t charset=gbk\r\n  ;q=1\r\n",
+         "text/html; charset=gbk ;q=1"},
+        {"name in another case", "content-TYPE: text/plain\r\n", "text/plain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer(withLength("HTTP/1.1 200 OK\r\n" + c.head, "hi"), false);
+        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), "hi");
+        EXPECT_EQ(m_slot->contentType(), c.contentType);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, EndlessHeaderIsCutAtALimitBeforeTheTimeout)
+{
+    struct Case
+    {
+        const char *what;
+        std::string piece; // sent over and over after the status line
+    };
+    const Case cases[] = {
+        {"endless lines", "X-Filler: " + std::string(100, 'a') + "\r\n"},
+        {"one endless line", std::string(1000, 'a')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<qint64> sent{0};
+        test::RawServer server([&](test::RawServer &self, int fd) {
+            if (self.readRequest(fd).empty() ||
+                !test::RawServer::send(fd, "HTTP/1.1 200 OK\r\nX-Start: " + c.piece))
+                return;
+            // 64 MiB at most, far past any limit.
+            for (int i = 0; i < (64 << 20) / int(c.piece.size()) && !self.stopping(); ++i) {
+                if (!test::RawServer::send(fd, c.piece))
+                    return;
+                sent += qint64(c.piece.size());
+            }
+        });
+        ASSERT_TRUE(server.isUp());
+        m_slot->setRequestTimeout(10);
+        // The clock never moves: only the limit can end it.
+        ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/headers"))), FetchSlot::Error);
+        EXPECT_EQ(m_slot->outcome().failure, FetchFailure::Other);
+        EXPECT_LT(sent.load(), qint64(8) << 20);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, StalledBodyIsDeliveredForWhatArrivedAtTheTimeout)
+{
+    const std::string half(500, 'h');
+    std::atomic<bool> halfSent{false};
+    Gate release;
+    test::RawServer server([&](test::RawServer &self, int fd) {
+        if (self.readRequest(fd).empty())
+            return;
+        halfSent = test::RawServer::send(
+            fd,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n" + half);
+        release.wait();
+    });
+    ASSERT_TRUE(server.isUp());
+    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    m_slot->setRequestTimeout(10);
+    ASSERT_TRUE(m_slot->Execute(server.url(QStringLiteral("/stall"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return halfSent.load(); }, WaitMs));
+    // What was sent reaches the slot before the clock moves.
+    QTest::qWait(200);
+    m_clock.advance(10000);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(readBody(*m_slot), bytes(half));
+    EXPECT_EQ(m_slot->contentType(), "text/html");
+    EXPECT_EQ(m_slot->outcome().httpStatus, 200);
+    release.open();
+}
+
+TEST_F(FetchSlotTest, RedirectTargetsKeepTheirEscapesAndEncodeOtherBytes)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray location;
+        std::string requested; // the request line's target after the redirect
+    };
+    const Case cases[] = {
+        {"stray percent", "/q?name=A%26B&off=50%", "/q?name=A%26B&off=50%25"},
+        {"percent before a non-digit", "/q?a=%zz&b=%2", "/q?a=%25zz&b=%252"},
+        {"valid escapes only", "/caf%C3%A9?x=%2F", "/caf%C3%A9?x=%2F"},
+        {"bytes that are not UTF-8", "/caf\xe9?q=\xff\xfe", "/caf%E9?q=%FF%FE"},
+        {"UTF-8 bytes", "/caf\xc3\xa9", "/caf%C3%A9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RawServer server([&](test::RawServer &self, int fd) {
+            for (int i = 0; i < 2; ++i) {
+                const std::string request = self.readRequest(fd);
+                if (request.empty())
+                    return;
+                const QByteArray answer = i == 0 ? "HTTP/1.1 302 Found\r\nLocation: " + c.location +
+                                                       "\r\nContent-Length: 0\r\n\r\n"
+                                                 : withLength("HTTP/1.1 200 OK\r\n", "there");
+                if (!test::RawServer::send(fd, answer.toStdString()))
+                    return;
+            }
+        });
+        ASSERT_TRUE(server.isUp());
+        ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/from"))),
+                  FetchSlot::ResponseCompleted);
+        EXPECT_EQ(readBody(*m_slot), "there");
+        const std::vector<std::string> lines = server.requestLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "GET " + c.requested + " HTTP/1.1");
+        EXPECT_EQ(
+            m_slot->finalUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString(),
+            c.requested);
+        m_slot->Cancel();
+    }
+}
+
+TEST_F(FetchSlotTest, StrayPercentInTheRequestedUrlLeavesTheOtherEscapesAlone)
+{
+    test::RawServer server([](test::RawServer &self, int fd) {
+        if (!self.readRequest(fd).empty())
+            test::RawServer::send(fd, withLength("HTTP/1.1 200 OK\r\n", "ok").toStdString());
+    });
+    ASSERT_TRUE(server.isUp());
+    ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/q?name=A%26B&off=50%"))),
+              FetchSlot::ResponseCompleted);
+    const std::vector<std::string> lines = server.requestLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "GET /q?name=A%26B&off=50%25 HTTP/1.1");
+}
+
+TEST(EscapeStrayPercents, EscapesOnlyPercentsThatStartNoEscape)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"%", "%25"},
+        {"50%", "50%25"},
+        {"%2", "%252"},
+        {"%zz", "%25zz"},
+        {"%%41", "%25%41"},
+        {"%41%", "%41%25"},
+        {"A%26B&off=50%", "A%26B&off=50%25"},
+        {"%e4%B8%ad", "%e4%B8%ad"},
+        {"%25", "%25"},
+    };
+    for (const auto &[in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(fetch::escapeStrayPercents(in), QByteArray(out));
     }
 }
 
@@ -817,6 +1122,122 @@ TEST_F(FetchSlotTlsTest, RedirectFromHttpsDownToHttpIsNotFollowed)
               FetchSlot::ResponseCompleted);
 }
 
+// An HTTP/2 server over TLS (nghttpd) on 127.0.0.1 with the test certificate; skipped where
+// nghttpd is not installed.
+class FetchSlotHttp2Test : public FetchSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        FetchSlotTest::SetUp();
+        const QString program = QStandardPaths::findExecutable(
+            QStringLiteral("nghttpd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        if (program.isEmpty())
+            GTEST_SKIP() << "nghttpd not installed (package nghttp2-server)";
+        ASSERT_TRUE(m_certificate.isValid());
+        ASSERT_TRUE(m_htdocs.isValid());
+        for (int i = 0; i < 4; ++i) {
+            QFile file(m_htdocs.filePath(QStringLiteral("p%1.html").arg(i)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("page " + QByteArray::number(i) + " h2@example.org");
+        }
+        // A port the system hands out, taken by nghttpd right after; tried again if lost.
+        for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close();
+            m_server.setProgram(program);
+            m_server.setArguments({QStringLiteral("--address=127.0.0.1"),
+                                   QStringLiteral("--htdocs=") + m_htdocs.path(),
+                                   QString::number(port), m_certificate.keyPath(),
+                                   m_certificate.certificatePath()});
+            m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_server.start();
+            ASSERT_TRUE(m_server.waitForStarted(WaitMs));
+            const bool up = QTest::qWaitFor(
+                [&] {
+                    QTcpSocket socket;
+                    socket.connectToHost(QHostAddress::LocalHost, port);
+                    return m_server.state() != QProcess::Running || socket.waitForConnected(200);
+                },
+                WaitMs);
+            if (up && m_server.state() == QProcess::Running)
+                m_port = port;
+            else
+                stopServer();
+        }
+        ASSERT_NE(m_port, 0) << "nghttpd did not start";
+    }
+    void TearDown() override
+    {
+        m_slot.reset();
+        m_network.reset();
+        stopServer();
+        FetchSlotTest::TearDown();
+    }
+    void stopServer()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(WaitMs)) {
+            m_server.kill();
+            m_server.waitForFinished(WaitMs);
+        }
+    }
+
+    QString url(int page) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1/p%2.html").arg(m_port).arg(page);
+    }
+
+    test::SelfSignedCertificate m_certificate;
+    QTemporaryDir m_htdocs;
+    QProcess m_server;
+    quint16 m_port = 0;
+};
+
+TEST_F(FetchSlotHttp2Test, SlotsShareOneHttp2Connection)
+{
+    const test::ScopedTrust trust(m_certificate.certificate());
+    std::vector<std::unique_ptr<FetchSlot>> fetchers;
+    std::vector<int> states(4, 0);
+    for (int i = 0; i < 4; ++i) {
+        fetchers.push_back(makeSlot(i));
+        QObject::connect(fetchers.back().get(), &FetchSlot::StateChanged, fetchers.back().get(),
+                         [&states](int index, int state) { states[size_t(index)] = state; });
+    }
+    // All at once: the later ones wait for the first connection and share it.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(fetchers[size_t(i)]->Execute(url(i)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(states.begin(), states.end(), [](int s) { return s != 0; }); },
+        WaitMs));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        FetchSlot &slot = *fetchers[size_t(i)];
+        EXPECT_EQ(states[size_t(i)], FetchSlot::ResponseCompleted)
+            << slot.outcome().detail.toStdString();
+        EXPECT_EQ(readBody(slot), "page " + QByteArray::number(i) + " h2@example.org");
+        EXPECT_EQ(slot.httpVersion(), 2);
+        EXPECT_EQ(slot.finalUrl(), QUrl(url(i)));
+    }
+    // And the next round goes over the same connection.
+    ASSERT_EQ(fetch(*fetchers[0], url(3)), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(m_network->connectionsOpened(), 1);
+}
+
+TEST_F(FetchSlotHttp2Test, MissingPageIsAnHttp2ErrorPage)
+{
+    const test::ScopedTrust trust(m_certificate.certificate());
+    ASSERT_EQ(fetch(*m_slot, QStringLiteral("https://127.0.0.1:%1/none.html").arg(m_port)),
+              FetchSlot::ResponseCompleted);
+    EXPECT_EQ(m_slot->outcome().failure, FetchFailure::Http4xx);
+    EXPECT_EQ(m_slot->outcome().httpStatus, 404);
+    EXPECT_EQ(m_slot->httpVersion(), 2);
+}
+
 class FetchSlotProxyTest : public FetchSlotTest
 {
 protected:
@@ -848,8 +1269,7 @@ protected:
     {
         const ProxyEnvironmentGuard guard(values);
         m_slot.reset();
-        m_network = std::make_unique<QNetworkAccessManager>();
-        configureNetwork(*m_network);
+        m_network = std::make_unique<fetch::Session>();
         m_slot = makeSlot(0);
     }
 

@@ -1,5 +1,7 @@
 #include "fetch/testtls.h"
 
+#include "common/pagetransfer.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -86,8 +88,10 @@ SelfSignedCertificate::SelfSignedCertificate()
 }
 
 ScopedTrust::ScopedTrust(const QSslCertificate &certificate)
-    : m_saved(QSslConfiguration::defaultConfiguration())
+    : m_saved(QSslConfiguration::defaultConfiguration()),
+      m_savedFetchCa(fetch::extraCaCertificates())
 {
+    fetch::setExtraCaCertificates(m_savedFetchCa + certificate.toPem());
     QSslConfiguration trusting = m_saved;
     trusting.addCaCertificates({certificate});
     QSslConfiguration::setDefaultConfiguration(trusting);
@@ -95,6 +99,7 @@ ScopedTrust::ScopedTrust(const QSslCertificate &certificate)
 
 ScopedTrust::~ScopedTrust()
 {
+    fetch::setExtraCaCertificates(m_savedFetchCa);
     QSslConfiguration::setDefaultConfiguration(m_saved);
 }
 

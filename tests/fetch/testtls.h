@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
@@ -24,8 +25,9 @@ private:
     QSslCertificate m_certificate;
 };
 
-// Trusts a certificate in this process only, for as long as the object lives: the default
-// TLS configuration gets it as one more CA and is put back afterwards. Verification stays on.
+// Trusts a certificate in this process only, for as long as the object lives: the fetch
+// module and Qt's default TLS configuration get it as one more CA and are put back afterwards.
+// Verification stays on.
 class ScopedTrust
 {
 public:
@@ -36,6 +38,7 @@ public:
 
 private:
     QSslConfiguration m_saved;
+    QByteArray m_savedFetchCa;
 };
 
 } // namespace trawl::test

@@ -1,6 +1,5 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/crawlengine.h"
-#include "mailtrawl/engine/network.h"
 #include "mailtrawl/search/keywordsearch.h"
 
 #include "crawl/testjobs.h"
@@ -116,7 +115,7 @@ class KeywordSearchTest : public ::testing::Test
 protected:
     KeywordSearchTest()
     {
-        configureNetwork(jobNetwork);
+        test::configureJobNetwork(jobNetwork);
         qputenv("TRAWLMARK_GOOGLE_HOST", QByteArray::fromStdString(hostOf(google)));
         qputenv("TRAWLMARK_BAIDU_HOST", QByteArray::fromStdString(hostOf(baidu)));
         commands.setKeywordSearch({[this](const QString &q) { keyword.start(q); },

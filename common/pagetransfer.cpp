@@ -1,0 +1,691 @@
+#include "common/pagetransfer.h"
+
+#include "common/requestrules.h"
+
+#include <QMetaObject>
+#include <QNetworkProxy>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <sys/socket.h>
+
+namespace trawl::fetch {
+
+namespace {
+
+// Header bytes of one answer past which the server is not sending an answer at all.
+constexpr qsizetype MaxHeaderBytes = 256 * 1024;
+
+std::mutex extraCaMutex;
+QByteArray extraCa;
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A redirect target as it may go on the request line: stray "%" escaped, and bytes that are no
+// URL characters (spaces, controls, anything beyond ASCII) percent-encoded as they are.
+QByteArray redirectTarget(QByteArrayView location)
+{
+    const QByteArray escaped = escapeStrayPercents(location);
+    QByteArray target;
+    target.reserve(escaped.size());
+    for (const char c : escaped) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
+            static constexpr char Hex[] = "0123456789ABCDEF";
+            target.append('%').append(Hex[byte >> 4]).append(Hex[byte & 0xf]);
+        } else {
+            target.append(c);
+        }
+    }
+    return target;
+}
+
+CURLM *multiOf(void *multi)
+{
+    return static_cast<CURLM *>(multi);
+}
+
+CURL *easyOf(void *easy)
+{
+    return static_cast<CURL *>(easy);
+}
+
+// What a URL given to start() is requested as, empty when it is no http or https URL with a
+// host.
+QUrl webUrl(const QString &url)
+{
+    const QUrl target(QString::fromUtf8(escapeStrayPercents(url.toUtf8())));
+    const QString scheme = target.scheme();
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return target;
+}
+
+FetchFailure failureOfCode(CURLcode code, long osErrno)
+{
+    switch (code) {
+    case CURLE_OK:
+        return FetchFailure::None;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FetchFailure::Timeout;
+    case CURLE_COULDNT_CONNECT:
+        if (osErrno == ETIMEDOUT)
+            return FetchFailure::Timeout;
+        return osErrno == ECONNREFUSED || osErrno == 0 ? FetchFailure::Refused
+                                                       : FetchFailure::Unreachable;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return FetchFailure::HostNotFound;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return FetchFailure::Tls;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+        return FetchFailure::Unreachable;
+    default:
+        return FetchFailure::Other;
+    }
+}
+
+} // namespace
+
+QByteArray escapeStrayPercents(QByteArrayView url)
+{
+    QByteArray escaped;
+    escaped.reserve(url.size() + 8);
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '%' && !(i + 2 < url.size() && isHexDigit(url[i + 1]) && isHexDigit(url[i + 2])))
+            escaped.append("%25");
+        else
+            escaped.append(c);
+    }
+    return escaped;
+}
+
+void setExtraCaCertificates(const QByteArray &pem)
+{
+    const std::lock_guard lock(extraCaMutex);
+    extraCa = pem;
+}
+
+QByteArray extraCaCertificates()
+{
+    const std::lock_guard lock(extraCaMutex);
+    return extraCa;
+}
+
+// libcurl calls these with the types it declares; they hand over to the objects.
+struct CurlCallbacks
+{
+    static int socket(CURL *, curl_socket_t fd, int what, void *session, void *watch)
+    {
+        auto *self = static_cast<Session *>(session);
+        auto *watched = static_cast<Session::Watch *>(watch);
+        self->watch(fd, what, watched);
+        return 0;
+    }
+
+    static int timer(CURLM *, long timeoutMs, void *session)
+    {
+        auto *self = static_cast<Session *>(session);
+        if (timeoutMs < 0)
+            self->m_timer->stop();
+        else
+            self->m_timer->start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    static size_t write(char *data, size_t size, size_t count, void *transfer)
+    {
+        return size_t(
+            static_cast<PageTransfer *>(transfer)->takeData(data, qsizetype(size * count)));
+    }
+
+    static size_t header(char *data, size_t size, size_t count, void *transfer)
+    {
+        const qsizetype length = qsizetype(size * count);
+        return static_cast<PageTransfer *>(transfer)->takeHeader(QByteArrayView(data, length))
+                   ? size_t(length)
+                   : 0;
+    }
+
+    static int prereq(void *transfer, char *, char *, int, int)
+    {
+        static_cast<PageTransfer *>(transfer)->markStarted();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int resolverStart(void *, void *, void *transfer)
+    {
+        static_cast<PageTransfer *>(transfer)->markStarted();
+        return 0;
+    }
+
+    static curl_socket_t openSocket(void *transfer, curlsocktype, curl_sockaddr *address)
+    {
+        auto *self = static_cast<PageTransfer *>(transfer);
+        self->markStarted();
+        ++self->m_session.m_connectionsOpened;
+        // Not inherited by the programs we start.
+        const int fd =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        return fd < 0 ? CURL_SOCKET_BAD : fd;
+    }
+};
+
+struct Session::Watch
+{
+    int fd;
+    std::unique_ptr<QSocketNotifier> read;
+    std::unique_ptr<QSocketNotifier> write;
+};
+
+Session::Session(QObject *parent)
+    : QObject(parent), m_timer(new QTimer(this)), m_proxies(proxyrules::ProxyEnvironment::read()),
+      m_caFile(qgetenv("SSL_CERT_FILE")), m_caDirectory(qgetenv("SSL_CERT_DIR"))
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    m_timer->setSingleShot(true);
+    // libcurl asks for short waits to drain HTTP/2 streams; a coarse timer stretches them.
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &Session::timerFired);
+
+    CURLM *multi = curl_multi_init();
+    m_multi = multi;
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, ConnectionsPerHost);
+    // Requests to one host share an HTTP/2 connection where the server offers one.
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+}
+
+Session::~Session()
+{
+    curl_multi_cleanup(multiOf(m_multi));
+    for (Watch *watch : std::as_const(m_watches))
+        delete watch;
+}
+
+void Session::add(PageTransfer *transfer)
+{
+    curl_multi_add_handle(multiOf(m_multi), easyOf(transfer->m_easy));
+}
+
+void Session::remove(PageTransfer *transfer)
+{
+    curl_multi_remove_handle(multiOf(m_multi), easyOf(transfer->m_easy));
+}
+
+void Session::watch(int fd, int what, Watch *&watch)
+{
+    if (what == CURL_POLL_REMOVE) {
+        if (watch)
+            forget(watch);
+        return;
+    }
+    if (!watch) {
+        watch = new Watch{fd, nullptr, nullptr};
+        m_watches.append(watch);
+        curl_multi_assign(multiOf(m_multi), fd, watch);
+    }
+    const auto notifier = [this, fd](std::unique_ptr<QSocketNotifier> &slot,
+                                     QSocketNotifier::Type type, int events, bool wanted) {
+        if (!wanted) {
+            if (slot)
+                slot->setEnabled(false);
+            return;
+        }
+        if (!slot) {
+            slot = std::make_unique<QSocketNotifier>(fd, type);
+            connect(slot.get(), &QSocketNotifier::activated, this,
+                    [this, fd, events] { socketActivity(fd, events); });
+        }
+        slot->setEnabled(true);
+    };
+    notifier(watch->read, QSocketNotifier::Read, CURL_CSELECT_IN,
+             what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    notifier(watch->write, QSocketNotifier::Write, CURL_CSELECT_OUT,
+             what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void Session::forget(Watch *watch)
+{
+    m_watches.removeOne(watch);
+    // Its notifier may be the one whose signal is being handled: it goes once that is over.
+    for (auto *notifier : {watch->read.release(), watch->write.release()}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->disconnect(this);
+            notifier->deleteLater();
+        }
+    }
+    delete watch;
+}
+
+void Session::socketActivity(int fd, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(multiOf(m_multi), fd, events, &running);
+    takeFinished();
+}
+
+void Session::timerFired()
+{
+    int running = 0;
+    curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+    takeFinished();
+}
+
+void Session::takeFinished()
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multiOf(m_multi), &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        PageTransfer *transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        // The transfer's finished may start and stop others; libcurl drops their messages.
+        if (transfer)
+            transfer->done(message->data.result);
+    }
+}
+
+PageTransfer::PageTransfer(Session &session, qsizetype maxBytes, QObject *parent)
+    : QObject(parent), m_session(session), m_maxBytes(maxBytes), m_errorText(CURL_ERROR_SIZE, '\0')
+{
+    CURL *easy = curl_easy_init();
+    m_easy = easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText.data());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlCallbacks::prereq);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &CurlCallbacks::resolverStart);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::openSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, requestrules::userAgent().constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, so that each target is checked and its proxy chosen.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // Every coding libcurl can decode is offered, and whatever arrives coded is decoded.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Our own rules decide the proxy; libcurl's reading of no_proxy stays out.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (m_maxBytes <= 256 * 1024)
+        m_body.reserve(m_maxBytes);
+}
+
+PageTransfer::~PageTransfer()
+{
+    if (m_added)
+        m_session.remove(this);
+    curl_easy_cleanup(easyOf(m_easy));
+}
+
+bool PageTransfer::start(const QString &url)
+{
+    stop();
+    const QUrl target = webUrl(url);
+    if (target.isEmpty())
+        return false;
+    m_running = true;
+    m_url = target;
+    if (!configure(target.toEncoded(QUrl::RemoveFragment))) {
+        // Never inside start(): the caller may not be ready for the answer yet.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_running && !m_added)
+                    complete({FetchFailure::Other, 0, QStringLiteral("the request was refused")},
+                             false);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void PageTransfer::stop()
+{
+    if (m_added) {
+        m_session.remove(this);
+        m_added = false;
+    }
+    m_running = false;
+    m_started = false;
+    m_page = false;
+    m_cut = false;
+    m_redirects = 0;
+    m_body.resize(0); // keeps the reserved buffer
+    m_contentType.clear();
+    m_outcome = {};
+    m_httpVersion = 0;
+    resetResponse();
+}
+
+QByteArray PageTransfer::takeBody()
+{
+    return std::exchange(m_body, {});
+}
+
+void PageTransfer::timeOut()
+{
+    if (!m_running)
+        return;
+    if (m_added) {
+        m_session.remove(this);
+        m_added = false;
+    }
+    // A page that stalls midway is a page of what came.
+    if (m_headersEnded && !isRedirect())
+        completePage();
+    else
+        complete({FetchFailure::Timeout, 0, {}}, false);
+}
+
+bool PageTransfer::configure(const QByteArray &url)
+{
+    CURL *easy = easyOf(m_easy);
+    m_requestUrl = url;
+    resetResponse();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+
+    const QUrl target = QUrl::fromEncoded(url);
+    const bool secure = target.scheme() == QLatin1String("https");
+    // Requests for one host wait for its first connection to tell whether it multiplexes.
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L);
+
+    const QNetworkProxy proxy = proxyrules::proxyForUrl(m_session.proxyEnvironment(), target);
+    QByteArray proxyUrl; // empty: no proxy, whatever the environment says to libcurl
+    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
+        QUrl address;
+        // Names are resolved by a SOCKS proxy, as Qt did.
+        address.setScheme(proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("http")
+                                                                   : QStringLiteral("socks5h"));
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        proxyUrl = address.toEncoded();
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
+    const QByteArray user = proxy.user().toUtf8();
+    const QByteArray password = proxy.password().toUtf8();
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
+                     password.isEmpty() ? nullptr : password.constData());
+
+    if (!m_session.m_caFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_session.m_caFile.constData());
+    if (!m_session.m_caDirectory.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAPATH, m_session.m_caDirectory.constData());
+    const QByteArray ca = extraCaCertificates();
+    if (!ca.isEmpty()) {
+        curl_blob blob{const_cast<char *>(ca.constData()), size_t(ca.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, nullptr);
+    }
+
+    m_added = curl_multi_add_handle(multiOf(m_session.m_multi), easy) == CURLM_OK;
+    return m_added;
+}
+
+void PageTransfer::resetResponse()
+{
+    m_status = 0;
+    m_reason.clear();
+    m_location.clear();
+    m_lengths.clear();
+    m_contentType.clear();
+    m_chunked = false;
+    m_headersEnded = false;
+    m_lastField = nullptr;
+    m_headerBytes = 0;
+    m_refusal.clear();
+    m_errorText.fill('\0');
+}
+
+bool PageTransfer::isRedirect() const
+{
+    return isRedirectStatus(m_status) && !m_location.isEmpty();
+}
+
+void PageTransfer::done(int code)
+{
+    CURL *easy = easyOf(m_easy);
+    m_session.remove(this);
+    m_added = false;
+    long version = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    m_httpVersion = version == CURL_HTTP_VERSION_2_0 ? 2 : version == CURL_HTTP_VERSION_3 ? 3 : 1;
+
+    if (!m_refusal.isEmpty()) {
+        complete({FetchFailure::Other, m_status, m_refusal}, false);
+        return;
+    }
+    // Once the answer's headers are in, it is a page: a body cut short or cut at our limit
+    // is kept for what arrived.
+    if (m_headersEnded) {
+        if (isRedirect())
+            followRedirect();
+        else
+            completePage();
+        return;
+    }
+    long osErrno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    const auto result = CURLcode(code);
+    QString detail = QString::fromUtf8(m_errorText.constData()).trimmed();
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(curl_easy_strerror(result));
+    FetchFailure failure = failureOfCode(result, osErrno);
+    if (failure == FetchFailure::None)
+        failure = FetchFailure::Other; // ended without an answer
+    complete({failure, m_status, detail}, false);
+}
+
+void PageTransfer::completePage()
+{
+    const FetchFailure failure = failureOfStatus(m_status);
+    complete({failure, m_status,
+              failure == FetchFailure::None ? QString() : QString::fromLatin1(m_reason)},
+             true);
+}
+
+void PageTransfer::complete(FetchOutcome outcome, bool page)
+{
+    m_running = false;
+    m_page = page;
+    m_outcome = std::move(outcome);
+    if (!page)
+        m_body.resize(0);
+    emit finished();
+}
+
+bool PageTransfer::followRedirect()
+{
+    const int status = m_status;
+    if (++m_redirects > requestrules::MaxRedirects) {
+        complete({FetchFailure::Other, status, QStringLiteral("too many redirects")}, false);
+        return false;
+    }
+    // libcurl resolves the target as it would itself; bytes that are no URL characters are
+    // percent-encoded first, never replaced.
+    QByteArray next;
+    if (CURLU *resolver = curl_url()) {
+        char *resolved = nullptr;
+        if (curl_url_set(resolver, CURLUPART_URL, m_requestUrl.constData(), 0) == CURLUE_OK &&
+            curl_url_set(resolver, CURLUPART_URL, redirectTarget(m_location).constData(),
+                         CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl_url_get(resolver, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
+            next = resolved;
+        }
+        curl_free(resolved);
+        curl_url_cleanup(resolver);
+    }
+    const QUrl target = QUrl::fromEncoded(next, QUrl::StrictMode);
+    const QString scheme = target.scheme();
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        complete({FetchFailure::Other, status, QStringLiteral("a redirect to no web address")},
+                 false);
+        return false;
+    }
+    if (m_url.scheme() == QLatin1String("https") && scheme == QLatin1String("http")) {
+        complete(
+            {FetchFailure::Other, status, QStringLiteral("a redirect from https down to http")},
+            false);
+        return false;
+    }
+    m_url = target;
+    m_body.resize(0);
+    if (!configure(next)) {
+        complete({FetchFailure::Other, status, QStringLiteral("the request was refused")}, false);
+        return false;
+    }
+    return true;
+}
+
+void PageTransfer::markStarted()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    emit requestStarted();
+}
+
+qsizetype PageTransfer::takeData(const char *data, qsizetype size)
+{
+    emit activity();
+    // A redirect's body is never looked at.
+    if (isRedirect())
+        return size;
+    const qsizetype room = m_maxBytes - m_body.size();
+    if (size > room) {
+        // The page is cut here; the rest is not worth downloading.
+        m_body.append(data, room);
+        m_cut = true;
+        return room;
+    }
+    m_body.append(data, size);
+    return size;
+}
+
+bool PageTransfer::takeHeader(QByteArrayView line)
+{
+    emit activity();
+    m_headerBytes += line.size();
+    if (m_headerBytes > MaxHeaderBytes) {
+        m_refusal = QStringLiteral("the answer's header does not end");
+        return false;
+    }
+    const bool statusLine = line.startsWith("HTTP/");
+    if (m_headersEnded && !statusLine)
+        return true; // trailers carry nothing we use
+    if (statusLine) {
+        resetResponse();
+        m_headerBytes = line.size();
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0) {
+            QByteArrayView rest = line.sliced(space + 1);
+            m_status = rest.first(std::min<qsizetype>(3, rest.size())).toInt();
+            if (rest.size() > 4)
+                m_reason = rest.sliced(4).trimmed().toByteArray();
+        }
+        return true;
+    }
+    QByteArrayView field = line;
+    while (field.endsWith('\n') || field.endsWith('\r'))
+        field.chop(1);
+    if (field.isEmpty()) {
+        if (m_status < 200)
+            return true; // an interim answer; the real one follows
+        m_headersEnded = true;
+        if (!m_chunked && !m_lengths.isEmpty()) {
+            // One length, however often it is repeated; two are no framing at all.
+            const QList<QByteArray> lengths = m_lengths.split(',');
+            for (const QByteArray &length : lengths) {
+                if (length.trimmed() != lengths.front().trimmed()) {
+                    m_refusal = QStringLiteral("the answer gives two lengths");
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    if (field.front() == ' ' || field.front() == '\t') {
+        // An obsolete folded line continues the field before it, joined by a space.
+        if (m_lastField)
+            m_lastField->append(' ').append(field.trimmed());
+        return true;
+    }
+    m_lastField = nullptr;
+    const qsizetype colon = field.indexOf(':');
+    if (colon <= 0)
+        return true;
+    const QByteArrayView name = field.first(colon).trimmed();
+    const QByteArrayView value = field.sliced(colon + 1).trimmed();
+    const auto is = [&name](QByteArrayView wanted) {
+        return name.compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    if (is("Content-Type")) {
+        m_contentType = value.toByteArray();
+        m_lastField = &m_contentType;
+    } else if (is("Location")) {
+        m_location = value.toByteArray();
+        m_lastField = &m_location;
+    } else if (is("Content-Length")) {
+        if (!m_lengths.isEmpty())
+            m_lengths.append(',');
+        m_lengths.append(value);
+        m_lastField = &m_lengths;
+    } else if (is("Transfer-Encoding")) {
+        m_chunked = true;
+    }
+    return true;
+}
+
+} // namespace trawl::fetch

@@ -1,0 +1,160 @@
+#pragma once
+
+// Page downloads over libcurl, shared by mailtrawl's fetch slots and pagepull: one request
+// rule set (User-Agent, redirects, proxies, certificates, no cookies), compressed pages
+// decoded, HTTP/2 where a server offers it over TLS.
+
+#include "common/fetchoutcome.h"
+#include "common/proxyrules.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QTimer;
+
+namespace trawl::fetch {
+
+// The URL with every "%" that starts no escape written as "%25"; the escapes stay as they
+// are. Qt's tolerant parsing would escape every "%" once one of them is stray.
+QByteArray escapeStrayPercents(QByteArrayView url);
+
+// PEM certificates trusted besides the system's store by transfers configured from now on;
+// tests hand their own authority here.
+void setExtraCaCertificates(const QByteArray &pem);
+QByteArray extraCaCertificates();
+
+class PageTransfer;
+
+/// The transfers of one thread: owns a libcurl multi handle and drives it from the Qt event
+/// loop. Connections are kept and shared between its transfers, at most ConnectionsPerHost to
+/// a host; requests over that wait, untimed, for one to free up. Proxies come from the
+/// environment as it is when the session is made, and so does the certificate store where
+/// SSL_CERT_FILE or SSL_CERT_DIR name one, as for every program on OpenSSL.
+class Session final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Session)
+
+public:
+    static constexpr long ConnectionsPerHost = 6;
+
+    explicit Session(QObject *parent = nullptr);
+    ~Session() override;
+
+    const proxyrules::ProxyEnvironment &proxyEnvironment() const { return m_proxies; }
+    // Connections opened so far, to tell shared ones from new ones.
+    int connectionsOpened() const { return m_connectionsOpened; }
+
+private:
+    friend class PageTransfer;
+    struct Watch;
+
+    void add(PageTransfer *transfer);
+    void remove(PageTransfer *transfer);
+    void socketActivity(int fd, int events);
+    void timerFired();
+    void takeFinished();
+    void watch(int fd, int what, Watch *&watch);
+    void forget(Watch *watch);
+
+    friend struct CurlCallbacks;
+    void *m_multi = nullptr;
+    QTimer *m_timer = nullptr;
+    QList<Watch *> m_watches;
+    proxyrules::ProxyEnvironment m_proxies;
+    QByteArray m_caFile;
+    QByteArray m_caDirectory;
+    int m_connectionsOpened = 0;
+};
+
+/// One page download: redirects followed (at most MaxRedirects, never from https down to
+/// http), the body decoded and kept up to a limit, the transfer stopped there. Once the
+/// answer's status has arrived the download is a page, whatever happens to its body.
+class PageTransfer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PageTransfer)
+
+public:
+    PageTransfer(Session &session, qsizetype maxBytes, QObject *parent = nullptr);
+    ~PageTransfer() override;
+
+    // Starts downloading an http or https URL, dropping any download still running; false,
+    // with nothing started and nothing to come, when the URL cannot be fetched at all.
+    bool start(const QString &url);
+    // Drops the download quietly; body and results are cleared.
+    void stop();
+    // Ends the download now, as a timeout: a page when its status has arrived, with what of
+    // the body came. Emits finished.
+    void timeOut();
+
+    bool isRunning() const { return m_running; }
+    // Of the download that finished: whether it is a page (an answer arrived), the body, the
+    // URL after redirects, the Content-Type header, how it went and the HTTP version (2 for
+    // HTTP/2).
+    bool isPage() const { return m_page; }
+    const QByteArray &body() const { return m_body; }
+    QByteArray takeBody();
+    QUrl finalUrl() const { return m_url; }
+    QByteArray contentType() const { return m_contentType; }
+    const FetchOutcome &outcome() const { return m_outcome; }
+    int httpVersion() const { return m_httpVersion; }
+
+signals:
+    // The request goes out: its connection is being made, or a kept one is used.
+    void requestStarted();
+    // Bytes of an answer arrived.
+    void activity();
+    // The download ended; never inside start().
+    void finished();
+
+private:
+    friend class Session;
+
+    bool configure(const QByteArray &url);
+    void resetResponse();
+    void done(int code);
+    void complete(FetchOutcome outcome, bool page);
+    void completePage();
+    bool followRedirect();
+    void markStarted();
+    qsizetype takeData(const char *data, qsizetype size);
+    bool takeHeader(QByteArrayView line);
+    bool isRedirect() const;
+
+    friend struct CurlCallbacks;
+
+    Session &m_session;
+    void *m_easy = nullptr;
+    qsizetype m_maxBytes;
+    bool m_running = false;
+    bool m_added = false;
+    bool m_started = false;
+    bool m_page = false;
+    bool m_cut = false;
+    int m_redirects = 0;
+    QUrl m_url;
+    QByteArray m_requestUrl;
+    QByteArray m_body;
+    QByteArray m_contentType;
+    FetchOutcome m_outcome;
+    int m_httpVersion = 0;
+
+    // The answer being read.
+    int m_status = 0;
+    QByteArray m_reason;
+    QByteArray m_location;
+    QByteArray m_lengths; // Content-Length values, comma-joined
+    bool m_chunked = false;
+    bool m_headersEnded = false;
+    QByteArray *m_lastField = nullptr; // the field an obs-fold line continues
+    qsizetype m_headerBytes = 0;
+    QString m_refusal;      // why we stopped reading the answer, when it is broken
+    QByteArray m_errorText; // libcurl's words for its last error
+};
+
+} // namespace trawl::fetch
