@@ -352,6 +352,13 @@ void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
         setProgress(ProgressFull, m_progressVisible);
     }
     const QStringList links = googleResultLinks(page, googleDomain(googleHost()));
+    queueResultLinks(links);
+    afterGooglePage();
+}
+
+// Result links are fetched whole: each new one joins the pending list as a bare row.
+void KeywordSearch::queueResultLinks(const QStringList &links)
+{
     for (const QString &link : links) {
         if (!m_state.isNewRow(link))
             continue;
@@ -360,7 +367,6 @@ void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
         m_state.setCounterNumber(SearchState::PendingUrls, m_state.pending().size());
         m_state.recomputeAllUrls();
     }
-    afterGooglePage();
 }
 
 // A failed or cut-off page: ask again a few times, then take paging as over, so that a search
@@ -502,14 +508,7 @@ void KeywordSearch::MySearx_JobEnd(const QByteArray &page)
     } else if (!noteResultPage(Searx, outcome)) {
         m_state.SearxPage = -1;
     } else {
-        for (const QString &link : answer.urls) {
-            if (!m_state.isNewRow(link))
-                continue;
-            m_state.pending().append(link, RowKind::Bare);
-            m_state.setCounterNumber(SearchState::VisitedUrls, m_state.visited().size());
-            m_state.setCounterNumber(SearchState::PendingUrls, m_state.pending().size());
-            m_state.recomputeAllUrls();
-        }
+        queueResultLinks(answer.urls);
         // A page without results is the last one.
         if (answer.results == 0 || m_state.SearxPage >= MetaSearchPages)
             m_state.SearxPage = -1;

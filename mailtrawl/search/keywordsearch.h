@@ -97,6 +97,7 @@ private:
     bool mayRequest() const;
     void afterGooglePage();
     void googlePageFailed();
+    void queueResultLinks(const QStringList &links);
     void afterSearxPage();
     void endIfDone();
     void setJobRunning(bool &flag, bool running);
