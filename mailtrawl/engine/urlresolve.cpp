@@ -601,7 +601,7 @@ template<typename Char> bool LinkResolver::decodeValue(const Char *data, qsizety
         if (kind == ValueChar::Amp) {
             if (semi < n && semi - i <= ReferenceReach) {
                 const qsizetype length = semi - i - 1;
-                char name[ReferenceReach];
+                char name[ReferenceReach] = {};
                 for (qsizetype k = 0; k < length; ++k)
                     name[k] = char(codeUnit(data[i + 1 + k]));
                 const std::string_view ref(name, size_t(length));
