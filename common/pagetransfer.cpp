@@ -242,6 +242,8 @@ Session::~Session()
     curl_multi_cleanup(multiOf(m_multi));
     for (Watch *watch : std::as_const(m_watches))
         delete watch;
+    for (const auto &[fd, watch] : m_resting)
+        delete watch;
 }
 
 void Session::add(PageTransfer *transfer)
@@ -258,11 +260,19 @@ void Session::watch(int fd, int what, Watch *&watch)
 {
     if (what == CURL_POLL_REMOVE) {
         if (watch)
-            forget(watch);
+            rest(watch);
         return;
     }
     if (!watch) {
-        watch = new Watch{fd, nullptr, nullptr};
+        // A kept connection is let go of between its requests and its descriptor numbers
+        // come back: their notifiers rest and are taken up again, not made anew per page.
+        const auto resting = m_resting.find(fd);
+        if (resting != m_resting.end()) {
+            watch = resting->second;
+            m_resting.erase(resting);
+        } else {
+            watch = new Watch{fd, nullptr, nullptr};
+        }
         m_watches.append(watch);
         curl_multi_assign(multiOf(m_multi), fd, watch);
     }
@@ -286,9 +296,23 @@ void Session::watch(int fd, int what, Watch *&watch)
              what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
 }
 
-void Session::forget(Watch *watch)
+void Session::rest(Watch *watch)
 {
     m_watches.removeOne(watch);
+    for (QSocketNotifier *notifier : {watch->read.get(), watch->write.get()}) {
+        if (notifier)
+            notifier->setEnabled(false);
+    }
+    // At most one rests per descriptor number; one left from before is dropped.
+    const auto [place, added] = m_resting.try_emplace(watch->fd, watch);
+    if (!added) {
+        forget(place->second);
+        place->second = watch;
+    }
+}
+
+void Session::forget(Watch *watch)
+{
     // Its notifier may be the one whose signal is being handled: it goes once that is over.
     for (auto *notifier : {watch->read.release(), watch->write.release()}) {
         if (notifier) {
@@ -375,7 +399,7 @@ bool PageTransfer::start(const QString &url)
         return false;
     m_running = true;
     m_url = target;
-    if (!configure(target.toEncoded(QUrl::RemoveFragment))) {
+    if (!configure(target, target.toEncoded(QUrl::RemoveFragment))) {
         // Never inside start(): the caller may not be ready for the answer yet.
         QMetaObject::invokeMethod(
             this,
@@ -427,14 +451,13 @@ void PageTransfer::timeOut()
         complete({FetchFailure::Timeout, 0, {}}, false);
 }
 
-bool PageTransfer::configure(const QByteArray &url)
+bool PageTransfer::configure(const QUrl &target, const QByteArray &url)
 {
     CURL *easy = easyOf(m_easy);
     m_requestUrl = url;
     resetResponse();
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
 
-    const QUrl target = QUrl::fromEncoded(url);
     const bool secure = target.scheme() == QLatin1String("https");
     // Requests for one host wait for its first connection to tell whether it multiplexes.
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L);
@@ -582,7 +605,7 @@ bool PageTransfer::followRedirect()
     }
     m_url = target;
     m_body.resize(0);
-    if (!configure(next)) {
+    if (!configure(target, next)) {
         complete({FetchFailure::Other, status, QStringLiteral("the request was refused")}, false);
         return false;
     }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <unordered_map>
+
 class QTimer;
 
 namespace trawl::fetch {
@@ -59,12 +61,14 @@ private:
     void timerFired();
     void takeFinished();
     void watch(int fd, int what, Watch *&watch);
+    void rest(Watch *watch);
     void forget(Watch *watch);
 
     friend struct CurlCallbacks;
     void *m_multi = nullptr;
     QTimer *m_timer = nullptr;
     QList<Watch *> m_watches;
+    std::unordered_map<int, Watch *> m_resting; // by descriptor number
     proxyrules::ProxyEnvironment m_proxies;
     QByteArray m_caFile;
     QByteArray m_caDirectory;
@@ -115,7 +119,7 @@ signals:
 private:
     friend class Session;
 
-    bool configure(const QByteArray &url);
+    bool configure(const QUrl &target, const QByteArray &url);
     void resetResponse();
     void done(int code);
     void complete(FetchOutcome outcome, bool page);

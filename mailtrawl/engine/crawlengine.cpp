@@ -138,21 +138,25 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
         return;
 
     QByteArray &page = m_state.SlotPage[slot];
-    page.clear();
+    // The slot's buffer is kept from page to page: pages are read into it without a fresh
+    // allocation each.
+    page.resize(0);
+    page.reserve(FetchSlot::BodyLimit);
     for (int i = 0; i < FetchSlot::MaxChunks; ++i) {
-        const QByteArray chunk = fetch.GetChunk(FetchSlot::ChunkSize);
-        if (chunk.isEmpty())
+        if (!fetch.appendChunk(page, FetchSlot::ChunkSize))
             break;
-        page += chunk;
     }
-    const QByteArray received = page;
-    const QByteArray contentType = fetch.contentType();
-    const QUrl pageUrl = fetch.finalUrl();
-    m_state.addVisitedAlias(pageUrl.toString()); // after a redirect, not the row's URL
-    m_state.sea_Mail(received, contentType);
-    if (m_state.followsLinksAt(m_state.SlotDepth[slot]))
-        m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType);
-    page.clear();
+    {
+        // Held here: a handler below may stop the search and clear the slot's page.
+        const QByteArray received = page;
+        const QByteArray contentType = fetch.contentType();
+        const QUrl pageUrl = fetch.finalUrl();
+        m_state.addVisitedAlias(pageUrl.toString()); // after a redirect, not the row's URL
+        m_state.sea_Mail(received, contentType);
+        if (m_state.followsLinksAt(m_state.SlotDepth[slot]))
+            m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType);
+    }
+    page.resize(0);
     fetch.Cancel();
     m_inFlight[slot] = false;
     mail_search(Index);

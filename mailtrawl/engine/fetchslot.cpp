@@ -37,16 +37,23 @@ void FetchSlot::Cancel()
 
 QByteArray FetchSlot::GetChunk(qsizetype size)
 {
+    QByteArray chunk;
+    appendChunk(chunk, size);
+    return chunk;
+}
+
+bool FetchSlot::appendChunk(QByteArray &to, qsizetype size)
+{
     if (!m_completed || m_chunksRead >= MaxChunks)
-        return {};
+        return false;
     const QByteArray &body = m_transfer.body();
     const qsizetype length = std::min({size, ChunkSize, body.size() - m_readPos});
     if (length <= 0)
-        return {};
-    QByteArray chunk(body.constData() + m_readPos, length);
+        return false;
+    to.append(body.constData() + m_readPos, length);
     m_readPos += length;
     ++m_chunksRead;
-    return chunk;
+    return true;
 }
 
 void FetchSlot::startTimeout()

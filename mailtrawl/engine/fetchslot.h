@@ -46,6 +46,9 @@ public:
     // The next piece of the completed body, at most size (and ChunkSize) bytes; empty when
     // nothing is left, after MaxChunks pieces, or before the response has completed.
     QByteArray GetChunk(qsizetype size = ChunkSize);
+    // GetChunk that appends the piece to a buffer of the caller's instead of a new array; false
+    // when there was nothing to append.
+    bool appendChunk(QByteArray &to, qsizetype size = ChunkSize);
 
     // Applies from the next Execute; 0 or less means no timeout.
     void setRequestTimeout(int seconds) { m_timeoutSeconds = seconds; }
