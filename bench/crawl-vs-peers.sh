@@ -5,7 +5,7 @@
 # ground truth.
 #
 # usage: bench/crawl-vs-peers.sh [--https] [--pages N] [--rounds N] [--build DIR] [--site DIR]
-#                                [--keep]
+#                                [--baseline DIR] [--keep]
 #   --https      serve the site over TLS (a fresh self-signed certificate for 127.0.0.1 that
 #                each tool is told to trust: SSL_CERT_FILE for mailtrawl, --ca-certificate for
 #                wget; httrack is left out, as it does not finish over TLS in minutes); nginx
@@ -17,6 +17,9 @@
 #                --crawl and --visited, only the peers are timed
 #   --site DIR   where the site lives; reused when it holds one of N pages from this generator
 #                (default ${TMPDIR:-/tmp}/trawl-site-<N>p)
+#   --baseline DIR  also time the mailtrawl of another build folder (say, one of the commit
+#                before a change) in the same rounds, as the tool "baseline", and give the
+#                paired ratios mailtrawl / baseline: whether a change made crawls slower
 #   --keep       keep the work folder: nginx config and log, each tool's output of its last run
 #
 # The same pages for all three. Each fetches the start page and the pages up to 4 links away:
@@ -63,10 +66,16 @@ die() {
 }
 
 scheme=http
+baseline=
 while [ $# -gt 0 ]; do
     if [ "$1" = --https ]; then
         scheme=https
         shift
+        continue
+    fi
+    if [ "$1" = --baseline ]; then
+        baseline=${2:?--baseline needs a value}
+        shift 2
         continue
     fi
     take_option "$@"
@@ -93,6 +102,11 @@ if [ -x "$mailtrawl" ]; then
     fi
 else
     echo "note: no $mailtrawl (pass --build); timing wget and httrack only" >&2
+fi
+if [ -n "$baseline" ]; then
+    baseline_bin=$baseline/mailtrawl/mailtrawl
+    [ -x "$baseline_bin" ] || die "no $baseline_bin"
+    [ $have_mailtrawl = 1 ] || die "--baseline needs a mailtrawl to compare with"
 fi
 
 # The site: reused when it is one of this size from this generator version, written otherwise.
@@ -130,8 +144,10 @@ start_nginx
 cmd_for() {
     local out=$1
     case $2 in
-    mailtrawl)
-        cmd=("$mailtrawl" --crawl "$start" --depth 5 --slots "$slots" --timeout 10
+    mailtrawl | baseline)
+        local bin=$mailtrawl
+        [ "$2" = baseline ] && bin=$baseline_bin
+        cmd=("$bin" --crawl "$start" --depth 5 --slots "$slots" --timeout 10
             --output "$out/addresses.txt" --visited "$out/visited.txt")
         if [ "$scheme" = https ]; then cmd=(env SSL_CERT_FILE="$tls_cert" "${cmd[@]}"); fi ;;
     wget)
@@ -156,7 +172,7 @@ regex='[A-Za-z0-9._-]+@[A-Za-z0-9.-]+\.[A-Za-z]+'
 count_found() {
     local out=$1 tool=$2 mismatched=-
     case $tool in
-    mailtrawl)
+    mailtrawl | baseline)
         [ -f "$out/visited.txt" ] || : >"$out/visited.txt"
         [ -f "$out/addresses.txt" ] || : >"$out/addresses.txt"
         # Rows: the start URL bare, then each URL followed by its one-digit depth.
@@ -274,6 +290,7 @@ if [ "$scheme" = https ]; then
     tools=(wget)
     [ $have_mailtrawl = 1 ] && tools=(mailtrawl wget)
 fi
+[ -n "$baseline" ] && tools=(mailtrawl baseline "${tools[@]:1}")
 
 echo
 echo "site: $(fact pages) pages, $(fact bytes) bytes ($(fact utf8_pages) UTF-8, $(fact gbk_pages) GBK," \
@@ -393,6 +410,14 @@ if [ $have_mailtrawl = 1 ]; then
     echo "mailtrawl took at most a third of wget's time, in every round:        $(verdict "$slow_wget_third")"
     if [ "$scheme" = http ]; then
         echo "mailtrawl took less than httrack's time, in every round:              $(verdict "$slow_httrack")"
+    fi
+    if [ -n "$baseline" ]; then
+        # Wall and cpu ratios each scatter on a busy machine; their medians over the rounds
+        # tell a change that costs time from noise.
+        slower=$(ratios baseline $C_WALL | cut -d' ' -f2 | median | awk '{ print ($1 > 1) }')
+        slower_cpu=$(ratios baseline $C_CPU | cut -d' ' -f2 | median | awk '{ print ($1 > 1) }')
+        echo "mailtrawl took no more wall time than the baseline, median of rounds: $(verdict "$slower")"
+        echo "mailtrawl took no more cpu time than the baseline, median of rounds:  $(verdict "$slower_cpu")"
     fi
     echo "mailtrawl: $(tail -n 1 "$work/run/mailtrawl/stderr")"
 fi

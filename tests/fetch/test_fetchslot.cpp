@@ -5,6 +5,7 @@
 #include "common/proxyrules.h"
 #include "common/requestrules.h"
 #include "fetch/rawserver.h"
+#include "fetch/testgzip.h"
 #include "fetch/testtls.h"
 
 #include <httplib.h>
@@ -21,7 +22,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -612,23 +612,7 @@ TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
     }
 }
 
-// A gzip stream of data, as a server that compresses on its own sends it.
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
-        return {};
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
+using test::gzip;
 
 QByteArray withLength(const QByteArray &head, const QByteArray &body)
 {

@@ -3,6 +3,7 @@
 
 #include "common/buildinfo.h"
 #include "common/jobprotocol.h"
+#include "fetch/testgzip.h"
 #include "fetch/testtls.h"
 #include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/pagejob.h"
@@ -182,6 +183,13 @@ private:
                     const std::string piece = pattern(offset, std::min<size_t>(length, 1 << 16));
                     return sink.write(piece.data(), piece.size());
                 });
+        } else if (path.starts_with("/gzip/")) {
+            // Compressed by the server, unasked: the cut counts the bytes as decoded.
+            const size_t size = std::stoul(path.substr(6));
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(
+                trawl::test::gzip(QByteArray::fromStdString(pattern(0, size))).toStdString(),
+                "application/octet-stream");
         } else if (path.starts_with("/stream/")) {
             // Chunked, no length given: only the reader's cap ends it early.
             const size_t size = std::stoul(path.substr(8));
@@ -709,6 +717,8 @@ const BodyCase Bodies[] = {
     {"TheCapExactly", "/bytes/16777216", Cap},
     {"OneByteOverTheCap", "/bytes/16777217", Cap},
     {"EndlessStreamIsCut", "/stream/104857600", Cap},
+    {"CompressedPageArrivesDecoded", "/gzip/1000000", 1000000},
+    {"CompressedPageIsCutWhereItsDecodedBytesReachTheCap", "/gzip/25165824", Cap},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bodies, PagePullBody, ::testing::ValuesIn(Bodies),
