@@ -124,14 +124,20 @@ FetchFailure failureOfCode(CURLcode code, long osErrno)
 
 QByteArray escapeStrayPercents(QByteArrayView url)
 {
+    const auto stray = [url](qsizetype i) {
+        return url[i] == '%' &&
+               !(i + 2 < url.size() && isHexDigit(url[i + 1]) && isHexDigit(url[i + 2]));
+    };
+    qsizetype first = 0;
+    while (first < url.size() && !stray(first))
+        ++first;
     QByteArray escaped;
-    escaped.reserve(url.size() + 8);
-    for (qsizetype i = 0; i < url.size(); ++i) {
-        const char c = url[i];
-        if (c == '%' && !(i + 2 < url.size() && isHexDigit(url[i + 1]) && isHexDigit(url[i + 2])))
-            escaped.append("%25");
-        else
-            escaped.append(c);
+    escaped.reserve(url.size() + (first < url.size() ? 8 : 0));
+    escaped.append(url.first(first));
+    for (qsizetype i = first; i < url.size(); ++i) {
+        escaped.append(url[i]);
+        if (stray(i))
+            escaped.append("25");
     }
     return escaped;
 }

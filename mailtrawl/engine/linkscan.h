@@ -21,11 +21,6 @@ QString sitePrefix(const QString &startUrl);
 // port, no fragment), or empty when it is no usable web address.
 QString normalisedUrl(const QString &url);
 
-// The URL with each "%" that opens no escape written as "%25" and every other byte as it
-// was. Hand a URL of outside origin through this before a tolerant QUrl: that escapes every
-// escape again ("%26" to "%2526") once one "%" is stray.
-QByteArray escapeStrayPercents(QByteArrayView url);
-
 // Receives each link, resolved and normalised.
 using LinkSink = std::function<void(const QString &url)>;
 

@@ -414,11 +414,6 @@ QString latin1(const std::string &s)
 
 } // namespace
 
-QByteArray escapeStrayPercents(QByteArrayView url)
-{
-    return escapedStrayPercents<QByteArray>(url.data(), url.size(), url.toByteArray());
-}
-
 QString normalisedWebUrl(const QUrl &url)
 {
     if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty())

@@ -327,29 +327,6 @@ TEST(ExtractLinks, QuotedValueEndsAtItsClosingQuote)
         EXPECT_EQ(linksOf(c.page), c.links) << c.page;
 }
 
-TEST(EscapeStrayPercents, OnlyAPercentThatOpensNoEscapeChanges)
-{
-    const struct
-    {
-        const char *in;
-        const char *out;
-    } cases[] = {
-        {"q?name=A%26B&off=50%", "q?name=A%26B&off=50%25"},
-        {"", ""},
-        {"plain/path?x=1", "plain/path?x=1"},
-        {"%", "%25"},
-        {"%%", "%25%25"},
-        {"%4", "%254"},
-        {"%4g%41", "%254g%41"},
-        {"%%41", "%25%41"},
-        {"a%2fb%2F", "a%2fb%2F"},
-        {"%E4%B8%AD%", "%E4%B8%AD%25"},
-        {"\xe4\xb8\xad%zz", "\xe4\xb8\xad%25zz"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(escapeStrayPercents(c.in), QByteArray(c.out)) << c.in;
-}
-
 // The URL parser's tolerant mode escapes every escape again once one "%" is stray.
 TEST(ExtractLinks, StrayPercentLeavesTheOtherEscapesAlone)
 {

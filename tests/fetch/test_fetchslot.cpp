@@ -862,6 +862,11 @@ TEST(EscapeStrayPercents, EscapesOnlyPercentsThatStartNoEscape)
         {"A%26B&off=50%", "A%26B&off=50%25"},
         {"%e4%B8%ad", "%e4%B8%ad"},
         {"%25", "%25"},
+        {"%%", "%25%25"},
+        {"%4g%41", "%254g%41"},
+        {"a%2fb%2F", "a%2fb%2F"},
+        {"%E4%B8%AD%", "%E4%B8%AD%25"},
+        {"\xe4\xb8\xad%zz", "\xe4\xb8\xad%25zz"},
     };
     for (const auto &[in, out] : cases) {
         SCOPED_TRACE(in);
