@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QNetworkProxy>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -17,6 +18,9 @@
 namespace trawl::fetch {
 
 namespace {
+
+// What libcurl reads from a socket at once.
+constexpr long ReadBufferBytes = 128 * 1024;
 
 // Header bytes of one answer past which the server is not sending an answer at all.
 constexpr qsizetype MaxHeaderBytes = 256 * 1024;
@@ -51,6 +55,36 @@ QByteArray redirectTarget(QByteArrayView location)
         }
     }
     return target;
+}
+
+struct FixedHeaders
+{
+    curl_slist *server = nullptr;
+    curl_slist *proxy = nullptr;
+};
+
+// User-Agent, and every coding this libcurl can decode, offered.
+const FixedHeaders &fixedHeaders()
+{
+    static const FixedHeaders headers = [] {
+        const QByteArray agent = "User-Agent: " + requestrules::userAgent();
+        QByteArrayList codings;
+        const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+        if (info->features & CURL_VERSION_LIBZ)
+            codings << "deflate" << "gzip";
+        if (info->features & CURL_VERSION_BROTLI)
+            codings << "br";
+        if (info->features & CURL_VERSION_ZSTD)
+            codings << "zstd";
+        FixedHeaders made;
+        made.server = curl_slist_append(made.server, agent.constData());
+        if (!codings.isEmpty())
+            made.server = curl_slist_append(
+                made.server, ("Accept-Encoding: " + codings.join(", ")).constData());
+        made.proxy = curl_slist_append(made.proxy, agent.constData());
+        return made;
+    }();
+    return headers;
 }
 
 CURLM *multiOf(void *multi)
@@ -167,11 +201,7 @@ struct CurlCallbacks
 
     static int timer(CURLM *, long timeoutMs, void *session)
     {
-        auto *self = static_cast<Session *>(session);
-        if (timeoutMs < 0)
-            self->m_timer->stop();
-        else
-            self->m_timer->start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        static_cast<Session *>(session)->setTimeout(timeoutMs);
         return 0;
     }
 
@@ -332,16 +362,46 @@ void Session::forget(Watch *watch)
 
 void Session::socketActivity(int fd, int events)
 {
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, events, &running);
-    takeFinished();
+    drive(fd, events);
 }
 
 void Session::timerFired()
 {
+    drive(CURL_SOCKET_TIMEOUT, 0);
+}
+
+void Session::drive(int fd, int events)
+{
+    const int outerLevel = std::exchange(m_drivingLevel, QThread::currentThread()->loopLevel());
     int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+    curl_multi_socket_action(multiOf(m_multi), fd, events, &running);
     takeFinished();
+    // Work libcurl wants done at once meanwhile (a request the handlers just added, streams
+    // to drain) is done now, not one round of the event loop later; a few rounds at most,
+    // so that the loop is never starved.
+    for (int round = 0; m_dueNow && round < RoundsAtOnce; ++round) {
+        m_dueNow = false;
+        curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+        takeFinished();
+    }
+    m_drivingLevel = outerLevel;
+    if (std::exchange(m_dueNow, false))
+        m_timer->start(0);
+}
+
+void Session::setTimeout(long timeoutMs)
+{
+    // Inside drive(), and not in an event loop a handler opened there, "at once" is taken up
+    // before drive() returns.
+    if (timeoutMs == 0 && m_drivingLevel >= 0 &&
+        QThread::currentThread()->loopLevel() == m_drivingLevel) {
+        m_dueNow = true;
+        return;
+    }
+    if (timeoutMs < 0)
+        m_timer->stop();
+    else
+        m_timer->start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
 }
 
 void Session::takeFinished()
@@ -376,14 +436,20 @@ PageTransfer::PageTransfer(Session &session, qsizetype maxBytes, QObject *parent
     curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::openSocket);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, requestrules::userAgent().constData());
+    // The fixed request headers go as a list of our own: libcurl formats the ones it builds
+    // itself a character at a time for every request. The proxy hears only who asks.
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fixedHeaders().server);
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, fixedHeaders().proxy);
+    curl_easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed here, so that each target is checked and its proxy chosen.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    // Every coding libcurl can decode is offered, and whatever arrives coded is decoded.
+    // Whatever arrives coded is decoded; the codings offered are in the fixed headers.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Most pages arrive in one read, and a read costs a readiness check besides.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReadBufferBytes);
     // Our own rules decide the proxy; libcurl's reading of no_proxy stays out.
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (m_maxBytes <= 256 * 1024)

@@ -59,6 +59,9 @@ private:
     void remove(PageTransfer *transfer);
     void socketActivity(int fd, int events);
     void timerFired();
+    // Runs libcurl for a socket's events or for its timeout, then hands over what finished.
+    void drive(int fd, int events);
+    void setTimeout(long timeoutMs);
     void takeFinished();
     void watch(int fd, int what, Watch *&watch);
     void rest(Watch *watch);
@@ -67,6 +70,9 @@ private:
     friend struct CurlCallbacks;
     void *m_multi = nullptr;
     QTimer *m_timer = nullptr;
+    static constexpr int RoundsAtOnce = 4;
+    int m_drivingLevel = -1; // the event loop level drive() runs in, -1 outside it
+    bool m_dueNow = false;
     QList<Watch *> m_watches;
     std::unordered_map<int, Watch *> m_resting; // by descriptor number
     proxyrules::ProxyEnvironment m_proxies;

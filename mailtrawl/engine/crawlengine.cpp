@@ -151,7 +151,7 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
         const QByteArray received = page;
         const QByteArray contentType = fetch.contentType();
         const QUrl pageUrl = fetch.finalUrl();
-        m_state.addVisitedAlias(pageUrl.toString()); // after a redirect, not the row's URL
+        m_state.addVisitedAlias(pageUrl); // after a redirect, not the row's URL
         m_state.sea_Mail(received, contentType);
         if (m_state.followsLinksAt(m_state.SlotDepth[slot]))
             m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType);
@@ -192,7 +192,7 @@ void CrawlEngine::MyUrl3_JobEnd(const QByteArray &page)
         m_state.sea_Mail(received, contentType);
         m_state.visited().append(m_state.settings().startUrl(), RowKind::Bare);
         m_state.addVisitedAlias(m_state.settings().startUrl());
-        m_state.addVisitedAlias(pageUrl.toString());
+        m_state.addVisitedAlias(pageUrl);
         m_state.setCounterNumber(SearchState::VisitedUrls, m_state.visited().size());
         m_state.recomputeAllUrls();
         if (m_state.settings().depth() == 1) {

@@ -1,6 +1,7 @@
 #include "mailtrawl/engine/searchstate.h"
 
 #include "mailtrawl/engine/linkscan.h"
+#include "mailtrawl/engine/urlresolve.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
@@ -191,7 +192,12 @@ bool SearchState::isNewUrl(const QString &url) const
 
 void SearchState::addVisitedAlias(const QString &url)
 {
-    const QString normal = normalisedUrl(url);
+    addVisitedAlias(QUrl(url, QUrl::TolerantMode));
+}
+
+void SearchState::addVisitedAlias(const QUrl &url)
+{
+    const QString normal = normalisedWebUrl(url);
     if (!normal.isEmpty())
         m_visitedAliases.insert(normal);
 }

@@ -127,6 +127,7 @@ public:
     // typed, the target of a redirect), so that links to it count as visited. Forgotten when
     // the visited list is emptied.
     void addVisitedAlias(const QString &url);
+    void addVisitedAlias(const QUrl &url);
     // Whole-row test: no pending and no visited row equals the row.
     bool isNewRow(const QString &row) const;
     // Appends a row to the pending list and updates the counters.

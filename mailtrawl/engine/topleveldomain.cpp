@@ -6,6 +6,7 @@
 
 #include <libpsl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -58,17 +59,32 @@ public:
 private:
     void read(QFile &file)
     {
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
+        const QByteArray text = file.readAll();
+        for (QByteArrayView rest = text; !rest.isEmpty();) {
+            const qsizetype end = rest.indexOf('\n');
+            QByteArrayView line = rest.first(end < 0 ? rest.size() : end).trimmed();
+            rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
             if (line.isEmpty() || line.startsWith("//"))
                 continue;
             // A rule is the line's first word; "*." and "!" forms share their last label.
-            const QByteArray rule = line.simplified().split(' ').first();
-            const QByteArray last = rule.mid(rule.lastIndexOf('.') + 1);
-            const QByteArray ace = QUrl::toAce(QString::fromUtf8(last)).toLower();
-            if (!ace.isEmpty() && std::size_t(ace.size()) <= MaxLabel)
-                m_labels.emplace(ace.constData(), std::size_t(ace.size()));
+            const qsizetype space = line.indexOf(' ');
+            const qsizetype tab = line.indexOf('\t');
+            const qsizetype wordEnd = std::min(space < 0 ? line.size() : space,
+                                               tab < 0 ? line.size() : tab);
+            const QByteArrayView rule = line.first(wordEnd);
+            add(rule.sliced(rule.lastIndexOf('.') + 1));
         }
+    }
+
+    void add(QByteArrayView last)
+    {
+        // Most labels are ASCII and only want lower case; the others go to their ACE form.
+        const bool ascii = std::all_of(last.begin(), last.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const QByteArray ace = ascii ? last.toByteArray().toLower()
+                                     : QUrl::toAce(QString::fromUtf8(last)).toLower();
+        if (!ace.isEmpty() && std::size_t(ace.size()) <= MaxLabel)
+            m_labels.emplace(ace.constData(), std::size_t(ace.size()));
     }
 
     std::unordered_set<std::string, LabelHash, std::equal_to<>> m_labels;
