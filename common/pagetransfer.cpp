@@ -71,7 +71,8 @@ const FixedHeaders &fixedHeaders()
         QByteArrayList codings;
         const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
         if (info->features & CURL_VERSION_LIBZ)
-            codings << "deflate" << "gzip";
+            codings << "deflate"
+                    << "gzip";
         if (info->features & CURL_VERSION_BROTLI)
             codings << "br";
         if (info->features & CURL_VERSION_ZSTD)
@@ -79,8 +80,8 @@ const FixedHeaders &fixedHeaders()
         FixedHeaders made;
         made.server = curl_slist_append(made.server, agent.constData());
         if (!codings.isEmpty())
-            made.server = curl_slist_append(
-                made.server, ("Accept-Encoding: " + codings.join(", ")).constData());
+            made.server = curl_slist_append(made.server,
+                                            ("Accept-Encoding: " + codings.join(", ")).constData());
         made.proxy = curl_slist_append(made.proxy, agent.constData());
         return made;
     }();

@@ -69,8 +69,8 @@ private:
             // A rule is the line's first word; "*." and "!" forms share their last label.
             const qsizetype space = line.indexOf(' ');
             const qsizetype tab = line.indexOf('\t');
-            const qsizetype wordEnd = std::min(space < 0 ? line.size() : space,
-                                               tab < 0 ? line.size() : tab);
+            const qsizetype wordEnd =
+                std::min(space < 0 ? line.size() : space, tab < 0 ? line.size() : tab);
             const QByteArrayView rule = line.first(wordEnd);
             add(rule.sliced(rule.lastIndexOf('.') + 1));
         }
@@ -81,8 +81,8 @@ private:
         // Most labels are ASCII and only want lower case; the others go to their ACE form.
         const bool ascii = std::all_of(last.begin(), last.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        const QByteArray ace = ascii ? last.toByteArray().toLower()
-                                     : QUrl::toAce(QString::fromUtf8(last)).toLower();
+        const QByteArray ace =
+            ascii ? last.toByteArray().toLower() : QUrl::toAce(QString::fromUtf8(last)).toLower();
         if (!ace.isEmpty() && std::size_t(ace.size()) <= MaxLabel)
             m_labels.emplace(ace.constData(), std::size_t(ace.size()));
     }
