@@ -10,9 +10,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <sys/socket.h>
 
 namespace trawl::fetch {
@@ -98,16 +100,27 @@ CURL *easyOf(void *easy)
     return static_cast<CURL *>(easy);
 }
 
-// What a URL given to start() is requested as, empty when it is no http or https URL with a
-// host.
-QUrl webUrl(const QString &url)
+// A URL given to start(), its stray "%" escaped, as parsed; empty when it is no http or https
+// URL with a host.
+QUrl webUrl(const QByteArray &escaped)
 {
-    const QUrl target(QString::fromUtf8(escapeStrayPercents(url.toUtf8())));
+    const QUrl target(QString::fromUtf8(escaped));
     const QString scheme = target.scheme();
     if (!target.isValid() || target.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
     return target;
+}
+
+// Whether a URL is written in URL characters alone, without a fragment: libcurl can take it
+// as it is, and Qt's encoding of it would say the same.
+bool isPlainUrl(QByteArrayView url)
+{
+    static constexpr std::string_view Others = "-._~:/?@!$&'()*+,;=%";
+    return std::all_of(url.begin(), url.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               Others.find(c) != std::string_view::npos;
+    });
 }
 
 FetchFailure failureOfCode(CURLcode code, long osErrno)
@@ -467,12 +480,15 @@ PageTransfer::~PageTransfer()
 bool PageTransfer::start(const QString &url)
 {
     stop();
-    const QUrl target = webUrl(url);
+    const QByteArray escaped = escapeStrayPercents(url.toUtf8());
+    const QUrl target = webUrl(escaped);
     if (target.isEmpty())
         return false;
     m_running = true;
     m_url = target;
-    if (!configure(target, target.toEncoded(QUrl::RemoveFragment))) {
+    const QByteArray request =
+        isPlainUrl(escaped) ? escaped : target.toEncoded(QUrl::RemoveFragment);
+    if (!configure(target, request)) {
         // Never inside start(): the caller may not be ready for the answer yet.
         QMetaObject::invokeMethod(
             this,
