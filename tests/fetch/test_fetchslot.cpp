@@ -834,18 +834,32 @@ TEST_F(FetchSlotTest, RedirectTargetsKeepTheirEscapesAndEncodeOtherBytes)
     }
 }
 
-TEST_F(FetchSlotTest, StrayPercentInTheRequestedUrlLeavesTheOtherEscapesAlone)
+// What goes on the request line for the URL a slot is given: URL characters as written, the
+// others encoded, the fragment left off, a stray "%" escaped without touching the escapes.
+TEST_F(FetchSlotTest, RequestLineCarriesTheUrlAsHttpWantsIt)
 {
     test::RawServer server([](test::RawServer &self, int fd) {
         if (!self.readRequest(fd).empty())
             test::RawServer::send(fd, withLength("HTTP/1.1 200 OK\r\n", "ok").toStdString());
     });
     ASSERT_TRUE(server.isUp());
-    ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/q?name=A%26B&off=50%"))),
-              FetchSlot::ResponseCompleted);
-    const std::vector<std::string> lines = server.requestLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "GET /q?name=A%26B&off=50%25 HTTP/1.1");
+    const std::pair<QString, std::string> cases[] = {
+        {QStringLiteral("/q?name=A%26B&off=50%"), "/q?name=A%26B&off=50%25"},
+        {QStringLiteral("/plain/path;v=1?x=1&y=(2)*3"), "/plain/path;v=1?x=1&y=(2)*3"},
+        {QStringLiteral("/%7e/%41%2F"), "/%7e/%41%2F"},
+        {QStringLiteral("/page#section"), "/page"},
+        {QStringLiteral("/My File.html"), "/My%20File.html"},
+        {QStringLiteral("/caf\u00e9?q=\u4e2d"), "/caf%C3%A9?q=%E4%B8%AD"},
+        {QStringLiteral("/say\"hi\"<b>"), "/say%22hi%22%3Cb%3E"},
+    };
+    size_t asked = 0;
+    for (const auto &[path, target] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_EQ(fetch(*m_slot, server.url(path)), FetchSlot::ResponseCompleted);
+        const std::vector<std::string> lines = server.requestLines();
+        ASSERT_EQ(lines.size(), ++asked);
+        EXPECT_EQ(lines.back(), "GET " + target + " HTTP/1.1");
+    }
 }
 
 TEST(EscapeStrayPercents, EscapesOnlyPercentsThatStartNoEscape)
