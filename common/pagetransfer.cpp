@@ -100,16 +100,12 @@ CURL *easyOf(void *easy)
     return static_cast<CURL *>(easy);
 }
 
-// A URL given to start(), its stray "%" escaped, as parsed; empty when it is no http or https
-// URL with a host.
-QUrl webUrl(const QByteArray &escaped)
+// Whether a URL can be fetched at all: http or https, with a host.
+bool isWebUrl(const QUrl &url)
 {
-    const QUrl target(QString::fromUtf8(escaped));
-    const QString scheme = target.scheme();
-    if (!target.isValid() || target.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {};
-    return target;
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 // Whether a URL is written in URL characters alone, without a fragment: libcurl can take it
@@ -296,11 +292,6 @@ Session::~Session()
         delete watch;
 }
 
-void Session::add(PageTransfer *transfer)
-{
-    curl_multi_add_handle(multiOf(m_multi), easyOf(transfer->m_easy));
-}
-
 void Session::remove(PageTransfer *transfer)
 {
     curl_multi_remove_handle(multiOf(m_multi), easyOf(transfer->m_easy));
@@ -466,6 +457,10 @@ PageTransfer::PageTransfer(Session &session, qsizetype maxBytes, QObject *parent
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReadBufferBytes);
     // Our own rules decide the proxy; libcurl's reading of no_proxy stays out.
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!m_session.m_caFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_session.m_caFile.constData());
+    if (!m_session.m_caDirectory.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAPATH, m_session.m_caDirectory.constData());
     if (m_maxBytes <= 256 * 1024)
         m_body.reserve(m_maxBytes);
 }
@@ -481,8 +476,8 @@ bool PageTransfer::start(const QString &url)
 {
     stop();
     const QByteArray escaped = escapeStrayPercents(url.toUtf8());
-    const QUrl target = webUrl(escaped);
-    if (target.isEmpty())
+    const QUrl target(QString::fromUtf8(escaped));
+    if (!isWebUrl(target))
         return false;
     m_running = true;
     m_url = target;
@@ -511,10 +506,8 @@ void PageTransfer::stop()
     m_running = false;
     m_started = false;
     m_page = false;
-    m_cut = false;
     m_redirects = 0;
     m_body.resize(0); // keeps the reserved buffer
-    m_contentType.clear();
     m_outcome = {};
     m_httpVersion = 0;
     resetResponse();
@@ -569,10 +562,6 @@ bool PageTransfer::configure(const QUrl &target, const QByteArray &url)
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
                      password.isEmpty() ? nullptr : password.constData());
 
-    if (!m_session.m_caFile.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, m_session.m_caFile.constData());
-    if (!m_session.m_caDirectory.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAPATH, m_session.m_caDirectory.constData());
     const QByteArray ca = extraCaCertificates();
     if (!ca.isEmpty()) {
         curl_blob blob{const_cast<char *>(ca.constData()), size_t(ca.size()), CURL_BLOB_COPY};
@@ -657,12 +646,12 @@ void PageTransfer::complete(FetchOutcome outcome, bool page)
     emit finished();
 }
 
-bool PageTransfer::followRedirect()
+void PageTransfer::followRedirect()
 {
     const int status = m_status;
     if (++m_redirects > requestrules::MaxRedirects) {
         complete({FetchFailure::Other, status, QStringLiteral("too many redirects")}, false);
-        return false;
+        return;
     }
     // libcurl resolves the target as it would itself; bytes that are no URL characters are
     // percent-encoded first, never replaced.
@@ -679,26 +668,21 @@ bool PageTransfer::followRedirect()
         curl_url_cleanup(resolver);
     }
     const QUrl target = QUrl::fromEncoded(next, QUrl::StrictMode);
-    const QString scheme = target.scheme();
-    if (!target.isValid() || target.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebUrl(target)) {
         complete({FetchFailure::Other, status, QStringLiteral("a redirect to no web address")},
                  false);
-        return false;
+        return;
     }
-    if (m_url.scheme() == QLatin1String("https") && scheme == QLatin1String("http")) {
+    if (m_url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")) {
         complete(
             {FetchFailure::Other, status, QStringLiteral("a redirect from https down to http")},
             false);
-        return false;
+        return;
     }
     m_url = target;
     m_body.resize(0);
-    if (!configure(target, next)) {
+    if (!configure(target, next))
         complete({FetchFailure::Other, status, QStringLiteral("the request was refused")}, false);
-        return false;
-    }
-    return true;
 }
 
 void PageTransfer::markStarted()
@@ -719,7 +703,6 @@ qsizetype PageTransfer::takeData(const char *data, qsizetype size)
     if (size > room) {
         // The page is cut here; the rest is not worth downloading.
         m_body.append(data, room);
-        m_cut = true;
         return room;
     }
     m_body.append(data, size);

@@ -55,7 +55,6 @@ private:
     friend class PageTransfer;
     struct Watch;
 
-    void add(PageTransfer *transfer);
     void remove(PageTransfer *transfer);
     void socketActivity(int fd, int events);
     void timerFired();
@@ -130,7 +129,7 @@ private:
     void done(int code);
     void complete(FetchOutcome outcome, bool page);
     void completePage();
-    bool followRedirect();
+    void followRedirect();
     void markStarted();
     qsizetype takeData(const char *data, qsizetype size);
     bool takeHeader(QByteArrayView line);
@@ -145,7 +144,6 @@ private:
     bool m_added = false;
     bool m_started = false;
     bool m_page = false;
-    bool m_cut = false;
     int m_redirects = 0;
     QUrl m_url;
     QByteArray m_requestUrl;

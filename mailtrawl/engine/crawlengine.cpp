@@ -72,8 +72,7 @@ bool CrawlEngine::slotInFlight() const
 }
 
 // Nothing is pending, no result pages are to come (from any search service), no request is in
-// flight and the start
-// page of a directed crawl, if one was asked for, has arrived.
+// flight and the start page of a directed crawl, if one was asked for, has arrived.
 bool CrawlEngine::nothingLeft() const
 {
     return m_state.pending().isEmpty() && m_state.ResultPage < 0 && m_state.SearxPage < 0 &&

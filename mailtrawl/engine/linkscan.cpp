@@ -328,11 +328,6 @@ QString re_Dir(const QString &url)
     return scheme + t.left(slash + 1);
 }
 
-QString normalisedUrl(const QString &url)
-{
-    return normalisedWebUrl(QUrl(url, QUrl::TolerantMode));
-}
-
 QString sitePrefix(const QString &startUrl)
 {
     const QString dir = re_Dir(startUrl);

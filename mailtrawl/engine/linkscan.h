@@ -17,10 +17,6 @@ QString re_Dir(const QString &url);
 // scheme and host in the lower case in which links are written.
 QString sitePrefix(const QString &startUrl);
 
-// A web address in the form links are written in (scheme and host in lower case, no default
-// port, no fragment), or empty when it is no usable web address.
-QString normalisedUrl(const QString &url);
-
 // Receives each link, resolved and normalised.
 using LinkSink = std::function<void(const QString &url)>;
 

@@ -67,11 +67,9 @@ private:
             if (line.isEmpty() || line.startsWith("//"))
                 continue;
             // A rule is the line's first word; "*." and "!" forms share their last label.
-            const qsizetype space = line.indexOf(' ');
-            const qsizetype tab = line.indexOf('\t');
-            const qsizetype wordEnd =
-                std::min(space < 0 ? line.size() : space, tab < 0 ? line.size() : tab);
-            const QByteArrayView rule = line.first(wordEnd);
+            const auto wordEnd = std::find_if(line.begin(), line.end(),
+                                              [](char c) { return c == ' ' || c == '\t'; });
+            const QByteArrayView rule(line.begin(), wordEnd);
             add(rule.sliced(rule.lastIndexOf('.') + 1));
         }
     }

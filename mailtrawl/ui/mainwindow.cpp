@@ -376,11 +376,8 @@ void MainWindow::buildSearchArea()
     Check1->setGeometry(10, 53, 13, 13);
     Check1->setAccessibleName(t.captionStaySite);
     Check1->setMouseTracking(true);
-    Check1->setStyleSheet(QStringLiteral(
-        "QCheckBox { spacing: 0; background: transparent; } QCheckBox::indicator { width: 11px; "
-        "height: 11px; border: 1px solid #6b7c93; border-radius: 2px; background: #fafafa; } "
-        "QCheckBox::indicator:checked { background: #2f6fd0; border-color: #2a5fae; "
-        "image: none; } QCheckBox::indicator:disabled { background: #e4e8ee; }"));
+    Check1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 0; background: transparent; }"));
+    useSkinCheckBox(Check1);
     connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
             m_session.settings().setStaySite(on ? 1 : 0);

@@ -1,5 +1,7 @@
 #include "mailtrawl/ui/settingsdialog.h"
 
+#include "mailtrawl/ui/skinwidgets.h"
+
 #include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/search/refusal.h"
 
@@ -30,9 +32,6 @@ QLineEdit { background: #fafafa; color: #0f0f0f; border: 1px solid #b5c3d5; bord
             padding: 2px 4px; selection-background-color: #3d6fb6; }
 QLineEdit:focus { border-color: #2f6fed; }
 QCheckBox { color: #2a3a52; spacing: 6px; background: transparent; }
-QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #6b7c93; border-radius: 2px;
-                       background: #fafafa; }
-QCheckBox::indicator:checked { background: #2f6fd0; border-color: #2a5fae; image: none; }
 QPushButton { color: #1b2e4a; background: #edf1f6; border: 1px solid #cbd5e2; border-radius: 3px;
               padding: 3px 14px; }
 QPushButton:hover { background: #e3ecfd; border-color: #a9c2ee; }
@@ -85,6 +84,7 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, PageJobFactory ne
     m_only->setObjectName(QStringLiteral("searxOnly"));
     m_only->setChecked(config.only);
     m_only->setGeometry(16, 152, Width - 32, 20);
+    useSkinCheckBox(m_only);
 
     auto *save = new QPushButton(QStringLiteral("确定"), this);
     save->setObjectName(QStringLiteral("saveSettings"));

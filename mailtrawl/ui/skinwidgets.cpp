@@ -1,10 +1,67 @@
 #include "mailtrawl/ui/skinwidgets.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 namespace trawl::ui {
+
+namespace {
+
+class CheckBoxStyle final : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
+            return 13;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool on = option->state & State_On;
+        const bool enabled = option->state & State_Enabled;
+        const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(QColor(on ? 0x2a5fae : 0x6b7c93), 1));
+        painter->setBrush(QColor(!enabled ? 0xe4e8ee : on ? 0x2f6fd0 : 0xfafafa));
+        painter->drawRoundedRect(box, 2, 2);
+        if (on) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+            tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+            tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.28);
+            painter->setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(tick);
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
+
+void useSkinCheckBox(QCheckBox *box)
+{
+    static auto *style = [] {
+        auto *made = new CheckBoxStyle;
+        made->setParent(qApp); // goes with the application
+        return made;
+    }();
+    box->setStyle(style);
+}
 
 SkinButton::SkinButton(int index, QWidget *parent) : QWidget(parent), m_index(index)
 {

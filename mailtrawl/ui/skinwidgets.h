@@ -7,7 +7,13 @@
 
 #include <functional>
 
+class QCheckBox;
+
 namespace trawl::ui {
+
+// Gives a check box the window's own box: 11 by 11 points in a 13-point frame, blue with a
+// white tick when checked, painted at any pixel ratio.
+void useSkinCheckBox(QCheckBox *box);
 
 /// A command button of the bar (Picture1[i]): paints one of its three pictures and changes
 /// them with the mouse. While the pointer is over the button the button holds the mouse, so
