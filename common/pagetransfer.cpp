@@ -1,5 +1,6 @@
 #include "common/pagetransfer.h"
 
+#include "common/curlapi.h"
 #include "common/requestrules.h"
 
 #include <QMetaObject>
@@ -7,8 +8,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,9 +68,10 @@ struct FixedHeaders
 const FixedHeaders &fixedHeaders()
 {
     static const FixedHeaders headers = [] {
+        const CurlApi &curl = curlApi();
         const QByteArray agent = "User-Agent: " + requestrules::userAgent();
         QByteArrayList codings;
-        const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+        const curl_version_info_data *info = curl.version_info(CURLVERSION_NOW);
         if (info->features & CURL_VERSION_LIBZ)
             codings << "deflate"
                     << "gzip";
@@ -80,11 +80,11 @@ const FixedHeaders &fixedHeaders()
         if (info->features & CURL_VERSION_ZSTD)
             codings << "zstd";
         FixedHeaders made;
-        made.server = curl_slist_append(made.server, agent.constData());
+        made.server = curl.slist_append(made.server, agent.constData());
         if (!codings.isEmpty())
-            made.server = curl_slist_append(made.server,
+            made.server = curl.slist_append(made.server,
                                             ("Accept-Encoding: " + codings.join(", ")).constData());
-        made.proxy = curl_slist_append(made.proxy, agent.constData());
+        made.proxy = curl.slist_append(made.proxy, agent.constData());
         return made;
     }();
     return headers;
@@ -264,28 +264,35 @@ Session::Session(QObject *parent)
     : QObject(parent), m_timer(new QTimer(this)), m_proxies(proxyrules::ProxyEnvironment::read()),
       m_caFile(qgetenv("SSL_CERT_FILE")), m_caDirectory(qgetenv("SSL_CERT_DIR"))
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
+    // libcurl loads meanwhile; the first transfer waits for it if it must.
+    preloadCurl();
     m_timer->setSingleShot(true);
     // libcurl asks for short waits to drain HTTP/2 streams; a coarse timer stretches them.
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &Session::timerFired);
+}
 
-    CURLM *multi = curl_multi_init();
+void *Session::multi()
+{
+    if (m_multi)
+        return m_multi;
+    const CurlApi &curl = curlApi();
+    CURLM *multi = curl.multi_init();
     m_multi = multi;
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::socket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::timer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, ConnectionsPerHost);
+    curl.multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::socket);
+    curl.multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl.multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::timer);
+    curl.multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    curl.multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, ConnectionsPerHost);
     // Requests to one host share an HTTP/2 connection where the server offers one.
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    curl.multi_setopt(multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    return multi;
 }
 
 Session::~Session()
 {
-    curl_multi_cleanup(multiOf(m_multi));
+    if (m_multi)
+        curlApi().multi_cleanup(multiOf(m_multi));
     for (Watch *watch : std::as_const(m_watches))
         delete watch;
     for (const auto &[fd, watch] : m_resting)
@@ -294,7 +301,7 @@ Session::~Session()
 
 void Session::remove(PageTransfer *transfer)
 {
-    curl_multi_remove_handle(multiOf(m_multi), easyOf(transfer->m_easy));
+    curlApi().multi_remove_handle(multiOf(multi()), easyOf(transfer->m_easy));
 }
 
 void Session::watch(int fd, int what, Watch *&watch)
@@ -315,7 +322,7 @@ void Session::watch(int fd, int what, Watch *&watch)
             watch = new Watch{fd, nullptr, nullptr};
         }
         m_watches.append(watch);
-        curl_multi_assign(multiOf(m_multi), fd, watch);
+        curlApi().multi_assign(multiOf(multi()), fd, watch);
     }
     const auto notifier = [this, fd](std::unique_ptr<QSocketNotifier> &slot,
                                      QSocketNotifier::Type type, int events, bool wanted) {
@@ -378,15 +385,17 @@ void Session::timerFired()
 void Session::drive(int fd, int events)
 {
     const int outerLevel = std::exchange(m_drivingLevel, QThread::currentThread()->loopLevel());
+    const CurlApi &curl = curlApi();
+    CURLM *handle = multiOf(multi());
     int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, events, &running);
+    curl.multi_socket_action(handle, fd, events, &running);
     takeFinished();
     // Work libcurl wants done at once meanwhile (a request the handlers just added, streams
     // to drain) is done now, not one round of the event loop later; a few rounds at most,
     // so that the loop is never starved.
     for (int round = 0; m_dueNow && round < RoundsAtOnce; ++round) {
         m_dueNow = false;
-        curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+        curl.multi_socket_action(handle, CURL_SOCKET_TIMEOUT, 0, &running);
         takeFinished();
     }
     m_drivingLevel = outerLevel;
@@ -411,12 +420,14 @@ void Session::setTimeout(long timeoutMs)
 
 void Session::takeFinished()
 {
+    const CurlApi &curl = curlApi();
+    CURLM *handle = multiOf(multi());
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(multiOf(m_multi), &left)) {
+    while (CURLMsg *message = curl.multi_info_read(handle, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         PageTransfer *transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        curl.easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         // The transfer's finished may start and stop others; libcurl drops their messages.
         if (transfer)
             transfer->done(message->data.result);
@@ -426,50 +437,59 @@ void Session::takeFinished()
 PageTransfer::PageTransfer(Session &session, qsizetype maxBytes, QObject *parent)
     : QObject(parent), m_session(session), m_maxBytes(maxBytes), m_errorText(CURL_ERROR_SIZE, '\0')
 {
-    CURL *easy = curl_easy_init();
-    m_easy = easy;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText.data());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlCallbacks::prereq);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &CurlCallbacks::resolverStart);
-    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::openSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
-    // The fixed request headers go as a list of our own: libcurl formats the ones it builds
-    // itself a character at a time for every request. The proxy hears only who asks.
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fixedHeaders().server);
-    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, fixedHeaders().proxy);
-    curl_easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects are followed here, so that each target is checked and its proxy chosen.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    // Whatever arrives coded is decoded; the codings offered are in the fixed headers.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    // Most pages arrive in one read, and a read costs a readiness check besides.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReadBufferBytes);
-    // Our own rules decide the proxy; libcurl's reading of no_proxy stays out.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    if (!m_session.m_caFile.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, m_session.m_caFile.constData());
-    if (!m_session.m_caDirectory.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAPATH, m_session.m_caDirectory.constData());
     if (m_maxBytes <= 256 * 1024)
         m_body.reserve(m_maxBytes);
+}
+
+void *PageTransfer::easy()
+{
+    if (m_easy)
+        return m_easy;
+    const CurlApi &curl = curlApi();
+    CURL *easy = curl.easy_init();
+    m_easy = easy;
+    curl.easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText.data());
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::header);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlCallbacks::prereq);
+    curl.easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    curl.easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &CurlCallbacks::resolverStart);
+    curl.easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
+    curl.easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::openSocket);
+    curl.easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    // The fixed request headers go as a list of our own: libcurl formats the ones it builds
+    // itself a character at a time for every request. The proxy hears only who asks.
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, fixedHeaders().server);
+    curl.easy_setopt(easy, CURLOPT_PROXYHEADER, fixedHeaders().proxy);
+    curl.easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, so that each target is checked and its proxy chosen.
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // Whatever arrives coded is decoded; the codings offered are in the fixed headers.
+    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Most pages arrive in one read, and a read costs a readiness check besides.
+    curl.easy_setopt(easy, CURLOPT_BUFFERSIZE, ReadBufferBytes);
+    // Our own rules decide the proxy; libcurl's reading of no_proxy stays out.
+    curl.easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!m_session.m_caFile.isEmpty())
+        curl.easy_setopt(easy, CURLOPT_CAINFO, m_session.m_caFile.constData());
+    if (!m_session.m_caDirectory.isEmpty())
+        curl.easy_setopt(easy, CURLOPT_CAPATH, m_session.m_caDirectory.constData());
+    return easy;
 }
 
 PageTransfer::~PageTransfer()
 {
     if (m_added)
         m_session.remove(this);
-    curl_easy_cleanup(easyOf(m_easy));
+    if (m_easy)
+        curlApi().easy_cleanup(easyOf(m_easy));
 }
 
 bool PageTransfer::start(const QString &url)
@@ -535,14 +555,15 @@ void PageTransfer::timeOut()
 
 bool PageTransfer::configure(const QUrl &target, const QByteArray &url)
 {
-    CURL *easy = easyOf(m_easy);
+    const CurlApi &curl = curlApi();
+    CURL *easy = easyOf(this->easy());
     m_requestUrl = url;
     resetResponse();
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl.easy_setopt(easy, CURLOPT_URL, url.constData());
 
     const bool secure = target.scheme() == QLatin1String("https");
     // Requests for one host wait for its first connection to tell whether it multiplexes.
-    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L);
+    curl.easy_setopt(easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L);
 
     const QNetworkProxy proxy = proxyrules::proxyForUrl(m_session.proxyEnvironment(), target);
     QByteArray proxyUrl; // empty: no proxy, whatever the environment says to libcurl
@@ -555,22 +576,22 @@ bool PageTransfer::configure(const QUrl &target, const QByteArray &url)
         address.setPort(proxy.port());
         proxyUrl = address.toEncoded();
     }
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
+    curl.easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
     const QByteArray user = proxy.user().toUtf8();
     const QByteArray password = proxy.password().toUtf8();
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
+    curl.easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());
+    curl.easy_setopt(easy, CURLOPT_PROXYPASSWORD,
                      password.isEmpty() ? nullptr : password.constData());
 
     const QByteArray ca = extraCaCertificates();
     if (!ca.isEmpty()) {
         curl_blob blob{const_cast<char *>(ca.constData()), size_t(ca.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     } else {
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, nullptr);
+        curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, nullptr);
     }
 
-    m_added = curl_multi_add_handle(multiOf(m_session.m_multi), easy) == CURLM_OK;
+    m_added = curl.multi_add_handle(multiOf(m_session.multi()), easy) == CURLM_OK;
     return m_added;
 }
 
@@ -596,11 +617,12 @@ bool PageTransfer::isRedirect() const
 
 void PageTransfer::done(int code)
 {
+    const CurlApi &curl = curlApi();
     CURL *easy = easyOf(m_easy);
     m_session.remove(this);
     m_added = false;
     long version = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    curl.easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
     m_httpVersion = version == CURL_HTTP_VERSION_2_0 ? 2 : version == CURL_HTTP_VERSION_3 ? 3 : 1;
 
     if (!m_refusal.isEmpty()) {
@@ -617,11 +639,11 @@ void PageTransfer::done(int code)
         return;
     }
     long osErrno = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    curl.easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
     const auto result = CURLcode(code);
     QString detail = QString::fromUtf8(m_errorText.constData()).trimmed();
     if (detail.isEmpty())
-        detail = QString::fromUtf8(curl_easy_strerror(result));
+        detail = QString::fromUtf8(curl.easy_strerror(result));
     FetchFailure failure = failureOfCode(result, osErrno);
     if (failure == FetchFailure::None)
         failure = FetchFailure::Other; // ended without an answer
@@ -655,17 +677,18 @@ void PageTransfer::followRedirect()
     }
     // libcurl resolves the target as it would itself; bytes that are no URL characters are
     // percent-encoded first, never replaced.
+    const CurlApi &curl = curlApi();
     QByteArray next;
-    if (CURLU *resolver = curl_url()) {
+    if (CURLU *resolver = curl.url()) {
         char *resolved = nullptr;
-        if (curl_url_set(resolver, CURLUPART_URL, m_requestUrl.constData(), 0) == CURLUE_OK &&
-            curl_url_set(resolver, CURLUPART_URL, redirectTarget(m_location).constData(),
+        if (curl.url_set(resolver, CURLUPART_URL, m_requestUrl.constData(), 0) == CURLUE_OK &&
+            curl.url_set(resolver, CURLUPART_URL, redirectTarget(m_location).constData(),
                          CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-            curl_url_get(resolver, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
+            curl.url_get(resolver, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
             next = resolved;
         }
-        curl_free(resolved);
-        curl_url_cleanup(resolver);
+        curl.free(resolved);
+        curl.url_cleanup(resolver);
     }
     const QUrl target = QUrl::fromEncoded(next, QUrl::StrictMode);
     if (!isWebUrl(target)) {

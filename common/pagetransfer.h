@@ -55,6 +55,8 @@ private:
     friend class PageTransfer;
     struct Watch;
 
+    // libcurl's multi handle, made with the first transfer.
+    void *multi();
     void remove(PageTransfer *transfer);
     void socketActivity(int fd, int events);
     void timerFired();
@@ -124,6 +126,8 @@ signals:
 private:
     friend class Session;
 
+    // libcurl's handle of this transfer, made when it first starts.
+    void *easy();
     bool configure(const QUrl &target, const QByteArray &url);
     void resetResponse();
     void done(int code);

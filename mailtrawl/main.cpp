@@ -14,6 +14,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (trawl::wantsHeadless(arguments)) {
+        // No window shares the loop, so Qt's own poll loop will do: it takes a socket in and
+        // out of the watch list for less than GLib's, and a crawl does that several times a page.
+        qputenv("QT_NO_GLIB", "1");
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("mailtrawl"));
         QCoreApplication::setOrganizationName(QString::fromLatin1(trawl::build::product));

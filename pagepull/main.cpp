@@ -32,6 +32,8 @@ int main(int argc, char *argv[])
         return BadUsage;
     }
 
+    // Nothing here needs GLib's loop; Qt's own poll loop costs less per socket change.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pagepull"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(trawl::build::version));

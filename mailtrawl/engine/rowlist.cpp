@@ -5,37 +5,41 @@
 
 namespace trawl {
 
-size_t RowIndex::shardOf(const QString &text)
+RowIndex::Key RowIndex::keyOf(const QString &text)
 {
-    // A seed of its own, so the shard says nothing of the slot within the shard's table.
-    constexpr size_t Seed = 0x9e3779b9;
-    return qHash(text, Seed) % ShardCount;
+    // The process's random seed, as every QHash has: page authors cannot aim at collisions.
+    return {text, qHash(text, QHashSeed::globalSeed())};
 }
 
 void RowIndex::add(const QString &text, qint64 serial)
 {
-    Entry &entry = m_shards[shardOf(text)][text];
+    Key key = keyOf(text);
+    const size_t shard = shardOf(key);
+    Entry &entry = m_shards[shard][std::move(key)];
     ++entry.count;
     entry.last = std::max(entry.last, serial);
 }
 
 void RowIndex::remove(const QString &text)
 {
-    QHash<QString, Entry> &shard = m_shards[shardOf(text)];
-    const auto it = shard.find(text);
+    const Key key = keyOf(text);
+    QHash<Key, Entry> &shard = m_shards[shardOf(key)];
+    const auto it = shard.find(key);
     if (it != shard.end() && --it.value().count == 0)
         shard.erase(it);
 }
 
 bool RowIndex::contains(const QString &text) const
 {
-    return m_shards[shardOf(text)].contains(text);
+    const Key key = keyOf(text);
+    return m_shards[shardOf(key)].contains(key);
 }
 
 qint64 RowIndex::lastSerial(const QString &text) const
 {
-    const QHash<QString, Entry> &shard = m_shards[shardOf(text)];
-    const auto it = shard.constFind(text);
+    const Key key = keyOf(text);
+    const QHash<Key, Entry> &shard = m_shards[shardOf(key)];
+    const auto it = shard.constFind(key);
     return it == shard.cend() ? -1 : it.value().last;
 }
 

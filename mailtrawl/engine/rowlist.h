@@ -34,15 +34,33 @@ public:
     void reserve(qsizetype texts);
 
 private:
-    static constexpr size_t ShardCount = 8;
-    static size_t shardOf(const QString &text);
+    static constexpr int ShardBits = 3;
+    static constexpr size_t ShardCount = size_t(1) << ShardBits;
+
+    // A text with its hash, taken once per call for the shard and the table alike. The table
+    // compares hashes before texts: most URLs of a site share their length and their first
+    // thirty characters, and a probe past one of them would compare those characters.
+    struct Key
+    {
+        QString text;
+        size_t hash;
+
+        friend bool operator==(const Key &a, const Key &b)
+        {
+            return a.hash == b.hash && a.text == b.text;
+        }
+        friend size_t qHash(const Key &key, size_t) { return key.hash; }
+    };
+    static Key keyOf(const QString &text);
+    // The top bits choose the shard; the table places by the low ones.
+    static size_t shardOf(const Key &key) { return key.hash >> (sizeof(size_t) * 8 - ShardBits); }
 
     struct Entry
     {
         qsizetype count = 0;
         qint64 last = -1;
     };
-    std::array<QHash<QString, Entry>, ShardCount> m_shards;
+    std::array<QHash<Key, Entry>, ShardCount> m_shards;
 };
 
 /// One ordered list of text rows (addresses, pending or visited URLs) and the model a view

@@ -76,6 +76,7 @@ void Settings::setTimeoutCaption(const QString &caption)
 
 void Settings::setDepthCaption(const QString &caption)
 {
+    m_depthNumber = caption.toInt();
     assign(m_depth, caption, Key::Depth);
 }
 

@@ -68,8 +68,9 @@ public:
     void setFilterText(int box, const QString &text);
     void setLastDir(const QString &dir);
 
-    // The depth setting as a number (0 when the caption is none).
-    int depth() const { return m_depth.toInt(); }
+    // The depth setting as a number (0 when the caption is none). Read for every link of a
+    // page, so kept as a number beside its caption.
+    int depth() const { return m_depthNumber; }
 
 signals:
     void changed(trawl::Settings::Key key);
@@ -87,6 +88,7 @@ private:
     int m_staySite = 0;
     QString m_timeout = QStringLiteral("20");
     QString m_depth = QStringLiteral("5");
+    int m_depthNumber = 5;
     QString m_parallel = QStringLiteral("30");
     std::array<QString, 4> m_filters;
     QString m_lastDir;
