@@ -152,19 +152,21 @@ bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
             return;
         if (stay && !link.startsWith(prefix))
             return;
-        if (isNewUrl(link))
+        // Most links of a site lead to pages seen already: one look at the pending rows
+        // serves both the test and the shorter path.
+        const qsizetype waiting = pending().lastIndexOfUrlPart(link);
+        if (waiting < 0 && isNewBeyondPending(link))
             queueRow(link + digit, RowKind::Crawl);
         else
-            takeShorterPath(link, depth);
+            takeShorterPath(link, depth, waiting);
     });
     return true;
 }
 
 // Pages fetched at once arrive in any order, so a long path may reach a page first; the
 // shorter one found later decides its depth, or the pages behind it depend on timing.
-void SearchState::takeShorterPath(const QString &url, int depth)
+void SearchState::takeShorterPath(const QString &url, int depth, qsizetype waiting)
 {
-    const qsizetype waiting = pending().lastIndexOfUrlPart(url);
     if (waiting >= 0) {
         // Bare rows and rows read from a file carry no depth of this crawl.
         const QString &row = pending().at(waiting);
@@ -186,8 +188,13 @@ void SearchState::takeShorterPath(const QString &url, int depth)
 
 bool SearchState::isNewUrl(const QString &url) const
 {
-    return !pending().containsUrlPart(url) && !visited().containsUrlPart(url) &&
-           !visited().containsRow(url) && !m_visitedAliases.contains(url);
+    return !pending().containsUrlPart(url) && isNewBeyondPending(url);
+}
+
+bool SearchState::isNewBeyondPending(const QString &url) const
+{
+    return !visited().containsUrlPart(url) && !visited().containsRow(url) &&
+           !m_visitedAliases.contains(url);
 }
 
 void SearchState::addVisitedAlias(const QString &url)

@@ -151,7 +151,10 @@ signals:
 
 private:
     void takeAddress(std::string_view address);
-    void takeShorterPath(const QString &url, int depth);
+    // waiting: the index of the pending row of the URL, or -1 when none is pending.
+    void takeShorterPath(const QString &url, int depth, qsizetype waiting);
+    // isNewUrl for a URL known to have no pending row.
+    bool isNewBeyondPending(const QString &url) const;
     void scheduleNotifications();
 
     Settings m_settings;
