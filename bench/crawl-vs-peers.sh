@@ -229,12 +229,15 @@ sample_memory() {
             [ "$p" = "$root" ] && continue
             name=
             hwm=
-            while read -r line; do
-                case $line in
-                Name:*) name=${line#Name:} ;;
-                VmHWM:*) hwm=${line#VmHWM:} ;;
-                esac
-            done <"/proc/$p/status" 2>/dev/null || true
+            # The process may end between the listing and the reading: no word of it then.
+            {
+                while read -r line; do
+                    case $line in
+                    Name:*) name=${line#Name:} ;;
+                    VmHWM:*) hwm=${line#VmHWM:} ;;
+                    esac
+                done <"/proc/$p/status"
+            } 2>/dev/null || true
             name=${name//[[:space:]]/}
             hwm=${hwm//[^0-9]/}
             if [ -z "$name" ] || [ -z "$hwm" ]; then continue; fi

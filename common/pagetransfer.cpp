@@ -787,7 +787,7 @@ bool PageTransfer::takeHeader(QByteArrayView line)
     const QByteArrayView name = field.first(colon).trimmed();
     const QByteArrayView value = field.sliced(colon + 1).trimmed();
     const auto is = [&name](QByteArrayView wanted) {
-        return name.compare(wanted, Qt::CaseInsensitive) == 0;
+        return name.size() == wanted.size() && name.compare(wanted, Qt::CaseInsensitive) == 0;
     };
     if (is("Content-Type")) {
         m_contentType = value.toByteArray();

@@ -141,10 +141,7 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
     // allocation each.
     page.resize(0);
     page.reserve(FetchSlot::BodyLimit);
-    for (int i = 0; i < FetchSlot::MaxChunks; ++i) {
-        if (!fetch.appendChunk(page, FetchSlot::ChunkSize))
-            break;
-    }
+    fetch.appendChunks(page, FetchSlot::MaxChunks);
     {
         // Held here: a handler below may stop the search and clear the slot's page.
         const QByteArray received = page;

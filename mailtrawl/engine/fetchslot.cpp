@@ -56,6 +56,21 @@ bool FetchSlot::appendChunk(QByteArray &to, qsizetype size)
     return true;
 }
 
+bool FetchSlot::appendChunks(QByteArray &to, int count)
+{
+    if (!m_completed)
+        return false;
+    const int pieces = std::min(count, MaxChunks - m_chunksRead);
+    const QByteArray &body = m_transfer.body();
+    const qsizetype length = std::min(qsizetype(pieces) * ChunkSize, body.size() - m_readPos);
+    if (pieces <= 0 || length <= 0)
+        return false;
+    to.append(body.constData() + m_readPos, length);
+    m_readPos += length;
+    m_chunksRead += int((length + ChunkSize - 1) / ChunkSize);
+    return true;
+}
+
 void FetchSlot::startTimeout()
 {
     // Once per request: the clock keeps running through its redirects.

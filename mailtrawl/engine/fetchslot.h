@@ -49,6 +49,9 @@ public:
     // GetChunk that appends the piece to a buffer of the caller's instead of a new array; false
     // when there was nothing to append.
     bool appendChunk(QByteArray &to, qsizetype size = ChunkSize);
+    // As many calls of appendChunk(to, ChunkSize) as count, in one copy; false when there was
+    // nothing to append.
+    bool appendChunks(QByteArray &to, int count);
 
     // Applies from the next Execute; 0 or less means no timeout.
     void setRequestTimeout(int seconds) { m_timeoutSeconds = seconds; }

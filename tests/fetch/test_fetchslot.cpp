@@ -394,6 +394,40 @@ TEST_F(FetchSlotTest, GetChunkHandsOutAtMost128PiecesOfAtMost1024Bytes)
     EXPECT_EQ(pieces, FetchSlot::MaxChunks);
 }
 
+TEST_F(FetchSlotTest, ChunksReadAtOnceAreThePiecesReadOneByOne)
+{
+    // Pieces read one by one, then the rest at once: the same bytes, and the same cap of
+    // MaxChunks pieces, as reading every piece alone.
+    const struct
+    {
+        const char *path;
+        int singles; // pieces of 10 bytes read first
+        int atOnce;
+        qsizetype bytes;
+        bool restLeft;
+    } cases[] = {
+        {"/page/3500", 0, FetchSlot::MaxChunks, 3500, false},
+        {"/page/3500", 1, 2, 2 * FetchSlot::ChunkSize, true},
+        {"/page/200000", 0, FetchSlot::MaxChunks, FetchSlot::BodyLimit, false},
+        {"/page/200000", 3, FetchSlot::MaxChunks, (FetchSlot::MaxChunks - 3) * FetchSlot::ChunkSize,
+         false},
+        {"/page/0", 0, FetchSlot::MaxChunks, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " after " + std::to_string(c.singles));
+        ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(c.path))),
+                  FetchSlot::ResponseCompleted);
+        QByteArray singles;
+        for (int i = 0; i < c.singles; ++i)
+            m_slot->appendChunk(singles, 10);
+        QByteArray atOnce;
+        EXPECT_EQ(m_slot->appendChunks(atOnce, c.atOnce), c.bytes > 0);
+        EXPECT_EQ(atOnce.size(), c.bytes);
+        EXPECT_EQ(!m_slot->GetChunk().isEmpty(), c.restLeft);
+        m_slot->Cancel();
+    }
+}
+
 TEST_F(FetchSlotTest, NothingToReadBeforeCompletionOrAfterCancel)
 {
     EXPECT_TRUE(m_slot->GetChunk().isEmpty());
