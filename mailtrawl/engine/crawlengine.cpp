@@ -147,10 +147,13 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
         const QByteArray received = page;
         const QByteArray contentType = fetch.contentType();
         const QUrl pageUrl = fetch.finalUrl();
-        m_state.addVisitedAlias(pageUrl); // after a redirect, not the row's URL
+        // Written out once for the alias and the links' base.
+        const QByteArray encodedUrl = pageUrl.toEncoded(QUrl::RemoveFragment);
+        m_state.addVisitedAlias(pageUrl, encodedUrl); // after a redirect, not the row's URL
         m_state.sea_Mail(received, contentType);
         if (m_state.followsLinksAt(m_state.SlotDepth[slot]))
-            m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType);
+            m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType,
+                              encodedUrl);
     }
     page.resize(0);
     fetch.Cancel();

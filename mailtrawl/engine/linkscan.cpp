@@ -343,7 +343,7 @@ QString sitePrefix(const QString &startUrl)
 }
 
 void extractLinks(QByteArrayView page, const QUrl &pageUrl, QByteArrayView contentType,
-                  const LinkSink &sink)
+                  const LinkSink &sink, QByteArrayView encodedPageUrl)
 {
     LinkCodec codec(page, contentType);
     // The values are gathered in one walk that also finds the document's <base href>, the
@@ -382,7 +382,9 @@ void extractLinks(QByteArrayView page, const QUrl &pageUrl, QByteArrayView conte
         pos = at + 1; // the base's own href is a link too
     }
 
-    LinkResolver resolver(base.isEmpty() ? pageUrl : base);
+    LinkResolver resolver = !base.isEmpty()            ? LinkResolver(base)
+                            : encodedPageUrl.isEmpty() ? LinkResolver(pageUrl)
+                                                       : LinkResolver(pageUrl, encodedPageUrl);
     for (const QByteArrayView value : values) {
         std::optional<QString> link = resolver.fast(value);
         if (!link && !isAscii(value)) {

@@ -25,7 +25,8 @@ using LinkSink = std::function<void(const QString &url)>;
 // other schemes than http and https, links containing "@" and a value cut off by the end of
 // the page are left out; the fragment is dropped. Non-ASCII link text is read in the page's
 // declared character set. Links come out in page order, duplicates included.
+// encodedPageUrl: pageUrl.toEncoded(QUrl::RemoveFragment), when the caller has it at hand.
 void extractLinks(QByteArrayView page, const QUrl &pageUrl, QByteArrayView contentType,
-                  const LinkSink &sink);
+                  const LinkSink &sink, QByteArrayView encodedPageUrl = {});
 
 } // namespace trawl

@@ -140,26 +140,29 @@ bool SearchState::Fil_Mail(const QString &address) const
 }
 
 bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
-                            QByteArrayView contentType)
+                            QByteArrayView contentType, QByteArrayView encodedUrl)
 {
     if (depth < 0 || depth > 9)
         return false; // a row carries its depth as one digit
     const bool stay = m_settings.staySite() == 1;
     const QString prefix = stay ? sitePrefix(m_settings.startUrl()) : QString();
     const QString digit = QString::number(depth);
-    extractLinks(page, pageUrl, contentType, [&](const QString &link) {
-        if (link.size() <= 13)
-            return;
-        if (stay && !link.startsWith(prefix))
-            return;
-        // Most links of a site lead to pages seen already: one look at the pending rows
-        // serves both the test and the shorter path.
-        const qsizetype waiting = pending().lastIndexOfUrlPart(link);
-        if (waiting < 0 && isNewBeyondPending(link))
-            queueRow(link + digit, RowKind::Crawl);
-        else
-            takeShorterPath(link, depth, waiting);
-    });
+    extractLinks(
+        page, pageUrl, contentType,
+        [&](const QString &link) {
+            if (link.size() <= 13)
+                return;
+            if (stay && !link.startsWith(prefix))
+                return;
+            // Most links of a site lead to pages seen already: one look at the pending rows
+            // serves both the test and the shorter path.
+            const qsizetype waiting = pending().lastIndexOfUrlPart(link);
+            if (waiting < 0 && isNewBeyondPending(link))
+                queueRow(link + digit, RowKind::Crawl);
+            else
+                takeShorterPath(link, depth, waiting);
+        },
+        encodedUrl);
     return true;
 }
 
@@ -202,9 +205,10 @@ void SearchState::addVisitedAlias(const QString &url)
     addVisitedAlias(QUrl(url, QUrl::TolerantMode));
 }
 
-void SearchState::addVisitedAlias(const QUrl &url)
+void SearchState::addVisitedAlias(const QUrl &url, QByteArrayView encoded)
 {
-    const QString normal = normalisedWebUrl(url);
+    const QString normal =
+        encoded.isEmpty() ? normalisedWebUrl(url) : normalisedWebUrl(url, encoded);
     if (!normal.isEmpty())
         m_visitedAliases.insert(normal);
 }

@@ -117,8 +117,9 @@ public:
     // already queued as a crawl row at a greater depth gets this depth in its row; one already
     // fetched at a depth whose links were not followed is queued again when they are at this
     // depth. False for a depth that is not one digit.
+    // encodedUrl: pageUrl.toEncoded(QUrl::RemoveFragment), when the caller has it at hand.
     bool sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
-                   QByteArrayView contentType = {});
+                   QByteArrayView contentType = {}, QByteArrayView encodedUrl = {});
 
     // A URL is new when no pending row less its last character, no visited row less its last
     // character and no whole visited row equals it.
@@ -127,7 +128,7 @@ public:
     // typed, the target of a redirect), so that links to it count as visited. Forgotten when
     // the visited list is emptied.
     void addVisitedAlias(const QString &url);
-    void addVisitedAlias(const QUrl &url);
+    void addVisitedAlias(const QUrl &url, QByteArrayView encoded = {});
     // Whole-row test: no pending and no visited row equals the row.
     bool isNewRow(const QString &row) const;
     // Appends a row to the pending list and updates the counters.

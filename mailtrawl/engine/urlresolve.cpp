@@ -430,6 +430,47 @@ QString normalisedWebUrl(const QUrl &url)
     return text;
 }
 
+QString normalisedWebUrl(const QUrl &url, QByteArrayView encoded)
+{
+    const std::string_view text(encoded.data(), size_t(encoded.size()));
+    const bool https = text.starts_with("https://");
+    if (!url.isValid() || !(https || text.starts_with("http://")) ||
+        text.find('@') != std::string_view::npos)
+        return normalisedWebUrl(url);
+    // scheme://host[:port] then the path and query as they are; a host of other characters
+    // (IPv6, a name QUrl keeps in another form) goes the long way.
+    const size_t hostStart = https ? 8 : 7;
+    const size_t authorityEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
+    const std::string_view authority = text.substr(hostStart, authorityEnd - hostStart);
+    const size_t colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    const auto hostChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || isAsciiDigit(c) || c == '.' || c == '-';
+    };
+    if (host.empty() || !std::all_of(host.begin(), host.end(), hostChar))
+        return normalisedWebUrl(url);
+    std::string_view port;
+    if (colon != std::string_view::npos) {
+        port = authority.substr(colon + 1);
+        if (port.empty() || !std::all_of(port.begin(), port.end(), isAsciiDigit))
+            return normalisedWebUrl(url);
+        if (port == (https ? "443" : "80"))
+            port = {};
+    }
+    const std::string_view rest = text.substr(authorityEnd);
+    if (rest.starts_with('#'))
+        return normalisedWebUrl(url);
+    QString out;
+    out.reserve(qsizetype(text.size()) + 1);
+    out.append(QLatin1String(text.data(), qsizetype(hostStart + host.size())));
+    if (!port.empty())
+        out.append(u':').append(QLatin1String(port.data(), qsizetype(port.size())));
+    if (rest.empty() || rest.front() == '?')
+        out.append(u'/');
+    out.append(QLatin1String(rest.data(), qsizetype(rest.size())));
+    return out;
+}
+
 QString browserLinkText(const QString &value)
 {
     QString text = browserTrimmed(decodeReferences(value));
@@ -446,14 +487,17 @@ QString browserLinkText(const QString &value)
     return text;
 }
 
-LinkResolver::LinkResolver(const QUrl &base) : m_base(base)
+LinkResolver::LinkResolver(const QUrl &base)
+    : LinkResolver(base, base.isValid() ? base.toEncoded(QUrl::RemoveFragment) : QByteArray())
+{}
+
+LinkResolver::LinkResolver(const QUrl &base, QByteArrayView encodedBase) : m_base(base)
 {
     // The base as the parser writes it; joining links to that text gives what resolving
     // them gives, as long as it has no dot segment for resolution to remove.
     if (!base.isValid())
         return;
-    const QByteArray encoded = base.toEncoded(QUrl::RemoveFragment);
-    const std::string_view text(encoded.constData(), size_t(encoded.size()));
+    const std::string_view text(encodedBase.data(), size_t(encodedBase.size()));
     size_t pos = 0;
     if (text.starts_with("http://"))
         m_scheme = "http";

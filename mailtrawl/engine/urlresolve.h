@@ -13,6 +13,9 @@ namespace trawl {
 // A web URL in the form links are queued in (scheme and host in lower case, no fragment, no
 // default port, at least "/" for a path), or empty when it is none or carries an "@".
 QString normalisedWebUrl(const QUrl &url);
+// The same for a URL whose encoded text without its fragment (url.toEncoded(QUrl::RemoveFragment))
+// the caller has at hand: the common shapes are read from that text, without QUrl's work.
+QString normalisedWebUrl(const QUrl &url, QByteArrayView encoded);
 
 // The link an attribute value stands for, as a browser reads it from the value's characters:
 // references decoded, tabs and line breaks dropped, blanks around it dropped, backslashes in
@@ -30,6 +33,8 @@ class LinkResolver
 {
 public:
     explicit LinkResolver(const QUrl &base);
+    // With the base's encoded text without its fragment, when the caller has it at hand.
+    LinkResolver(const QUrl &base, QByteArrayView encodedBase);
 
     // The link for an attribute value of ASCII bytes, exactly as resolved(browserLinkText(
     // value)) gives it: empty when the link is left out. Empty optional when the value is not

@@ -589,6 +589,44 @@ TEST(LinkResolver, FastPathEscapesNonAsciiPathsAsQUrlDoes)
     }
 }
 
+TEST(NormalisedWebUrl, FromTheEncodedTextAsFromTheUrl)
+{
+    // The page's alias is read from the URL's encoded text where its shape allows: it must be
+    // what the long way through QUrl gives, whatever the URL.
+    const char *const urls[] = {
+        "http://host.example/bbs/index.htm",
+        "HTTP://Host.Example:80/A/b?x=1#top",
+        "https://host.example:443",
+        "https://host.example:80/",
+        "http://host.example:443/",
+        "http://host.example:8080?q",
+        "http://host.example?q=a/b",
+        "http://host.example#only",
+        "http://127.0.0.1:18080/page-1.html",
+        "http://[::1]:8080/x",
+        "http://user@host.example/",
+        "http://user:pw@host.example:80/",
+        "http://host.example/a@b",
+        "http://例子.测试/路径?查询=值",
+        "http://xn--fsqu00a.xn--0zwm56d/",
+        "http://host.example./trailing-dot",
+        "http://host_name.example/",
+        "http://host.example/a%20b%2Fc?d=%25",
+        "http://host.example/%7Euser/",
+        "https://host.example/a/../b/./c",
+        "ftp://host.example/file",
+        "mailto:someone@host.example",
+        "http:///no-host",
+        "http://host.example:99999/",
+        "",
+    };
+    for (const char *text : urls) {
+        const QUrl url(QString::fromUtf8(text), QUrl::TolerantMode);
+        EXPECT_EQ(normalisedWebUrl(url, url.toEncoded(QUrl::RemoveFragment)), normalisedWebUrl(url))
+            << text;
+    }
+}
+
 // The common shapes must not drift to the slow path unnoticed.
 TEST(LinkResolver, CommonShapesTakeTheFastPath)
 {
