@@ -228,6 +228,46 @@ bool isWebScheme(QStringView scheme)
     return scheme == u"http" || scheme == u"https";
 }
 
+// An encoded web URL of the common shape: "http" or "https", "://", a host of lower-case
+// letters, digits, dots and hyphens, perhaps a port of digits, then path and query.
+struct PlainWebUrl
+{
+    std::string_view scheme;
+    std::string_view host;
+    std::string_view port; // empty for none and for the scheme's default
+    std::string_view rest; // from the path on
+};
+
+std::optional<PlainWebUrl> plainWebUrl(std::string_view text)
+{
+    PlainWebUrl url;
+    if (text.starts_with("http://"))
+        url.scheme = text.substr(0, 4);
+    else if (text.starts_with("https://"))
+        url.scheme = text.substr(0, 5);
+    else
+        return std::nullopt;
+    const size_t hostStart = url.scheme.size() + 3;
+    const size_t authorityEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
+    const std::string_view authority = text.substr(hostStart, authorityEnd - hostStart);
+    const size_t colon = authority.find(':');
+    url.host = authority.substr(0, colon);
+    const auto hostChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || isAsciiDigit(c) || c == '.' || c == '-';
+    };
+    if (url.host.empty() || !std::all_of(url.host.begin(), url.host.end(), hostChar))
+        return std::nullopt;
+    if (colon != std::string_view::npos) {
+        url.port = authority.substr(colon + 1);
+        if (url.port.empty() || !std::all_of(url.port.begin(), url.port.end(), isAsciiDigit))
+            return std::nullopt;
+        if (url.port == (url.scheme == "https" ? "443" : "80"))
+            url.port = {};
+    }
+    url.rest = text.substr(authorityEnd);
+    return url;
+}
+
 bool equalsNoCase(std::string_view s, std::string_view lower)
 {
     if (s.size() != lower.size())
@@ -433,41 +473,21 @@ QString normalisedWebUrl(const QUrl &url)
 QString normalisedWebUrl(const QUrl &url, QByteArrayView encoded)
 {
     const std::string_view text(encoded.data(), size_t(encoded.size()));
-    const bool https = text.starts_with("https://");
-    if (!url.isValid() || !(https || text.starts_with("http://")) ||
+    const std::optional<PlainWebUrl> plain = plainWebUrl(text);
+    // Other shapes (IPv6, a host QUrl keeps in another form, a user) go the long way.
+    if (!url.isValid() || !plain || plain->rest.starts_with('#') ||
         text.find('@') != std::string_view::npos)
-        return normalisedWebUrl(url);
-    // scheme://host[:port] then the path and query as they are; a host of other characters
-    // (IPv6, a name QUrl keeps in another form) goes the long way.
-    const size_t hostStart = https ? 8 : 7;
-    const size_t authorityEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
-    const std::string_view authority = text.substr(hostStart, authorityEnd - hostStart);
-    const size_t colon = authority.find(':');
-    const std::string_view host = authority.substr(0, colon);
-    const auto hostChar = [](char c) {
-        return (c >= 'a' && c <= 'z') || isAsciiDigit(c) || c == '.' || c == '-';
-    };
-    if (host.empty() || !std::all_of(host.begin(), host.end(), hostChar))
-        return normalisedWebUrl(url);
-    std::string_view port;
-    if (colon != std::string_view::npos) {
-        port = authority.substr(colon + 1);
-        if (port.empty() || !std::all_of(port.begin(), port.end(), isAsciiDigit))
-            return normalisedWebUrl(url);
-        if (port == (https ? "443" : "80"))
-            port = {};
-    }
-    const std::string_view rest = text.substr(authorityEnd);
-    if (rest.starts_with('#'))
         return normalisedWebUrl(url);
     QString out;
     out.reserve(qsizetype(text.size()) + 1);
-    out.append(QLatin1String(text.data(), qsizetype(hostStart + host.size())));
-    if (!port.empty())
-        out.append(u':').append(QLatin1String(port.data(), qsizetype(port.size())));
-    if (rest.empty() || rest.front() == '?')
+    out.append(QLatin1String(plain->scheme.data(), qsizetype(plain->scheme.size())))
+        .append(QLatin1String("://"))
+        .append(QLatin1String(plain->host.data(), qsizetype(plain->host.size())));
+    if (!plain->port.empty())
+        out.append(u':').append(QLatin1String(plain->port.data(), qsizetype(plain->port.size())));
+    if (plain->rest.empty() || plain->rest.front() == '?')
         out.append(u'/');
-    out.append(QLatin1String(rest.data(), qsizetype(rest.size())));
+    out.append(QLatin1String(plain->rest.data(), qsizetype(plain->rest.size())));
     return out;
 }
 
@@ -497,40 +517,21 @@ LinkResolver::LinkResolver(const QUrl &base, QByteArrayView encodedBase) : m_bas
     // them gives, as long as it has no dot segment for resolution to remove.
     if (!base.isValid())
         return;
-    const std::string_view text(encodedBase.data(), size_t(encodedBase.size()));
-    size_t pos = 0;
-    if (text.starts_with("http://"))
-        m_scheme = "http";
-    else if (text.starts_with("https://"))
-        m_scheme = "https";
-    else
+    const std::optional<PlainWebUrl> plain =
+        plainWebUrl(std::string_view(encodedBase.data(), size_t(encodedBase.size())));
+    if (!plain)
         return;
-    pos = m_scheme.size() + 3;
-    const size_t authorityEnd = std::min(text.find_first_of("/?", pos), text.size());
-    const std::string_view authority = text.substr(pos, authorityEnd - pos);
-    const size_t colon = authority.find(':');
-    const std::string_view host = authority.substr(0, colon);
-    const auto hostChar = [](char c) {
-        return (c >= 'a' && c <= 'z') || isAsciiDigit(c) || c == '.' || c == '-';
-    };
-    if (host.empty() || !std::all_of(host.begin(), host.end(), hostChar))
-        return;
+    m_scheme = plain->scheme;
     m_origin = m_scheme + "://";
-    m_origin += host;
-    if (colon != std::string_view::npos) {
-        const std::string_view digits = authority.substr(colon + 1);
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
-            return;
-        const bool defaultPort = digits == (m_scheme == "https" ? "443" : "80");
-        if (!defaultPort) {
-            m_origin += ':';
-            m_origin += digits;
-        }
+    m_origin += plain->host;
+    if (!plain->port.empty()) {
+        m_origin += ':';
+        m_origin += plain->port;
     }
-    const size_t question = text.find('?', authorityEnd);
-    const std::string_view path = text.substr(authorityEnd, question - authorityEnd);
+    const size_t question = plain->rest.find('?');
+    const std::string_view path = plain->rest.substr(0, question);
     const std::string_view query =
-        question == std::string_view::npos ? std::string_view() : text.substr(question);
+        question == std::string_view::npos ? std::string_view() : plain->rest.substr(question);
     const auto escapedPlain = [](std::string_view s) {
         return std::all_of(s.begin(), s.end(),
                            [](char c) { return plainTable[uchar(c)] || c == '%' || c == ':'; });
