@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TRAWL_AVX2_PATH 1
+#endif
 
 namespace trawl {
 
@@ -80,11 +84,43 @@ bool readsAddressBytesAsAscii(QStringDecoder &decoder)
 
 } // namespace
 
+namespace {
+
+#if defined(TRAWL_AVX2_PATH)
+// The 32-byte form of the search below, for the processors that have it (nearly all today);
+// i moves on to where it stopped.
+__attribute__((target("avx2"))) bool mentionsUtf8Avx2(const char *data, qsizetype n, qsizetype &i)
+{
+    const __m256i dash = _mm256_set1_epi8('-');
+    const __m256i eight = _mm256_set1_epi8('8');
+    for (; i + 33 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 1));
+        unsigned mask = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, dash), _mm256_cmpeq_epi8(b, eight))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (isUtf8At(data, i + bit))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+    return false;
+}
+#endif
+
+} // namespace
+
 bool mentionsUtf8(QByteArrayView page)
 {
     const char *data = page.data();
     const qsizetype n = page.size();
     qsizetype i = 3; // "-8" can only complete "utf-8" from the fourth byte on
+#if defined(TRAWL_AVX2_PATH)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && mentionsUtf8Avx2(data, n, i))
+        return true;
+#endif
 #if defined(__SSE2__)
     const __m128i dash = _mm_set1_epi8('-');
     const __m128i eight = _mm_set1_epi8('8');

@@ -40,17 +40,24 @@ void SearchState::setCounter(int index, const QString &text)
     if (slot == text)
         return;
     slot = text;
+    m_counterNumbers.at(size_t(index)) = text.trimmed().toLongLong();
     scheduleNotifications();
 }
 
 void SearchState::setCounterNumber(int index, qint64 value)
 {
-    setCounter(index, QString::number(value));
+    QString text = QString::number(value);
+    QString &slot = m_counters.at(size_t(index));
+    if (slot == text)
+        return;
+    slot = std::move(text);
+    m_counterNumbers.at(size_t(index)) = value;
+    scheduleNotifications();
 }
 
 qint64 SearchState::counterNumber(int index) const
 {
-    return m_counters.at(size_t(index)).trimmed().toLongLong();
+    return m_counterNumbers.at(size_t(index));
 }
 
 void SearchState::addToCounter(int index, qint64 delta)

@@ -160,6 +160,8 @@ private:
 
     Settings m_settings;
     std::array<QString, CounterCount> m_counters;
+    // Their numbers as the texts read, kept beside them: a crawl counts several times a page.
+    std::array<qint64, CounterCount> m_counterNumbers{};
     std::array<QString, CounterCount> m_announcedCounters;
     QTimer *const m_notifyTimer;
     QSet<QString> m_visitedAliases;

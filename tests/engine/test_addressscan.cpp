@@ -262,14 +262,17 @@ TEST(AddressScan, AgreesWithDecodedTextScan)
 
 TEST(PageCharset, FindsUtf8MentionAnywhere)
 {
+    // Every offset across the first few 32- and 16-byte blocks and their tails.
     for (const char *word : {"utf-8", "UTF-8", "Utf-8"}) {
-        for (int pad = 0; pad < 40; ++pad) {
+        for (int pad = 0; pad < 100; ++pad) {
             const QByteArray page = QByteArray(pad, 'x') + word + QByteArray(pad % 7, 'y');
             EXPECT_TRUE(mentionsUtf8(page)) << word << " at " << pad;
         }
     }
     for (const char *page : {"", "utf", "utf8", "utf-", "-8", "ut-8", "utf 8", "xutf_8"})
         EXPECT_FALSE(mentionsUtf8(page)) << page;
+    // Near misses all over a longer page.
+    EXPECT_FALSE(mentionsUtf8(QByteArray("page-8.html ut-8 utf_8 tf-8 -8-8 ").repeated(40)));
 }
 
 TEST(PageCharset, ReadsDeclarations)
