@@ -1,6 +1,7 @@
 #include "mailtrawl/engine/linkscan.h"
 
 #include "mailtrawl/engine/asciitext.h"
+#include "mailtrawl/engine/cpufeatures.h"
 #include "mailtrawl/engine/pagecharset.h"
 #include "mailtrawl/engine/urlresolve.h"
 
@@ -75,20 +76,61 @@ qsizetype linkEnd(const char *data, qsizetype from, qsizetype n, bool quoted)
     return i;
 }
 
-// The first position at or after from where the 16 bytes at p and the 16 at p + 1 make
-// pair(a, b) true, tried by 16 at a time; the caller checks the rest of each candidate.
-// Pages have an "=" or "<" every few bytes; most are not followed or preceded by the byte
-// that matters, and looking at both at once skips them without a call each.
-template<typename Pair, typename Check>
-qsizetype findPair(const char *data, qsizetype from, qsizetype n, [[maybe_unused]] Pair pair,
-                   Check check)
+// The first position at or after from that may start "f=" (any letter case: "href=") or,
+// with base, "<b" (any case: "<base"), tried by 32 or 16 at a time; check decides on each
+// candidate. Pages have an "=" or "<" every few bytes; most are not followed or preceded by
+// the byte that matters, and looking at both at once skips them without a call each.
+#if defined(TRAWL_AVX2_PATH)
+template<typename Check>
+TRAWL_TARGET_AVX2 qsizetype findPairAvx2(const char *data, qsizetype &i, qsizetype n, bool base,
+                                         Check check)
+{
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    for (; i + 33 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 1));
+        __m256i pairs =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, lower), _mm256_set1_epi8('f')),
+                             _mm256_cmpeq_epi8(b, _mm256_set1_epi8('=')));
+        if (base)
+            pairs =
+                _mm256_or_si256(pairs, _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8('<')),
+                                                        _mm256_cmpeq_epi8(_mm256_or_si256(b, lower),
+                                                                          _mm256_set1_epi8('b'))));
+        unsigned mask = unsigned(_mm256_movemask_epi8(pairs));
+        while (mask) {
+            const qsizetype at = i + __builtin_ctz(mask);
+            if (check(at))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return -1;
+}
+#endif
+
+template<typename Check>
+qsizetype findPair(const char *data, qsizetype from, qsizetype n, bool base, Check check)
 {
     qsizetype i = from;
+#if defined(TRAWL_AVX2_PATH)
+    if (hasAvx2()) {
+        if (const qsizetype at = findPairAvx2(data, i, n, base, check); at >= 0)
+            return at;
+    }
+#endif
 #if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi8(0x20);
     for (; i + 17 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(pair(a, b)));
+        __m128i pairs = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, lower), _mm_set1_epi8('f')),
+                                      _mm_cmpeq_epi8(b, _mm_set1_epi8('=')));
+        if (base)
+            pairs = _mm_or_si128(
+                pairs, _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('<')),
+                                     _mm_cmpeq_epi8(_mm_or_si128(b, lower), _mm_set1_epi8('b'))));
+        unsigned mask = unsigned(_mm_movemask_epi8(pairs));
         while (mask) {
             const qsizetype at = i + __builtin_ctz(mask);
             if (check(at))
@@ -118,27 +160,11 @@ bool isBaseAt(const char *data, qsizetype i, qsizetype end)
            isBlank(data[i + 5]);
 }
 
-#if defined(__SSE2__)
-__m128i hrefPair(__m128i a, __m128i b)
-{
-    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, _mm_set1_epi8(0x20)), _mm_set1_epi8('f')),
-                         _mm_cmpeq_epi8(b, _mm_set1_epi8('=')));
-}
-
-__m128i basePair(__m128i a, __m128i b)
-{
-    return _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('<')),
-                         _mm_cmpeq_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('b')));
-}
-#else
-constexpr int hrefPair = 0;
-#endif
-
 // Position just after the next "href=" with its "=" at or after from, or -1.
 qsizetype nextHref(QByteArrayView page, qsizetype from)
 {
     const char *data = page.data();
-    const qsizetype f = findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), hrefPair,
+    const qsizetype f = findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), false,
                                  [data, from](qsizetype at) { return isHrefAt(data, at, from); });
     return f < 0 ? -1 : f + 2;
 }
@@ -151,14 +177,7 @@ qsizetype nextMark(QByteArrayView page, qsizetype from, qsizetype baseEnd)
     if (baseEnd <= from)
         return nextHref(page, from) - 2;
     const char *data = page.data();
-#if defined(__SSE2__)
-    const auto pair = [](__m128i a, __m128i b) {
-        return _mm_or_si128(hrefPair(a, b), basePair(a, b));
-    };
-#else
-    const int pair = 0;
-#endif
-    return findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), pair, [&](qsizetype at) {
+    return findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), true, [&](qsizetype at) {
         return data[at] == '<' ? at >= from && isBaseAt(data, at, baseEnd)
                                : isHrefAt(data, at, from);
     });

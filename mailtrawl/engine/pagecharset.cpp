@@ -1,6 +1,7 @@
 #include "mailtrawl/engine/pagecharset.h"
 
 #include "mailtrawl/engine/asciitext.h"
+#include "mailtrawl/engine/cpufeatures.h"
 
 #include <QStringDecoder>
 
@@ -9,10 +10,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TRAWL_AVX2_PATH 1
 #endif
 
 namespace trawl {
@@ -89,7 +86,7 @@ namespace {
 #if defined(TRAWL_AVX2_PATH)
 // The 32-byte form of the search below, for the processors that have it (nearly all today);
 // i moves on to where it stopped.
-__attribute__((target("avx2"))) bool mentionsUtf8Avx2(const char *data, qsizetype n, qsizetype &i)
+TRAWL_TARGET_AVX2 bool mentionsUtf8Avx2(const char *data, qsizetype n, qsizetype &i)
 {
     const __m256i dash = _mm256_set1_epi8('-');
     const __m256i eight = _mm256_set1_epi8('8');
@@ -117,8 +114,7 @@ bool mentionsUtf8(QByteArrayView page)
     const qsizetype n = page.size();
     qsizetype i = 3; // "-8" can only complete "utf-8" from the fourth byte on
 #if defined(TRAWL_AVX2_PATH)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && mentionsUtf8Avx2(data, n, i))
+    if (hasAvx2() && mentionsUtf8Avx2(data, n, i))
         return true;
 #endif
 #if defined(__SSE2__)
