@@ -447,11 +447,6 @@ char *appendEscapedUtf8(char *out, char32_t u)
     return out;
 }
 
-QString latin1(const std::string &s)
-{
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
 } // namespace
 
 QString normalisedWebUrl(const QUrl &url)
@@ -668,6 +663,17 @@ template<typename Char> bool LinkResolver::decodeValue(const Char *data, qsizety
     return true;
 }
 
+QString LinkResolver::outText()
+{
+    // Written into the same buffer link after link: most links are known already and die
+    // with their test, so the buffer is free again by the next one and nothing is allocated.
+    m_link.resize(qsizetype(m_out.size()));
+    char16_t *to = reinterpret_cast<char16_t *>(m_link.data());
+    for (const char c : m_out)
+        *to++ = char16_t(uchar(c));
+    return m_link;
+}
+
 std::optional<QString> LinkResolver::fast(QByteArrayView value)
 {
     if (!decodeValue(value.data(), value.size()))
@@ -725,7 +731,7 @@ std::optional<QString> LinkResolver::fastAbsolute(std::string_view scheme, std::
     else
         appendSegments(m_out, m_out.size(), path.substr(1));
     m_out += rest.substr(question);
-    return latin1(m_out);
+    return outText();
 }
 
 std::optional<QString> LinkResolver::fastRelative(std::string_view link)
@@ -739,7 +745,7 @@ std::optional<QString> LinkResolver::fastRelative(std::string_view link)
         // "" is the base itself, "?..." the base with another query.
         m_out += m_path;
         m_out += link.empty() ? std::string_view(m_query) : query;
-        return latin1(m_out);
+        return outText();
     }
     const size_t pathStart = m_out.size();
     if (path[0] == '/') {
@@ -749,7 +755,7 @@ std::optional<QString> LinkResolver::fastRelative(std::string_view link)
         appendSegments(m_out, pathStart, path);
     }
     m_out += query;
-    return latin1(m_out);
+    return outText();
 }
 
 } // namespace trawl

@@ -56,6 +56,8 @@ private:
     std::optional<QString> fastAbsolute(std::string_view scheme, std::string_view rest,
                                         size_t restStart);
     std::optional<QString> fastRelative(std::string_view link);
+    // m_out as text, in a buffer kept from link to link.
+    QString outText();
 
     QUrl m_base;
     // The base taken apart, when it is a web address in the form the fast path joins to:
@@ -71,6 +73,7 @@ private:
     size_t m_lastOdd = 0;  // one past the last character that is not plain, 0 for none
     bool m_hasAt = false;
     std::string m_out;
+    QString m_link; // m_out as handed out
 };
 
 } // namespace trawl
