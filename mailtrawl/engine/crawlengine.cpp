@@ -2,6 +2,7 @@
 #include "mailtrawl/engine/messages.h"
 
 #include "mailtrawl/engine/failuretext.h"
+#include "mailtrawl/engine/topleveldomain.h"
 
 namespace trawl {
 
@@ -20,7 +21,10 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
                          PageJobFactory newJob, QObject *parent)
     : QObject(parent), m_state(state), m_clock(clock), m_prompter(prompter),
       m_newJob(std::move(newJob)), m_timer4(clock.createTimer(this)),
-      m_timer6(clock.createTimer(this))
+      m_timer6(clock.createTimer(this)),
+      // The first address checked would read the public suffix list on this thread, with the
+      // first page waiting; it is read meanwhile instead.
+      m_listsRead(std::async(std::launch::async, [] { isTopLevelDomain("com"); }))
 {
     for (int i = 0; i < SearchState::SlotCount; ++i) {
         m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <array>
+#include <future>
 #include <memory>
 
 namespace trawl {
@@ -112,6 +113,7 @@ private:
     std::array<bool, SearchState::SlotCount> m_inFlight{};
     std::unique_ptr<Timer> m_timer4;
     std::unique_ptr<Timer> m_timer6;
+    std::future<void> m_listsRead; // the top-level domains, read while the search starts
     std::unique_ptr<PageJob> m_myUrl3;
     bool m_startPagePending = false;
     bool m_exiting = false;
