@@ -31,14 +31,16 @@ void initialise(Loaded &loaded)
     loaded.initialised = true;
 }
 
+// In this order: at exit the load under way is waited for before what it fills goes.
+Loaded library;
 std::mutex loadMutex;
 std::future<Loaded *> loading;
 std::atomic<const CurlApi *> ready{nullptr};
 
 template<typename Function>
-bool resolve(void *library, const char *name, Function &function, std::string &failure)
+bool resolve(void *handle, const char *name, Function &function, std::string &failure)
 {
-    void *symbol = dlsym(library, name);
+    void *symbol = dlsym(handle, name);
     if (!symbol) {
         failure = std::string(LibraryName) + " has no " + name;
         return false;
@@ -49,42 +51,41 @@ bool resolve(void *library, const char *name, Function &function, std::string &f
 
 Loaded *load()
 {
-    static Loaded loaded;
-    void *library = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
+    void *handle = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
         const char *why = dlerror();
-        loaded.failure = why ? why : LibraryName;
-        return &loaded;
+        library.failure = why ? why : LibraryName;
+        return &library;
     }
-    CurlApi &api = loaded.api;
-    std::string &failure = loaded.failure;
+    CurlApi &api = library.api;
+    std::string &failure = library.failure;
     const bool complete =
-        resolve(library, "curl_easy_cleanup", api.easy_cleanup, failure) &&
-        resolve(library, "curl_easy_getinfo", api.easy_getinfo, failure) &&
-        resolve(library, "curl_easy_init", api.easy_init, failure) &&
-        resolve(library, "curl_easy_setopt", api.easy_setopt, failure) &&
-        resolve(library, "curl_easy_strerror", api.easy_strerror, failure) &&
-        resolve(library, "curl_free", api.free, failure) &&
-        resolve(library, "curl_multi_add_handle", api.multi_add_handle, failure) &&
-        resolve(library, "curl_multi_assign", api.multi_assign, failure) &&
-        resolve(library, "curl_multi_cleanup", api.multi_cleanup, failure) &&
-        resolve(library, "curl_multi_info_read", api.multi_info_read, failure) &&
-        resolve(library, "curl_multi_init", api.multi_init, failure) &&
-        resolve(library, "curl_multi_remove_handle", api.multi_remove_handle, failure) &&
-        resolve(library, "curl_multi_setopt", api.multi_setopt, failure) &&
-        resolve(library, "curl_multi_socket_action", api.multi_socket_action, failure) &&
-        resolve(library, "curl_slist_append", api.slist_append, failure) &&
-        resolve(library, "curl_url", api.url, failure) &&
-        resolve(library, "curl_url_cleanup", api.url_cleanup, failure) &&
-        resolve(library, "curl_url_get", api.url_get, failure) &&
-        resolve(library, "curl_url_set", api.url_set, failure) &&
-        resolve(library, "curl_version_info", api.version_info, failure) &&
-        resolve(library, "curl_global_init", loaded.globalInit, failure);
+        resolve(handle, "curl_easy_cleanup", api.easy_cleanup, failure) &&
+        resolve(handle, "curl_easy_getinfo", api.easy_getinfo, failure) &&
+        resolve(handle, "curl_easy_init", api.easy_init, failure) &&
+        resolve(handle, "curl_easy_setopt", api.easy_setopt, failure) &&
+        resolve(handle, "curl_easy_strerror", api.easy_strerror, failure) &&
+        resolve(handle, "curl_free", api.free, failure) &&
+        resolve(handle, "curl_multi_add_handle", api.multi_add_handle, failure) &&
+        resolve(handle, "curl_multi_assign", api.multi_assign, failure) &&
+        resolve(handle, "curl_multi_cleanup", api.multi_cleanup, failure) &&
+        resolve(handle, "curl_multi_info_read", api.multi_info_read, failure) &&
+        resolve(handle, "curl_multi_init", api.multi_init, failure) &&
+        resolve(handle, "curl_multi_remove_handle", api.multi_remove_handle, failure) &&
+        resolve(handle, "curl_multi_setopt", api.multi_setopt, failure) &&
+        resolve(handle, "curl_multi_socket_action", api.multi_socket_action, failure) &&
+        resolve(handle, "curl_slist_append", api.slist_append, failure) &&
+        resolve(handle, "curl_url", api.url, failure) &&
+        resolve(handle, "curl_url_cleanup", api.url_cleanup, failure) &&
+        resolve(handle, "curl_url_get", api.url_get, failure) &&
+        resolve(handle, "curl_url_set", api.url_set, failure) &&
+        resolve(handle, "curl_version_info", api.version_info, failure) &&
+        resolve(handle, "curl_global_init", library.globalInit, failure);
     // The global set-up (OpenSSL's among it) goes on this thread too where libcurl allows it
     // beside other threads; otherwise the first caller of curlApi() does it.
     if (complete && (api.version_info(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE))
-        initialise(loaded);
-    return &loaded;
+        initialise(library);
+    return &library;
 }
 
 } // namespace
