@@ -97,13 +97,9 @@ TRAWL_TARGET_AVX2 qsizetype findPairAvx2(const char *data, qsizetype &i, qsizety
                 _mm256_or_si256(pairs, _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8('<')),
                                                         _mm256_cmpeq_epi8(_mm256_or_si256(b, lower),
                                                                           _mm256_set1_epi8('b'))));
-        unsigned mask = unsigned(_mm256_movemask_epi8(pairs));
-        while (mask) {
-            const qsizetype at = i + __builtin_ctz(mask);
-            if (check(at))
-                return at;
-            mask &= mask - 1;
-        }
+        if (const qsizetype at = firstAccepted(unsigned(_mm256_movemask_epi8(pairs)), i, check);
+            at >= 0)
+            return at;
     }
     return -1;
 }
@@ -130,13 +126,9 @@ qsizetype findPair(const char *data, qsizetype from, qsizetype n, bool base, Che
             pairs = _mm_or_si128(
                 pairs, _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('<')),
                                      _mm_cmpeq_epi8(_mm_or_si128(b, lower), _mm_set1_epi8('b'))));
-        unsigned mask = unsigned(_mm_movemask_epi8(pairs));
-        while (mask) {
-            const qsizetype at = i + __builtin_ctz(mask);
-            if (check(at))
-                return at;
-            mask &= mask - 1;
-        }
+        if (const qsizetype at = firstAccepted(unsigned(_mm_movemask_epi8(pairs)), i, check);
+            at >= 0)
+            return at;
     }
 #endif
     for (; i + 1 < n; ++i) {

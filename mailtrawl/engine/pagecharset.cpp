@@ -93,14 +93,10 @@ TRAWL_TARGET_AVX2 bool mentionsUtf8Avx2(const char *data, qsizetype n, qsizetype
     for (; i + 33 <= n; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 1));
-        unsigned mask = unsigned(_mm256_movemask_epi8(
+        const unsigned mask = unsigned(_mm256_movemask_epi8(
             _mm256_and_si256(_mm256_cmpeq_epi8(a, dash), _mm256_cmpeq_epi8(b, eight))));
-        while (mask) {
-            const int bit = __builtin_ctz(mask);
-            if (isUtf8At(data, i + bit))
-                return true;
-            mask &= mask - 1;
-        }
+        if (firstAccepted(mask, i, [data](qsizetype at) { return isUtf8At(data, at); }) >= 0)
+            return true;
     }
     return false;
 }
@@ -123,14 +119,10 @@ bool mentionsUtf8(QByteArrayView page)
     for (; i + 17 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        unsigned mask = unsigned(
+        const unsigned mask = unsigned(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, dash), _mm_cmpeq_epi8(b, eight))));
-        while (mask) {
-            const int bit = __builtin_ctz(mask);
-            if (isUtf8At(data, i + bit))
-                return true;
-            mask &= mask - 1;
-        }
+        if (firstAccepted(mask, i, [data](qsizetype at) { return isUtf8At(data, at); }) >= 0)
+            return true;
     }
 #endif
     for (; i + 1 < n; ++i) {
