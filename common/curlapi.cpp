@@ -1,4 +1,5 @@
 #include "common/curlapi.h"
+#include "common/pagetransfer.h"
 
 #include <atomic>
 #include <cerrno>

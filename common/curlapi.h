@@ -34,10 +34,6 @@ struct CurlApi
     decltype(&curl_version_info) version_info;
 };
 
-// Starts loading and initialising libcurl on a thread of its own and returns at once; does
-// nothing once a load has begun. A program calls it as early as it knows it will fetch.
-void preloadCurl();
-
 // libcurl, loaded and initialised: waits for a load under way, or loads it now. A program
 // without a usable libcurl cannot fetch anything: it ends here with a message and status 70.
 const CurlApi &curlApi();

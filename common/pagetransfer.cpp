@@ -264,8 +264,6 @@ Session::Session(QObject *parent)
     : QObject(parent), m_timer(new QTimer(this)), m_proxies(proxyrules::ProxyEnvironment::read()),
       m_caFile(qgetenv("SSL_CERT_FILE")), m_caDirectory(qgetenv("SSL_CERT_DIR"))
 {
-    // libcurl loads meanwhile; the first transfer waits for it if it must.
-    preloadCurl();
     m_timer->setSingleShot(true);
     // libcurl asks for short waits to drain HTTP/2 streams; a coarse timer stretches them.
     m_timer->setTimerType(Qt::PreciseTimer);

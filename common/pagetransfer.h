@@ -29,6 +29,11 @@ QByteArray escapeStrayPercents(QByteArrayView url);
 void setExtraCaCertificates(const QByteArray &pem);
 QByteArray extraCaCertificates();
 
+// Starts loading and initialising libcurl on a thread of its own and returns at once; does
+// nothing once a load has begun. A program calls it as early as it knows it will fetch; the
+// first transfer waits for the load, or loads libcurl itself when nobody asked ahead.
+void preloadCurl();
+
 class PageTransfer;
 
 /// The transfers of one thread: owns a libcurl multi handle and drives it from the Qt event

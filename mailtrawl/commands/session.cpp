@@ -1,5 +1,6 @@
 #include "mailtrawl/commands/session.h"
 
+#include "common/pagetransfer.h"
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/bigjob.h"
@@ -42,6 +43,9 @@ Session::~Session() = default;
 
 bool Session::startFetchServer()
 {
+    // A search is about to start: what its fetches and checks need loads meanwhile.
+    fetch::preloadCurl();
+    m_crawl->readListsAhead();
     return m_link && m_link->start();
 }
 

@@ -21,10 +21,7 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
                          PageJobFactory newJob, QObject *parent)
     : QObject(parent), m_state(state), m_clock(clock), m_prompter(prompter),
       m_newJob(std::move(newJob)), m_timer4(clock.createTimer(this)),
-      m_timer6(clock.createTimer(this)),
-      // The first address checked would read the public suffix list on this thread, with the
-      // first page waiting; it is read meanwhile instead.
-      m_listsRead(std::async(std::launch::async, [] { isTopLevelDomain("com"); }))
+      m_timer6(clock.createTimer(this))
 {
     for (int i = 0; i < SearchState::SlotCount; ++i) {
         m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);
@@ -36,6 +33,14 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
 }
 
 CrawlEngine::~CrawlEngine() = default;
+
+void CrawlEngine::readListsAhead()
+{
+    // The first address checked would read the public suffix list on this thread, with the
+    // first page waiting; it is read meanwhile instead.
+    if (!m_listsRead.valid())
+        m_listsRead = std::async(std::launch::async, [] { isTopLevelDomain("com"); });
+}
 
 void CrawlEngine::setRequestTimeout(int seconds)
 {

@@ -42,6 +42,9 @@ public:
 
     // The request timeout of every slot, and of result pages, in seconds.
     void setRequestTimeout(int seconds);
+    // Reads what the first page's checks need on a thread of its own, for a search about to
+    // start.
+    void readListsAhead();
     void setResultPageTimeout(int seconds) { m_requestTimeout = seconds; }
     // How long a result page may take to answer, in seconds (0: no bound).
     int requestTimeout() const { return m_requestTimeout; }
