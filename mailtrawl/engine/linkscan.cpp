@@ -1,7 +1,7 @@
 #include "mailtrawl/engine/linkscan.h"
 
 #include "mailtrawl/engine/asciitext.h"
-#include "mailtrawl/engine/cpufeatures.h"
+#include "mailtrawl/engine/bytepairs.h"
 #include "mailtrawl/engine/pagecharset.h"
 #include "mailtrawl/engine/urlresolve.h"
 
@@ -76,67 +76,9 @@ qsizetype linkEnd(const char *data, qsizetype from, qsizetype n, bool quoted)
     return i;
 }
 
-// The first position at or after from that may start "f=" (any letter case: "href=") or,
-// with base, "<b" (any case: "<base"), tried by 32 or 16 at a time; check decides on each
-// candidate. Pages have an "=" or "<" every few bytes; most are not followed or preceded by
-// the byte that matters, and looking at both at once skips them without a call each.
-#if defined(TRAWL_AVX2_PATH)
-template<typename Check>
-TRAWL_TARGET_AVX2 qsizetype findPairAvx2(const char *data, qsizetype &i, qsizetype n, bool base,
-                                         Check check)
-{
-    const __m256i lower = _mm256_set1_epi8(0x20);
-    for (; i + 33 <= n; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 1));
-        __m256i pairs =
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, lower), _mm256_set1_epi8('f')),
-                             _mm256_cmpeq_epi8(b, _mm256_set1_epi8('=')));
-        if (base)
-            pairs =
-                _mm256_or_si256(pairs, _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8('<')),
-                                                        _mm256_cmpeq_epi8(_mm256_or_si256(b, lower),
-                                                                          _mm256_set1_epi8('b'))));
-        if (const qsizetype at = firstAccepted(unsigned(_mm256_movemask_epi8(pairs)), i, check);
-            at >= 0)
-            return at;
-    }
-    return -1;
-}
-#endif
-
-template<typename Check>
-qsizetype findPair(const char *data, qsizetype from, qsizetype n, bool base, Check check)
-{
-    qsizetype i = from;
-#if defined(TRAWL_AVX2_PATH)
-    if (hasAvx2()) {
-        if (const qsizetype at = findPairAvx2(data, i, n, base, check); at >= 0)
-            return at;
-    }
-#endif
-#if defined(__SSE2__)
-    const __m128i lower = _mm_set1_epi8(0x20);
-    for (; i + 17 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        __m128i pairs = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, lower), _mm_set1_epi8('f')),
-                                      _mm_cmpeq_epi8(b, _mm_set1_epi8('=')));
-        if (base)
-            pairs = _mm_or_si128(
-                pairs, _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('<')),
-                                     _mm_cmpeq_epi8(_mm_or_si128(b, lower), _mm_set1_epi8('b'))));
-        if (const qsizetype at = firstAccepted(unsigned(_mm_movemask_epi8(pairs)), i, check);
-            at >= 0)
-            return at;
-    }
-#endif
-    for (; i + 1 < n; ++i) {
-        if (check(i))
-            return i;
-    }
-    return -1;
-}
+// The marks the walk stops at: "f=" of "href=" and "<b" of "<base", in any letter case.
+constexpr BytePair HrefMark{'f', '=', 0x20, 0};
+constexpr BytePair BaseMark{'<', 'b', 0, 0x20};
 
 // "href=" (any letter case) with the "=" at or after from: the position of its "f".
 bool isHrefAt(const char *data, qsizetype f, qsizetype from)
@@ -156,8 +98,9 @@ bool isBaseAt(const char *data, qsizetype i, qsizetype end)
 qsizetype nextHref(QByteArrayView page, qsizetype from)
 {
     const char *data = page.data();
-    const qsizetype f = findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), false,
-                                 [data, from](qsizetype at) { return isHrefAt(data, at, from); });
+    const qsizetype f =
+        findBytePair(data, std::max<qsizetype>(from - 1, 0), page.size(), {HrefMark},
+                     [data, from](qsizetype at) { return isHrefAt(data, at, from); });
     return f < 0 ? -1 : f + 2;
 }
 
@@ -169,10 +112,11 @@ qsizetype nextMark(QByteArrayView page, qsizetype from, qsizetype baseEnd)
     if (baseEnd <= from)
         return nextHref(page, from) - 2;
     const char *data = page.data();
-    return findPair(data, std::max<qsizetype>(from - 1, 0), page.size(), true, [&](qsizetype at) {
-        return data[at] == '<' ? at >= from && isBaseAt(data, at, baseEnd)
-                               : isHrefAt(data, at, from);
-    });
+    return findBytePair(data, std::max<qsizetype>(from - 1, 0), page.size(), {HrefMark, BaseMark},
+                        [&](qsizetype at) {
+                            return data[at] == '<' ? at >= from && isBaseAt(data, at, baseEnd)
+                                                   : isHrefAt(data, at, from);
+                        });
 }
 
 struct RawLink
@@ -393,9 +337,8 @@ void extractLinks(QByteArrayView page, const QUrl &pageUrl, QByteArrayView conte
         pos = at + 1; // the base's own href is a link too
     }
 
-    LinkResolver resolver = !base.isEmpty()            ? LinkResolver(base)
-                            : encodedPageUrl.isEmpty() ? LinkResolver(pageUrl)
-                                                       : LinkResolver(pageUrl, encodedPageUrl);
+    LinkResolver resolver =
+        base.isEmpty() ? LinkResolver(pageUrl, encodedPageUrl) : LinkResolver(base);
     for (const QByteArrayView value : values) {
         std::optional<QString> link = resolver.fast(value);
         if (!link && !isAscii(value)) {

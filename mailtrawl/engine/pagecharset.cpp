@@ -1,16 +1,12 @@
 #include "mailtrawl/engine/pagecharset.h"
 
 #include "mailtrawl/engine/asciitext.h"
-#include "mailtrawl/engine/cpufeatures.h"
+#include "mailtrawl/engine/bytepairs.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace trawl {
 
@@ -81,55 +77,13 @@ bool readsAddressBytesAsAscii(QStringDecoder &decoder)
 
 } // namespace
 
-namespace {
-
-#if defined(TRAWL_AVX2_PATH)
-// The 32-byte form of the search below, for the processors that have it (nearly all today);
-// i moves on to where it stopped.
-TRAWL_TARGET_AVX2 bool mentionsUtf8Avx2(const char *data, qsizetype n, qsizetype &i)
-{
-    const __m256i dash = _mm256_set1_epi8('-');
-    const __m256i eight = _mm256_set1_epi8('8');
-    for (; i + 33 <= n; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 1));
-        const unsigned mask = unsigned(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, dash), _mm256_cmpeq_epi8(b, eight))));
-        if (firstAccepted(mask, i, [data](qsizetype at) { return isUtf8At(data, at); }) >= 0)
-            return true;
-    }
-    return false;
-}
-#endif
-
-} // namespace
-
 bool mentionsUtf8(QByteArrayView page)
 {
     const char *data = page.data();
-    const qsizetype n = page.size();
-    qsizetype i = 3; // "-8" can only complete "utf-8" from the fourth byte on
-#if defined(TRAWL_AVX2_PATH)
-    if (hasAvx2() && mentionsUtf8Avx2(data, n, i))
-        return true;
-#endif
-#if defined(__SSE2__)
-    const __m128i dash = _mm_set1_epi8('-');
-    const __m128i eight = _mm_set1_epi8('8');
-    for (; i + 17 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        const unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, dash), _mm_cmpeq_epi8(b, eight))));
-        if (firstAccepted(mask, i, [data](qsizetype at) { return isUtf8At(data, at); }) >= 0)
-            return true;
-    }
-#endif
-    for (; i + 1 < n; ++i) {
-        if (data[i] == '-' && data[i + 1] == '8' && isUtf8At(data, i))
-            return true;
-    }
-    return false;
+    // "-8" can only complete "utf-8" from the fourth byte on.
+    return findBytePair(data, 3, page.size(), {{'-', '8'}}, [data](qsizetype at) {
+               return data[at] == '-' && data[at + 1] == '8' && isUtf8At(data, at);
+           }) >= 0;
 }
 
 QByteArray declaredCharset(QByteArrayView page, QByteArrayView contentType)

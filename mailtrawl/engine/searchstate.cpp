@@ -36,22 +36,21 @@ SearchState::SearchState(QObject *parent)
 
 void SearchState::setCounter(int index, const QString &text)
 {
-    QString &slot = m_counters.at(size_t(index));
-    if (slot == text)
-        return;
-    slot = text;
-    m_counterNumbers.at(size_t(index)) = text.trimmed().toLongLong();
-    scheduleNotifications();
+    storeCounter(index, text, text.trimmed().toLongLong());
 }
 
 void SearchState::setCounterNumber(int index, qint64 value)
 {
-    QString text = QString::number(value);
+    storeCounter(index, QString::number(value), value);
+}
+
+void SearchState::storeCounter(int index, const QString &text, qint64 number)
+{
     QString &slot = m_counters.at(size_t(index));
     if (slot == text)
         return;
-    slot = std::move(text);
-    m_counterNumbers.at(size_t(index)) = value;
+    slot = text;
+    m_counterNumbers.at(size_t(index)) = number;
     scheduleNotifications();
 }
 
@@ -214,8 +213,7 @@ void SearchState::addVisitedAlias(const QString &url)
 
 void SearchState::addVisitedAlias(const QUrl &url, QByteArrayView encoded)
 {
-    const QString normal =
-        encoded.isEmpty() ? normalisedWebUrl(url) : normalisedWebUrl(url, encoded);
+    const QString normal = normalisedWebUrl(url, encoded);
     if (!normal.isEmpty())
         m_visitedAliases.insert(normal);
 }

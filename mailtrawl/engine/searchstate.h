@@ -156,6 +156,8 @@ private:
     void takeShorterPath(const QString &url, int depth, qsizetype waiting);
     // isNewUrl for a URL known to have no pending row.
     bool isNewBeyondPending(const QString &url) const;
+    // A counter's text and the number it reads as.
+    void storeCounter(int index, const QString &text, qint64 number);
     void scheduleNotifications();
 
     Settings m_settings;

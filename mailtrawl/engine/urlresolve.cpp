@@ -502,18 +502,17 @@ QString browserLinkText(const QString &value)
     return text;
 }
 
-LinkResolver::LinkResolver(const QUrl &base)
-    : LinkResolver(base, base.isValid() ? base.toEncoded(QUrl::RemoveFragment) : QByteArray())
-{}
-
 LinkResolver::LinkResolver(const QUrl &base, QByteArrayView encodedBase) : m_base(base)
 {
     // The base as the parser writes it; joining links to that text gives what resolving
     // them gives, as long as it has no dot segment for resolution to remove.
     if (!base.isValid())
         return;
+    const QByteArray own =
+        encodedBase.isEmpty() ? base.toEncoded(QUrl::RemoveFragment) : QByteArray();
+    const QByteArrayView text = encodedBase.isEmpty() ? QByteArrayView(own) : encodedBase;
     const std::optional<PlainWebUrl> plain =
-        plainWebUrl(std::string_view(encodedBase.data(), size_t(encodedBase.size())));
+        plainWebUrl(std::string_view(text.data(), size_t(text.size())));
     if (!plain)
         return;
     m_scheme = plain->scheme;

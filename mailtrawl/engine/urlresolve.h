@@ -15,6 +15,7 @@ namespace trawl {
 QString normalisedWebUrl(const QUrl &url);
 // The same for a URL whose encoded text without its fragment (url.toEncoded(QUrl::RemoveFragment))
 // the caller has at hand: the common shapes are read from that text, without QUrl's work.
+// Without the text (empty), the long way.
 QString normalisedWebUrl(const QUrl &url, QByteArrayView encoded);
 
 // The link an attribute value stands for, as a browser reads it from the value's characters:
@@ -32,9 +33,9 @@ QString browserLinkText(const QString &value);
 class LinkResolver
 {
 public:
-    explicit LinkResolver(const QUrl &base);
-    // With the base's encoded text without its fragment, when the caller has it at hand.
-    LinkResolver(const QUrl &base, QByteArrayView encodedBase);
+    // encodedBase: base.toEncoded(QUrl::RemoveFragment) when the caller has it at hand, else
+    // empty.
+    explicit LinkResolver(const QUrl &base, QByteArrayView encodedBase = {});
 
     // The link for an attribute value of ASCII bytes, exactly as resolved(browserLinkText(
     // value)) gives it: empty when the link is left out. Empty optional when the value is not

@@ -207,8 +207,8 @@ int fetch(FetchSlot &slot, const QString &url)
     return spy.front().at(1).toInt();
 }
 
-// Reads the body as the completion handler does: pieces of 1024 until an empty one, at most
-// 128 calls.
+// Reads the body piece by piece, as GetChunk hands it out: pieces of 1024 until an empty one, at
+// most 128 calls.
 QByteArray readBody(FetchSlot &slot)
 {
     QByteArray page;
@@ -424,6 +424,11 @@ TEST_F(FetchSlotTest, ChunksReadAtOnceAreThePiecesReadOneByOne)
         EXPECT_EQ(m_slot->appendChunks(atOnce, c.atOnce), c.bytes > 0);
         EXPECT_EQ(atOnce.size(), c.bytes);
         EXPECT_EQ(!m_slot->GetChunk().isEmpty(), c.restLeft);
+        m_slot->Cancel();
+        // The same bytes as the page read piece by piece.
+        ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(c.path))),
+                  FetchSlot::ResponseCompleted);
+        EXPECT_EQ(singles + atOnce, readBody(*m_slot).left(singles.size() + atOnce.size()));
         m_slot->Cancel();
     }
 }
