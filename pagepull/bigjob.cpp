@@ -1,5 +1,7 @@
 #include "pagepull/bigjob.h"
 
+#include "common/pagetransfer.h"
+
 namespace pagepull {
 
 BigJob::BigJob(quint32 id, JobClock &clock, QObject *parent)
@@ -18,6 +20,8 @@ void BigJob::StartUrl(const QString &mYUrl)
     case Phase::Polling:
         m_phase = Phase::Requested;
         oTimer->start(StartDelayMs);
+        // libcurl loads while the fetch waits, not while we start up.
+        trawl::fetch::preloadCurl();
         break;
     case Phase::Queued:
         // The turn is already asked for; it fetches the latest URL.

@@ -32,8 +32,6 @@ int main(int argc, char *argv[])
         return BadUsage;
     }
 
-    // libcurl loads while we start and while a job's first fetch waits its turn.
-    trawl::fetch::preloadCurl();
     // Nothing here needs GLib's loop; Qt's own poll loop costs less per socket change.
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);

@@ -43,10 +43,12 @@ Session::~Session() = default;
 
 bool Session::startFetchServer()
 {
-    // A search is about to start: what its fetches and checks need loads meanwhile.
+    // A search is about to start. The fetch server's start-up is on the first page's way, so
+    // it goes first; what the slots' fetches and the checks need loads meanwhile.
+    const bool started = m_link && m_link->start();
     fetch::preloadCurl();
     m_crawl->readListsAhead();
-    return m_link && m_link->start();
+    return started;
 }
 
 void Session::chooseTimeout(int mark)
