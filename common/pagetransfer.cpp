@@ -536,6 +536,12 @@ QByteArray PageTransfer::takeBody()
     return std::exchange(m_body, {});
 }
 
+void PageTransfer::exchangeBody(QByteArray &other)
+{
+    m_body.swap(other);
+    m_body.resize(0); // keeps the room the caller's buffer had
+}
+
 void PageTransfer::timeOut()
 {
     if (!m_running)

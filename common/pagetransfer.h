@@ -115,6 +115,9 @@ public:
     bool isPage() const { return m_page; }
     const QByteArray &body() const { return m_body; }
     QByteArray takeBody();
+    // Hands the body over for the caller's buffer, which the next body is written into: a
+    // buffer with room for a whole body passes back and forth and no body is copied twice.
+    void exchangeBody(QByteArray &other);
     QUrl finalUrl() const { return m_url; }
     QByteArray contentType() const { return m_contentType; }
     const FetchOutcome &outcome() const { return m_outcome; }

@@ -65,9 +65,15 @@ bool FetchSlot::appendChunks(QByteArray &to, int count)
     const qsizetype length = std::min(qsizetype(pieces) * ChunkSize, body.size() - m_readPos);
     if (pieces <= 0 || length <= 0)
         return false;
+    m_chunksRead += int((length + ChunkSize - 1) / ChunkSize);
+    if (to.isEmpty() && m_readPos == 0 && length == body.size()) {
+        // The whole body into an empty buffer: the two trade places instead, and nothing is
+        // left to read.
+        m_transfer.exchangeBody(to);
+        return true;
+    }
     to.append(body.constData() + m_readPos, length);
     m_readPos += length;
-    m_chunksRead += int((length + ChunkSize - 1) / ChunkSize);
     return true;
 }
 

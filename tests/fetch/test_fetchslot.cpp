@@ -433,6 +433,32 @@ TEST_F(FetchSlotTest, ChunksReadAtOnceAreThePiecesReadOneByOne)
     }
 }
 
+TEST_F(FetchSlotTest, BufferKeptFromPageToPageHoldsEachPageAlone)
+{
+    // A crawl reads every page into one buffer it keeps, and may still hold the last page
+    // while the next arrives: each page comes whole, with nothing of the one before, and a
+    // page held stays as it was.
+    QByteArray kept;
+    QByteArray held;
+    std::string heldExpected;
+    for (const size_t size : {size_t(20000), size_t(10), size_t(200000), size_t(0), size_t(3000),
+                              size_t(131072), size_t(50)}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/%1").arg(size))),
+                  FetchSlot::ResponseCompleted);
+        kept.resize(0);
+        kept.reserve(FetchSlot::BodyLimit);
+        m_slot->appendChunks(kept, FetchSlot::MaxChunks);
+        const std::string expected = makeBody(std::min<size_t>(size, FetchSlot::BodyLimit));
+        EXPECT_EQ(kept, bytes(expected));
+        EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+        EXPECT_EQ(held, bytes(heldExpected));
+        held = kept;
+        heldExpected = expected;
+        m_slot->Cancel();
+    }
+}
+
 TEST_F(FetchSlotTest, NothingToReadBeforeCompletionOrAfterCancel)
 {
     EXPECT_TRUE(m_slot->GetChunk().isEmpty());
