@@ -2,8 +2,9 @@
 
 // libcurl, loaded when the program runs rather than when it starts. Linked in, libcurl and the
 // thirty-odd libraries it pulls in (TLS, Kerberos, LDAP, SSH, RTMP…) are mapped and set up
-// before main(), which doubled the start-up of both programs; loaded on a thread of its own
-// while a program starts, it costs nothing on the way to the first page.
+// before main(), which doubled the start-up of both programs. Loaded on a thread of its own
+// once a program knows it will fetch (preloadCurl), it costs nothing on the way to the first
+// page.
 
 #include <curl/curl.h>
 

@@ -470,8 +470,7 @@ QString normalisedWebUrl(const QUrl &url, QByteArrayView encoded)
     const std::string_view text(encoded.data(), size_t(encoded.size()));
     const std::optional<PlainWebUrl> plain = plainWebUrl(text);
     // Other shapes (IPv6, a host QUrl keeps in another form, a user) go the long way.
-    if (!url.isValid() || !plain || plain->rest.starts_with('#') ||
-        text.find('@') != std::string_view::npos)
+    if (!url.isValid() || !plain || text.find('@') != std::string_view::npos)
         return normalisedWebUrl(url);
     QString out;
     out.reserve(qsizetype(text.size()) + 1);
