@@ -133,11 +133,11 @@ void BM_SeaMail(benchmark::State &state, Slice slice)
     for (auto _ : state) {
         state.PauseTiming();
         search = std::make_unique<trawl::SearchState>();
-        for (int i = trawl::SearchState::AllUrls; i <= trawl::SearchState::Rejected; ++i)
+        for (int i = trawl::Counter::AllUrls; i <= trawl::Counter::Rejected; ++i)
             search->setCounterNumber(i, 0);
         state.ResumeTiming();
         for (const CorpusPage *page : pages)
-            search->sea_Mail(page->bytes);
+            search->scanPageForAddresses(page->bytes);
         rows = double(search->addresses().size());
     }
     report(state, slice, rows, "address_rows");

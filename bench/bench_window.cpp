@@ -314,8 +314,8 @@ std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qs
             const qsizetype first = next;
             const qsizetype end = std::min(n, next + batch);
             for (; next < end; ++next)
-                to.addresses().append(addresses.at(next), RowKind::Unknown);
-            to.addToCounter(SearchState::Addresses, end - first);
+                to.addresses().append(addresses.at(next));
+            to.addToCounter(Counter::Addresses, end - first);
             to.flushNotifications();
             return next < n;
         });

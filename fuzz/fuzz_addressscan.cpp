@@ -61,9 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The whole path through the state, with its own charset choice: the list never holds
     // a row twice and every row passed through the scanner.
     trawl::SearchState state;
-    for (int i = 0; i <= trawl::SearchState::Rejected; ++i)
-        state.setCounterNumber(i, 0);
-    state.sea_Mail(page);
+    state.zeroCounts();
+    state.scanPageForAddresses(page);
     const auto &rows = state.addresses().rows();
     if (QSet<QString>(rows.begin(), rows.end()).size() != rows.size())
         std::abort();

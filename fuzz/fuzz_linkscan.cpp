@@ -13,6 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 namespace {
 
@@ -131,13 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same page through the state: rows are the links with one depth digit.
     trawl::SearchState state;
-    for (int i = trawl::SearchState::AllUrls; i <= trawl::SearchState::Rejected; ++i)
-        state.setCounterNumber(i, 0);
+    state.zeroCounts();
     state.settings().setStaySite((flags >> 3) & 1);
     state.settings().setStartUrl(QString::fromUtf8(urlText));
     const int depth = 1 + (flags >> 4) % 8;
-    state.sea_urlIn(page, url, depth, contentType);
-    const QStringList &rows = state.pending().rows();
+    state.queueLinks(page, url, depth, contentType);
+    const QStringList &rows = shownRows(state.pending());
     QSet<QString> urls;
     for (const QString &row : rows) {
         if (row.back() != QChar(u'0' + depth))
@@ -151,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (rows.size() > count)
         fail("more rows than links", QString::number(rows.size()), page, url);
-    if (state.counter(trawl::SearchState::PendingUrls) != QString::number(rows.size()))
-        fail("pending counter", state.counter(trawl::SearchState::PendingUrls), page, url);
+    if (state.counterText(trawl::Counter::PendingUrls) != QString::number(rows.size()))
+        fail("pending counter", state.counterText(trawl::Counter::PendingUrls), page, url);
     return 0;
 }

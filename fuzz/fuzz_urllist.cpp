@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 namespace {
 
@@ -57,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     trawl::SearchState state;
     for (const QString &row : pendingBefore)
-        state.pending().append(row, trawl::RowKind::Crawl);
+        state.pending().append(crawlRow(row));
     for (const QString &row : visited)
-        state.visited().append(row, trawl::RowKind::Crawl);
+        state.visited().append(crawlRow(row));
     const trawl::ImportResult result = trawl::importUrlText(input, state);
 
     QStringList expected = pendingBefore;
@@ -83,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("counters differ from the plain walk");
     if (result.added != expected.size() - pendingBefore.size())
         fail("added counter differs from the rows appended");
-    if (state.pending().rows() != expected)
+    if (shownRows(state.pending()) != expected)
         fail("pending rows differ from the plain walk");
-    if (state.visited().rows() != visited)
+    if (shownRows(state.visited()) != visited)
         fail("the visited list changed");
     for (qsizetype i = pendingBefore.size(); i < state.pending().size(); ++i) {
         if (state.pending().kindAt(i) != trawl::RowKind::Unknown)

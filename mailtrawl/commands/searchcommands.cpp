@@ -59,10 +59,10 @@ void SearchCommands::enterRunning()
 {
     m_state.NoResultShown = false;
     m_state.setRunning(true);
-    const QString now = m_crawl.timeText(m_crawl.clock().now());
-    m_state.setCounter(SearchState::StartTime, now);
-    m_state.setCounter(SearchState::TickTime, now);
-    m_state.setCounter(SearchState::Elapsed, QStringLiteral("0 秒"));
+    const QDateTime now = m_crawl.clock().now();
+    m_state.setStartTime(now);
+    m_state.setTickTime(now);
+    m_state.setElapsedSeconds(0);
     m_crawl.beginTicking();
     emit searchStarted();
 }
@@ -88,8 +88,7 @@ bool SearchCommands::start()
         return false;
     }
 
-    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-        m_state.setCounter(i, QStringLiteral("0"));
+    m_state.zeroCounts();
     enterRunning();
 
     if (!directed) {
@@ -110,7 +109,7 @@ bool SearchCommands::start()
 
 void SearchCommands::stop()
 {
-    m_crawl.search_End();
+    m_crawl.endSearch();
 }
 
 bool SearchCommands::continueSearch()

@@ -53,28 +53,20 @@ bool Session::startFetchServer()
 
 void Session::chooseTimeout(int mark)
 {
-    if (mark < 0 || mark >= Settings::timeoutValues().size())
-        return;
-    settings().setTimeoutCaption(Settings::timeoutValues().at(mark));
-    const int seconds = (mark + 1) * 10;
-    for (int i = 0; i <= m_state->MaxSlot && i < SearchState::SlotCount; ++i)
-        m_crawl->Inet2(i).setRequestTimeout(seconds);
-    m_crawl->setResultPageTimeout(seconds);
+    if (mark >= 0 && mark < int(Settings::timeoutMarks().size()))
+        settings().setTimeoutSeconds(Settings::timeoutMarks().at(size_t(mark)));
 }
 
 void Session::chooseDepth(int mark)
 {
-    if (mark < 0 || mark >= Settings::depthValues().size())
-        return;
-    settings().setDepthCaption(Settings::depthValues().at(mark));
+    if (mark >= 0 && mark < int(Settings::depthMarks().size()))
+        settings().setDepth(Settings::depthMarks().at(size_t(mark)));
 }
 
 void Session::chooseParallel(int mark)
 {
-    if (mark < 0 || mark >= Settings::parallelValues().size())
-        return;
-    settings().setParallelCaption(Settings::parallelValues().at(mark));
-    m_state->MaxSlot = mark + 1;
+    if (mark >= 0 && mark < int(Settings::parallelMarks().size()))
+        settings().setParallelFetches(Settings::parallelMarks().at(size_t(mark)));
 }
 
 bool Session::start()
@@ -104,7 +96,7 @@ bool Session::clear()
 
 ListFileCommands::Outcome Session::saveAddresses()
 {
-    return m_listFiles->SJDc();
+    return m_listFiles->saveAddressList();
 }
 
 ListFileCommands::Outcome Session::exportUrls()
@@ -131,14 +123,6 @@ StateRestore Session::load()
 {
     const StateRestore outcome = loadState(*m_state);
     applyStartupState(*m_crawl);
-    // The selectors show what was saved; the fetch slots work with it too. A caption that is
-    // none of the marks leaves the start values.
-    const qsizetype parallel = Settings::parallelValues().indexOf(settings().parallelCaption());
-    if (parallel >= 0)
-        m_state->MaxSlot = int(parallel) + 1;
-    const qsizetype timeout = Settings::timeoutValues().indexOf(settings().timeoutCaption());
-    if (timeout >= 0)
-        m_crawl->setRequestTimeout(int(timeout + 1) * 10);
     return outcome;
 }
 

@@ -49,8 +49,7 @@ public:
     // Starts pagepull now rather than at the first page job; false when it cannot run.
     bool startFetchServer();
 
-    // The selectors. Timeout mark i: slots 0..MaxSlot wait (i + 1) * 10 seconds, slots above
-    // keep theirs. Parallel mark i: MaxSlot = i + 1. Depth mark i: only the caption.
+    // The selectors: each sets its setting to the value of mark i.
     void chooseTimeout(int mark);
     void chooseDepth(int mark);
     void chooseParallel(int mark);
@@ -69,8 +68,7 @@ public:
     bool running() const;
     bool resultJobsRunning() const;
 
-    // The window's load and unload: the state file, then the state after start, with the
-    // restored timeout and parallel-fetch selectors in effect.
+    // The window's load and unload: the state file, then the state after start.
     StateRestore load();
     bool save(QString *error = nullptr) const;
 

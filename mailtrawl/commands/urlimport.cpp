@@ -41,7 +41,7 @@ bool isImportableLine(const QString &line)
     return false;
 }
 
-ImportResult importUrlText(QByteArrayView text, SearchState &state)
+ImportResult importUrlText(QByteArrayView text, SearchState &state, const QString &origin)
 {
     ImportResult result;
     TextLines lines(text);
@@ -49,12 +49,11 @@ ImportResult importUrlText(QByteArrayView text, SearchState &state)
         const QString line = lines.next();
         if (!isImportableLine(line)) {
             ++result.invalid;
-        } else if (!state.isNewRow(line)) {
+        } else if (state.pending().contains(line) || state.visited().contains(line)) {
             ++result.duplicate;
         } else {
-            // A line may be an exported crawl row with its depth digit, or a plain URL: the
-            // dispatcher takes a last digit for the depth and fetches anything else whole.
-            state.pending().append(line, RowKind::Unknown);
+            // Each line is one whole URL, a final digit included; it carries no depth.
+            state.pending().append(line, std::nullopt, origin);
             ++result.added;
         }
     }
@@ -69,7 +68,7 @@ ImportResult importUrlList(const QString &path, SearchState &state)
     ImportResult failed;
     if (!readWholeFile(path, text, &failed.error))
         return failed;
-    return importUrlText(text, state);
+    return importUrlText(text, state, path);
 }
 
 QString importSummary(const ImportResult &result)

@@ -30,7 +30,8 @@ bool isImportableLine(const QString &line);
 // Takes the lines of a URL list (UTF-8 after an optional byte order mark, lines ended by LF
 // or CR LF) into the pending list: each URL line that equals no pending and no visited row
 // is appended as it stands, as a row without depth digit. Counters are left as they are.
-ImportResult importUrlText(QByteArrayView text, SearchState &state);
+// origin: where the rows came from (the file).
+ImportResult importUrlText(QByteArrayView text, SearchState &state, const QString &origin = {});
 
 // The same from a file. A file that does not exist is an empty list; one that cannot be read
 // gives an error naming it and changes nothing.

@@ -8,8 +8,6 @@ namespace trawl {
 
 namespace {
 
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
 QString noResultText()
 {
     return Messages::tr("十分抱歉，没有找到任何相关邮件地址，请再试试其它关键字吧！");
@@ -20,16 +18,16 @@ QString noResultText()
 CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
                          PageJobFactory newJob, QObject *parent)
     : QObject(parent), m_state(state), m_clock(clock), m_prompter(prompter),
-      m_newJob(std::move(newJob)), m_timer4(clock.createTimer(this)),
-      m_timer6(clock.createTimer(this))
+      m_newJob(std::move(newJob)), m_progressTimer(clock.createTimer(this)),
+      m_endRetryTimer(clock.createTimer(this))
 {
-    for (int i = 0; i < SearchState::SlotCount; ++i) {
+    for (int i = 0; i < SlotCount; ++i) {
         m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);
         connect(m_slots[size_t(i)].get(), &FetchSlot::StateChanged, this,
-                &CrawlEngine::Inet2_StateChanged);
+                &CrawlEngine::onSlotFinished);
     }
-    connect(m_timer4.get(), &Timer::timeout, this, &CrawlEngine::Timer4_Timer);
-    connect(m_timer6.get(), &Timer::timeout, this, &CrawlEngine::Timer6_Timer);
+    connect(m_progressTimer.get(), &Timer::timeout, this, &CrawlEngine::onProgressTick);
+    connect(m_endRetryTimer.get(), &Timer::timeout, this, &CrawlEngine::endSearch);
 }
 
 CrawlEngine::~CrawlEngine() = default;
@@ -42,11 +40,14 @@ void CrawlEngine::readListsAhead()
         m_listsRead = std::async(std::launch::async, [] { isTopLevelDomain("com"); });
 }
 
-void CrawlEngine::setRequestTimeout(int seconds)
+int CrawlEngine::requestTimeout() const
 {
-    for (auto &slot : m_slots)
-        slot->setRequestTimeout(seconds);
-    m_requestTimeout = seconds;
+    return m_state.settings().timeoutSeconds();
+}
+
+bool CrawlEngine::endPending() const
+{
+    return m_endRetryTimer->isActive();
 }
 
 void CrawlEngine::setStatus(const QString &text)
@@ -65,19 +66,14 @@ void CrawlEngine::setContinueEnabled(bool enabled)
     emit continueEnabledChanged(enabled);
 }
 
-QString CrawlEngine::timeText(const QDateTime &time) const
-{
-    return time.toString(TimeFormat);
-}
-
-QDateTime CrawlEngine::parseTimeText(const QString &text)
-{
-    return QDateTime::fromString(text, TimeFormat);
-}
-
 bool CrawlEngine::slotInFlight() const
 {
-    return std::any_of(m_inFlight.begin(), m_inFlight.end(), [](bool b) { return b; });
+    return std::any_of(m_work.begin(), m_work.end(), [](const SlotWork &w) { return w.inFlight; });
+}
+
+bool CrawlEngine::allSlotsFree() const
+{
+    return std::none_of(m_work.begin(), m_work.end(), [](const SlotWork &w) { return w.busy; });
 }
 
 // Nothing is pending, no result pages are to come (from any search service), no request is in
@@ -88,64 +84,70 @@ bool CrawlEngine::nothingLeft() const
            !m_state.NewsPaging && !slotInFlight() && !m_startPagePending;
 }
 
-void CrawlEngine::mail_search(int Index)
+void CrawlEngine::dispatchNext(int index)
 {
-    if (Index < 0 || Index >= SearchState::SlotCount)
+    if (index < 0 || index >= SlotCount)
         return;
-    const auto slot = size_t(Index);
-    const bool canHandOut =
-        !m_state.pending().isEmpty() && m_state.running() && !m_timer6->isActive() && !m_exiting;
+    SlotWork &work = m_work[size_t(index)];
+    const bool canHandOut = !m_state.pending().isEmpty() && m_state.running() &&
+                            !m_endRetryTimer->isActive() && !m_exiting;
     if (!canHandOut) {
-        m_state.SlotBusy[slot] = false;
-        if (m_state.allSlotsFree() && nothingLeft())
-            search_End();
+        work.busy = false;
+        if (allSlotsFree() && nothingLeft())
+            endSearch();
         return;
     }
 
-    const QString row = m_state.pending().at(0);
-    const RowKind kind = m_state.pending().kindAt(0);
-    QString url;
-    if (m_state.directedCrawl()) {
-        // A row without a depth digit (imported, or a result link) is fetched whole, at depth 1.
-        url = SearchState::rowUrl(row, kind);
-        m_state.SlotDepth[slot] = SearchState::rowDepth(row, kind);
-        m_state.SlotUrl[slot] = url;
-    } else {
-        // Rows read back from a file are fetched as they stand here: result links are bare.
-        url = kind == RowKind::Unknown ? row : SearchState::rowUrl(row, kind);
-    }
+    const QString url = m_state.pending().at(0);
+    // A row without a depth (the start URL, a result link, an imported URL) is crawled as the
+    // first level below the start page.
+    work.depth = m_state.pending().depthAt(0).value_or(1);
     setStatus(QStringLiteral("正在搜索 ") + url.left(84));
-    FetchSlot &fetch = *m_slots[slot];
+    FetchSlot &fetch = *m_slots[size_t(index)];
     fetch.Cancel();
+    fetch.setRequestTimeout(requestTimeout());
     const bool started = fetch.Execute(url);
-    m_state.recordVisit();
+    work.replaced.reset();
+    work.visitedRow = m_state.recordVisit(&work.replaced);
+    work.order = ++m_dispatched;
     if (started) {
-        m_inFlight[slot] = true;
+        work.inFlight = true;
     } else {
         // Nothing will ever come back for this row: free the slot as an error would.
-        m_state.SlotBusy[slot] = false;
+        finishVisit(work, VisitEnd::Failed);
+        work.busy = false;
     }
 }
 
-void CrawlEngine::Inet2_StateChanged(int Index, int State)
+void CrawlEngine::finishVisit(SlotWork &work, VisitEnd end)
 {
-    if (Index < 0 || Index >= SearchState::SlotCount)
+    if (work.visitedRow >= 0 && work.visitedRow < m_state.visited().size())
+        m_state.visited().setEnd(work.visitedRow, end);
+    work.visitedRow = -1;
+    work.replaced.reset();
+    work.inFlight = false;
+}
+
+void CrawlEngine::onSlotFinished(int index, int state)
+{
+    if (index < 0 || index >= SlotCount)
         return;
-    const auto slot = size_t(Index);
-    FetchSlot &fetch = *m_slots[slot];
+    SlotWork &work = m_work[size_t(index)];
+    FetchSlot &fetch = *m_slots[size_t(index)];
     countFailure(fetch.outcome());
-    if (State == FetchSlot::Error) {
+    if (state == FetchSlot::Error) {
         // The row is not retried; the slot takes the next row at once, or is freed and ends
         // the search when nothing is left.
         fetch.Cancel();
-        m_inFlight[slot] = false;
-        mail_search(Index);
+        finishVisit(work, VisitEnd::Failed);
+        dispatchNext(index);
         return;
     }
-    if (State != FetchSlot::ResponseCompleted)
+    if (state != FetchSlot::ResponseCompleted)
         return;
 
-    QByteArray &page = m_state.SlotPage[slot];
+    finishVisit(work, fetch.outcome().failed() ? VisitEnd::Failed : VisitEnd::Fetched);
+    QByteArray &page = work.page;
     // The slot's buffer is kept from page to page: pages are read into it without a fresh
     // allocation each.
     page.resize(0);
@@ -159,65 +161,67 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
         // Written out once for the alias and the links' base.
         const QByteArray encodedUrl = pageUrl.toEncoded(QUrl::RemoveFragment);
         m_state.addVisitedAlias(pageUrl, encodedUrl); // after a redirect, not the row's URL
-        m_state.sea_Mail(received, contentType);
-        if (m_state.followsLinksAt(m_state.SlotDepth[slot]))
-            m_state.sea_urlIn(received, pageUrl, m_state.SlotDepth[slot] + 1, contentType,
-                              encodedUrl);
+        m_state.scanPageForAddresses(received, contentType);
+        if (m_state.followsLinksAt(work.depth))
+            m_state.queueLinks(received, pageUrl, work.depth + 1, contentType, encodedUrl);
     }
     page.resize(0);
     fetch.Cancel();
-    m_inFlight[slot] = false;
-    mail_search(Index);
+    dispatchNext(index);
 }
 
 void CrawlEngine::fetchStartPage(const QString &url)
 {
-    m_myUrl3 = m_newJob(); // releases the job held before
-    if (!m_myUrl3)
+    m_startPageJob = m_newJob(); // releases the job held before
+    if (!m_startPageJob)
         return;
-    connect(m_myUrl3.get(), &PageJob::JobEnd, this, &CrawlEngine::MyUrl3_JobEnd);
+    connect(m_startPageJob.get(), &PageJob::JobEnd, this, &CrawlEngine::onStartPage);
     m_startPagePending = true;
-    m_myUrl3->StartUrl(url);
+    m_startPageJob->StartUrl(url);
 }
 
-void CrawlEngine::MyUrl3_JobEnd(const QByteArray &page)
+void CrawlEngine::onStartPage(const QByteArray &page)
 {
     m_startPagePending = false;
-    m_startPageOutcome = m_myUrl3 ? m_myUrl3->outcome() : FetchOutcome();
+    m_startPageOutcome = m_startPageJob ? m_startPageJob->outcome() : FetchOutcome();
+    const QString startUrl = m_state.settings().startUrl();
     if (m_startPageOutcome.failed()) {
         countFailure(m_startPageOutcome);
-        const QString text = startPageFailedText(m_state.settings().startUrl(), m_startPageOutcome);
+        const QString text = startPageFailedText(startUrl, m_startPageOutcome);
         m_endFailure = text;
         reportFailure(text);
     }
     if (!page.isEmpty()) {
-        m_state.PageText = page;
         const QByteArray received = page;
-        const QByteArray contentType = m_myUrl3 ? m_myUrl3->contentType() : QByteArray();
-        QUrl pageUrl = m_myUrl3 ? m_myUrl3->finalUrl() : QUrl();
+        const QByteArray contentType =
+            m_startPageJob ? m_startPageJob->contentType() : QByteArray();
+        QUrl pageUrl = m_startPageJob ? m_startPageJob->finalUrl() : QUrl();
         if (pageUrl.isEmpty())
-            pageUrl = QUrl(m_state.settings().startUrl(), QUrl::TolerantMode);
-        m_state.sea_Mail(received, contentType);
-        m_state.visited().append(m_state.settings().startUrl(), RowKind::Bare);
-        m_state.addVisitedAlias(m_state.settings().startUrl());
+            pageUrl = QUrl(startUrl, QUrl::TolerantMode);
+        m_state.scanPageForAddresses(received, contentType);
+        m_state.visited().append(startUrl, std::nullopt, QString(),
+                                 m_startPageOutcome.failed() ? VisitEnd::Failed
+                                                             : VisitEnd::Fetched);
+        m_state.addVisitedAlias(startUrl);
         m_state.addVisitedAlias(pageUrl);
-        m_state.setCounterNumber(SearchState::VisitedUrls, m_state.visited().size());
+        m_state.setCount(Counter::VisitedUrls, m_state.visited().size());
         m_state.recomputeAllUrls();
         if (m_state.settings().depth() == 1) {
-            search_End();
+            endSearch();
             return;
         }
-        m_state.sea_urlIn(received, pageUrl, 1, contentType);
+        m_state.queueLinks(received, pageUrl, 1, contentType);
     }
     startIdleSlots();
 }
 
 void CrawlEngine::startIdleSlots()
 {
-    for (int i = 0; i <= m_state.MaxSlot && i < SearchState::SlotCount; ++i) {
-        if (!m_state.SlotBusy[size_t(i)]) {
-            m_state.SlotBusy[size_t(i)] = true;
-            mail_search(i);
+    const int fetches = std::min(m_state.settings().parallelFetches(), SlotCount);
+    for (int i = 0; i < fetches; ++i) {
+        if (!m_work[size_t(i)].busy) {
+            m_work[size_t(i)].busy = true;
+            dispatchNext(i);
         }
     }
 }
@@ -238,40 +242,58 @@ void CrawlEngine::beginTicking()
     m_failures = {};
     m_startPageOutcome = {};
     m_endFailure.clear();
-    m_timer4->start(TickMs);
+    m_progressTimer->start(TickMs);
 }
 
 void CrawlEngine::updateTimes()
 {
     const QDateTime now = m_clock.now();
-    m_state.setCounter(SearchState::TickTime, timeText(now));
-    const QDateTime started = parseTimeText(m_state.counter(SearchState::StartTime));
-    if (started.isValid())
-        m_state.setCounter(SearchState::Elapsed,
-                           QString::number(started.secsTo(now)) + QStringLiteral(" 秒"));
+    m_state.setTickTime(now);
+    if (const auto started = m_state.startTime(); started && started->isValid())
+        m_state.setElapsedSeconds(started->secsTo(now));
 }
 
-void CrawlEngine::search_End()
+// The rows whose fetch was cut short wait again at the front, in the order they were handed
+// out, so that Continue fetches them.
+void CrawlEngine::requeueInFlight()
+{
+    QList<const SlotWork *> cut;
+    for (const SlotWork &work : m_work) {
+        if (work.inFlight && work.visitedRow >= 0)
+            cut.append(&work);
+    }
+    std::sort(cut.begin(), cut.end(),
+              [](const SlotWork *a, const SlotWork *b) { return a->order < b->order; });
+    QList<SearchState::Unfinished> rows;
+    for (const SlotWork *work : cut)
+        rows.append({work->visitedRow, work->replaced});
+    m_state.requeueUnfinished(rows);
+}
+
+void CrawlEngine::endSearch()
 {
     if (m_state.UrlJobRunning || m_state.NewsJobRunning || m_state.SearxJobRunning) {
-        if (!m_timer6->isActive())
-            m_timer6->start(EndRetryMs);
+        if (!m_endRetryTimer->isActive())
+            m_endRetryTimer->start(EndRetryMs);
         return;
     }
-    m_timer6->stop();
+    m_endRetryTimer->stop();
     m_state.SavedUrlMode = m_state.directedCrawl();
     m_state.SavedPage = m_state.ResultPage;
     m_state.ResultPage = -50;
     m_state.SearxPage = -1;
     m_state.NewsPaging = false;
-    m_state.PageText.clear();
-    for (int i = 0; i < SearchState::SlotCount; ++i) {
+    requeueInFlight();
+    for (int i = 0; i < SlotCount; ++i) {
         m_slots[size_t(i)]->Cancel();
-        m_inFlight[size_t(i)] = false;
-        m_state.SlotBusy[size_t(i)] = false;
-        m_state.SlotPage[size_t(i)].clear();
+        SlotWork &work = m_work[size_t(i)];
+        work.inFlight = false;
+        work.busy = false;
+        work.visitedRow = -1;
+        work.replaced.reset();
+        work.page.clear();
     }
-    m_timer4->stop();
+    m_progressTimer->stop();
     m_state.setRunning(false);
     updateTimes();
     setContinueEnabled(!m_state.pending().isEmpty() ||
@@ -284,19 +306,14 @@ void CrawlEngine::search_End()
     emit searchEnded();
 }
 
-void CrawlEngine::Timer4_Timer()
+void CrawlEngine::onProgressTick()
 {
     updateTimes();
     emit ticked();
     if (nothingLeft())
-        search_End();
+        endSearch();
     else
         startIdleSlots();
-}
-
-void CrawlEngine::Timer6_Timer()
-{
-    search_End();
 }
 
 } // namespace trawl

@@ -12,20 +12,23 @@
 #include <array>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace trawl {
 
-/// The crawl loop: hands pending rows to the six fetch slots, takes in their pages and the
-/// start page of a directed crawl, ticks progress every 10 seconds and ends the search.
+/// The crawl loop: hands pending rows to the fetch slots, takes in their pages and the start
+/// page of a directed crawl, ticks progress every 10 seconds and ends the search.
 ///
-/// Owns the fetch slots (Inet2), the timers Timer4 (progress) and Timer6 (end retry) and the
-/// start-page job MyUrl3; works on a SearchState it is given. Everything runs on one thread.
+/// Owns the six fetch slots and what each is working on, the progress and end-retry timers
+/// and the start-page job; works on a SearchState it is given, whose settings say how many
+/// slots fetch at once and how long a request may take. Everything runs on one thread.
 class CrawlEngine final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CrawlEngine)
 
 public:
+    static constexpr int SlotCount = 6;
     static constexpr int TickMs = 10000;
     static constexpr int EndRetryMs = 500;
 
@@ -36,41 +39,35 @@ public:
     SearchState &state() const { return m_state; }
     Clock &clock() const { return m_clock; }
     fetch::Session &fetches() { return m_fetches; }
-    FetchSlot &Inet2(int index) const { return *m_slots.at(size_t(index)); }
-    Timer &Timer4() const { return *m_timer4; }
-    Timer &Timer6() const { return *m_timer6; }
+    FetchSlot &slot(int index) const { return *m_slots.at(size_t(index)); }
+    // No slot is taken.
+    bool allSlotsFree() const;
+    // Whether the end of the search waits for a result-page job (no new fetch starts then).
+    bool endPending() const;
 
-    // The request timeout of every slot, and of result pages, in seconds.
-    void setRequestTimeout(int seconds);
     // Reads what the first page's checks need on a thread of its own, for a search about to
     // start.
     void readListsAhead();
-    void setResultPageTimeout(int seconds) { m_requestTimeout = seconds; }
-    // How long a result page may take to answer, in seconds (0: no bound).
-    int requestTimeout() const { return m_requestTimeout; }
+    // How long a page or a result page may take to answer, in seconds: the timeout setting.
+    int requestTimeout() const;
 
-    // Dispatcher for one slot: gives it the first pending row or frees it.
-    void mail_search(int Index);
-    // A slot's request completed (12) or failed (11).
-    void Inet2_StateChanged(int Index, int State);
-    // The start page of a directed crawl arrived.
-    void MyUrl3_JobEnd(const QByteArray &page);
-    // Ends the search, or, while a result-page job still works, retries every 500 ms.
-    void search_End();
-    void Timer4_Timer();
-    void Timer6_Timer();
+    // Gives a slot the first pending row, or frees it (and ends the search when nothing is
+    // left).
+    void dispatchNext(int slot);
+    // Ends the search, or, while a result-page job still works, retries every 500 ms. Rows
+    // whose fetch was running go back to the front of the pending list.
+    void endSearch();
 
-    // For each idle slot 0..MaxSlot: mark it busy and dispatch.
+    // Marks each idle slot within the parallel-fetch setting busy and dispatches it.
     void startIdleSlots();
     // Fetches the start page of a directed crawl through a new job.
     void fetchStartPage(const QString &url);
     // The crawl starts or continues: times reset, the progress tick runs.
     void beginTicking();
-    // The program is leaving (Timer7 on): no new fetch starts.
+    // The program is leaving: no new fetch starts.
     void setExiting(bool exiting) { m_exiting = exiting; }
     bool exiting() const { return m_exiting; }
 
-    // Status line (Label3).
     const QString &status() const { return m_status; }
     void setStatus(const QString &text);
     // Whether the Continue command is available.
@@ -91,10 +88,6 @@ public:
     const QString &endFailure() const { return m_endFailure; }
     void setEndFailure(const QString &text) { m_endFailure = text; }
 
-    // The date-and-time text of the time counters, and reading it back.
-    QString timeText(const QDateTime &time) const;
-    static QDateTime parseTimeText(const QString &text);
-
 signals:
     void statusChanged(const QString &text);
     void continueEnabledChanged(bool enabled);
@@ -103,25 +96,42 @@ signals:
     void failureReported(const QString &text);
 
 private:
+    // What a slot works on.
+    struct SlotWork
+    {
+        bool busy = false;     // taken by the sweep, or fetching
+        bool inFlight = false; // a request is out
+        int depth = 1;         // the depth its page is crawled at
+        qsizetype visitedRow = -1;
+        std::optional<UrlRow> replaced; // the visited row its row took the place of
+        quint64 order = 0;              // when it was handed its row
+        QByteArray page;                // kept from page to page
+    };
+
+    void onSlotFinished(int slot, int state);
+    void onStartPage(const QByteArray &page);
+    void onProgressTick();
     bool slotInFlight() const;
     bool nothingLeft() const;
     void updateTimes();
+    void finishVisit(SlotWork &work, VisitEnd end);
+    void requeueInFlight();
 
     SearchState &m_state;
     Clock &m_clock;
     Prompter &m_prompter;
     PageJobFactory m_newJob;
     fetch::Session m_fetches; // before the slots, which use it until they go
-    std::array<std::unique_ptr<FetchSlot>, SearchState::SlotCount> m_slots;
-    std::array<bool, SearchState::SlotCount> m_inFlight{};
-    std::unique_ptr<Timer> m_timer4;
-    std::unique_ptr<Timer> m_timer6;
+    std::array<std::unique_ptr<FetchSlot>, SlotCount> m_slots;
+    std::array<SlotWork, SlotCount> m_work;
+    quint64 m_dispatched = 0;
+    std::unique_ptr<Timer> m_progressTimer;
+    std::unique_ptr<Timer> m_endRetryTimer;
     std::future<void> m_listsRead; // the top-level domains, read while the search starts
-    std::unique_ptr<PageJob> m_myUrl3;
+    std::unique_ptr<PageJob> m_startPageJob;
     bool m_startPagePending = false;
     bool m_exiting = false;
     bool m_continueEnabled = false;
-    int m_requestTimeout = 20;
     QString m_status;
     std::array<int, FetchFailureCount> m_failures{};
     FetchOutcome m_startPageOutcome;

@@ -7,14 +7,28 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace trawl {
 
-// How a queued URL row was written.
-enum class RowKind : quint8 {
-    Unknown, // read from a file: a last digit may or may not be a depth
-    Crawl,   // the URL followed by one depth digit
-    Bare,    // the URL alone
+// How the fetch of a visited row ended.
+enum class VisitEnd : quint8 {
+    Unknown, // read back from a file
+    InFlight,
+    Fetched,
+    Failed,
+};
+
+/// A queued or visited URL: the URL itself, the depth it is crawled at (none for result links,
+/// the start URL and imported URLs) and the page or source that queued it.
+struct UrlRow
+{
+    QString url;
+    std::optional<int> depth;
+    QString origin;
+    VisitEnd end = VisitEnd::Unknown;
+
+    friend bool operator==(const UrlRow &a, const UrlRow &b) = default;
 };
 
 /// How many rows hold each text, and the serial of the last row added with it. Split into
@@ -63,15 +77,15 @@ private:
     std::array<QHash<Key, Entry>, ShardCount> m_shards;
 };
 
-/// One ordered list of text rows (addresses, pending or visited URLs) and the model a view
-/// shows of it. Keeps hash indexes beside the rows, so membership tests take constant time
-/// and answer exactly as a walk over the rows would.
+/// One ordered list of rows (addresses, or pending or visited URLs with their depths) and the
+/// model a view shows of it. Keeps a hash index of the texts beside the rows, so membership
+/// tests take constant time and answer exactly as a walk over the rows would.
 ///
-/// Appended rows and removals from the front change the list and its indexes at once, but
+/// Appended rows and removals from the front change the list and its index at once, but
 /// views learn of them only at publish(): all front removals in one removal, then all new rows
 /// in one insertion, so a crawl step that visits a row and queues hundreds of links costs a
 /// view one update of each kind. rowCount() and data() answer for the rows views know: the
-/// removed rows not yet announced, then the published rows still in the list. A row replaced in
+/// removed rows not yet announced, then the published rows still in the list. A row changed in
 /// place is announced at once.
 class RowList final : public QAbstractListModel
 {
@@ -79,65 +93,83 @@ class RowList final : public QAbstractListModel
     Q_DISABLE_COPY_MOVE(RowList)
 
 public:
-    // Urls lists also index every row less its last character (the URL of a crawl row).
-    enum class Index { Whole, WholeAndUrlPart };
-
-    explicit RowList(Index index, QObject *parent = nullptr);
+    explicit RowList(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // A URL row shows its depth digit after the URL, as the lists always have.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    qsizetype size() const { return m_rows.size(); }
-    bool isEmpty() const { return m_rows.isEmpty(); }
-    const QString &at(qsizetype i) const { return m_rows.at(i); }
-    RowKind kindAt(qsizetype i) const { return m_kinds.at(i); }
-    const QStringList &rows() const { return m_rows; }
+    qsizetype size() const { return m_texts.size(); }
+    bool isEmpty() const { return m_texts.isEmpty(); }
+    // The text of row i: an address, or a URL without its depth.
+    const QString &at(qsizetype i) const { return m_texts.at(i); }
+    std::optional<int> depthAt(qsizetype i) const;
+    const QString &originAt(qsizetype i) const { return m_origins.at(i); }
+    VisitEnd endAt(qsizetype i) const { return m_ends.at(i); }
+    UrlRow rowAt(qsizetype i) const;
+    // The texts of all rows: addresses, or URLs without depths.
+    const QStringList &rows() const { return m_texts; }
+    QList<UrlRow> urlRows() const;
 
-    void append(const QString &row, RowKind kind = RowKind::Unknown);
+    void append(const QString &text, std::optional<int> depth = {}, const QString &origin = {},
+                VisitEnd end = VisitEnd::Unknown);
+    void append(const UrlRow &row) { append(row.url, row.depth, row.origin, row.end); }
     void removeFirst();
-    // Puts text in place of row i, which keeps its place and kind; views that show the row hear
-    // of it at once (dataChanged).
-    void replaceRow(qsizetype i, const QString &text);
+    // Row i keeps its place and text; views that show it hear of the change at once.
+    void setDepth(qsizetype i, std::optional<int> depth);
+    void setEnd(qsizetype i, VisitEnd end) { m_ends[i] = end; }
+    // Puts row in place of row i; views that show it hear of it at once.
+    void replaceRow(qsizetype i, const UrlRow &row);
     // Resets: views see the new rows at once.
     void clear();
     // Replaces all rows (restore, sort).
-    void setRows(const QStringList &rows, RowKind kind = RowKind::Unknown);
+    void setRows(const QStringList &texts);
+    void setRows(const QList<UrlRow> &rows);
+    // Takes out the rows at these positions (ascending) and returns them in that order. Views
+    // see a reset.
+    QList<UrlRow> takeRows(const QList<qsizetype> &positions);
+    // Puts rows before the first row, in their order. Views see a reset.
+    void prependRows(const QList<UrlRow> &rows);
 
     // Puts the rows in a new order: row i becomes the row at order[i] (a permutation of the
-    // positions). The indexes stay as they are; views see a reset, as at setRows.
+    // positions). Views see a reset, as at setRows.
     void reorder(const QList<qsizetype> &order);
 
     // Announces the rows removed from the front since the last publish in one removal, then
     // the rows appended since in one insertion. False when there were neither.
     bool publish();
 
-    // Some row equals text exactly.
-    bool containsRow(const QString &text) const;
-    // Some row, less its last character, equals text exactly.
-    bool containsUrlPart(const QString &text) const;
-    // The position of the last row that, less its last character, equals text exactly, or -1.
-    // Only for lists that index URL parts.
-    qsizetype lastIndexOfUrlPart(const QString &text) const;
+    // Some row's text equals text exactly.
+    bool contains(const QString &text) const { return m_index.contains(text); }
+    // The position of the last row whose text equals text exactly, or -1.
+    qsizetype lastIndexOf(const QString &text) const;
+
+    // The text a row shows: the URL followed by its depth digit, when it has a depth.
+    static QString displayText(const QString &text, std::optional<int> depth);
 
 signals:
     // The first change views do not know of yet (an appended row, a removal of a row they
     // show) was made; whoever shows the list publishes.
     void rowsWaiting();
+    // All rows were replaced or emptied (clear, restore): what is kept beside them is stale.
+    void cleared();
 
 private:
-    bool changesWaiting() const;
-    void addToIndex(const QString &row, qint64 serial);
-    void removeFromIndex(const QString &row);
-    static QString urlPart(const QString &row) { return row.chopped(row.isEmpty() ? 0 : 1); }
+    static constexpr qint8 NoDepth = -1;
 
-    Index m_indexMode;
-    QStringList m_rows;
-    QList<RowKind> m_kinds;
-    QStringList m_removed;     // rows gone from the front that views still show
+    bool changesWaiting() const;
+    void resetTo(QList<UrlRow> rows);
+    void reindex();
+    void announceChanged(qsizetype i);
+
+    QStringList m_texts;
+    QList<qint8> m_depths; // NoDepth, or the depth
+    QStringList m_origins;
+    QList<VisitEnd> m_ends;
+    QStringList m_removed;     // display texts of rows gone from the front that views still show
     qsizetype m_published = 0; // rows [0, m_published) are known to views
     qint64 m_front = 0;        // serial of row 0: rows removed from the front since a reset
-    RowIndex m_whole;          // rows
-    RowIndex m_urlPart;        // rows less their last character, with their serials
+    RowIndex m_index;          // texts, with their serials
 };
 
 } // namespace trawl

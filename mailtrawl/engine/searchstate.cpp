@@ -10,21 +10,25 @@
 
 namespace trawl {
 
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// The elapsed counter reads "N 秒", the unit as the window shows it in any language.
+const QString SecondsSuffix = QStringLiteral(" 秒");
+
+} // namespace
+
 SearchState::SearchState(QObject *parent)
-    : QObject(parent), List1{new RowList(RowList::Index::Whole, this),
-                             new RowList(RowList::Index::WholeAndUrlPart, this),
-                             new RowList(RowList::Index::WholeAndUrlPart, this)},
-      m_notifyTimer(new QTimer(this))
+    : QObject(parent), m_addresses(new RowList(this)), m_pending(new RowList(this)),
+      m_visited(new RowList(this)), m_notifyTimer(new QTimer(this))
 {
     m_notifyTimer->setSingleShot(true);
     m_notifyTimer->setInterval(0);
     connect(m_notifyTimer, &QTimer::timeout, this, &SearchState::flushNotifications);
-    for (RowList *list : List1)
+    for (RowList *list : {m_addresses, m_pending, m_visited})
         connect(list, &RowList::rowsWaiting, this, &SearchState::scheduleNotifications);
-    connect(List1[VisitedList], &QAbstractItemModel::modelReset, this,
-            [this] { m_visitedAliases.clear(); });
-    connect(List1[PendingList], &QAbstractItemModel::modelReset, this,
-            [this] { m_fetchAgain.clear(); });
+    connect(m_visited, &RowList::cleared, this, [this] { m_visitedAliases.clear(); });
+    connect(m_pending, &RowList::cleared, this, [this] { m_fetchAgain.clear(); });
     // The filter boxes are read at every address; their tokens are kept ready.
     connect(&m_settings, &Settings::changed, this, [this](Settings::Key key) {
         if (key != Settings::Key::Filter)
@@ -34,39 +38,163 @@ SearchState::SearchState(QObject *parent)
     });
 }
 
-void SearchState::setCounter(int index, const QString &text)
+RowList &SearchState::list(ListKind kind) const
 {
-    storeCounter(index, text, text.trimmed().toLongLong());
+    switch (kind) {
+    case ListKind::Pending:
+        return *m_pending;
+    case ListKind::Visited:
+        return *m_visited;
+    case ListKind::Addresses:
+        break;
+    }
+    return *m_addresses;
 }
 
-void SearchState::setCounterNumber(int index, qint64 value)
+qint64 SearchState::count(Counter counter) const
 {
-    storeCounter(index, QString::number(value), value);
+    const int i = int(counter);
+    if (i < CountCount)
+        return m_counts.at(size_t(i)).value_or(0);
+    return counter == Counter::Elapsed ? m_elapsed.value_or(0) : 0;
 }
 
-void SearchState::storeCounter(int index, const QString &text, qint64 number)
+void SearchState::setCount(Counter counter, qint64 value)
 {
-    QString &slot = m_counters.at(size_t(index));
-    if (slot == text)
+    const int i = int(counter);
+    if (i >= CountCount) {
+        if (counter == Counter::Elapsed)
+            setElapsedSeconds(value);
         return;
-    slot = text;
-    m_counterNumbers.at(size_t(index)) = number;
-    scheduleNotifications();
+    }
+    std::optional<qint64> &slot = m_counts.at(size_t(i));
+    if (slot == value)
+        return;
+    slot = value;
+    counterChangedNow();
 }
 
-qint64 SearchState::counterNumber(int index) const
+void SearchState::addToCount(Counter counter, qint64 delta)
 {
-    return m_counterNumbers.at(size_t(index));
+    setCount(counter, count(counter) + delta);
 }
 
-void SearchState::addToCounter(int index, qint64 delta)
+void SearchState::setStartTime(const QDateTime &time)
 {
-    setCounterNumber(index, counterNumber(index) + delta);
+    if (m_startTime == time)
+        return;
+    m_startTime = time;
+    counterChangedNow();
+}
+
+void SearchState::setTickTime(const QDateTime &time)
+{
+    if (m_tickTime == time)
+        return;
+    m_tickTime = time;
+    counterChangedNow();
+}
+
+void SearchState::setElapsedSeconds(qint64 seconds)
+{
+    if (m_elapsed == seconds)
+        return;
+    m_elapsed = seconds;
+    counterChangedNow();
+}
+
+bool SearchState::hasValue(Counter counter) const
+{
+    switch (counter) {
+    case Counter::StartTime:
+        return m_startTime.has_value();
+    case Counter::TickTime:
+        return m_tickTime.has_value();
+    case Counter::Elapsed:
+        return m_elapsed.has_value();
+    default:
+        return m_counts.at(size_t(counter)).has_value();
+    }
+}
+
+void SearchState::clearCounters()
+{
+    m_counts.fill(std::nullopt);
+    m_startTime.reset();
+    m_tickTime.reset();
+    m_elapsed.reset();
+    counterChangedNow();
+}
+
+void SearchState::zeroCounts()
+{
+    for (int i = 0; i < CountCount; ++i)
+        setCount(Counter(i), 0);
 }
 
 void SearchState::recomputeAllUrls()
 {
-    setCounterNumber(AllUrls, counterNumber(VisitedUrls) + counterNumber(PendingUrls));
+    setCount(Counter::AllUrls, count(Counter::VisitedUrls) + count(Counter::PendingUrls));
+}
+
+QString SearchState::timeText(const QDateTime &time)
+{
+    return time.toString(TimeFormat);
+}
+
+QString SearchState::counterText(Counter counter) const
+{
+    switch (counter) {
+    case Counter::StartTime:
+        return m_startTime ? timeText(*m_startTime) : QString();
+    case Counter::TickTime:
+        return m_tickTime ? timeText(*m_tickTime) : QString();
+    case Counter::Elapsed:
+        return m_elapsed ? QString::number(*m_elapsed) + SecondsSuffix : QString();
+    default: {
+        const std::optional<qint64> &value = m_counts.at(size_t(counter));
+        return value ? QString::number(*value) : QString();
+    }
+    }
+}
+
+void SearchState::setCounterText(Counter counter, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const auto number = [](QStringView digits) -> std::optional<qint64> {
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        return ok ? std::optional<qint64>(value) : std::nullopt;
+    };
+    const auto time = [&trimmed]() -> std::optional<QDateTime> {
+        const QDateTime value = QDateTime::fromString(trimmed, TimeFormat);
+        return value.isValid() ? std::optional<QDateTime>(value) : std::nullopt;
+    };
+    switch (counter) {
+    case Counter::StartTime:
+        m_startTime = time();
+        break;
+    case Counter::TickTime:
+        m_tickTime = time();
+        break;
+    case Counter::Elapsed: {
+        QStringView digits(trimmed);
+        if (digits.endsWith(SecondsSuffix.trimmed()))
+            digits.chop(SecondsSuffix.trimmed().size());
+        m_elapsed = number(digits.trimmed());
+        break;
+    }
+    default:
+        m_counts.at(size_t(counter)) = number(trimmed);
+        break;
+    }
+    counterChangedNow();
+}
+
+void SearchState::counterChangedNow()
+{
+    m_countersChanged = true;
+    scheduleNotifications();
 }
 
 void SearchState::setNotifyInterval(int ms)
@@ -76,7 +204,8 @@ void SearchState::setNotifyInterval(int ms)
 
 void SearchState::scheduleNotifications()
 {
-    // Without an event loop (a scan run on its own) nobody watches; the texts are there to read.
+    // Without an event loop (a scan run on its own) nobody watches; the values are there to
+    // read.
     if (!m_notifyTimer->isActive() && QAbstractEventDispatcher::instance())
         m_notifyTimer->start();
 }
@@ -85,15 +214,18 @@ void SearchState::flushNotifications()
 {
     m_notifyTimer->stop();
     bool announced = false;
-    for (RowList *list : List1)
+    for (RowList *list : {m_addresses, m_pending, m_visited})
         announced |= list->publish();
-    for (int i = 0; i < CounterCount; ++i) {
-        if (m_counters.at(size_t(i)) == m_announcedCounters.at(size_t(i)))
-            continue;
-        const QString text = m_counters.at(size_t(i));
-        m_announcedCounters.at(size_t(i)) = text;
-        announced = true;
-        emit counterChanged(i, text);
+    if (m_countersChanged) {
+        m_countersChanged = false;
+        for (int i = 0; i < CounterCount; ++i) {
+            QString text = counterText(Counter(i));
+            if (text == m_announcedCounters.at(size_t(i)))
+                continue;
+            m_announcedCounters.at(size_t(i)) = text;
+            announced = true;
+            emit counterChanged(Counter(i), text);
+        }
     }
     if (announced)
         emit changed();
@@ -104,11 +236,6 @@ bool SearchState::followsLinksAt(int depth) const
     return directedCrawl() && depth < m_settings.depth() - 1;
 }
 
-bool SearchState::allSlotsFree() const
-{
-    return std::none_of(SlotBusy.begin(), SlotBusy.end(), [](bool busy) { return busy; });
-}
-
 void SearchState::setRunning(bool running)
 {
     if (m_running == running)
@@ -117,7 +244,7 @@ void SearchState::setRunning(bool running)
     emit runningChanged(running);
 }
 
-void SearchState::sea_Mail(QByteArrayView page, QByteArrayView contentType)
+void SearchState::scanPageForAddresses(QByteArrayView page, QByteArrayView contentType)
 {
     m_scanner.scan(page, contentType, [this](std::string_view address) {
         takeAddress(address);
@@ -128,31 +255,34 @@ void SearchState::sea_Mail(QByteArrayView page, QByteArrayView contentType)
 void SearchState::takeAddress(std::string_view address)
 {
     if (!m_filter.accepts(address)) {
-        addToCounter(Rejected, 1);
+        addToCount(Counter::Rejected, 1);
         return;
     }
     const QString text = QString::fromLatin1(address.data(), qsizetype(address.size()));
-    if (addresses().containsRow(text)) {
-        addToCounter(Duplicates, 1);
+    if (addresses().contains(text)) {
+        addToCount(Counter::Duplicates, 1);
     } else {
-        addresses().append(text, RowKind::Bare);
-        setCounterNumber(Addresses, addresses().size());
+        addresses().append(text);
+        setCount(Counter::Addresses, addresses().size());
     }
 }
 
-bool SearchState::Fil_Mail(const QString &address) const
+bool SearchState::passesFilters(const QString &address) const
 {
     return m_filter.accepts(address);
 }
 
-bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
-                            QByteArrayView contentType, QByteArrayView encodedUrl)
+bool SearchState::queueLinks(QByteArrayView page, const QUrl &pageUrl, std::optional<int> depth,
+                             QByteArrayView contentType, QByteArrayView encodedUrl)
 {
-    if (depth < 0 || depth > 9)
-        return false; // a row carries its depth as one digit
-    const bool stay = m_settings.staySite() == 1;
+    if (depth && (*depth < 0 || *depth > 9))
+        return false; // the state file keeps a row's depth as one digit
+    const bool stay = m_settings.staySite();
     const QString prefix = stay ? sitePrefix(m_settings.startUrl()) : QString();
-    const QString digit = QString::number(depth);
+    // One text for every row the page queues: the rows share it.
+    const QString origin = encodedUrl.isEmpty()
+                               ? pageUrl.toString(QUrl::RemoveFragment)
+                               : QString::fromLatin1(encodedUrl.data(), encodedUrl.size());
     extractLinks(
         page, pageUrl, contentType,
         [&](const QString &link) {
@@ -162,11 +292,11 @@ bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
                 return;
             // Most links of a site lead to pages seen already: one look at the pending rows
             // serves both the test and the shorter path.
-            const qsizetype waiting = pending().lastIndexOfUrlPart(link);
+            const qsizetype waiting = pending().lastIndexOf(link);
             if (waiting < 0 && isNewBeyondPending(link))
-                queueRow(link + digit, RowKind::Crawl);
-            else
-                takeShorterPath(link, depth, waiting);
+                queueRow({link, depth, origin});
+            else if (depth)
+                takeShorterPath(link, *depth, waiting, origin);
         },
         encodedUrl);
     return true;
@@ -174,36 +304,38 @@ bool SearchState::sea_urlIn(QByteArrayView page, const QUrl &pageUrl, int depth,
 
 // Pages fetched at once arrive in any order, so a long path may reach a page first; the
 // shorter one found later decides its depth, or the pages behind it depend on timing.
-void SearchState::takeShorterPath(const QString &url, int depth, qsizetype waiting)
+void SearchState::takeShorterPath(const QString &url, int depth, qsizetype waiting,
+                                  const QString &origin)
 {
     if (waiting >= 0) {
-        // Bare rows and rows read from a file carry no depth of this crawl.
-        const QString &row = pending().at(waiting);
-        if (pending().kindAt(waiting) == RowKind::Crawl && rowDepth(row, RowKind::Crawl) > depth)
-            pending().replaceRow(waiting, url + QString::number(depth));
+        // Result links and imported URLs carry no depth of this crawl.
+        const std::optional<int> queuedAt = pending().depthAt(waiting);
+        if (queuedAt && *queuedAt > depth)
+            pending().setDepth(waiting, depth);
         return;
     }
-    if (!followsLinksAt(depth) || visited().containsRow(url))
-        return; // nothing gained, or fetched bare as the start URL is
-    const qsizetype seen = visited().lastIndexOfUrlPart(url);
-    if (seen < 0 || visited().kindAt(seen) != RowKind::Crawl)
+    if (!followsLinksAt(depth))
+        return; // nothing gained
+    const qsizetype seen = visited().lastIndexOf(url);
+    if (seen < 0)
         return;
-    const int fetchedAt = rowDepth(visited().at(seen), RowKind::Crawl);
-    if (depth < fetchedAt && !followsLinksAt(fetchedAt)) {
-        queueRow(url + QString::number(depth), RowKind::Crawl);
+    const std::optional<int> fetchedAt = visited().depthAt(seen);
+    if (!fetchedAt)
+        return; // fetched without a depth, as the start URL is
+    if (depth < *fetchedAt && !followsLinksAt(*fetchedAt)) {
+        queueRow({url, depth, origin});
         m_fetchAgain.insert(url);
     }
 }
 
 bool SearchState::isNewUrl(const QString &url) const
 {
-    return !pending().containsUrlPart(url) && isNewBeyondPending(url);
+    return !pending().contains(url) && isNewBeyondPending(url);
 }
 
 bool SearchState::isNewBeyondPending(const QString &url) const
 {
-    return !visited().containsUrlPart(url) && !visited().containsRow(url) &&
-           !m_visitedAliases.contains(url);
+    return !visited().contains(url) && !m_visitedAliases.contains(url);
 }
 
 void SearchState::addVisitedAlias(const QString &url)
@@ -218,63 +350,68 @@ void SearchState::addVisitedAlias(const QUrl &url, QByteArrayView encoded)
         m_visitedAliases.insert(normal);
 }
 
-bool SearchState::isNewRow(const QString &row) const
+void SearchState::queueRow(const UrlRow &row)
 {
-    return !pending().containsRow(row) && !visited().containsRow(row);
-}
-
-void SearchState::queueRow(const QString &row, RowKind kind)
-{
-    pending().append(row, kind);
-    setCounterNumber(PendingUrls, pending().size());
+    pending().append(row);
+    setCount(Counter::PendingUrls, pending().size());
     recomputeAllUrls();
 }
 
-bool SearchState::recordVisit()
+qsizetype SearchState::recordVisit(std::optional<UrlRow> *replaced)
 {
     if (pending().isEmpty())
-        return false;
-    const QString &row = pending().at(0);
-    const RowKind kind = pending().kindAt(0);
+        return -1;
+    UrlRow row = pending().rowAt(0);
+    row.end = VisitEnd::InFlight;
     // A page fetched again keeps one visited row, with the depth it is fetched at now.
     qsizetype seen = -1;
-    if (kind == RowKind::Crawl && !m_fetchAgain.isEmpty()) {
-        const QString url = rowUrl(row, kind);
-        if (m_fetchAgain.remove(url))
-            seen = visited().lastIndexOfUrlPart(url);
-    }
-    if (seen >= 0 && visited().kindAt(seen) == RowKind::Crawl)
+    if (row.depth && !m_fetchAgain.isEmpty() && m_fetchAgain.remove(row.url))
+        seen = visited().lastIndexOf(row.url);
+    if (seen >= 0 && visited().depthAt(seen)) {
+        if (replaced)
+            *replaced = visited().rowAt(seen);
         visited().replaceRow(seen, row);
-    else
-        visited().append(row, kind);
-    pending().removeFirst();
-    setCounterNumber(VisitedUrls, visited().size());
-    setCounterNumber(PendingUrls, pending().size());
-    recomputeAllUrls();
-    return true;
-}
-
-QString SearchState::rowUrl(const QString &row, RowKind kind)
-{
-    if (row.isEmpty())
-        return row;
-    switch (kind) {
-    case RowKind::Crawl:
-        return row.chopped(1);
-    case RowKind::Bare:
-        return row;
-    case RowKind::Unknown:
-        break;
+    } else {
+        visited().append(row);
+        seen = visited().size() - 1;
     }
-    return row.back().isDigit() && row.back().unicode() < 128 ? row.chopped(1) : row;
+    pending().removeFirst();
+    setCount(Counter::VisitedUrls, visited().size());
+    setCount(Counter::PendingUrls, pending().size());
+    recomputeAllUrls();
+    return seen;
 }
 
-int SearchState::rowDepth(const QString &row, RowKind kind)
+void SearchState::requeueUnfinished(const QList<Unfinished> &rows)
 {
-    if (kind == RowKind::Bare || row.isEmpty())
-        return 1;
-    const char16_t last = row.back().unicode();
-    return (last >= u'0' && last <= u'9') ? int(last - u'0') : 1;
+    if (rows.isEmpty())
+        return;
+    QList<UrlRow> back;
+    QList<qsizetype> taken;
+    for (const Unfinished &row : rows) {
+        if (row.visitedRow < 0 || row.visitedRow >= visited().size())
+            continue;
+        UrlRow again = visited().rowAt(row.visitedRow);
+        again.end = VisitEnd::Unknown;
+        if (row.replaced) {
+            // Fetched before at a greater depth: that visit stands, and the shorter path waits.
+            visited().replaceRow(row.visitedRow, *row.replaced);
+            m_fetchAgain.insert(again.url);
+        } else {
+            taken.append(row.visitedRow);
+        }
+        back.append(std::move(again));
+    }
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    visited().takeRows(taken);
+    // The fetch-again marks survive the reset of the pending list.
+    const QSet<QString> fetchAgain = m_fetchAgain;
+    pending().prependRows(back);
+    m_fetchAgain = fetchAgain;
+    setCount(Counter::VisitedUrls, visited().size());
+    setCount(Counter::PendingUrls, pending().size());
+    recomputeAllUrls();
 }
 
 } // namespace trawl

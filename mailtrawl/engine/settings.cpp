@@ -2,21 +2,93 @@
 
 namespace trawl {
 
-const QStringList &Settings::timeoutValues()
+namespace {
+
+std::optional<int> numberOf(const QString &caption)
 {
-    static const QStringList values{"10", "20", "30", "40", "50"};
-    return values;
+    bool ok = false;
+    const int value = caption.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-const QStringList &Settings::depthValues()
+} // namespace
+
+const std::array<int, 5> &Settings::timeoutMarks()
 {
-    static const QStringList values{"1", "3", "5", "7", "9"};
-    return values;
+    static constexpr std::array<int, 5> marks{10, 20, 30, 40, 50};
+    return marks;
 }
 
-const QStringList &Settings::parallelValues()
+const std::array<int, 5> &Settings::depthMarks()
 {
-    return timeoutValues();
+    static constexpr std::array<int, 5> marks{1, 3, 5, 7, 9};
+    return marks;
+}
+
+const std::array<int, 5> &Settings::parallelMarks()
+{
+    static constexpr std::array<int, 5> marks{2, 3, 4, 5, 6};
+    return marks;
+}
+
+QString Settings::timeoutCaption(int seconds)
+{
+    return QString::number(seconds);
+}
+
+QString Settings::depthCaption(int depth)
+{
+    return QString::number(depth);
+}
+
+QString Settings::parallelCaption(int fetches)
+{
+    return QString::number((fetches - 1) * 10);
+}
+
+std::optional<int> Settings::timeoutOfCaption(const QString &caption)
+{
+    const auto seconds = numberOf(caption);
+    return seconds && validTimeout(*seconds) ? seconds : std::nullopt;
+}
+
+std::optional<int> Settings::depthOfCaption(const QString &caption)
+{
+    const auto depth = numberOf(caption);
+    return depth && validDepth(*depth) ? depth : std::nullopt;
+}
+
+std::optional<int> Settings::parallelOfCaption(const QString &caption)
+{
+    const auto tens = numberOf(caption);
+    if (!tens || *tens % 10 != 0)
+        return std::nullopt;
+    const int fetches = *tens / 10 + 1;
+    return validParallel(fetches) ? std::optional<int>(fetches) : std::nullopt;
+}
+
+QStringList Settings::timeoutMarkCaptions()
+{
+    QStringList captions;
+    for (int seconds : timeoutMarks())
+        captions.append(timeoutCaption(seconds));
+    return captions;
+}
+
+QStringList Settings::depthMarkCaptions()
+{
+    QStringList captions;
+    for (int depth : depthMarks())
+        captions.append(depthCaption(depth));
+    return captions;
+}
+
+QStringList Settings::parallelMarkCaptions()
+{
+    QStringList captions;
+    for (int fetches : parallelMarks())
+        captions.append(parallelCaption(fetches));
+    return captions;
 }
 
 Settings::Settings(QObject *parent) : QObject(parent) {}
@@ -64,25 +136,33 @@ void Settings::setStartUrl(const QString &text)
     assign(m_startUrl, text, Key::StartUrl);
 }
 
-void Settings::setStaySite(int value)
+void Settings::setStaySite(bool stay)
 {
-    assign(m_staySite, value, Key::StaySite);
+    assign(m_staySite, stay, Key::StaySite);
 }
 
-void Settings::setTimeoutCaption(const QString &caption)
+bool Settings::setTimeoutSeconds(int seconds)
 {
-    assign(m_timeout, caption, Key::Timeout);
+    if (!validTimeout(seconds))
+        return false;
+    assign(m_timeout, seconds, Key::Timeout);
+    return true;
 }
 
-void Settings::setDepthCaption(const QString &caption)
+bool Settings::setDepth(int depth)
 {
-    m_depthNumber = caption.toInt();
-    assign(m_depth, caption, Key::Depth);
+    if (!validDepth(depth))
+        return false;
+    assign(m_depth, depth, Key::Depth);
+    return true;
 }
 
-void Settings::setParallelCaption(const QString &caption)
+bool Settings::setParallelFetches(int fetches)
 {
-    assign(m_parallel, caption, Key::Parallel);
+    if (!validParallel(fetches))
+        return false;
+    assign(m_parallel, fetches, Key::Parallel);
+    return true;
 }
 
 void Settings::setFilterText(int box, const QString &text)
@@ -93,6 +173,25 @@ void Settings::setFilterText(int box, const QString &text)
 void Settings::setLastDir(const QString &dir)
 {
     assign(m_lastDir, dir, Key::LastDir);
+}
+
+void Settings::resetToDefaults()
+{
+    const Settings fresh;
+    setLanguageIndex(fresh.languageIndex());
+    setCountryIndex(fresh.countryIndex());
+    setFilterPageShown(fresh.filterPageShown());
+    setUrlPageShown(fresh.urlPageShown());
+    setKeyword(fresh.keyword());
+    setExtraKeyword(fresh.extraKeyword());
+    setStartUrl(fresh.startUrl());
+    setStaySite(fresh.staySite());
+    setTimeoutSeconds(fresh.timeoutSeconds());
+    setDepth(fresh.depth());
+    setParallelFetches(fresh.parallelFetches());
+    for (int box = 0; box < 4; ++box)
+        setFilterText(box, fresh.filterText(box));
+    setLastDir(fresh.lastDir());
 }
 
 } // namespace trawl

@@ -5,12 +5,14 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace trawl {
 
 /// The user's settings: the inputs of the search form, the selectors and the folder the file
-/// dialogs open in. The window binds its controls to it, the crawl reads a value when a step
-/// needs it, and the state file keeps it between runs.
+/// dialogs open in, as typed values checked in one place. The window and the command line set
+/// them through the session, the crawl reads a value when a step needs it, and the state file
+/// keeps them between runs (as the captions the selectors show).
 class Settings final : public QObject
 {
     Q_OBJECT
@@ -18,25 +20,54 @@ class Settings final : public QObject
 
 public:
     enum class Key {
-        Language,     // Combo1[0], entry index
-        Country,      // Combo1[1], entry index
-        FilterPage,   // Picture3 shown
-        UrlPage,      // Picture4 shown: the start-URL page, a directed crawl
-        Keyword,      // Text1
-        ExtraKeyword, // Text2
-        StartUrl,     // Text4
-        StaySite,     // Check1
-        Timeout,      // Label2[0]
-        Depth,        // Label2[1]
-        Parallel,     // Label2[2]
-        Filter,       // Text3[0..3]
+        Language,
+        Country,
+        FilterPage,
+        UrlPage, // the start-URL page is shown: a directed crawl
+        Keyword,
+        ExtraKeyword,
+        StartUrl,
+        StaySite,
+        Timeout,
+        Depth,
+        Parallel,
+        Filter,
         LastDir,
     };
 
-    // The five marks of the three selectors.
-    static const QStringList &timeoutValues();
-    static const QStringList &depthValues();
-    static const QStringList &parallelValues();
+    // What each setting may hold.
+    static constexpr int MinTimeout = 10;
+    static constexpr int MaxTimeout = 50;
+    static constexpr int MinDepth = 1;
+    static constexpr int MaxDepth = 9;
+    static constexpr int MinParallel = 2;
+    static constexpr int MaxParallel = 6;
+    static bool validTimeout(int seconds) { return seconds >= MinTimeout && seconds <= MaxTimeout; }
+    static bool validDepth(int depth) { return depth >= MinDepth && depth <= MaxDepth; }
+    static bool validParallel(int fetches)
+    {
+        return fetches >= MinParallel && fetches <= MaxParallel;
+    }
+
+    // The five marks of each selector.
+    static const std::array<int, 5> &timeoutMarks(); // seconds
+    static const std::array<int, 5> &depthMarks();
+    static const std::array<int, 5> &parallelMarks(); // fetches at once
+
+    // The captions the selectors show and the state file keeps, and their readings (none for
+    // a caption that stands for no valid value). A parallel-fetch caption counts in tens: "10"
+    // is two fetches at once, "50" six.
+    static QString timeoutCaption(int seconds);
+    static QString depthCaption(int depth);
+    static QString parallelCaption(int fetches);
+    static std::optional<int> timeoutOfCaption(const QString &caption);
+    static std::optional<int> depthOfCaption(const QString &caption);
+    static std::optional<int> parallelOfCaption(const QString &caption);
+
+    // The captions of the five marks of each selector.
+    static QStringList timeoutMarkCaptions();
+    static QStringList depthMarkCaptions();
+    static QStringList parallelMarkCaptions();
 
     explicit Settings(QObject *parent = nullptr);
 
@@ -47,10 +78,10 @@ public:
     const QString &keyword() const { return m_keyword; }
     const QString &extraKeyword() const { return m_extraKeyword; }
     const QString &startUrl() const { return m_startUrl; }
-    int staySite() const { return m_staySite; } // 1 checked, 0 not
-    const QString &timeoutCaption() const { return m_timeout; }
-    const QString &depthCaption() const { return m_depth; }
-    const QString &parallelCaption() const { return m_parallel; }
+    bool staySite() const { return m_staySite; }
+    int timeoutSeconds() const { return m_timeout; }
+    int depth() const { return m_depth; }
+    int parallelFetches() const { return m_parallel; }
     const QString &filterText(int box) const { return m_filters.at(size_t(box)); }
     const QString &lastDir() const { return m_lastDir; }
 
@@ -61,16 +92,16 @@ public:
     void setKeyword(const QString &text);
     void setExtraKeyword(const QString &text);
     void setStartUrl(const QString &text);
-    void setStaySite(int value);
-    void setTimeoutCaption(const QString &caption);
-    void setDepthCaption(const QString &caption);
-    void setParallelCaption(const QString &caption);
+    void setStaySite(bool stay);
+    // False, with the setting unchanged, for a value it may not hold.
+    bool setTimeoutSeconds(int seconds);
+    bool setDepth(int depth);
+    bool setParallelFetches(int fetches);
     void setFilterText(int box, const QString &text);
     void setLastDir(const QString &dir);
 
-    // The depth setting as a number (0 when the caption is none). Read for every link of a
-    // page, so kept as a number beside its caption.
-    int depth() const { return m_depthNumber; }
+    // Every value back to what a new window starts with.
+    void resetToDefaults();
 
 signals:
     void changed(trawl::Settings::Key key);
@@ -85,11 +116,10 @@ private:
     QString m_keyword;
     QString m_extraKeyword;
     QString m_startUrl = QStringLiteral("http://");
-    int m_staySite = 0;
-    QString m_timeout = QStringLiteral("20");
-    QString m_depth = QStringLiteral("5");
-    int m_depthNumber = 5;
-    QString m_parallel = QStringLiteral("30");
+    bool m_staySite = false;
+    int m_timeout = 20;
+    int m_depth = 5;
+    int m_parallel = 4;
     std::array<QString, 4> m_filters;
     QString m_lastDir;
 };

@@ -79,10 +79,9 @@ QString fallbackPath(const QString &what)
     return path;
 }
 
-QString elapsedText(const QString &counter)
+QString elapsedText(qint64 seconds)
 {
-    const QString seconds = counter.section(u' ', 0, 0);
-    return Cli::tr("%1 秒").arg(seconds.isEmpty() ? QStringLiteral("0") : seconds);
+    return Cli::tr("%1 秒").arg(seconds);
 }
 
 void AddressOutput::add(const QString &row)

@@ -65,7 +65,7 @@ bool checkWritable(const QString &path, QString &why);
 QString fallbackPath(const QString &what);
 
 // The number of seconds in the elapsed counter ("12 秒").
-QString elapsedText(const QString &counter);
+QString elapsedText(qint64 seconds);
 
 // Answers for the user: a command-line run has asked already (--replace), and messages go to
 // standard error.

@@ -204,7 +204,7 @@ private:
         }
         if (cut == 0)
             return;
-        m_state.sea_Mail(QByteArrayView(data, cut), m_contentType);
+        m_state.scanPageForAddresses(QByteArrayView(data, cut), m_contentType);
         m_filled -= cut;
         std::memmove(m_buffer.data(), data + cut, size_t(m_filled));
     }

@@ -72,7 +72,7 @@ void addOptions(QCommandLineParser &parser)
         "URL");
     add(name("searx-only"), "Ask only the meta-search service, not the two services that "
                             "turn programs away.");
-    add(name("depth"), "Crawl depth: 1, 3, 5, 7 or 9 (default 5); see above.", "N");
+    add(name("depth"), "Crawl depth, 1 to 9 (default 5); see above.", "N");
     add(name("stay"), "Stay within the directory of the start URL.");
     add(name("slots"), "Parallel fetches, 2 to 6 (default 4).", "N");
     add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");

@@ -27,8 +27,7 @@ int runScan(const QCommandLineParser &parser)
 
     SearchState state;
     applyFilters(parser, state.settings());
-    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-        state.setCounterNumber(i, 0);
+    state.zeroCounts();
 
     const QString outputPath = parser.value(QStringLiteral("output"));
     AddressOutput output(outputPath);
@@ -55,9 +54,9 @@ int runScan(const QCommandLineParser &parser)
         return ExitFailure;
     }
     std::fputs(qPrintable(Cli::tr("地址 %1，重复 %2，过滤 %3")
-                              .arg(state.counter(SearchState::Addresses),
-                                   state.counter(SearchState::Duplicates),
-                                   state.counter(SearchState::Rejected)) +
+                              .arg(state.counterText(Counter::Addresses),
+                                   state.counterText(Counter::Duplicates),
+                                   state.counterText(Counter::Rejected)) +
                           u'\n'),
                stderr);
     return status;

@@ -58,14 +58,14 @@ private:
         // Repainting a terminal line a few times a second is plenty.
         if (m_terminal && !tick && m_shown && m_sinceShown.elapsed() < 100)
             return;
-        const auto c = [this](int i) {
-            return m_state.counter(i);
+        const auto c = [this](Counter counter) {
+            return m_state.counterText(counter);
         };
-        const QString line = Cli::tr("网址 %1  已访问 %2  待访问 %3  地址 %4  重复 %5  过滤 %6  %7")
-                                 .arg(c(SearchState::AllUrls), c(SearchState::VisitedUrls),
-                                      c(SearchState::PendingUrls), c(SearchState::Addresses),
-                                      c(SearchState::Duplicates), c(SearchState::Rejected),
-                                      elapsedText(c(SearchState::Elapsed)));
+        const QString line =
+            Cli::tr("网址 %1  已访问 %2  待访问 %3  地址 %4  重复 %5  过滤 %6  %7")
+                .arg(c(Counter::AllUrls), c(Counter::VisitedUrls), c(Counter::PendingUrls),
+                     c(Counter::Addresses), c(Counter::Duplicates), c(Counter::Rejected),
+                     elapsedText(m_state.count(Counter::Elapsed)));
         std::fprintf(stderr, "%s%s%s", m_terminal ? "\r" : "", line.toLocal8Bit().constData(),
                      m_terminal ? "\x1b[K" : "\n");
         std::fflush(stderr);
@@ -142,31 +142,29 @@ std::optional<int> boundedNumber(const QCommandLineParser &parser, const char *n
     return value;
 }
 
-// The parallel-fetch count a caption stands for: "10" two fetches ... "50" six.
-int fetchesOfCaption(const QString &caption)
-{
-    const qsizetype index = Settings::parallelValues().indexOf(caption);
-    return index < 0 ? 4 : int(index) + 2;
-}
-
 // Reads the options into the settings; false, with a message, when one is out of range. With
 // a restored state, options not given keep the restored values.
-bool configure(const QCommandLineParser &parser, SearchState &state, int &timeout, bool restored)
+bool configure(const QCommandLineParser &parser, SearchState &state, bool restored)
 {
     Settings &settings = state.settings();
-    const QString depth = parser.value(QStringLiteral("depth"));
-    if (!depth.isEmpty() && !Settings::depthValues().contains(depth)) {
-        printError(Cli::tr("--depth 必须是 1、3、5、7 或 9"));
+    const Settings defaults;
+    const auto depth =
+        boundedNumber(parser, "depth", restored ? settings.depth() : defaults.depth(),
+                      Settings::MinDepth, Settings::MaxDepth);
+    if (!depth) {
+        printError(Cli::tr("--depth 必须是 1 到 9 之间的数"));
         return false;
     }
-    const int savedFetches = restored ? fetchesOfCaption(settings.parallelCaption()) : 4;
-    const auto fetches = boundedNumber(parser, "slots", savedFetches, 2, 6);
+    const auto fetches = boundedNumber(
+        parser, "slots", restored ? settings.parallelFetches() : defaults.parallelFetches(),
+        Settings::MinParallel, Settings::MaxParallel);
     if (!fetches) {
         printError(Cli::tr("--slots 必须是 2 到 6 之间的数"));
         return false;
     }
-    const int savedSeconds = std::clamp(settings.timeoutCaption().toInt(), 10, 50);
-    const auto seconds = boundedNumber(parser, "timeout", restored ? savedSeconds : 20, 10, 50);
+    const auto seconds = boundedNumber(
+        parser, "timeout", restored ? settings.timeoutSeconds() : defaults.timeoutSeconds(),
+        Settings::MinTimeout, Settings::MaxTimeout);
     if (!seconds) {
         printError(Cli::tr("--timeout 必须是 10 到 50 之间的秒数"));
         return false;
@@ -186,10 +184,9 @@ bool configure(const QCommandLineParser &parser, SearchState &state, int &timeou
         return false;
     }
 
-    if (!depth.isEmpty())
-        settings.setDepthCaption(depth);
-    settings.setParallelCaption(Settings::parallelValues().at(*fetches - 2));
-    settings.setTimeoutCaption(QString::number(*seconds));
+    settings.setDepth(*depth);
+    settings.setParallelFetches(*fetches);
+    settings.setTimeoutSeconds(*seconds);
     if (!language.isEmpty() || !restored)
         settings.setLanguageIndex(int(std::max<qsizetype>(languageIndex, 0)));
     if (!country.isEmpty() || !restored)
@@ -199,13 +196,11 @@ bool configure(const QCommandLineParser &parser, SearchState &state, int &timeou
         if (parser.isSet(name) || !restored)
             settings.setFilterText(option.box, parser.value(name));
     }
-    state.MaxSlot = *fetches - 1;
-    timeout = *seconds;
 
     if (parser.isSet(QStringLiteral("crawl"))) {
         settings.setUrlPageShown(true);
         settings.setStartUrl(parser.value(QStringLiteral("crawl")));
-        settings.setStaySite(parser.isSet(QStringLiteral("stay")) ? 1 : 0);
+        settings.setStaySite(parser.isSet(QStringLiteral("stay")));
     } else if (parser.isSet(QStringLiteral("keyword"))) {
         settings.setUrlPageShown(false);
         settings.setKeyword(parser.value(QStringLiteral("keyword")));
@@ -302,16 +297,16 @@ bool checkSearchInput(const QCommandLineParser &parser)
 
 void printSummary(const SearchState &state, const CrawlEngine &crawl, bool stopped)
 {
-    const auto c = [&state](int i) {
-        return state.counter(i);
+    const auto c = [&state](Counter counter) {
+        return state.counterText(counter);
     };
-    std::fputs(qPrintable(Cli::tr("%1 已访问网址 %2，待访问 %3，地址 %4，重复 %5，过滤 %6，用时 %7")
-                              .arg(stopped ? Cli::tr("已停止。") : crawl.status(),
-                                   c(SearchState::VisitedUrls), c(SearchState::PendingUrls),
-                                   c(SearchState::Addresses), c(SearchState::Duplicates),
-                                   c(SearchState::Rejected), elapsedText(c(SearchState::Elapsed))) +
-                          u'\n'),
-               stderr);
+    std::fputs(
+        qPrintable(Cli::tr("%1 已访问网址 %2，待访问 %3，地址 %4，重复 %5，过滤 %6，用时 %7")
+                       .arg(stopped ? Cli::tr("已停止。") : crawl.status(), c(Counter::VisitedUrls),
+                            c(Counter::PendingUrls), c(Counter::Addresses), c(Counter::Duplicates),
+                            c(Counter::Rejected), elapsedText(state.count(Counter::Elapsed))) +
+                   u'\n'),
+        stderr);
     const auto &f = crawl.failures();
     const auto n = [&f](FetchFailure failure) {
         return f[size_t(failure)];
@@ -365,8 +360,7 @@ int runSearch(const QCommandLineParser &parser)
             return ExitBadInput;
         }
     }
-    int timeout = 20;
-    if (!configure(parser, state, timeout, keepState))
+    if (!configure(parser, state, keepState))
         return ExitBadInput;
     MetaSearchConfig metaSearch = session.keyword().metaSearch();
     if (parser.isSet(QStringLiteral("searx")))
@@ -386,7 +380,6 @@ int runSearch(const QCommandLineParser &parser)
 
     if (!session.startFetchServer())
         printError(Cli::tr("无法启动获取服务程序 pagepull；起始网页和搜索结果页将是空的"));
-    crawl.setRequestTimeout(timeout);
 
     QEventLoop loop;
     QObject::connect(&crawl, &CrawlEngine::searchEnded, &loop, &QEventLoop::quit);

@@ -9,7 +9,7 @@ namespace trawl {
 bool hasResults(const SearchState &state)
 {
     return !state.pending().isEmpty() || !state.addresses().isEmpty() ||
-           !state.visited().isEmpty() || !state.counter(SearchState::AllUrls).isEmpty();
+           !state.visited().isEmpty() || state.hasValue(Counter::AllUrls);
 }
 
 void clearResults(SearchState &state)
@@ -17,8 +17,7 @@ void clearResults(SearchState &state)
     state.addresses().clear();
     state.pending().clear();
     state.visited().clear();
-    for (int i = 0; i < SearchState::CounterCount; ++i)
-        state.setCounter(i, QString());
+    state.clearCounters();
     state.SavedPage = 0;
 }
 
@@ -38,7 +37,7 @@ QString displayUrl(const RowList &list, qsizetype row)
 {
     if (row < 0 || row >= list.size())
         return {};
-    return SearchState::rowUrl(list.at(row), list.kindAt(row));
+    return list.at(row);
 }
 
 QString addressCountHint(const SearchState &state)

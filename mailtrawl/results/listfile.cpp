@@ -250,7 +250,6 @@ void sortAddresses(RowList &addresses, const QLocale &locale)
 {
     if (addresses.isEmpty())
         return;
-    // A new order of the same rows: the duplicate index stays as it is.
     addresses.reorder(sortOrder(addresses.rows(), locale));
 }
 
@@ -259,7 +258,7 @@ ListFileCommands::ListFileCommands(SearchState &state, FileChooser &chooser, Pro
     : QObject(parent), m_state(state), m_chooser(chooser), m_prompter(prompter)
 {}
 
-ListFileCommands::Outcome ListFileCommands::SJDc()
+ListFileCommands::Outcome ListFileCommands::saveAddressList()
 {
     return writeChosen(m_state.addresses(), Messages::tr("没有可供导出的电子邮件地址！"),
                        QStringLiteral("邮件列表.txt"));

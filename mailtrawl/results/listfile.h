@@ -55,7 +55,7 @@ public:
                      QObject *parent = nullptr);
 
     // Save addresses.
-    Outcome SJDc();
+    Outcome saveAddressList();
     // Export the visited URLs.
     Outcome exportUrlList();
     // Sort addresses, in the user's locale.

@@ -47,9 +47,9 @@ public:
         m_text += asOneLine(value).toUtf8();
         endLine();
     }
-    void list(const RowList &rows)
+    void lines(const QStringList &rows)
     {
-        for (const QString &row : rows.rows())
+        for (const QString &row : rows)
             string(row);
         string(EndOfList);
     }
@@ -90,40 +90,68 @@ std::optional<int> selectorIndex(const QString &line, qsizetype entries)
 // The rows of the pending, visited and address lists, in the order the file holds them.
 using FileLists = std::array<QStringList, 3>;
 
+// A URL row as the file keeps it: the URL followed by its depth digit, or the URL alone.
+// A directed crawl crawls a URL without a depth as the first level below the start page, so
+// there such a URL that ends in a digit is kept with depth 1, which it stands for: read back,
+// its last digit would otherwise be taken for a depth. The start URL is kept as typed.
+QString fileRow(const UrlRow &row, bool directed, const QString &startUrl)
+{
+    if (row.depth)
+        return RowList::displayText(row.url, row.depth);
+    const bool endsInDigit =
+        !row.url.isEmpty() && row.url.back().unicode() < 128 && row.url.back().isDigit();
+    if (directed && endsInDigit && row.url != startUrl)
+        return row.url + u'1';
+    return row.url;
+}
+
+// A keyword search queues result links, which carry no depth; a directed crawl writes a depth
+// digit after every URL but the start URL.
+UrlRow rowOfFile(const QString &line, bool directed, const QString &startUrl)
+{
+    if (!directed || line == startUrl || line.isEmpty())
+        return {line, std::nullopt, {}};
+    const char16_t last = line.back().unicode();
+    if (last >= u'0' && last <= u'9')
+        return {line.chopped(1), int(last - u'0'), {}};
+    return {line, std::nullopt, {}};
+}
+
+QStringList fileRows(const RowList &list, bool directed, const QString &startUrl)
+{
+    QStringList rows;
+    rows.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        rows.append(fileRow(list.rowAt(i), directed, startUrl));
+    return rows;
+}
+
 // Each list is replaced once, so that a view sees one reset of it.
 void setLists(SearchState &state, const FileLists &lists)
 {
-    // The file does not say which rows carry a depth digit: URL rows are read as of unknown
-    // form, addresses are plain text.
-    state.pending().setRows(lists[0], RowKind::Unknown);
-    state.visited().setRows(lists[1], RowKind::Unknown);
-    state.addresses().setRows(lists[2], RowKind::Bare);
+    const bool directed = state.SavedUrlMode;
+    const QString &startUrl = state.settings().startUrl();
+    for (int which : {0, 1}) {
+        QList<UrlRow> rows;
+        rows.reserve(lists[size_t(which)].size());
+        for (const QString &line : lists[size_t(which)])
+            rows.append(rowOfFile(line, directed, startUrl));
+        (which == 0 ? state.pending() : state.visited()).setRows(rows);
+    }
+    state.addresses().setRows(lists[2]);
 }
 
 // The values the window is created with, the lists aside. The selectors start without an
 // entry; only a missing state file puts them on their first one.
 void resetValuesToDesign(SearchState &state, int selectorIndex)
 {
-    const Settings design;
     Settings &settings = state.settings();
+    settings.resetToDefaults();
     settings.setLanguageIndex(selectorIndex);
     settings.setCountryIndex(selectorIndex);
-    settings.setFilterPageShown(design.filterPageShown());
-    settings.setUrlPageShown(design.urlPageShown());
-    settings.setKeyword(design.keyword());
-    settings.setExtraKeyword(design.extraKeyword());
-    settings.setStartUrl(design.startUrl());
-    settings.setStaySite(design.staySite());
-    settings.setTimeoutCaption(design.timeoutCaption());
-    settings.setDepthCaption(design.depthCaption());
-    settings.setParallelCaption(design.parallelCaption());
-    for (int box = 0; box < 4; ++box)
-        settings.setFilterText(box, design.filterText(box));
-    settings.setLastDir(design.lastDir());
     state.SavedUrlMode = false;
     state.SavedPage = 0;
-    for (int i = 0; i < SearchState::CounterCount; ++i)
-        state.setCounter(i, QString());
+    state.clearCounters();
 }
 
 void resetToDesign(SearchState &state, int selectorIndex)
@@ -180,18 +208,28 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
         [&](const QString &line) {
             const auto value = integerValue(line);
             if (value && (*value == 0 || *value == 1))
-                settings.setStaySite(int(*value));
+                settings.setStaySite(*value == 1);
         },
-        // Any caption is taken; the window puts its label on a mark only for one of the five.
-        text(&Settings::setTimeoutCaption),
-        text(&Settings::setDepthCaption),
-        text(&Settings::setParallelCaption),
+        // A caption that stands for no value the setting may hold leaves the setting as it is.
+        [&](const QString &line) {
+            if (const auto seconds = Settings::timeoutOfCaption(line))
+                settings.setTimeoutSeconds(*seconds);
+        },
+        [&](const QString &line) {
+            if (const auto depth = Settings::depthOfCaption(line))
+                settings.setDepth(*depth);
+        },
+        [&](const QString &line) {
+            if (const auto fetches = Settings::parallelOfCaption(line))
+                settings.setParallelFetches(*fetches);
+        },
     };
     for (int box = 0; box < 4; ++box)
         values.push_back(
             [&settings, box](const QString &line) { settings.setFilterText(box, line); });
-    for (int i = 0; i < SearchState::CounterCount; ++i)
-        values.push_back([&state, i](const QString &line) { state.setCounter(i, line); });
+    for (int i = 0; i < CounterCount; ++i)
+        values.push_back(
+            [&state, i](const QString &line) { state.setCounterText(Counter(i), line); });
 
     for (const Apply &apply : values) {
         if (lines.atEnd())
@@ -297,17 +335,17 @@ QByteArray stateFileText(const SearchState &state)
     out.string(settings.keyword());
     out.string(settings.extraKeyword());
     out.string(settings.startUrl());
-    out.integer(settings.staySite());
-    out.string(settings.timeoutCaption());
-    out.string(settings.depthCaption());
-    out.string(settings.parallelCaption());
+    out.integer(settings.staySite() ? 1 : 0);
+    out.string(Settings::timeoutCaption(settings.timeoutSeconds()));
+    out.string(Settings::depthCaption(settings.depth()));
+    out.string(Settings::parallelCaption(settings.parallelFetches()));
     for (int box = 0; box < 4; ++box)
         out.string(settings.filterText(box));
-    for (int i = 0; i < SearchState::CounterCount; ++i)
-        out.string(state.counter(i));
-    out.list(state.pending());
-    out.list(state.visited());
-    out.list(state.addresses());
+    for (int i = 0; i < CounterCount; ++i)
+        out.string(state.counterText(Counter(i)));
+    out.lines(fileRows(state.pending(), state.SavedUrlMode, settings.startUrl()));
+    out.lines(fileRows(state.visited(), state.SavedUrlMode, settings.startUrl()));
+    out.lines(state.addresses().rows());
     out.string(settings.lastDir());
     return out.take();
 }
@@ -378,8 +416,6 @@ bool continueAvailableAtStart(const SearchState &state)
 void applyStartupState(CrawlEngine &crawl)
 {
     SearchState &state = crawl.state();
-    state.MaxSlot = 3;
-    state.SlotBusy.fill(false);
     state.ResultPage = -50;
     state.UrlJobRunning = false;
     state.NewsJobRunning = false;

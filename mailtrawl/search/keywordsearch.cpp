@@ -130,7 +130,7 @@ bool &KeywordSearch::runningFlag(Source source)
 // No result page is asked for once the search is ending or over: Stop stops asking.
 bool KeywordSearch::mayRequest() const
 {
-    return m_state.running() && !m_crawl.Timer6().isActive() && !m_crawl.exiting();
+    return m_state.running() && !m_crawl.endPending() && !m_crawl.exiting();
 }
 
 bool KeywordSearch::everySourceFailed() const
@@ -247,8 +247,8 @@ void KeywordSearch::resume(const QString &query)
 void KeywordSearch::endIfDone()
 {
     if (m_state.ResultPage < 0 && m_state.SearxPage < 0 && !m_state.NewsPaging &&
-        m_state.pending().isEmpty() && m_state.allSlotsFree())
-        m_crawl.search_End();
+        m_state.pending().isEmpty() && m_crawl.allSlotsFree())
+        m_crawl.endSearch();
 }
 
 void KeywordSearch::Google_Search(const QString &query)
@@ -256,16 +256,16 @@ void KeywordSearch::Google_Search(const QString &query)
     if (m_state.ResultPage < 0) {
         // A job still held keeps ticking (JobOutTime) until the crawl has drained.
         if (m_state.SearxPage < 0 && !m_state.NewsPaging && m_state.pending().isEmpty() &&
-            m_state.allSlotsFree()) {
+            m_crawl.allSlotsFree()) {
             release(m_myUrl);
-            m_crawl.search_End();
+            m_crawl.endSearch();
         } else if (!mayRequest()) {
             release(m_myUrl);
         }
         return;
     }
     // An end that waits for this very page (Stop) asks for no further one.
-    if (m_crawl.Timer6().isActive() || m_crawl.exiting()) {
+    if (m_crawl.endPending() || m_crawl.exiting()) {
         release(m_myUrl);
         return;
     }
@@ -345,7 +345,6 @@ void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
         return;
     }
     m_retries = 0;
-    m_state.PageText = page;
     m_state.ResultPage += 100;
     if (m_state.ResultPage > 1900) {
         m_state.ResultPage = -50;
@@ -360,11 +359,11 @@ void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)
 void KeywordSearch::queueResultLinks(const QStringList &links)
 {
     for (const QString &link : links) {
-        if (!m_state.isNewRow(link))
+        if (m_state.pending().contains(link) || m_state.visited().contains(link))
             continue;
-        m_state.pending().append(link, RowKind::Bare);
-        m_state.setCounterNumber(SearchState::VisitedUrls, m_state.visited().size());
-        m_state.setCounterNumber(SearchState::PendingUrls, m_state.pending().size());
+        m_state.pending().append(link);
+        m_state.setCount(Counter::VisitedUrls, m_state.visited().size());
+        m_state.setCount(Counter::PendingUrls, m_state.pending().size());
         m_state.recomputeAllUrls();
     }
 }
@@ -373,7 +372,7 @@ void KeywordSearch::queueResultLinks(const QStringList &links)
 // without network still ends.
 void KeywordSearch::googlePageFailed()
 {
-    if (m_retries < MaxRetries && !m_crawl.Timer6().isActive() && !m_crawl.exiting()) {
+    if (m_retries < MaxRetries && !m_crawl.endPending() && !m_crawl.exiting()) {
         ++m_retries;
         release(m_myUrl);
         m_retryTimer->start(RetryDelayMs);
@@ -469,8 +468,9 @@ void KeywordSearch::MyNews_JobEnd(const QByteArray &page)
     const QByteArray contentType = m_myNews ? m_myNews->contentType() : QByteArray();
     if (pageUrl.isEmpty())
         pageUrl = QUrl(u"http://"_qs + baiduHost() + u'/');
-    m_state.sea_Mail(page, contentType);
-    m_state.sea_urlIn(page, pageUrl, 5, contentType);
+    m_state.scanPageForAddresses(page, contentType);
+    // A keyword search follows no links beyond these, so they carry no depth.
+    m_state.queueLinks(page, pageUrl, std::nullopt, contentType);
     m_state.NewsPage += 100;
     News_Search(m_state.QueryText);
 }

@@ -380,7 +380,7 @@ void MainWindow::buildSearchArea()
     useSkinCheckBox(Check1);
     connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
-            m_session.settings().setStaySite(on ? 1 : 0);
+            m_session.settings().setStaySite(on);
     });
     Image19 = new Hotspot(Picture4);
     Image19->setObjectName(QStringLiteral("Image19"));
@@ -440,8 +440,10 @@ void MainWindow::buildOptionsArea()
     std::array<Hotspot *, 5> *rows[] = {&Image4, &Image5, &Image6};
     const char *rowNames[] = {"Image4_%1", "Image5_%1", "Image6_%1"};
     const QString *markHints[] = {&t.hintTimeoutMarks, &t.hintDepth, &t.hintParallelMarks};
-    const QStringList *values[] = {&Settings::timeoutValues(), &Settings::depthValues(),
-                                   &Settings::parallelValues()};
+    const QStringList timeoutMarks = Settings::timeoutMarkCaptions();
+    const QStringList depthMarks = Settings::depthMarkCaptions();
+    const QStringList parallelMarks = Settings::parallelMarkCaptions();
+    const QStringList *values[] = {&timeoutMarks, &depthMarks, &parallelMarks};
     for (int row = 0; row < 3; ++row) {
         for (int i = 0; i < 5; ++i) {
             auto *mark = new Hotspot(this);
@@ -542,7 +544,7 @@ void MainWindow::buildLists()
         list->setObjectName(QStringLiteral("List1_%1").arg(i));
         list->setGeometry(places[i]);
         list->setAccessibleName(names[i]);
-        list->setModel(m_session.state().List1[size_t(i)]);
+        list->setModel(&m_session.state().list(SearchState::ListKind(i)));
         list->viewport()->installEventFilter(this);
         List1[size_t(i)] = list;
         connect(list, &QListView::clicked, this, [this, i] { List1_Click(i); });
@@ -751,12 +753,12 @@ void MainWindow::applySettings()
 void MainWindow::placeSelectorLabel(int row)
 {
     const Settings &settings = m_session.settings();
-    const QString caption = row == 0   ? settings.timeoutCaption()
-                            : row == 1 ? settings.depthCaption()
-                                       : settings.parallelCaption();
-    const QStringList &values = row == 0   ? Settings::timeoutValues()
-                                : row == 1 ? Settings::depthValues()
-                                           : Settings::parallelValues();
+    const QString caption = row == 0   ? Settings::timeoutCaption(settings.timeoutSeconds())
+                            : row == 1 ? Settings::depthCaption(settings.depth())
+                                       : Settings::parallelCaption(settings.parallelFetches());
+    const QStringList values = row == 0   ? Settings::timeoutMarkCaptions()
+                               : row == 1 ? Settings::depthMarkCaptions()
+                                          : Settings::parallelMarkCaptions();
     QLabel *label = Label2[size_t(row)];
     label->setText(caption);
     label->adjustSize();
@@ -788,7 +790,7 @@ void MainWindow::showCounters()
 {
     m_countersDirty = false;
     for (int i = 0; i < 9; ++i) {
-        const QString &text = m_session.state().counter(i);
+        const QString text = m_session.state().counterText(Counter(i));
         if (Label1[size_t(i)]->text() != text)
             Label1[size_t(i)]->setText(text);
     }
@@ -1193,7 +1195,7 @@ void MainWindow::List1_Click(int Index)
     const QModelIndex current = list->currentIndex();
     if (!current.isValid())
         return;
-    const RowList &rows = *m_session.state().List1[size_t(Index)];
+    const RowList &rows = m_session.state().list(SearchState::ListKind(Index));
     setHint(displayUrl(rows, current.row()));
 }
 
@@ -1204,7 +1206,7 @@ void MainWindow::List1_DblClick(int Index)
     const QModelIndex current = List1[size_t(Index)]->currentIndex();
     if (!current.isValid())
         return;
-    openUrl(displayUrl(*m_session.state().List1[size_t(Index)], current.row()));
+    openUrl(displayUrl(m_session.state().list(SearchState::ListKind(Index)), current.row()));
 }
 
 void MainWindow::focusInput(InputField field)

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 using namespace trawl::test;
@@ -147,16 +152,16 @@ TEST(ImportText, LinesCountersAndRows)
         SCOPED_TRACE(c.name);
         SearchState state;
         for (const QString &row : c.pendingBefore)
-            state.pending().append(row, RowKind::Crawl);
+            state.pending().append(crawlRow(row));
         for (const QString &row : c.visitedBefore)
-            state.visited().append(row, RowKind::Bare);
+            state.visited().append(row);
         const ImportResult result = importUrlText(c.text, state);
         EXPECT_TRUE(result.ok());
         EXPECT_EQ(result.added, c.added);
         EXPECT_EQ(result.duplicate, c.duplicate);
         EXPECT_EQ(result.invalid, c.invalid);
-        EXPECT_EQ(state.pending().rows(), c.pendingAfter);
-        EXPECT_EQ(state.visited().rows(), c.visitedBefore);
+        EXPECT_EQ(shownRows(state.pending()), c.pendingAfter);
+        EXPECT_EQ(shownRows(state.visited()), c.visitedBefore);
     }
 }
 
@@ -189,7 +194,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        state.setCounter(SearchState::PendingUrls, "7");
+        state.setCounter(Counter::PendingUrls, "7");
     }
 
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -210,8 +215,8 @@ TEST_F(UrlImportTest, SummaryThenContinueAndTheStartUrlPage)
     EXPECT_TRUE(state.settings().urlPageShown());
     EXPECT_EQ(state.settings().lastDir(), dir.path() + "/");
     // The counters catch up with the next change of the lists, not here.
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "7");
-    EXPECT_EQ(state.counter(SearchState::AllUrls), "");
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), "7");
+    EXPECT_EQ(state.counterText(Counter::AllUrls), "");
 }
 
 // After an import, Continue crawls the imported rows unless a stopped keyword search still
@@ -254,7 +259,7 @@ TEST_F(UrlImportTest, ContinueAfterImportCrawlsUnlessAKeywordSearchWaits)
 
 TEST_F(UrlImportTest, ImportedRowsReachAViewAsOneInsertion)
 {
-    state.pending().append("http://old.example/a.htm1", RowKind::Crawl);
+    state.pending().append(crawlRow("http://old.example/a.htm1"));
     state.flushNotifications();
     QSignalSpy inserted(&state.pending(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&state.pending(), &QAbstractItemModel::modelReset);
@@ -289,7 +294,7 @@ TEST_F(UrlImportTest, NothingToImport)
         SCOPED_TRACE(c.name);
         state.pending().clear();
         if (c.pendingBefore)
-            state.pending().append("http://a.example/x.htm2", RowKind::Crawl);
+            state.pending().append(crawlRow("http://a.example/x.htm2"));
         crawl.setContinueEnabled(false);
         state.settings().setUrlPageShown(false);
         state.settings().setLastDir("/elsewhere/");
@@ -321,14 +326,14 @@ TEST_F(UrlImportTest, OnlyInvalidLinesShowTheSummaryButNoContinue)
 TEST_F(UrlImportTest, UnreadableFileNamesItAndChangesNothing)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.txt"));
-    state.pending().append("http://a.example/x.htm2", RowKind::Crawl);
+    state.pending().append(crawlRow("http://a.example/x.htm2"));
     state.settings().setLastDir("/elsewhere/");
     const ImportResult result = importUrlFile(file("folder.txt"), crawl, prompter);
     EXPECT_FALSE(result.ok());
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].contains(QDir::toNativeSeparators(file("folder.txt"))));
     EXPECT_EQ(prompter.messages[0], result.error);
-    EXPECT_EQ(state.pending().rows(), QStringList{"http://a.example/x.htm2"});
+    EXPECT_EQ(shownRows(state.pending()), QStringList{"http://a.example/x.htm2"});
     EXPECT_EQ(state.settings().lastDir(), "/elsewhere/");
     EXPECT_FALSE(crawl.continueEnabled());
     EXPECT_FALSE(state.settings().urlPageShown());
@@ -345,7 +350,7 @@ TEST_F(UrlImportTest, CommandUsesTheOpenDialogAndItsFolderNextTime)
     ASSERT_TRUE(putFile(file("in/urls.txt"), "http://a.example/\r\n"));
     chooser.chosen = file("in/urls.txt");
     EXPECT_TRUE(importUrlListCommand(crawl, chooser, prompter));
-    EXPECT_EQ(state.pending().rows(), QStringList{"http://a.example/"});
+    EXPECT_EQ(shownRows(state.pending()), QStringList{"http://a.example/"});
     chooser.chosen.reset();
     importUrlListCommand(crawl, chooser, prompter);
 
@@ -372,10 +377,10 @@ TEST_F(UrlImportTest, ExportedRowsComeBackUnchanged)
     ASSERT_TRUE(putFile(file("urls.txt"), written.toUtf8()));
     const ImportResult result = importUrlFile(file("urls.txt"), crawl, prompter);
     EXPECT_EQ(result.added, 3);
-    EXPECT_EQ(state.pending().rows(), rows);
+    EXPECT_EQ(shownRows(state.pending()), rows);
     // And they stay through the state file.
     ASSERT_TRUE(writeStateFile(file("imxpt.dll"), state));
     SearchState restored;
     restoreStateFile(file("imxpt.dll"), restored, "/prog");
-    EXPECT_EQ(restored.pending().rows(), rows);
+    EXPECT_EQ(shownRows(restored.pending()), rows);
 }

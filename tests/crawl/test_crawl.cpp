@@ -19,6 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 using trawl::test::InProcessJob;
@@ -83,7 +88,7 @@ protected:
     }
 
     QStringList addresses() const { return state.addresses().rows(); }
-    QStringList visited() const { return state.visited().rows(); }
+    QStringList visited() const { return shownRows(state.visited()); }
 
     TestSite site;
     ManualClock clock;
@@ -195,9 +200,9 @@ TEST_P(ShortestPathTest, PageTakesTheDepthOfItsShortestPath)
         EXPECT_EQ(site.hits("/" + p.name + ".htm"), fetches) << p.name;
     }
     // One visited row for a page fetched twice: the counters count rows.
-    EXPECT_EQ(state.counter(SearchState::VisitedUrls), QString::number(visited().size()));
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
-    EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(visited().size()));
+    EXPECT_EQ(state.counterText(Counter::VisitedUrls), QString::number(visited().size()));
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
+    EXPECT_EQ(state.counterText(Counter::AllUrls), QString::number(visited().size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,11 +445,10 @@ TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)
     site.add("/ok.htm", page("ok@site.example.org"));
     state.SavedUrlMode = true;
     state.MaxSlot = 1;
-    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-        state.setCounterNumber(i, 0);
+    state.zeroCounts();
     for (const char *bad : {"ftp://x.example/a1", "http://1", "not a url1", "http://2"})
-        state.queueRow(QString::fromLatin1(bad), RowKind::Crawl);
-    state.queueRow(QString::fromStdString(site.origin() + "/ok.htm1"), RowKind::Crawl);
+        state.queueRow(crawlRow(QString::fromLatin1(bad)));
+    state.queueRow(crawlRow(QString::fromStdString(site.origin() + "/ok.htm1")));
     state.settings().setDepthCaption("3");
     ASSERT_TRUE(commands.continueSearch());
     for (int i = 0; i < 5 && state.running(); ++i) {
@@ -473,7 +477,7 @@ TEST_F(CrawlTest, ContinueAfterClearAndImportCountsFromEmptyCounters)
     state.addresses().append("old@site.example.org");
     clearResults(state);
     ASSERT_EQ(importUrlText(list, state).added, Pages);
-    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+    for (int i = Counter::AllUrls; i <= Counter::Rejected; ++i)
         ASSERT_EQ(state.counter(i), "") << i;
 
     state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
@@ -490,12 +494,12 @@ TEST_F(CrawlTest, ContinueAfterClearAndImportCountsFromEmptyCounters)
     found.sort();
     expected.sort();
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(state.counter(SearchState::Addresses), QString::number(2 * Pages + 1));
-    EXPECT_EQ(state.counter(SearchState::Duplicates), QString::number(Pages - 1));
-    EXPECT_EQ(state.counter(SearchState::Rejected), QString::number(Pages));
-    EXPECT_EQ(state.counter(SearchState::VisitedUrls), QString::number(2 * Pages));
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
-    EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(2 * Pages));
+    EXPECT_EQ(state.counterText(Counter::Addresses), QString::number(2 * Pages + 1));
+    EXPECT_EQ(state.counterText(Counter::Duplicates), QString::number(Pages - 1));
+    EXPECT_EQ(state.counterText(Counter::Rejected), QString::number(Pages));
+    EXPECT_EQ(state.counterText(Counter::VisitedUrls), QString::number(2 * Pages));
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
+    EXPECT_EQ(state.counterText(Counter::AllUrls), QString::number(2 * Pages));
 }
 
 TEST_F(CrawlTest, DepthOneEndsRightAfterTheStartPage)
@@ -552,10 +556,10 @@ TEST_F(CrawlTest, SearchWithoutAddressesSaysSoOnce)
     site.add("/index.htm", page("no address here"));
     startCrawl(site.origin() + "/index.htm", 3);
     ASSERT_TRUE(waitForEnd());
-    crawl.search_End(); // a second end of the same search
+    crawl.endSearch(); // a second end of the same search
     EXPECT_EQ(prompter.messages,
               QStringList{"十分抱歉，没有找到任何相关邮件地址，请再试试其它关键字吧！"});
-    EXPECT_TRUE(state.counter(SearchState::Elapsed).endsWith(" 秒"));
+    EXPECT_TRUE(state.counterText(Counter::Elapsed).endsWith(" 秒"));
 }
 
 TEST_F(CrawlTest, StartPageIsNotFetchedAgainUnderAnotherSpelling)

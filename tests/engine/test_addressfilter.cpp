@@ -111,12 +111,12 @@ TEST(AddressFilter, BoxesReadAsTheyAreNow)
 {
     SearchState state;
     state.settings().setFilterText(AddressFilter::OnlyDomains, "b.com");
-    EXPECT_TRUE(state.Fil_Mail("a@b.com"));
-    EXPECT_FALSE(state.Fil_Mail("a@c.com"));
+    EXPECT_TRUE(state.passesFilters("a@b.com"));
+    EXPECT_FALSE(state.passesFilters("a@c.com"));
     state.settings().setFilterText(AddressFilter::OnlyDomains, "c.com");
-    EXPECT_FALSE(state.Fil_Mail("a@b.com"));
-    EXPECT_TRUE(state.Fil_Mail("a@c.com"));
+    EXPECT_FALSE(state.passesFilters("a@b.com"));
+    EXPECT_TRUE(state.passesFilters("a@c.com"));
     state.settings().setFilterText(AddressFilter::OnlyDomains, "");
-    EXPECT_TRUE(state.Fil_Mail("a@b.com"));
+    EXPECT_TRUE(state.passesFilters("a@b.com"));
     EXPECT_EQ(state.filter().text(AddressFilter::OnlyDomains), "");
 }

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 
@@ -680,15 +685,14 @@ protected:
     QStringList queued(QByteArrayView page, const QUrl &url = pageUrl, int depth = 2)
     {
         const qsizetype before = state.pending().size();
-        EXPECT_TRUE(state.sea_urlIn(page, url, depth));
-        return state.pending().rows().mid(before);
+        EXPECT_TRUE(state.queueLinks(page, url, depth));
+        return shownRows(state.pending()).mid(before);
     }
 
     // As a search start leaves them.
     static void zeroCounters(SearchState &s)
     {
-        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-            s.setCounterNumber(i, 0);
+        s.zeroCounts();
     }
 
     static QByteArray pageLinking(const QStringList &hrefs)
@@ -755,18 +759,18 @@ TEST_F(SeaUrlInTest, StayWithinTheStartSite)
         zeroCounters(fresh);
         fresh.settings().setStartUrl(c.text4);
         fresh.settings().setStaySite(c.check1);
-        EXPECT_TRUE(fresh.sea_urlIn(pageLinking(hrefs), pageUrl, 2));
-        EXPECT_EQ(fresh.pending().rows(), c.rows) << c.text4 << " checked " << c.check1;
+        EXPECT_TRUE(fresh.queueLinks(pageLinking(hrefs), pageUrl, 2));
+        EXPECT_EQ(shownRows(fresh.pending()), c.rows) << c.text4 << " checked " << c.check1;
     }
 }
 
 TEST_F(SeaUrlInTest, KnownLinksAreNotQueuedAgain)
 {
-    state.queueRow(state.settings().startUrl(), RowKind::Bare);
+    state.queueRow(bareRow(state.settings().startUrl()));
     state.recordVisit(); // the bare start URL is visited
-    state.queueRow("http://host.example/bbs/seen.htm1", RowKind::Crawl);
+    state.queueRow(crawlRow("http://host.example/bbs/seen.htm1"));
     state.recordVisit();
-    state.queueRow("http://host.example/bbs/waiting.htm3", RowKind::Crawl);
+    state.queueRow(crawlRow("http://host.example/bbs/waiting.htm3"));
 
     const QByteArray page = pageLinking({"index.htm", "seen.htm", "waiting.htm", "new.htm",
                                          "index.htm#top", "new.htm", "Seen.htm"});
@@ -776,19 +780,18 @@ TEST_F(SeaUrlInTest, KnownLinksAreNotQueuedAgain)
 
 TEST_F(SeaUrlInTest, RowsCarryTheDepthDigitAndCountersFollow)
 {
-    state.queueRow("http://host.example/bbs/first.htm1", RowKind::Crawl);
+    state.queueRow(crawlRow("http://host.example/bbs/first.htm1"));
     state.recordVisit();
-    state.setCounterNumber(SearchState::VisitedUrls, 4); // as restored, say
+    state.setCount(Counter::VisitedUrls, 4); // as restored, say
 
     const QStringList rows = queued(pageLinking({"a.htm", "b.htm", "c.htm"}), pageUrl, 5);
     EXPECT_EQ(rows, (QStringList{"http://host.example/bbs/a.htm5", "http://host.example/bbs/b.htm5",
                                  "http://host.example/bbs/c.htm5"}));
     for (int i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(state.pending().kindAt(i), RowKind::Crawl);
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "3");
-    EXPECT_EQ(state.counter(SearchState::AllUrls), "7");
-    EXPECT_EQ(SearchState::rowUrl(rows[1], RowKind::Crawl), "http://host.example/bbs/b.htm");
-    EXPECT_EQ(SearchState::rowDepth(rows[1], RowKind::Crawl), 5);
+        EXPECT_EQ(state.pending().depthAt(i), 5);
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), "3");
+    EXPECT_EQ(state.counterText(Counter::AllUrls), "7");
+    EXPECT_EQ(state.pending().at(1), "http://host.example/bbs/b.htm");
 }
 
 TEST_F(SeaUrlInTest, PageWithoutLinksChangesNothing)
@@ -798,5 +801,5 @@ TEST_F(SeaUrlInTest, PageWithoutLinksChangesNothing)
     EXPECT_EQ(queued("<p>no links, only mailto text info@host.example</p><a href="), QStringList{});
     state.flushNotifications();
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
 }

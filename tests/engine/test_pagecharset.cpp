@@ -58,12 +58,11 @@ TEST(PageCharset, AddressesOfAnEbcdicPageAreFound)
         ASSERT_FALSE(page.contains("info"));
 
         SearchState state;
-        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-            state.setCounterNumber(i, 0);
-        state.sea_Mail(page, QByteArray("text/html; charset=") + charset);
+        state.zeroCounts();
+        state.scanPageForAddresses(page, QByteArray("text/html; charset=") + charset);
         EXPECT_EQ(state.addresses().rows(),
                   (QStringList{"info@shop.example.com", "sales@shop.example.com"}))
             << charset;
-        EXPECT_EQ(state.counter(SearchState::Duplicates), "1") << charset;
+        EXPECT_EQ(state.counterText(Counter::Duplicates), "1") << charset;
     }
 }

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 
@@ -18,8 +23,7 @@ class SearchStateTest : public ::testing::Test
 protected:
     SearchStateTest()
     {
-        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-            state.setCounterNumber(i, 0);
+        state.zeroCounts();
         state.flushNotifications();
     }
 
@@ -88,30 +92,30 @@ void nextPass()
 
 TEST_F(SearchStateTest, AddressesJoinOnceAndCountDuplicates)
 {
-    state.sea_Mail("a@b.com a@b.com A@b.com <p>x</p>");
-    state.sea_Mail("a@b.com c@d.org");
+    state.scanPageForAddresses("a@b.com a@b.com A@b.com <p>x</p>");
+    state.scanPageForAddresses("a@b.com c@d.org");
     EXPECT_EQ(addressRows(), (QStringList{"a@b.com", "A@b.com", "c@d.org"}));
-    EXPECT_EQ(counter(SearchState::Addresses), "3");
-    EXPECT_EQ(counter(SearchState::Duplicates), "2");
-    EXPECT_EQ(counter(SearchState::Rejected), "0");
+    EXPECT_EQ(counter(Counter::Addresses), "3");
+    EXPECT_EQ(counter(Counter::Duplicates), "2");
+    EXPECT_EQ(counter(Counter::Rejected), "0");
 }
 
 TEST_F(SearchStateTest, FilteredAddressesAreCountedNotListed)
 {
     state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.com");
     state.settings().setFilterText(AddressFilter::OnlyNames, "info");
-    state.sea_Mail("info@x.com info@spam.com bob@x.com Info@y.com");
+    state.scanPageForAddresses("info@x.com info@spam.com bob@x.com Info@y.com");
     EXPECT_EQ(addressRows(), (QStringList{"info@x.com", "Info@y.com"}));
-    EXPECT_EQ(counter(SearchState::Rejected), "2");
-    EXPECT_TRUE(state.Fil_Mail("info@x.com"));
-    EXPECT_FALSE(state.Fil_Mail("bob@x.com"));
+    EXPECT_EQ(counter(Counter::Rejected), "2");
+    EXPECT_TRUE(state.passesFilters("info@x.com"));
+    EXPECT_FALSE(state.passesFilters("bob@x.com"));
 }
 
 TEST_F(SearchStateTest, PageWithoutAtChangesNothing)
 {
     int changes = 0;
     QObject::connect(&state, &SearchState::changed, [&] { ++changes; });
-    state.sea_Mail("no address here");
+    state.scanPageForAddresses("no address here");
     state.flushNotifications();
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(addressRows().isEmpty());
@@ -130,62 +134,62 @@ TEST(SearchStateCounters, CounterWithoutNumberCountsFromZero)
         SCOPED_TRACE(std::string("counters = [") + c.text + "]");
         SearchState state;
         state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
-        for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+        for (int i = Counter::AllUrls; i <= Counter::Rejected; ++i)
             state.setCounter(i, QString::fromUtf8(c.text));
 
-        state.sea_Mail("a@b.org a@b.org c@d.org x@spam.example.org e@f.org");
+        state.scanPageForAddresses("a@b.org a@b.org c@d.org x@spam.example.org e@f.org");
         EXPECT_EQ(state.addresses().rows(), (QStringList{"a@b.org", "c@d.org", "e@f.org"}));
-        EXPECT_EQ(state.counter(SearchState::Addresses), "3");
-        EXPECT_EQ(state.counter(SearchState::Duplicates), c.plusOne);
-        EXPECT_EQ(state.counter(SearchState::Rejected), c.plusOne);
+        EXPECT_EQ(state.counterText(Counter::Addresses), "3");
+        EXPECT_EQ(state.counterText(Counter::Duplicates), c.plusOne);
+        EXPECT_EQ(state.counterText(Counter::Rejected), c.plusOne);
 
-        state.queueRow("http://a.example/x.htm1", RowKind::Crawl);
-        EXPECT_EQ(state.counter(SearchState::PendingUrls), "1");
-        EXPECT_EQ(state.counter(SearchState::AllUrls), c.plusOne);
+        state.queueRow(crawlRow("http://a.example/x.htm1"));
+        EXPECT_EQ(state.counterText(Counter::PendingUrls), "1");
+        EXPECT_EQ(state.counterText(Counter::AllUrls), c.plusOne);
         // A counter nothing has set yet shows its text as it was.
-        EXPECT_EQ(state.counter(SearchState::VisitedUrls), c.text);
+        EXPECT_EQ(state.counterText(Counter::VisitedUrls), c.text);
     }
 }
 
 TEST_F(SearchStateTest, CountersAndListsPassSixteenBits)
 {
-    state.setCounterNumber(SearchState::Duplicates, 32767);
+    state.setCount(Counter::Duplicates, 32767);
     QByteArray page;
     for (int i = 0; i < 40000; ++i)
         page += "user" + QByteArray::number(i) + "@example.com\n";
     page += "user1@example.com";
-    state.sea_Mail(page);
+    state.scanPageForAddresses(page);
     EXPECT_EQ(state.addresses().size(), 40000);
-    EXPECT_EQ(counter(SearchState::Addresses), "40000");
-    EXPECT_EQ(counter(SearchState::Duplicates), "32768");
+    EXPECT_EQ(counter(Counter::Addresses), "40000");
+    EXPECT_EQ(counter(Counter::Duplicates), "32768");
 }
 
 TEST_F(SearchStateTest, QueueAndVisitKeepCountersInStep)
 {
-    state.queueRow("http://a.example/x.htm1", RowKind::Crawl);
-    state.queueRow("http://a.example/y.htm", RowKind::Bare);
-    EXPECT_EQ(counter(SearchState::PendingUrls), "2");
-    EXPECT_EQ(counter(SearchState::AllUrls), "2");
+    state.queueRow(crawlRow("http://a.example/x.htm1"));
+    state.queueRow(bareRow("http://a.example/y.htm"));
+    EXPECT_EQ(counter(Counter::PendingUrls), "2");
+    EXPECT_EQ(counter(Counter::AllUrls), "2");
     EXPECT_TRUE(state.recordVisit());
-    EXPECT_EQ(state.visited().rows(), QStringList{"http://a.example/x.htm1"});
+    EXPECT_EQ(shownRows(state.visited()), QStringList{"http://a.example/x.htm1"});
     EXPECT_EQ(state.visited().kindAt(0), RowKind::Crawl);
-    EXPECT_EQ(state.pending().rows(), QStringList{"http://a.example/y.htm"});
-    EXPECT_EQ(counter(SearchState::VisitedUrls), "1");
-    EXPECT_EQ(counter(SearchState::PendingUrls), "1");
-    EXPECT_EQ(counter(SearchState::AllUrls), "2");
+    EXPECT_EQ(shownRows(state.pending()), QStringList{"http://a.example/y.htm"});
+    EXPECT_EQ(counter(Counter::VisitedUrls), "1");
+    EXPECT_EQ(counter(Counter::PendingUrls), "1");
+    EXPECT_EQ(counter(Counter::AllUrls), "2");
     state.recordVisit();
     EXPECT_FALSE(state.recordVisit()); // nothing pending
 }
 
 TEST_F(SearchStateTest, DuplicateRulesForUrls)
 {
-    state.queueRow("http://h.example/p.htm2", RowKind::Crawl);
-    state.queueRow("http://h.example/bare.htm", RowKind::Bare);
-    state.queueRow("http://h.example/v.htm1", RowKind::Crawl);
-    state.queueRow("http://h.example/start", RowKind::Bare);
+    state.queueRow(crawlRow("http://h.example/p.htm2"));
+    state.queueRow(bareRow("http://h.example/bare.htm"));
+    state.queueRow(crawlRow("http://h.example/v.htm1"));
+    state.queueRow(bareRow("http://h.example/start"));
     state.recordVisit();
     state.recordVisit(); // visited: p.htm2, bare.htm
-    state.queueRow("http://h.example/q.htm3", RowKind::Crawl);
+    state.queueRow(crawlRow("http://h.example/q.htm3"));
 
     const struct
     {
@@ -229,10 +233,10 @@ TEST(RowList, IndexesFollowTheRows)
     EXPECT_EQ(list.data(list.index(2)).toString(), "http://x/b2");
 
     list.removeFirst(); // one of the two equal rows goes; the other still counts
-    EXPECT_TRUE(list.containsRow("http://x/a1"));
+    EXPECT_TRUE(list.contains("http://x/a1"));
     EXPECT_TRUE(list.containsUrlPart("http://x/a"));
     list.removeFirst();
-    EXPECT_FALSE(list.containsRow("http://x/a1"));
+    EXPECT_FALSE(list.contains("http://x/a1"));
     EXPECT_FALSE(list.containsUrlPart("http://x/a"));
 
     list.append("http://x/c", RowKind::Bare);
@@ -240,14 +244,14 @@ TEST(RowList, IndexesFollowTheRows)
     EXPECT_EQ(list.rows(), (QStringList{"http://x/c", "http://x/b2"}));
     EXPECT_EQ(list.kindAt(0), RowKind::Bare);
     EXPECT_EQ(list.kindAt(1), RowKind::Crawl);
-    EXPECT_TRUE(list.containsRow("http://x/c"));
+    EXPECT_TRUE(list.contains("http://x/c"));
     EXPECT_TRUE(list.containsUrlPart("http://x/b"));
 
     list.setRows({"http://y/c3"});
-    EXPECT_FALSE(list.containsRow("http://x/b2"));
+    EXPECT_FALSE(list.contains("http://x/b2"));
     EXPECT_TRUE(list.containsUrlPart("http://y/c"));
     list.clear();
-    EXPECT_FALSE(list.containsRow("http://y/c3"));
+    EXPECT_FALSE(list.contains("http://y/c3"));
     EXPECT_EQ(list.size(), 0);
 }
 
@@ -276,13 +280,13 @@ TEST(RowList, IndexesAnswerAsAWalkOverTheRows)
     for (const QString &row : list.rows())
         urlParts << row.chopped(row.isEmpty() ? 0 : 1);
     for (const QString &probe : probes) {
-        EXPECT_EQ(list.containsRow(probe), list.rows().contains(probe)) << probe.toStdString();
+        EXPECT_EQ(list.contains(probe), list.rows().contains(probe)) << probe.toStdString();
         EXPECT_EQ(list.containsUrlPart(probe), urlParts.contains(probe)) << probe.toStdString();
     }
     while (!list.isEmpty())
         list.removeFirst();
     for (const QString &probe : probes) {
-        EXPECT_FALSE(list.containsRow(probe)) << probe.toStdString();
+        EXPECT_FALSE(list.contains(probe)) << probe.toStdString();
         EXPECT_FALSE(list.containsUrlPart(probe)) << probe.toStdString();
     }
 }
@@ -383,16 +387,16 @@ TEST(RowList, ReplacedRowKeepsItsPlace)
         list.append(row, RowKind::Crawl);
     list.publish();
     list.removeFirst(); // positions count from the new front
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/a"), 1);
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/b"), 0);
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/d"), -1);
+    EXPECT_EQ(list.lastIndexOf("http://x/a"), 1);
+    EXPECT_EQ(list.lastIndexOf("http://x/b"), 0);
+    EXPECT_EQ(list.lastIndexOf("http://x/d"), -1);
 
     list.replaceRow(0, "http://x/b2");
     EXPECT_EQ(list.rows(), (QStringList{"http://x/b2", "http://x/a3", "http://x/c3"}));
     EXPECT_EQ(list.kindAt(0), RowKind::Crawl);
-    EXPECT_TRUE(list.containsRow("http://x/b2"));
-    EXPECT_FALSE(list.containsRow("http://x/b3"));
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/b"), 0);
+    EXPECT_TRUE(list.contains("http://x/b2"));
+    EXPECT_FALSE(list.contains("http://x/b3"));
+    EXPECT_EQ(list.lastIndexOf("http://x/b"), 0);
     EXPECT_EQ(view.dataChanges, 1);
     EXPECT_EQ(view.rows, (QStringList{"http://x/a3", "http://x/b2", "http://x/a3", "http://x/c3"}));
 
@@ -406,15 +410,15 @@ TEST(RowList, ReplacedRowKeepsItsPlace)
     // The last row of a URL replaced by another URL: the one before it answers.
     list.append("http://x/a1", RowKind::Crawl);
     list.replaceRow(4, "http://x/e1");
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/a"), 1);
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/e"), 4);
+    EXPECT_EQ(list.lastIndexOf("http://x/a"), 1);
+    EXPECT_EQ(list.lastIndexOf("http://x/e"), 4);
     list.replaceRow(1, "http://x/f1");
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/a"), -1);
+    EXPECT_EQ(list.lastIndexOf("http://x/a"), -1);
     EXPECT_FALSE(list.containsUrlPart("http://x/a"));
 
     list.reorder({4, 3, 2, 1, 0});
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/e"), 0);
-    EXPECT_EQ(list.lastIndexOfUrlPart("http://x/b"), 4);
+    EXPECT_EQ(list.lastIndexOf("http://x/e"), 0);
+    EXPECT_EQ(list.lastIndexOf("http://x/b"), 4);
     list.replaceRow(9, "http://x/g1"); // past the end: nothing
     EXPECT_EQ(list.size(), 5);
 }
@@ -529,15 +533,15 @@ TEST(SearchStateRows, LinkFoundAgainAtASmallerDepth)
         for (const Row &row : c.pending)
             state.queueRow(origin + row.text, row.kind);
         for (const int depth : c.foundAt)
-            ASSERT_TRUE(state.sea_urlIn("<a href=\"t.htm\">t</a>", QUrl(origin + "p.htm"), depth));
-        EXPECT_EQ(state.pending().rows(), withOrigin(c.pendingAfter));
-        EXPECT_EQ(state.counter(SearchState::PendingUrls), QString::number(c.pendingAfter.size()));
+            ASSERT_TRUE(state.queueLinks("<a href=\"t.htm\">t</a>", QUrl(origin + "p.htm"), depth));
+        EXPECT_EQ(shownRows(state.pending()), withOrigin(c.pendingAfter));
+        EXPECT_EQ(state.counterText(Counter::PendingUrls), QString::number(c.pendingAfter.size()));
 
         while (state.recordVisit()) {
         }
-        EXPECT_EQ(state.visited().rows(), withOrigin(c.visitedAfter));
-        EXPECT_EQ(state.counter(SearchState::VisitedUrls), QString::number(c.visitedAfter.size()));
-        EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(c.visitedAfter.size()));
+        EXPECT_EQ(shownRows(state.visited()), withOrigin(c.visitedAfter));
+        EXPECT_EQ(state.counterText(Counter::VisitedUrls), QString::number(c.visitedAfter.size()));
+        EXPECT_EQ(state.counterText(Counter::AllUrls), QString::number(c.visitedAfter.size()));
     }
 }
 
@@ -547,8 +551,8 @@ TEST(SearchStateRows, LinkFoundAgainAtASmallerDepth)
 TEST(SearchStateNotifications, PageOfLinksReachesAViewAsOneInsertion)
 {
     SearchState state;
-    state.queueRow("http://h.example/first.htm1", RowKind::Crawl);
-    state.queueRow("http://h.example/second.htm1", RowKind::Crawl);
+    state.queueRow(crawlRow("http://h.example/first.htm1"));
+    state.queueRow(crawlRow("http://h.example/second.htm1"));
     state.flushNotifications();
     ViewMirror pending(state.pending());
     ViewMirror visited(state.visited());
@@ -577,22 +581,22 @@ TEST(SearchStateNotifications, PageOfLinksReachesAViewAsOneInsertion)
         const int insertions = pending.insertions;
         const int changed = int(changes.count());
         for (const QByteArray &page : pass.pages) {
-            ASSERT_TRUE(state.sea_urlIn(page, QUrl("http://h.example/index.htm"), 2));
+            ASSERT_TRUE(state.queueLinks(page, QUrl("http://h.example/index.htm"), 2));
             ASSERT_TRUE(state.recordVisit());
         }
-        EXPECT_EQ(state.counter(SearchState::PendingUrls), QString::number(state.pending().size()));
+        EXPECT_EQ(state.counterText(Counter::PendingUrls), QString::number(state.pending().size()));
         EXPECT_EQ(pending.rows, before); // the visited rows are still shown
         EXPECT_EQ(changes.count(), changed);
 
         nextPass();
         EXPECT_EQ(pending.removals - removals, pass.removals);
         EXPECT_EQ(pending.insertions - insertions, pass.insertions);
-        EXPECT_EQ(pending.rows, state.pending().rows());
-        EXPECT_EQ(visited.rows, state.visited().rows());
+        EXPECT_EQ(pending.rows, shownRows(state.pending()));
+        EXPECT_EQ(visited.rows, shownRows(state.visited()));
         EXPECT_EQ(changes.count(), changed + 1);
     }
-    EXPECT_EQ(state.visited().rows().first(), "http://h.example/first.htm1");
-    EXPECT_EQ(state.pending().rows().first(), "http://h.example/l2.htm2");
+    EXPECT_EQ(shownRows(state.visited()).first(), "http://h.example/first.htm1");
+    EXPECT_EQ(shownRows(state.pending()).first(), "http://h.example/l2.htm2");
     nextPass();
     EXPECT_EQ(changes.count(), 3);
 }
@@ -600,8 +604,7 @@ TEST(SearchStateNotifications, PageOfLinksReachesAViewAsOneInsertion)
 TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
 {
     SearchState state;
-    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-        state.setCounterNumber(i, 0);
+    state.zeroCounts();
     state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
     state.flushNotifications();
     ViewMirror addresses(state.addresses());
@@ -612,14 +615,14 @@ TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
     for (int i = 0; i < 1000; ++i)
         page += "user" + QByteArray::number(i) +
                 "@x.example.org user0@x.example.org u@spam.example.org\n";
-    state.sea_Mail(page);
-    EXPECT_EQ(state.counter(SearchState::Addresses), "1000"); // at once for the engine
+    state.scanPageForAddresses(page);
+    EXPECT_EQ(state.counterText(Counter::Addresses), "1000"); // at once for the engine
     EXPECT_EQ(counters.count(), 0);
 
     nextPass();
-    const QList<QList<QVariant>> expected{{SearchState::Addresses, "1000"},
-                                          {SearchState::Duplicates, "1000"},
-                                          {SearchState::Rejected, "1000"}};
+    const QList<QList<QVariant>> expected{{Counter::Addresses, "1000"},
+                                          {Counter::Duplicates, "1000"},
+                                          {Counter::Rejected, "1000"}};
     EXPECT_EQ(QList<QList<QVariant>>(counters), expected);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(addresses.insertions, 1);
@@ -627,12 +630,12 @@ TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
 
     // The next pass carries the next page; a counter set back to what was announced is quiet.
     counters.clear();
-    state.sea_Mail("late@x.example.org");
-    state.setCounter(SearchState::Rejected, "999");
-    state.setCounter(SearchState::Rejected, "1000");
+    state.scanPageForAddresses("late@x.example.org");
+    state.setCounter(Counter::Rejected, "999");
+    state.setCounter(Counter::Rejected, "1000");
     nextPass();
     EXPECT_EQ(QList<QList<QVariant>>(counters),
-              (QList<QList<QVariant>>{{SearchState::Addresses, "1001"}}));
+              (QList<QList<QVariant>>{{Counter::Addresses, "1001"}}));
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(addresses.insertions, 2);
     EXPECT_EQ(addresses.rows, state.addresses().rows());
@@ -644,7 +647,7 @@ TEST(SearchStateNotifications, IntervalGathersChangesAndFlushAnnouncesThemAtOnce
     state.setNotifyInterval(60'000); // longer than the test
     QSignalSpy counters(&state, &SearchState::counterChanged);
     QSignalSpy changes(&state, &SearchState::changed);
-    state.queueRow("http://h.example/a.htm1", RowKind::Crawl);
+    state.queueRow(crawlRow("http://h.example/a.htm1"));
     nextPass();
     EXPECT_EQ(counters.count(), 0);
     EXPECT_EQ(state.pending().rowCount(), 0);

@@ -3,6 +3,11 @@
 #include "results/resultfakes.h"
 
 #include <gtest/gtest.h>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 using namespace trawl::test;
@@ -17,10 +22,10 @@ protected:
     // Results of a stopped keyword search, and settings Clear must not touch.
     void fillResults()
     {
-        state.addresses().append("a@b.com", RowKind::Bare);
-        state.pending().append("http://a.example/x.htm2", RowKind::Crawl);
-        state.visited().append("http://a.example/", RowKind::Bare);
-        for (int i = 0; i < SearchState::CounterCount; ++i)
+        state.addresses().append("a@b.com");
+        state.pending().append(crawlRow("http://a.example/x.htm2"));
+        state.visited().append("http://a.example/");
+        for (int i = 0; i < CounterCount; ++i)
             state.setCounter(i, QString::number(i + 1));
         state.SavedPage = 300;
         crawl.setContinueEnabled(true);
@@ -38,9 +43,9 @@ TEST_F(ClearTest, AsksOnlyWhenThereIsSomethingToClear)
         bool asks;
     } cases[] = {
         {"nothing", [](SearchState &) {}, false},
-        {"other counters only", [](SearchState &s) { s.setCounter(SearchState::Elapsed, "5 秒"); },
+        {"other counters only", [](SearchState &s) { s.setCounter(Counter::Elapsed, "5 秒"); },
          false},
-        {"first counter", [](SearchState &s) { s.setCounter(SearchState::AllUrls, "0"); }, true},
+        {"first counter", [](SearchState &s) { s.setCounter(Counter::AllUrls, "0"); }, true},
         {"an address", [](SearchState &s) { s.addresses().append("a@b.com"); }, true},
         {"a pending row", [](SearchState &s) { s.pending().append("http://a.example/"); }, true},
         {"a visited row", [](SearchState &s) { s.visited().append("http://a.example/"); }, true},
@@ -69,7 +74,7 @@ TEST_F(ClearTest, OkEmptiesTheResultsAndEndsContinue)
     EXPECT_TRUE(state.addresses().isEmpty());
     EXPECT_TRUE(state.pending().isEmpty());
     EXPECT_TRUE(state.visited().isEmpty());
-    for (int i = 0; i < SearchState::CounterCount; ++i)
+    for (int i = 0; i < CounterCount; ++i)
         EXPECT_EQ(state.counter(i), "") << i;
     EXPECT_EQ(state.SavedPage, 0);
     EXPECT_FALSE(crawl.continueEnabled());
@@ -89,7 +94,7 @@ TEST_F(ClearTest, CancelChangesNothing)
     EXPECT_EQ(state.addresses().size(), 1);
     EXPECT_EQ(state.pending().size(), 1);
     EXPECT_EQ(state.visited().size(), 1);
-    EXPECT_EQ(state.counter(SearchState::Elapsed), "9");
+    EXPECT_EQ(state.counterText(Counter::Elapsed), "9");
     EXPECT_EQ(state.SavedPage, 300);
     EXPECT_TRUE(crawl.continueEnabled());
 }

@@ -10,6 +10,11 @@
 
 #include <algorithm>
 #include <random>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 using namespace trawl::test;
@@ -177,16 +182,15 @@ TEST(SortRows, SameOrderAsTheCollatorComparingEachPair)
 TEST(SortRows, AddressListKeepsItsRowsAndTheirIndex)
 {
     SearchState state;
-    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-        state.setCounterNumber(i, 0);
+    state.zeroCounts();
     for (const char *row : {"c@x.com", "A@x.com", "b@x.com", "a@x.com", "c@x.com"})
-        state.addresses().append(QString::fromLatin1(row), RowKind::Bare);
+        state.addresses().append(QString::fromLatin1(row));
     sortAddresses(state.addresses(), QLocale(QLocale::English));
     EXPECT_EQ(state.addresses().rows(),
               (QStringList{"A@x.com", "a@x.com", "b@x.com", "c@x.com", "c@x.com"}));
     // The duplicate index still answers: a later search must not add a@x.com again.
-    EXPECT_TRUE(state.addresses().containsRow("a@x.com"));
-    state.sea_Mail("a@x.com d@x.com");
+    EXPECT_TRUE(state.addresses().contains("a@x.com"));
+    state.scanPageForAddresses("a@x.com d@x.com");
     EXPECT_EQ(state.addresses().rows().last(), "d@x.com");
     EXPECT_EQ(state.addresses().size(), 6);
 }
@@ -227,8 +231,8 @@ TEST_F(ListCommandsTest, EmptyListSaysSoAndShowsNoDialog)
 
 TEST_F(ListCommandsTest, DialogSettingsOfSaveAndExport)
 {
-    state.addresses().append("a@b.com", RowKind::Bare);
-    state.visited().append("http://a.example/", RowKind::Bare);
+    state.addresses().append("a@b.com");
+    state.visited().append("http://a.example/");
     commands.SJDc();
     commands.exportUrlList();
     ASSERT_EQ(chooser.shown.size(), 2);
@@ -247,7 +251,7 @@ TEST_F(ListCommandsTest, DialogSettingsOfSaveAndExport)
 
 TEST_F(ListCommandsTest, CancelWritesNothingAndKeepsTheFolder)
 {
-    state.addresses().append("a@b.com", RowKind::Bare);
+    state.addresses().append("a@b.com");
     state.settings().setLastDir("/somewhere/");
     EXPECT_EQ(commands.SJDc(), Outcome::Cancelled);
     EXPECT_EQ(state.settings().lastDir(), "/somewhere/");
@@ -259,7 +263,7 @@ TEST_F(ListCommandsTest, SaveWritesEveryAddressAndRemembersTheFolder)
 {
     QDir(dir.path()).mkdir("out");
     for (const char *row : {"a@b.com", "C@d.org", "e@f.net"})
-        state.addresses().append(QString::fromLatin1(row), RowKind::Bare);
+        state.addresses().append(QString::fromLatin1(row));
     chooser.chosen = file("out/mail");
     EXPECT_EQ(commands.SJDc(), Outcome::Written);
     EXPECT_EQ(fileBytes(file("out/mail.txt")), "a@b.com\r\nC@d.org\r\ne@f.net\r\n");
@@ -268,15 +272,15 @@ TEST_F(ListCommandsTest, SaveWritesEveryAddressAndRemembersTheFolder)
 
     // The next dialog opens there.
     commands.exportUrlList();
-    state.visited().append("http://a.example/", RowKind::Bare);
+    state.visited().append("http://a.example/");
     commands.exportUrlList();
     EXPECT_EQ(chooser.shown.last().InitDir, file("out") + "/");
 }
 
 TEST_F(ListCommandsTest, ExportKeepsDepthDigitsAndReplacesTheExtendedName)
 {
-    state.visited().append("http://a.example/", RowKind::Bare);
-    state.visited().append("http://a.example/x.htm2", RowKind::Crawl);
+    state.visited().append("http://a.example/");
+    state.visited().append(crawlRow("http://a.example/x.htm2"));
     ASSERT_TRUE(putFile(file("urls.csv.txt"), "old contents that are longer\r\n"));
     chooser.chosen = file("urls.csv");
     EXPECT_EQ(commands.exportUrlList(), Outcome::Written);
@@ -287,7 +291,7 @@ TEST_F(ListCommandsTest, ExportKeepsDepthDigitsAndReplacesTheExtendedName)
 
 TEST_F(ListCommandsTest, FailedWriteIsReportedAndChangesNothing)
 {
-    state.addresses().append("a@b.com", RowKind::Bare);
+    state.addresses().append("a@b.com");
     QDir(dir.path()).mkdir("taken.txt"); // a folder where the file would go
     chooser.chosen = file("taken.txt");
     QStringList failed;
@@ -330,7 +334,7 @@ TEST_F(ListCommandsTest, SortCommandOrdersTheAddressList)
     commands.sortAddressList(); // empty: nothing, no message
     EXPECT_TRUE(prompter.messages.isEmpty());
     for (const char *row : {"b@x.com", "a@x.com"})
-        state.addresses().append(QString::fromLatin1(row), RowKind::Bare);
+        state.addresses().append(QString::fromLatin1(row));
     commands.sortAddressList();
     EXPECT_EQ(state.addresses().rows(), (QStringList{"a@x.com", "b@x.com"}));
 }

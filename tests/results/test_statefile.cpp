@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 using namespace trawl::test;
@@ -40,10 +45,10 @@ QStringList snapshot(const SearchState &state)
     };
     for (int box = 0; box < 4; ++box)
         values << "filter" + QString::number(box) + "=" + s.filterText(box);
-    for (int i = 0; i < SearchState::CounterCount; ++i)
+    for (int i = 0; i < CounterCount; ++i)
         values << "Label1_" + QString::number(i) + "=" + state.counter(i);
-    values << "pending=" + state.pending().rows().join(u'|')
-           << "visited=" + state.visited().rows().join(u'|')
+    values << "pending=" + shownRows(state.pending()).join(u'|')
+           << "visited=" + shownRows(state.visited()).join(u'|')
            << "addresses=" + state.addresses().rows().join(u'|') << "LastDir=" + s.lastDir();
     return values;
 }
@@ -70,13 +75,13 @@ void fill(SearchState &state)
         s.setFilterText(box, QString::fromUtf8(filters[box]));
     const char *counters[] = {
         "5", "2", "3", "7", "1", "0", "2026-01-01 08:00:00", "2026-01-01 08:10:00", "600 秒"};
-    for (int i = 0; i < SearchState::CounterCount; ++i)
+    for (int i = 0; i < CounterCount; ++i)
         state.setCounter(i, QString::fromUtf8(counters[i]));
-    state.pending().append(QStringLiteral("http://p.example/a.htm2"), RowKind::Crawl);
-    state.pending().append(QStringLiteral("http://p.example/b"), RowKind::Bare);
-    state.visited().append(QStringLiteral("http://v.example/1"), RowKind::Bare);
-    state.addresses().append(QStringLiteral("a@x.com"), RowKind::Bare);
-    state.addresses().append(QStringLiteral("B@y.org"), RowKind::Bare);
+    state.pending().append(crawlRow(QStringLiteral("http://p.example/a.htm2")));
+    state.pending().append(QStringLiteral("http://p.example/b"));
+    state.visited().append(QStringLiteral("http://v.example/1"));
+    state.addresses().append(QStringLiteral("a@x.com"));
+    state.addresses().append(QStringLiteral("B@y.org"));
     s.setLastDir(QStringLiteral("/home/u/lists/"));
 }
 
@@ -177,12 +182,12 @@ TEST_F(StateFileTest, LineBreaksInsideAValueDoNotShiftTheLinesAfterIt)
 {
     fill(state);
     state.settings().setKeyword(QStringLiteral("two\nlines"));
-    state.pending().append(QStringLiteral("http://p.example/c\r\nd"), RowKind::Bare);
+    state.pending().append(QStringLiteral("http://p.example/c\r\nd"));
     ASSERT_TRUE(writeStateFile(path(), state));
     SearchState restored;
     restoreStateFile(path(), restored, ProgramDir);
     EXPECT_EQ(restored.settings().keyword(), "two lines");
-    EXPECT_EQ(restored.pending().rows().last(), "http://p.example/c  d");
+    EXPECT_EQ(shownRows(restored.pending()).last(), "http://p.example/c  d");
     EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
 }
 
@@ -263,12 +268,12 @@ TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
         EXPECT_EQ(s.countryIndex(), c.country);
         EXPECT_EQ(restored.SavedPage, c.savedPage);
         EXPECT_EQ(s.keyword(), QString::fromUtf8(c.keyword));
-        EXPECT_EQ(restored.pending().rows().join(u'|'), QString::fromUtf8(c.pending));
-        EXPECT_EQ(restored.visited().rows().join(u'|'), QString::fromUtf8(c.visited));
+        EXPECT_EQ(shownRows(restored.pending()).join(u'|'), QString::fromUtf8(c.pending));
+        EXPECT_EQ(shownRows(restored.visited()).join(u'|'), QString::fromUtf8(c.visited));
         EXPECT_EQ(restored.addresses().rows().join(u'|'), QString::fromUtf8(c.addresses));
         EXPECT_EQ(s.lastDir(), c.lastDir ? QString::fromUtf8(c.lastDir) : ProgramDir);
         if (c.lines < 25) {
-            EXPECT_EQ(restored.counter(SearchState::StartTime), "");
+            EXPECT_EQ(restored.counterText(Counter::StartTime), "");
         }
         if (c.lines < 12) {
             EXPECT_EQ(s.startUrl(), "http://");
@@ -375,18 +380,18 @@ TEST_F(StateFileTest, CounterWithoutNumberIsKeptAsReadAndCountsFromZero)
     lines[21] = "";    // rejected
     ASSERT_TRUE(putFile(path(), crlfText(lines)));
     ASSERT_EQ(restoreStateFile(path(), state, ProgramDir), StateRestore::Restored);
-    EXPECT_EQ(state.counter(SearchState::VisitedUrls), "n/a");
-    EXPECT_EQ(state.counter(SearchState::Duplicates), "abc");
+    EXPECT_EQ(state.counterText(Counter::VisitedUrls), "n/a");
+    EXPECT_EQ(state.counterText(Counter::Duplicates), "abc");
     EXPECT_EQ(stateFileText(state), crlfText(lines));
 
     // The filters read back demand "info" in the name and a "com" or ".cn" ending.
-    state.sea_Mail("info@x.com info@x.com bob@x.com");
-    EXPECT_EQ(state.counter(SearchState::Duplicates), "1");
-    EXPECT_EQ(state.counter(SearchState::Rejected), "1");
-    EXPECT_EQ(state.counter(SearchState::Addresses), "3");
-    state.queueRow("http://p.example/c.htm2", RowKind::Crawl);
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "3");
-    EXPECT_EQ(state.counter(SearchState::AllUrls), "3");
+    state.scanPageForAddresses("info@x.com info@x.com bob@x.com");
+    EXPECT_EQ(state.counterText(Counter::Duplicates), "1");
+    EXPECT_EQ(state.counterText(Counter::Rejected), "1");
+    EXPECT_EQ(state.counterText(Counter::Addresses), "3");
+    state.queueRow(crawlRow("http://p.example/c.htm2"));
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), "3");
+    EXPECT_EQ(state.counterText(Counter::AllUrls), "3");
 }
 
 TEST_F(StateFileTest, LineFeedEndsAndByteOrderMarkReadAlike)
@@ -510,7 +515,7 @@ TEST_F(StateFileTest, StartUpStateAndContinueAvailability)
         EXPECT_EQ(crawl.continueEnabled(), c.continueEnabled);
         EXPECT_EQ(continueAvailableAtStart(restored), c.continueEnabled);
         EXPECT_EQ(restored.MaxSlot, 3); // whatever the parallel caption says
-        EXPECT_EQ(restored.SlotBusy, (std::array<bool, SearchState::SlotCount>{}));
+        EXPECT_EQ(restored.SlotBusy, (std::array<bool, CrawlEngine::SlotCount>{}));
         EXPECT_EQ(restored.ResultPage, -50);
         EXPECT_FALSE(restored.UrlJobRunning);
         EXPECT_FALSE(restored.running());
@@ -570,7 +575,7 @@ TEST_F(DataHomeTest, StateFileLivesInTheUsersDataFolder)
     EXPECT_EQ(fileMode(file), mode_t(0600));
     SearchState restored;
     EXPECT_EQ(loadState(restored), StateRestore::Restored);
-    EXPECT_EQ(restored.pending().rows(), state.pending().rows());
+    EXPECT_EQ(shownRows(restored.pending()), shownRows(state.pending()));
     EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
 }
 

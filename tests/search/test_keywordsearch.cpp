@@ -17,6 +17,11 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
 
 using namespace trawl;
 using trawl::test::InProcessJob;
@@ -309,16 +314,16 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
     EXPECT_EQ(sortedAddresses(), expected);
 
     // Result links stand bare in the visited list, Baidu's links with their depth digit.
-    const QStringList visited = state.visited().rows();
+    const QStringList visited = shownRows(state.visited());
     const QString t = QString::fromStdString(targetSite.origin());
     EXPECT_TRUE(visited.contains(t + "/t/0a.htm"));
     EXPECT_TRUE(visited.contains(t + "/t/1900b.htm"));
     EXPECT_TRUE(visited.contains(QString::fromStdString(baidu.origin()) + "/go/b900.htm5"));
     EXPECT_EQ(visited.size(), 50);
-    EXPECT_EQ(state.counter(SearchState::VisitedUrls), "50");
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), "0");
-    EXPECT_EQ(state.counter(SearchState::AllUrls), "50");
-    EXPECT_EQ(state.counter(SearchState::Addresses), "60");
+    EXPECT_EQ(state.counterText(Counter::VisitedUrls), "50");
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
+    EXPECT_EQ(state.counterText(Counter::AllUrls), "50");
+    EXPECT_EQ(state.counterText(Counter::Addresses), "60");
 
     EXPECT_EQ(crawl.status(), "Search Completed.");
     EXPECT_EQ(state.ResultPage, -50);
@@ -385,11 +390,11 @@ TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
     const HarvestCase &c = GetParam();
     const QString t = QString::fromStdString(targetSite.origin());
     const QString g = QString::fromStdString(google.origin());
-    state.pending().append(t + "/crawl.htm5", RowKind::Crawl);
-    state.pending().append(t + "/pending.htm", RowKind::Bare);
-    state.visited().append(t + "/visited.htm", RowKind::Bare);
-    state.setCounterNumber(SearchState::VisitedUrls, 1);
-    state.setCounterNumber(SearchState::PendingUrls, 2);
+    state.pending().append(crawlRow(t + "/crawl.htm5"));
+    state.pending().append(t + "/pending.htm");
+    state.visited().append(t + "/visited.htm");
+    state.setCount(Counter::VisitedUrls, 1);
+    state.setCount(Counter::PendingUrls, 2);
     state.ResultPage = c.resultPage;
     state.QueryText = QStringLiteral("mail");
     const QString page = QStringLiteral("<html><body>"
@@ -406,10 +411,10 @@ TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
     // A crawl row with its depth digit is another row than the bare URL.
     const QStringList expected{t + "/crawl.htm5", t + "/pending.htm", t + "/crawl.htm",
                                t + "/New.htm"};
-    EXPECT_EQ(state.pending().rows(), expected);
-    EXPECT_EQ(state.counter(SearchState::VisitedUrls), "1");
-    EXPECT_EQ(state.counter(SearchState::PendingUrls), QString::number(expected.size()));
-    EXPECT_EQ(state.counter(SearchState::AllUrls), QString::number(expected.size() + 1));
+    EXPECT_EQ(shownRows(state.pending()), expected);
+    EXPECT_EQ(state.counterText(Counter::VisitedUrls), "1");
+    EXPECT_EQ(state.counterText(Counter::PendingUrls), QString::number(expected.size()));
+    EXPECT_EQ(state.counterText(Counter::AllUrls), QString::number(expected.size() + 1));
     EXPECT_EQ(state.ResultPage, c.nextPage);
     if (c.asksForNext) {
         ASSERT_FALSE(jobs.started.isEmpty());

@@ -533,8 +533,8 @@ void TestCommDlg::callersSettingsReachTheDialog()
     trawl::ManualClock clock;
     trawl::SearchState state;
     state.settings().setLastDir(lastDir);
-    state.addresses().append(QStringLiteral("a@b.com"), trawl::RowKind::Bare);
-    state.visited().append(QStringLiteral("http://a.example/"), trawl::RowKind::Bare);
+    state.addresses().append(QStringLiteral("a@b.com"));
+    state.visited().append(QStringLiteral("http://a.example/"));
     trawl::test::RecordingPrompter prompter;
     trawl::CrawlEngine crawl{state, clock, prompter, [] {
                                  return std::unique_ptr<trawl::PageJob>();
@@ -584,7 +584,7 @@ void TestCommDlg::confirmedCallerChoicesAreUsed()
     trawl::ManualClock clock;
     trawl::SearchState state;
     state.settings().setLastDir(dir.path() + u'/');
-    state.addresses().append(QStringLiteral("a@b.com"), trawl::RowKind::Bare);
+    state.addresses().append(QStringLiteral("a@b.com"));
     trawl::test::RecordingPrompter prompter;
     trawl::CrawlEngine crawl{state, clock, prompter, [] {
                                  return std::unique_ptr<trawl::PageJob>();

@@ -214,7 +214,7 @@ void TestMainWindow::scrollArrowsStopAtTheListEnds()
     WindowFixture f;
     f.window->show();
     for (const char *row : {"http://a.example/1", "http://b.example/2", "http://c.example/x3"})
-        f.session->state().pending().append(QString::fromLatin1(row), trawl::RowKind::Crawl);
+        f.session->state().pending().append(crawlRow(QString::fromLatin1(row)));
     f.session->state().flushNotifications();
     auto *list = f.find<QListView>("List1_1");
     QWidget *up = f.find("Picture6_0");
@@ -544,8 +544,8 @@ void TestMainWindow::listRowsShowAndOpenOnlyWebUrls()
     WindowFixture f;
     f.window->show();
     trawl::SearchState &state = f.session->state();
-    state.visited().append(QStringLiteral("http://example.org/a.html3"), trawl::RowKind::Crawl);
-    state.addresses().append(QStringLiteral("a@example.org"), trawl::RowKind::Bare);
+    state.visited().append(crawlRow(QStringLiteral("http://example.org/a.html3")));
+    state.addresses().append(QStringLiteral("a@example.org"));
     state.flushNotifications();
     auto *visited = f.find<QListView>("List1_2");
     const QRect row = visited->visualRect(visited->model()->index(0, 0));
@@ -565,7 +565,7 @@ void TestMainWindow::listRowsShowAndOpenOnlyWebUrls()
     QCOMPARE(saved.readAll(), QByteArray("a@example.org\r\n"));
 
     // A pending row naming another scheme is shown but never handed to the desktop.
-    state.pending().append(QStringLiteral("file:///etc/passwd"), trawl::RowKind::Bare);
+    state.pending().append(QStringLiteral("file:///etc/passwd"));
     state.flushNotifications();
     auto *pending = f.find<QListView>("List1_1");
     const QPoint first = pending->visualRect(pending->model()->index(0, 0)).center();
@@ -583,7 +583,7 @@ void TestMainWindow::clearAsksAndEmptiesIntoEmptyCounters()
     QTest::mouseClick(f.find("Picture1_15"), Qt::LeftButton);
     QCOMPARE(f.prompter.questions.size(), 0);
 
-    state.setCounter(trawl::SearchState::AllUrls, QStringLiteral("7"));
+    state.setCounter(trawl::Counter::AllUrls, QStringLiteral("7"));
     state.flushNotifications();
     QTRY_COMPARE(f.find<QLabel>("Label1_0")->text(), QStringLiteral("7"));
     f.prompter.answer = false;
@@ -615,3 +615,8 @@ void TestMainWindow::messagesFromHandlersDoNotBlock()
 
 QTEST_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"
+#include "support/rowtexts.h"
+
+using trawl::test::bareRow;
+using trawl::test::crawlRow;
+using trawl::test::shownRows;
