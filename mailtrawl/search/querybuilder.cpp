@@ -126,12 +126,12 @@ const QStringList &countryEntries()
     return entries;
 }
 
-QString RetLang(const QString &text)
+QString languageCode(const QString &text)
 {
     return lookUp(languageCodes, text);
 }
 
-QString RetCou(const QString &text)
+QString countryCode(const QString &text)
 {
     return lookUp(countryCodes, text);
 }

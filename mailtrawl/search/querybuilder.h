@@ -6,15 +6,15 @@
 
 namespace trawl {
 
-// The entries of the language selector Combo1[0] and the country selector Combo1[1], in
-// their order (the state file keeps the selected index).
+// The entries of the language selector and the country selector, in their order (the state
+// file keeps the selected index).
 const QStringList &languageEntries();
 const QStringList &countryEntries();
 
 // Google's language and country restriction codes for a selector text; empty when the
 // text is none of the table's.
-QString RetLang(const QString &text);
-QString RetCou(const QString &text);
+QString languageCode(const QString &text);
+QString countryCode(const QString &text);
 
 // The hosts of the two search services in effect: the build settings, unless
 // TRAWLMARK_GOOGLE_HOST or TRAWLMARK_BAIDU_HOST name another (host, optionally ":port").

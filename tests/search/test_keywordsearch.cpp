@@ -1,5 +1,6 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/search/googlesource.h"
 #include "mailtrawl/search/keywordsearch.h"
 
 #include "crawl/testjobs.h"
@@ -339,13 +340,12 @@ TEST_F(KeywordSearchTest, ResultJobsRunningIsReportedWhenEitherJobTurnsIt)
     std::vector<bool> reported;
     QObject::connect(&keyword, &KeywordSearch::resultJobsRunningChanged,
                      [&](bool anyRunning) { reported.push_back(anyRunning); });
-    using Report = void (KeywordSearch::*)(bool);
-    const Report google = &KeywordSearch::MyUrl_JobIsRun;
-    const Report baidu = &KeywordSearch::MyNews_JobIsRun;
+    const Service google = Service::Google;
+    const Service baidu = Service::Baidu;
     const struct
     {
         const char *step;
-        Report report;
+        Service service;
         bool running;
         std::vector<bool> reported;
     } steps[] = {
@@ -360,7 +360,7 @@ TEST_F(KeywordSearchTest, ResultJobsRunningIsReportedWhenEitherJobTurnsIt)
     };
     for (const auto &s : steps) {
         reported.clear();
-        (keyword.*s.report)(s.running);
+        keyword.onJobRunning(s.service, s.running);
         EXPECT_EQ(reported, s.reported) << s.step;
     }
     EXPECT_FALSE(state.UrlJobRunning);
@@ -401,7 +401,7 @@ TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
                                         "<a href=%1/New.htm>again</a>"
                                         "</body></HTML>")
                              .arg(t, g);
-    keyword.MyUrl_JobEnd(page.toUtf8());
+    keyword.onResultPage(Service::Google, page.toUtf8());
 
     // A crawl row with its depth digit is another row than the bare URL.
     const QStringList expected{t + "/crawl.htm5", t + "/pending.htm", t + "/crawl.htm",
@@ -474,7 +474,7 @@ TEST_F(KeywordSearchTest, IncompleteResultPageIsAskedForAgainAfterAPause)
         EXPECT_EQ(state.ResultPage, position);
     };
     retryAfterPause(300, 1);
-    for (int attempt = 1; attempt <= KeywordSearch::MaxRetries; ++attempt)
+    for (int attempt = 1; attempt <= GoogleSource::Retries; ++attempt)
         retryAfterPause(600, attempt);
 
     ASSERT_TRUE(waitForEnd());
@@ -529,9 +529,9 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
     };
 
     ASSERT_TRUE(commands.start());
-    for (int attempt = 1; attempt <= 1 + KeywordSearch::MaxRetries; ++attempt) {
+    for (int attempt = 1; attempt <= 1 + GoogleSource::Retries; ++attempt) {
         ASSERT_TRUE(waitFor([&] { return ends() == attempt; })) << attempt;
-        if (attempt > KeywordSearch::MaxRetries)
+        if (attempt > GoogleSource::Retries)
             break;
         EXPECT_GE(state.ResultPage, 0);
         clock.advance(KeywordSearch::RetryDelayMs - 1);
@@ -551,7 +551,7 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
         idle(50);
     }
     EXPECT_EQ(jobs.started.size(), asked);
-    EXPECT_EQ(starts(), 1 + KeywordSearch::MaxRetries);
+    EXPECT_EQ(starts(), 1 + GoogleSource::Retries);
     EXPECT_EQ(crawl.status(), "Search Completed.");
     EXPECT_EQ(state.SavedPage, -50);
     EXPECT_FALSE(crawl.continueEnabled());
@@ -860,7 +860,7 @@ TEST_P(ServiceRefusalTest, EndsThatServicesPagingAndIsToldOnce)
         EXPECT_EQ(baidu.hits("/s"), 10);
     // Results came from the other service, so the plain end applies.
     EXPECT_TRUE(crawl.endFailure().isEmpty());
-    EXPECT_NE(keyword.sourceStatus(c.baidu ? KeywordSearch::Baidu : KeywordSearch::Google).refusal,
+    EXPECT_NE(keyword.sourceStatus(c.baidu ? Service::Baidu : Service::Google).refusal,
               Refusal::None);
 }
 
@@ -940,7 +940,7 @@ TEST_F(RefusalTest, AServiceThatNeverAnswersIsGivenUpInTheUsersTime)
     serveBaiduWithoutLinks();
     google.addTarget(googleTarget(0), TestSite::Page::answeredAfter("<html></html>", "/never"));
     ASSERT_TRUE(runToEnd());
-    EXPECT_EQ(google.hits("/search"), 1 + KeywordSearch::MaxRetries);
+    EXPECT_EQ(google.hits("/search"), 1 + GoogleSource::Retries);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports.first(), QStringLiteral("搜索服务 Google 无法访问：在规定时间内没有回应"));
     EXPECT_EQ(baidu.hits("/s"), 10);

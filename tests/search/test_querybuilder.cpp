@@ -92,27 +92,27 @@ TEST(SelectorEntries, ListTheLanguagesAndCountriesInTheirOrder)
     EXPECT_EQ(countryEntries(), countries);
 }
 
-TEST(RetLang, GivesEachLanguageEntryItsCode)
+TEST(LanguageCode, GivesEachLanguageEntryItsCode)
 {
     for (const auto &[name, code] : languageTable())
-        EXPECT_EQ(RetLang(name), code) << name.toStdString();
+        EXPECT_EQ(languageCode(name), code) << name.toStdString();
 }
 
-TEST(RetCou, GivesEachCountryEntryItsCode)
+TEST(CountryCode, GivesEachCountryEntryItsCode)
 {
     for (const auto &[name, code] : countryTable())
-        EXPECT_EQ(RetCou(name), code) << name.toStdString();
+        EXPECT_EQ(countryCode(name), code) << name.toStdString();
     // Not in the selector, but still in the table.
-    EXPECT_EQ(RetCou("Taiwan"), "countryTW");
+    EXPECT_EQ(countryCode("Taiwan"), "countryTW");
 }
 
-TEST(RetLangRetCou, TextsOutsideTheTablesGiveNothing)
+TEST(SelectorCodes, TextsOutsideTheTablesGiveNothing)
 {
     // The whole text counts, letter case included.
     for (const char *text : {"", "Spanish", "西班牙", "西班牙文 ", " 英文", "lang_es"})
-        EXPECT_EQ(RetLang(QString::fromUtf8(text)), "") << text;
+        EXPECT_EQ(languageCode(QString::fromUtf8(text)), "") << text;
     for (const char *text : {"", "great britain", "United Kingdom ", "UK", "Korea, South", "任何"})
-        EXPECT_EQ(RetCou(QString::fromUtf8(text)), "") << text;
+        EXPECT_EQ(countryCode(QString::fromUtf8(text)), "") << text;
 }
 
 struct GoogleUrlCase
