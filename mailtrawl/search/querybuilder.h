@@ -23,10 +23,12 @@ QString baiduHost();
 // Result links containing this are the Google service's own.
 QString googleDomain(const QString &host);
 
-// The result-page URLs as composed from the query text, not yet encoded for the wire.
-QString googleResultUrl(const QString &host, const QString &query, qint64 resultPage,
+// The result-page URLs as composed from the query text, not yet encoded for the wire: Google's
+// at a result position (web results below 950, directory results from 1000), Baidu's at a
+// result offset.
+QString googleResultUrl(const QString &host, const QString &query, qint64 position,
                         const QString &lang, const QString &country);
-QString baiduResultUrl(const QString &host, const QString &query, qint64 newsPage);
+QString baiduResultUrl(const QString &host, const QString &query, qint64 offset);
 
 // A composed URL as it goes on the wire: characters that cannot stand in a URL are
 // percent-encoded, non-ASCII ones in the given character set; everything else, "+" and

@@ -1,7 +1,10 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/search/baidusource.h"
 #include "mailtrawl/search/googlesource.h"
 #include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/search/metasearchsource.h"
+#include "mailtrawl/search/querybuilder.h"
 
 #include "crawl/testjobs.h"
 #include "crawl/testsite.h"
@@ -720,6 +723,163 @@ TEST_F(KeywordSearchTest, EmptyKeywordIsRefusedByStartAndContinue)
     EXPECT_FALSE(state.running());
     idle(300);
     EXPECT_TRUE(jobs.started.isEmpty());
+}
+
+// The paging loop walks each service from its first page to its last, each page followed by
+// its successor.
+TEST(ResultSources, NumberTheirPagesAsTheirServicesCount)
+{
+    const MetaSearchConfig config{QStringLiteral("http://127.0.0.1:1/"), false};
+    const GoogleSource google;
+    const BaiduSource baidu;
+    const MetaSearchSource meta(config);
+    const auto steps = [](qint64 from, qint64 to, qint64 step) {
+        std::vector<qint64> pages;
+        for (qint64 page = from; page <= to; page += step)
+            pages.push_back(page);
+        return pages;
+    };
+    const struct
+    {
+        const ResultSource *source;
+        std::vector<qint64> pages;
+    } cases[] = {
+        {&google, steps(0, 1900, 100)},
+        {&baidu, steps(0, 900, 100)},
+        {&meta, steps(1, 10, 1)},
+    };
+    for (const auto &c : cases) {
+        std::vector<qint64> walked;
+        for (qint64 page = c.source->firstPage(); page <= c.source->lastPage();
+             page = c.source->pageAfter(page))
+            walked.push_back(page);
+        EXPECT_EQ(walked, c.pages) << c.source->name().toStdString();
+    }
+    EXPECT_EQ(google.retries(), 3);
+    EXPECT_EQ(baidu.retries(), 0);
+    EXPECT_EQ(meta.retries(), 0);
+}
+
+// What each service's reading makes of its pages: refusals, pages to ask for again, the links
+// to fetch and the end of paging.
+TEST(ResultSources, ReadTheirPages)
+{
+    const MetaSearchConfig config{QStringLiteral("http://127.0.0.1:1/"), false};
+    const GoogleSource google;
+    const BaiduSource baidu;
+    const MetaSearchSource meta(config);
+    const FetchOutcome ok;
+    const FetchOutcome notFound{FetchFailure::Http4xx, 404, {}};
+    const FetchOutcome refused{FetchFailure::Refused, 0, {}};
+    const QUrl moved(QStringLiteral("http://127.0.0.1/s?moved"));
+    const struct
+    {
+        const char *name;
+        const ResultSource &source;
+        FetchOutcome outcome;
+        QUrl finalUrl;
+        QByteArray body;
+        Refusal refusal;
+        bool complete;
+        bool lastPage;
+        QStringList links;
+    } cases[] = {
+        {"GoogleResults",
+         google,
+         ok,
+         {},
+         "<html><a href=http://a.example/x>a</a></HTML>",
+         Refusal::None,
+         true,
+         false,
+         {"http://a.example/x"}},
+        {"GoogleCutOffGivesNothing",
+         google,
+         ok,
+         {},
+         "<html><a href=http://a.example/x>a</a>",
+         Refusal::None,
+         false,
+         false,
+         {}},
+        {"GoogleErrorPageIsStillRead",
+         google,
+         notFound,
+         {},
+         "<html><a href=http://a.example/>a</a></html>",
+         Refusal::None,
+         true,
+         false,
+         {"http://a.example/"}},
+        {"GoogleRefusalGivesNothing",
+         google,
+         {FetchFailure::Http4xx, 429, {}},
+         {},
+         "<html><a href=http://a.example/>a</a></html>",
+         Refusal::TooManyRequests,
+         true,
+         false,
+         {}},
+        {"BaiduFailedPageStillMovesOn", baidu, refused, {}, "", Refusal::None, true, false, {}},
+        {"BaiduSecurityCheck",
+         baidu,
+         ok,
+         QUrl("http://127.0.0.1/x/captcha/y"),
+         "",
+         Refusal::SecurityCheck,
+         true,
+         false,
+         {}},
+        {"MetaResults",
+         meta,
+         ok,
+         {},
+         "{\"results\":[{\"url\":\"http://a.example/\"},{\"url\":\"ftp://b.example/\"}]}",
+         Refusal::None,
+         true,
+         false,
+         {"http://a.example/"}},
+        {"MetaNoResultsIsTheLastPage",
+         meta,
+         ok,
+         {},
+         "{\"results\":[]}",
+         Refusal::None,
+         true,
+         true,
+         {}},
+        {"MetaJsonOff",
+         meta,
+         {FetchFailure::Http4xx, 403, {}},
+         {},
+         "{\"results\":[]}",
+         Refusal::JsonDisabled,
+         true,
+         false,
+         {}},
+        {"MetaUnavailable",
+         meta,
+         {FetchFailure::Http5xx, 503, {}},
+         {},
+         "",
+         Refusal::Unavailable,
+         true,
+         false,
+         {}},
+        {"MetaNoAnswer", meta, refused, {}, "", Refusal::None, false, false, {}},
+        {"MetaNotJson", meta, ok, {}, "<html></html>", Refusal::NotJson, true, false, {}},
+    };
+    for (const auto &c : cases) {
+        const PageReading reading = c.source.read({c.body, c.outcome, c.finalUrl});
+        EXPECT_EQ(reading.refusal, c.refusal) << c.name;
+        EXPECT_EQ(reading.complete, c.complete) << c.name;
+        EXPECT_EQ(reading.lastPage, c.lastPage) << c.name;
+        EXPECT_EQ(reading.links, c.links) << c.name;
+    }
+    // A scanned page's links lead from where it came, or from the service's front page.
+    EXPECT_EQ(baidu.read({"<html></html>", ok, moved}).pageUrl, moved);
+    EXPECT_EQ(baidu.read({"<html></html>", ok, {}}).pageUrl,
+              QUrl(u"http://"_qs + baiduHost() + u'/'));
 }
 
 TEST(ResultPageRefusal, TellsTheRefusalsFromTheirMarks)

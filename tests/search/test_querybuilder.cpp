@@ -117,7 +117,7 @@ TEST(SelectorCodes, TextsOutsideTheTablesGiveNothing)
 
 struct GoogleUrlCase
 {
-    qint64 resultPage;
+    qint64 position;
     const char *lang;
     const char *country;
     const char *url;
@@ -140,9 +140,9 @@ TEST(GoogleResultUrl, WebPagesBelow950AndDirectoryPagesFrom1000)
          "&sa=N&filter=0&cr="},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(googleResultUrl("www.google.com", "a b+c", c.resultPage, c.lang, c.country),
+        EXPECT_EQ(googleResultUrl("www.google.com", "a b+c", c.position, c.lang, c.country),
                   QString::fromLatin1(c.url))
-            << c.resultPage;
+            << c.position;
     // The query goes in as typed; encoding is for the wire.
     EXPECT_EQ(googleResultUrl("127.0.0.1:8080", "邮件", 100, "", ""),
               "http://127.0.0.1:8080/search?q=邮件&num=100&hl=en&lr=&start=100&sa=N&filter=0&cr=");
