@@ -1,7 +1,7 @@
-// Result pages of the two search services come from outside: harvesting their links and
-// telling a refusal never crash, and every harvested link is an http or https URL.
-#include "mailtrawl/search/querybuilder.h"
-#include "mailtrawl/search/refusal.h"
+// Result pages of the two search services come from outside: reading them never crashes, a
+// refused page gives nothing to fetch, and every harvested link is an http or https URL.
+#include "mailtrawl/search/baidusource.h"
+#include "mailtrawl/search/googlesource.h"
 
 #include <QUrl>
 
@@ -10,13 +10,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView page(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const QString &link : trawl::googleResultLinks(page, QStringLiteral("google.com"))) {
+    const trawl::DeliveredPage page{
+        QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)),
+        {trawl::FetchFailure::None, size > 0 ? 200 + data[0] : 200, {}},
+        QUrl(QStringLiteral("http://127.0.0.1/s"))};
+    const trawl::PageReading google = trawl::GoogleSource().read(page);
+    if (google.refusal != trawl::Refusal::None && !google.links.isEmpty())
+        std::abort();
+    if (!google.complete && !google.links.isEmpty())
+        std::abort();
+    for (const QString &link : google.links) {
         const QString scheme = QUrl(link).scheme();
         if (scheme != u"http" && scheme != u"https")
             std::abort();
     }
-    const int status = size > 0 ? 200 + data[0] : 200;
-    (void)trawl::resultPageRefusal(status, QUrl(QStringLiteral("http://127.0.0.1/s")), page);
+    const trawl::PageReading baidu = trawl::BaiduSource().read(page);
+    if (baidu.refusal != google.refusal || !baidu.pageUrl.isValid())
+        std::abort();
     return 0;
 }

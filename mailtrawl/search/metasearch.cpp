@@ -67,7 +67,7 @@ QString metaSearchUrl(const QString &service, const QString &query, int page,
     items.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
     items.addQueryItem(QStringLiteral("pageno"), QString::number(page));
     // The selector's codes are Google's ("lang_zh-CN"); the service takes the tag itself.
-    const QString code = RetLang(languageEntry).trimmed();
+    const QString code = languageCode(languageEntry).trimmed();
     if (code.startsWith(QLatin1String("lang_")))
         items.addQueryItem(QStringLiteral("language"), code.mid(5));
     url.setQuery(items);

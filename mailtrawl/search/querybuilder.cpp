@@ -126,12 +126,12 @@ const QStringList &countryEntries()
     return entries;
 }
 
-QString RetLang(const QString &text)
+QString languageCode(const QString &text)
 {
     return lookUp(languageCodes, text);
 }
 
-QString RetCou(const QString &text)
+QString countryCode(const QString &text)
 {
     return lookUp(countryCodes, text);
 }
@@ -151,24 +151,27 @@ QString googleDomain(const QString &host)
     return host.startsWith(u"www.", Qt::CaseInsensitive) ? host.mid(4) : host;
 }
 
-QString googleResultUrl(const QString &host, const QString &query, qint64 resultPage,
+QString googleResultUrl(const QString &host, const QString &query, qint64 position,
                         const QString &lang, const QString &country)
 {
+    // Positions from here on ask for directory results, counted from 1000.
+    constexpr qint64 directoryFrom = 950;
+    constexpr qint64 directoryBase = 1000;
     const QString head =
         u"http://"_qs + host + u"/search?q="_qs + query + u"&num=100&hl=en&lr="_qs + lang;
-    if (resultPage < 950)
-        return head + u"&start="_qs + QString::number(resultPage) + u"&sa=N&filter=0&cr="_qs +
+    if (position < directoryFrom)
+        return head + u"&start="_qs + QString::number(position) + u"&sa=N&filter=0&cr="_qs +
                country;
-    return head + u"&cat=gwd/Top&lr=&start="_qs + QString::number(resultPage - 1000) +
+    return head + u"&cat=gwd/Top&lr=&start="_qs + QString::number(position - directoryBase) +
            u"&sa=N&filter=0&cr="_qs + country;
 }
 
-QString baiduResultUrl(const QString &host, const QString &query, qint64 newsPage)
+QString baiduResultUrl(const QString &host, const QString &query, qint64 offset)
 {
     QString url = u"http://"_qs + host +
                   u"/s?lm=0&si=&rn=100&ie=gb2312&ct=0&wd=@keyword@+mail&pn=@page@&cl=3"_qs;
     url.replace(u"@keyword@"_qs, query);
-    url.replace(u"@page@"_qs, QString::number(newsPage));
+    url.replace(u"@page@"_qs, QString::number(offset));
     return url;
 }
 

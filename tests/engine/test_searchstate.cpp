@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include "support/rowtexts.h"
+
+#include <random>
+#include <utility>
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -17,7 +19,7 @@ using namespace trawl;
 
 namespace {
 
-// A state as a search start leaves it: counters 0 to 5 at "0".
+// A state as a search start leaves it: the six counts at 0.
 class SearchStateTest : public ::testing::Test
 {
 protected:
@@ -28,7 +30,7 @@ protected:
     }
 
     QStringList addressRows() const { return state.addresses().rows(); }
-    QString counter(int i) const { return state.counter(i); }
+    QString counter(Counter c) const { return state.counterText(c); }
 
     SearchState state;
 };
@@ -88,6 +90,15 @@ void nextPass()
     QCoreApplication::processEvents();
 }
 
+// The counterChanged signals a spy caught, in order.
+QList<std::pair<Counter, QString>> announced(const QSignalSpy &spy)
+{
+    QList<std::pair<Counter, QString>> counters;
+    for (const QList<QVariant> &args : spy)
+        counters.append({args.at(0).value<Counter>(), args.at(1).toString()});
+    return counters;
+}
+
 } // namespace
 
 TEST_F(SearchStateTest, AddressesJoinOnceAndCountDuplicates)
@@ -121,21 +132,24 @@ TEST_F(SearchStateTest, PageWithoutAtChangesNothing)
     EXPECT_TRUE(addressRows().isEmpty());
 }
 
-// Clear empties the counters and a restored counter may hold any text: such a counter counts
-// as 0, so a page scan goes on past its first duplicate or rejected address.
+// Clear empties the counters and a restored counter may hold any text: one that reads as no
+// number holds no value and counts as 0, so a page scan goes on past its first duplicate or
+// rejected address.
 TEST(SearchStateCounters, CounterWithoutNumberCountsFromZero)
 {
     const struct
     {
         const char *text;
+        const char *shown; // what the counter shows once read
         const char *plusOne;
-    } cases[] = {{"", "1"}, {"n/a", "1"}, {"12abc", "1"}, {" 4 ", "5"}};
+    } cases[] = {{"", "", "1"}, {"n/a", "", "1"}, {"12abc", "", "1"}, {" 4 ", "4", "5"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("counters = [") + c.text + "]");
         SearchState state;
         state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
-        for (int i = Counter::AllUrls; i <= Counter::Rejected; ++i)
-            state.setCounter(i, QString::fromUtf8(c.text));
+        for (int i = int(Counter::AllUrls); i <= int(Counter::Rejected); ++i)
+            state.setCounterText(Counter(i), QString::fromUtf8(c.text));
+        EXPECT_EQ(state.hasValue(Counter::Addresses), *c.shown != 0);
 
         state.scanPageForAddresses("a@b.org a@b.org c@d.org x@spam.example.org e@f.org");
         EXPECT_EQ(state.addresses().rows(), (QStringList{"a@b.org", "c@d.org", "e@f.org"}));
@@ -146,8 +160,8 @@ TEST(SearchStateCounters, CounterWithoutNumberCountsFromZero)
         state.queueRow(crawlRow("http://a.example/x.htm1"));
         EXPECT_EQ(state.counterText(Counter::PendingUrls), "1");
         EXPECT_EQ(state.counterText(Counter::AllUrls), c.plusOne);
-        // A counter nothing has set yet shows its text as it was.
-        EXPECT_EQ(state.counterText(Counter::VisitedUrls), c.text);
+        // A counter nothing has set yet shows what it read.
+        EXPECT_EQ(state.counterText(Counter::VisitedUrls), c.shown);
     }
 }
 
@@ -170,15 +184,78 @@ TEST_F(SearchStateTest, QueueAndVisitKeepCountersInStep)
     state.queueRow(bareRow("http://a.example/y.htm"));
     EXPECT_EQ(counter(Counter::PendingUrls), "2");
     EXPECT_EQ(counter(Counter::AllUrls), "2");
-    EXPECT_TRUE(state.recordVisit());
+    EXPECT_EQ(state.recordVisit(), 0);
+    EXPECT_EQ(state.visited().rows(), QStringList{"http://a.example/x.htm"});
     EXPECT_EQ(shownRows(state.visited()), QStringList{"http://a.example/x.htm1"});
-    EXPECT_EQ(state.visited().kindAt(0), RowKind::Crawl);
+    EXPECT_EQ(state.visited().depthAt(0), 1);
+    EXPECT_EQ(state.visited().endAt(0), VisitEnd::InFlight);
     EXPECT_EQ(shownRows(state.pending()), QStringList{"http://a.example/y.htm"});
+    EXPECT_EQ(state.pending().depthAt(0), std::nullopt);
     EXPECT_EQ(counter(Counter::VisitedUrls), "1");
     EXPECT_EQ(counter(Counter::PendingUrls), "1");
     EXPECT_EQ(counter(Counter::AllUrls), "2");
-    state.recordVisit();
-    EXPECT_FALSE(state.recordVisit()); // nothing pending
+    EXPECT_EQ(state.count(Counter::AllUrls), 2);
+    EXPECT_EQ(state.recordVisit(), 1);
+    EXPECT_EQ(state.visited().depthAt(1), std::nullopt);
+    EXPECT_EQ(state.recordVisit(), -1); // nothing pending
+    EXPECT_EQ(state.visited().size(), 2);
+}
+
+// The nine counters hold numbers and times; their texts are what the window shows and the
+// state file keeps, and a text read back gives the same value.
+TEST(SearchStateCounters, CounterTextsAndValues)
+{
+    SearchState state;
+    for (int i = 0; i < CounterCount; ++i) {
+        EXPECT_FALSE(state.hasValue(Counter(i))) << i;
+        EXPECT_EQ(state.counterText(Counter(i)), "") << i;
+    }
+    const QDateTime start(QDate(2024, 3, 9), QTime(7, 5, 2));
+    state.setStartTime(start);
+    state.setTickTime(start.addSecs(75));
+    state.setElapsedSeconds(75);
+    state.setCount(Counter::Addresses, 12);
+    state.addToCount(Counter::Addresses, 3);
+    EXPECT_EQ(state.count(Counter::Addresses), 15);
+    EXPECT_EQ(state.counterText(Counter::Addresses), "15");
+    EXPECT_EQ(state.counterText(Counter::StartTime), "2024-03-09 07:05:02");
+    EXPECT_EQ(state.counterText(Counter::TickTime), "2024-03-09 07:06:17");
+    EXPECT_EQ(state.counterText(Counter::Elapsed), "75 秒");
+    EXPECT_EQ(state.count(Counter::Elapsed), 75);
+
+    const struct
+    {
+        Counter counter;
+        const char *text;
+        const char *shown; // "" when the text reads as no value
+    } cases[] = {
+        {Counter::Duplicates, "0", "0"},
+        {Counter::Duplicates, "70000", "70000"},
+        {Counter::Duplicates, "-3", "-3"},
+        {Counter::Duplicates, "3.5", ""},
+        {Counter::StartTime, "2023-12-31 23:59:59", "2023-12-31 23:59:59"},
+        {Counter::StartTime, " 2023-12-31 23:59:59 ", "2023-12-31 23:59:59"},
+        {Counter::StartTime, "2023-02-30 10:00:00", ""},
+        {Counter::StartTime, "yesterday", ""},
+        {Counter::Elapsed, "12 秒", "12 秒"},
+        {Counter::Elapsed, "12秒", "12 秒"},
+        {Counter::Elapsed, "12", "12 秒"},
+        {Counter::Elapsed, "秒", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        state.setCounterText(c.counter, QString::fromUtf8(c.text));
+        EXPECT_EQ(state.counterText(c.counter), QString::fromUtf8(c.shown));
+        EXPECT_EQ(state.hasValue(c.counter), *c.shown != 0);
+    }
+
+    state.zeroCounts(); // the six counts; the times stay empty as they were read
+    EXPECT_EQ(state.counterText(Counter::Rejected), "0");
+    EXPECT_FALSE(state.hasValue(Counter::StartTime));
+    state.clearCounters();
+    for (int i = 0; i < CounterCount; ++i)
+        EXPECT_FALSE(state.hasValue(Counter(i))) << i;
+    EXPECT_EQ(state.count(Counter::Addresses), 0);
 }
 
 TEST_F(SearchStateTest, DuplicateRulesForUrls)
@@ -188,79 +265,129 @@ TEST_F(SearchStateTest, DuplicateRulesForUrls)
     state.queueRow(crawlRow("http://h.example/v.htm1"));
     state.queueRow(bareRow("http://h.example/start"));
     state.recordVisit();
-    state.recordVisit(); // visited: p.htm2, bare.htm
+    state.recordVisit(); // visited: p.htm at 2, bare.htm
     state.queueRow(crawlRow("http://h.example/q.htm3"));
+    state.queueRow(crawlRow("http://h.example/p/11"));
 
+    // URLs are compared with URLs: a depth is never part of one, and a URL one character
+    // longer or shorter than a row's is another URL.
     const struct
     {
         const char *url;
         bool isNew;
     } cases[] = {
-        {"http://h.example/p.htm", false},    // visited row less its digit
-        {"http://h.example/bare.htm", false}, // whole visited row
-        {"http://h.example/bare.ht", false},  // visited row less its last character
-        {"http://h.example/v.htm", false},    // pending row less its digit
+        {"http://h.example/p.htm", false},    // visited at depth 2
+        {"http://h.example/bare.htm", false}, // visited without a depth
+        {"http://h.example/bare.ht", true},
+        {"http://h.example/v.htm", false}, // pending at depth 1
         {"http://h.example/q.htm", false},
-        {"http://h.example/star", false}, // pending bare row less its last character
-        {"http://h.example/start", true}, // pending rows count only less their last one
+        {"http://h.example/start", false}, // pending without a depth
+        {"http://h.example/star", true},
         {"http://h.example/P.htm", true}, // case matters
         {"http://h.example/v.htm1", true},
+        {"http://h.example/p.htm2", true},
+        {"http://h.example/p/1", false}, // pending at depth 1: shown as p/11
+        {"http://h.example/p/11", true},
+        {"http://h.example/p/", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(state.isNewUrl(c.url), c.isNew) << c.url;
-
-    EXPECT_FALSE(state.isNewRow("http://h.example/v.htm1"));
-    EXPECT_FALSE(state.isNewRow("http://h.example/bare.htm"));
-    EXPECT_TRUE(state.isNewRow("http://h.example/v.htm"));
 }
 
-TEST(RowList, IndexesFollowTheRows)
+// A page fetched under a spelling other than its row's (the start URL as typed, a redirect's
+// target) counts as visited under its normal spelling, until the visited list is emptied.
+TEST_F(SearchStateTest, VisitedAliasesCountUntilTheVisitedListIsCleared)
 {
-    RowList list(RowList::Index::WholeAndUrlPart);
+    state.addVisitedAlias(QStringLiteral("http://H.example/start"));
+    EXPECT_FALSE(state.isNewUrl("http://h.example/start"));
+    EXPECT_TRUE(state.isNewUrl("http://h.example/star"));
+    state.visited().clear();
+    EXPECT_TRUE(state.isNewUrl("http://h.example/start"));
+}
+
+TEST(RowList, IndexFollowsTheRows)
+{
+    RowList list;
     int inserted = 0;
     QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
-    list.append("http://x/a1", RowKind::Crawl);
-    list.append("http://x/a1", RowKind::Crawl);
-    list.append("http://x/b2", RowKind::Crawl);
+    list.append("http://x/a", 1);
+    list.append("http://x/a", 1);
+    list.append("http://x/b", 2, "http://x/");
     // The rows count at once; views hear of them at publish.
     EXPECT_EQ(list.size(), 3);
-    EXPECT_TRUE(list.containsUrlPart("http://x/b"));
+    EXPECT_TRUE(list.contains("http://x/b"));
+    EXPECT_FALSE(list.contains("http://x/b2")); // the depth is no part of the text
     EXPECT_EQ(inserted, 0);
     EXPECT_TRUE(list.publish());
     EXPECT_FALSE(list.publish());
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(list.rowCount(), 3);
     EXPECT_EQ(list.data(list.index(2)).toString(), "http://x/b2");
+    EXPECT_EQ(list.rowAt(2), (UrlRow{"http://x/b", 2, "http://x/", VisitEnd::Unknown}));
 
     list.removeFirst(); // one of the two equal rows goes; the other still counts
-    EXPECT_TRUE(list.contains("http://x/a1"));
-    EXPECT_TRUE(list.containsUrlPart("http://x/a"));
+    EXPECT_TRUE(list.contains("http://x/a"));
+    EXPECT_EQ(list.lastIndexOf("http://x/a"), 0);
     list.removeFirst();
-    EXPECT_FALSE(list.contains("http://x/a1"));
-    EXPECT_FALSE(list.containsUrlPart("http://x/a"));
+    EXPECT_FALSE(list.contains("http://x/a"));
+    EXPECT_EQ(list.lastIndexOf("http://x/a"), -1);
 
-    list.append("http://x/c", RowKind::Bare);
-    list.reorder({1, 0}); // rows and kinds move together; the indexes hold the same rows
-    EXPECT_EQ(list.rows(), (QStringList{"http://x/c", "http://x/b2"}));
-    EXPECT_EQ(list.kindAt(0), RowKind::Bare);
-    EXPECT_EQ(list.kindAt(1), RowKind::Crawl);
+    list.append("http://x/c");
+    list.reorder({1, 0}); // texts, depths and origins move together; the index holds the same
+    EXPECT_EQ(list.rows(), (QStringList{"http://x/c", "http://x/b"}));
+    EXPECT_EQ(list.depthAt(0), std::nullopt);
+    EXPECT_EQ(list.depthAt(1), 2);
+    EXPECT_EQ(list.originAt(1), "http://x/");
     EXPECT_TRUE(list.contains("http://x/c"));
-    EXPECT_TRUE(list.containsUrlPart("http://x/b"));
+    EXPECT_EQ(list.lastIndexOf("http://x/b"), 1);
 
-    list.setRows({"http://y/c3"});
-    EXPECT_FALSE(list.contains("http://x/b2"));
-    EXPECT_TRUE(list.containsUrlPart("http://y/c"));
-    list.clear();
+    // Texts alone are rows without a depth, a final digit and all.
+    list.setRows(QStringList{"http://y/c3"});
+    EXPECT_FALSE(list.contains("http://x/b"));
+    EXPECT_TRUE(list.contains("http://y/c3"));
+    EXPECT_FALSE(list.contains("http://y/c"));
+    EXPECT_EQ(list.depthAt(0), std::nullopt);
+    list.setRows(QList<UrlRow>{{"http://y/d", 4, {}, VisitEnd::Fetched}, {"http://y/e", {}, {}}});
+    EXPECT_EQ(shownRows(list), (QStringList{"http://y/d4", "http://y/e"}));
+    EXPECT_EQ(list.endAt(0), VisitEnd::Fetched);
     EXPECT_FALSE(list.contains("http://y/c3"));
+    EXPECT_TRUE(list.contains("http://y/d"));
+    list.clear();
+    EXPECT_FALSE(list.contains("http://y/d"));
     EXPECT_EQ(list.size(), 0);
 }
 
-// Enough rows to fill every part of the indexes and make them grow several times, with equal
-// rows, an empty row and rows one character apart, appended and removed from the front: the
-// indexes answer as a walk over the rows would, for rows present, gone and never there.
-TEST(RowList, IndexesAnswerAsAWalkOverTheRows)
+// Rows taken out keep their depths and ends and come back in order; rows put at the front
+// come before the rows there, and the index follows both.
+TEST(RowList, RowsTakenOutAndPutAtTheFront)
 {
-    RowList list(RowList::Index::WholeAndUrlPart);
+    RowList list;
+    ViewMirror view(list);
+    list.setRows(QList<UrlRow>{crawlRow("http://x/a1"), crawlRow("http://x/b2"),
+                               bareRow("http://x/c"), crawlRow("http://x/d3")});
+    list.setEnd(1, VisitEnd::InFlight);
+    const QList<UrlRow> taken = list.takeRows({1, 3});
+    EXPECT_EQ(taken,
+              (QList<UrlRow>{{"http://x/b", 2, {}, VisitEnd::InFlight}, crawlRow("http://x/d3")}));
+    EXPECT_EQ(shownRows(list), (QStringList{"http://x/a1", "http://x/c"}));
+    EXPECT_FALSE(list.contains("http://x/b"));
+    EXPECT_EQ(view.rows, shownRows(list));
+    EXPECT_TRUE(list.takeRows({}).isEmpty());
+
+    list.prependRows(taken);
+    EXPECT_EQ(shownRows(list),
+              (QStringList{"http://x/b2", "http://x/d3", "http://x/a1", "http://x/c"}));
+    EXPECT_EQ(list.lastIndexOf("http://x/a"), 2);
+    EXPECT_EQ(list.lastIndexOf("http://x/b"), 0);
+    EXPECT_EQ(view.rows, shownRows(list));
+}
+
+// Enough rows to fill every shard of the index and make it grow several times, with equal
+// rows, an empty row and rows one character apart, appended and removed from the front: the
+// index answers as a walk over the rows would, for rows present, gone and never there.
+TEST(RowList, IndexAnswersAsAWalkOverTheRows)
+{
+    RowList list;
     std::mt19937 random(7);
     const auto randomRow = [&random] {
         return QStringLiteral("http://h%1.example/p%2").arg(random() % 50).arg(random() % 400);
@@ -268,7 +395,7 @@ TEST(RowList, IndexesAnswerAsAWalkOverTheRows)
     QStringList probes{"", "h", "http://h1.example/p"};
     for (int i = 0; i < 20000; ++i) {
         const QString row = i % 1000 == 0 ? QString() : randomRow();
-        list.append(row, RowKind::Crawl);
+        list.append(row, int(i % 10));
         if (i % 3 == 0)
             list.removeFirst();
         if (i % 97 == 0)
@@ -276,18 +403,15 @@ TEST(RowList, IndexesAnswerAsAWalkOverTheRows)
     }
     for (int i = 0; i < 200; ++i)
         probes << randomRow();
-    QStringList urlParts;
-    for (const QString &row : list.rows())
-        urlParts << row.chopped(row.isEmpty() ? 0 : 1);
     for (const QString &probe : probes) {
         EXPECT_EQ(list.contains(probe), list.rows().contains(probe)) << probe.toStdString();
-        EXPECT_EQ(list.containsUrlPart(probe), urlParts.contains(probe)) << probe.toStdString();
+        EXPECT_EQ(list.lastIndexOf(probe), list.rows().lastIndexOf(probe)) << probe.toStdString();
     }
     while (!list.isEmpty())
         list.removeFirst();
     for (const QString &probe : probes) {
         EXPECT_FALSE(list.contains(probe)) << probe.toStdString();
-        EXPECT_FALSE(list.containsUrlPart(probe)) << probe.toStdString();
+        EXPECT_EQ(list.lastIndexOf(probe), -1) << probe.toStdString();
     }
 }
 
@@ -325,7 +449,7 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RowList list(RowList::Index::WholeAndUrlPart);
+        RowList list;
         ViewMirror view(list);
         int waits = 0;
         QObject::connect(&list, &RowList::rowsWaiting, [&waits] { ++waits; });
@@ -348,7 +472,7 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
                 told = list.rows();
                 break;
             case 's':
-                list.setRows({"s0", "s1"});
+                list.setRows(QStringList{"s0", "s1"});
                 told = list.rows();
                 break;
             case 'o': {
@@ -377,61 +501,69 @@ TEST(RowList, ViewSeesThePublishedRowsInOneInsertion)
     }
 }
 
-// A row replaced in place keeps its place and kind, the indexes follow its text, and a view
-// hears of it only if it shows the row already.
+// A row replaced in place keeps its place, the index follows its URL, and a view hears of it
+// only if it shows the row already.
 TEST(RowList, ReplacedRowKeepsItsPlace)
 {
-    RowList list(RowList::Index::WholeAndUrlPart);
+    RowList list;
     ViewMirror view(list);
     for (const char *row : {"http://x/a3", "http://x/b3", "http://x/a3", "http://x/c3"})
-        list.append(row, RowKind::Crawl);
+        list.append(crawlRow(row));
     list.publish();
     list.removeFirst(); // positions count from the new front
     EXPECT_EQ(list.lastIndexOf("http://x/a"), 1);
     EXPECT_EQ(list.lastIndexOf("http://x/b"), 0);
     EXPECT_EQ(list.lastIndexOf("http://x/d"), -1);
 
-    list.replaceRow(0, "http://x/b2");
-    EXPECT_EQ(list.rows(), (QStringList{"http://x/b2", "http://x/a3", "http://x/c3"}));
-    EXPECT_EQ(list.kindAt(0), RowKind::Crawl);
-    EXPECT_TRUE(list.contains("http://x/b2"));
-    EXPECT_FALSE(list.contains("http://x/b3"));
+    // The same URL at another depth: the text and the index stay, the view shows the digit.
+    list.replaceRow(0, crawlRow("http://x/b2"));
+    EXPECT_EQ(list.rows(), (QStringList{"http://x/b", "http://x/a", "http://x/c"}));
+    EXPECT_EQ(shownRows(list), (QStringList{"http://x/b2", "http://x/a3", "http://x/c3"}));
+    EXPECT_TRUE(list.contains("http://x/b"));
     EXPECT_EQ(list.lastIndexOf("http://x/b"), 0);
     EXPECT_EQ(view.dataChanges, 1);
     EXPECT_EQ(view.rows, (QStringList{"http://x/a3", "http://x/b2", "http://x/a3", "http://x/c3"}));
+    list.replaceRow(0, crawlRow("http://x/b2")); // the same row: nothing to tell
+    EXPECT_EQ(view.dataChanges, 1);
+    list.setDepth(0, 1);
+    EXPECT_EQ(view.dataChanges, 2);
+    EXPECT_EQ(view.rows.at(1), "http://x/b1");
+    list.setDepth(0, std::nullopt);
+    EXPECT_EQ(view.rows.at(1), "http://x/b");
 
     // A row views have not seen yet reaches them with its new text.
-    list.append("http://x/d3", RowKind::Crawl);
-    list.replaceRow(3, "http://x/d1");
-    EXPECT_EQ(view.dataChanges, 1);
+    list.append(crawlRow("http://x/d3"));
+    list.replaceRow(3, crawlRow("http://x/d1"));
+    EXPECT_EQ(view.dataChanges, 3);
     list.publish();
-    EXPECT_EQ(view.rows, list.rows());
+    EXPECT_EQ(view.rows, shownRows(list));
 
     // The last row of a URL replaced by another URL: the one before it answers.
-    list.append("http://x/a1", RowKind::Crawl);
-    list.replaceRow(4, "http://x/e1");
+    list.append(crawlRow("http://x/a1"));
+    list.replaceRow(4, crawlRow("http://x/e1"));
     EXPECT_EQ(list.lastIndexOf("http://x/a"), 1);
     EXPECT_EQ(list.lastIndexOf("http://x/e"), 4);
-    list.replaceRow(1, "http://x/f1");
+    list.replaceRow(1, crawlRow("http://x/f1"));
     EXPECT_EQ(list.lastIndexOf("http://x/a"), -1);
-    EXPECT_FALSE(list.containsUrlPart("http://x/a"));
+    EXPECT_FALSE(list.contains("http://x/a"));
 
     list.reorder({4, 3, 2, 1, 0});
     EXPECT_EQ(list.lastIndexOf("http://x/e"), 0);
     EXPECT_EQ(list.lastIndexOf("http://x/b"), 4);
-    list.replaceRow(9, "http://x/g1"); // past the end: nothing
+    list.replaceRow(9, crawlRow("http://x/g1")); // past the end: nothing
     EXPECT_EQ(list.size(), 5);
 }
 
-// A link found again at a smaller depth: a pending crawl row takes the smaller digit in its
-// place; a page fetched where its links were not followed (depth 4 of 5) is queued again once
-// per improvement when its links are followed now, and keeps one visited row.
+// A link found again at a smaller depth: a pending row with a depth takes the smaller one in
+// its place; a page fetched where its links were not followed (depth 4 of 5) is queued again
+// once per improvement when its links are followed now, and keeps one visited row. Rows
+// without a depth (result links, imported URLs, the start URL) stay as they are.
 TEST(SearchStateRows, LinkFoundAgainAtASmallerDepth)
 {
     struct Row
     {
-        const char *text; // after http://h.example/
-        RowKind kind;
+        const char *url; // after http://h.example/
+        std::optional<int> depth;
     };
     const struct
     {
@@ -445,74 +577,57 @@ TEST(SearchStateRows, LinkFoundAgainAtASmallerDepth)
         {"pending row lowered in its place",
          true,
          {},
-         {{"x.htm3", RowKind::Crawl}, {"t.htm3", RowKind::Crawl}, {"y.htm3", RowKind::Crawl}},
+         {{"x.htm", 3}, {"t.htm", 3}, {"y.htm", 3}},
          {2},
          {"x.htm3", "t.htm2", "y.htm3"},
          {"x.htm3", "t.htm2", "y.htm3"}},
         {"pending row at a smaller depth stays",
          true,
          {},
-         {{"t.htm2", RowKind::Crawl}},
+         {{"t.htm", 2}},
          {3, 2},
          {"t.htm2"},
          {"t.htm2"}},
-        {"pending row read from a file stays",
+        {"pending row without a depth stays",
          true,
          {},
-         {{"t.htm3", RowKind::Unknown}},
+         {{"t.htm", std::nullopt}},
          {1},
-         {"t.htm3"},
-         {"t.htm3"}},
-        {"lowered in a keyword search too",
-         false,
-         {},
-         {{"t.htm5", RowKind::Crawl}},
-         {2},
-         {"t.htm2"},
-         {"t.htm2"}},
+         {"t.htm"},
+         {"t.htm"}},
+        {"lowered in a keyword search too", false, {}, {{"t.htm", 5}}, {2}, {"t.htm2"}, {"t.htm2"}},
         {"fetched where links were not followed",
          true,
-         {{"x.htm1", RowKind::Crawl}, {"t.htm4", RowKind::Crawl}, {"y.htm4", RowKind::Crawl}},
-         {{"z.htm3", RowKind::Crawl}},
+         {{"x.htm", 1}, {"t.htm", 4}, {"y.htm", 4}},
+         {{"z.htm", 3}},
          {2},
          {"z.htm3", "t.htm2"},
          {"x.htm1", "t.htm2", "y.htm4", "z.htm3"}},
         {"queued again once, then lowered",
          true,
-         {{"t.htm4", RowKind::Crawl}},
+         {{"t.htm", 4}},
          {},
          {3, 3, 2, 4, 1},
          {"t.htm1"},
          {"t.htm1"}},
-        {"fetched where links were followed",
+        {"fetched where links were followed", true, {{"t.htm", 3}}, {}, {2, 1}, {}, {"t.htm3"}},
+        {"found at the same depth", true, {{"t.htm", 4}}, {}, {4}, {}, {"t.htm4"}},
+        {"keyword search follows no links", false, {{"t.htm", 5}}, {}, {2}, {}, {"t.htm5"}},
+        {"visited without a depth", true, {{"t.htm", std::nullopt}}, {}, {2}, {}, {"t.htm"}},
+        {"last visit without a depth",
          true,
-         {{"t.htm3", RowKind::Crawl}},
-         {},
-         {2, 1},
-         {},
-         {"t.htm3"}},
-        {"found at the same depth", true, {{"t.htm4", RowKind::Crawl}}, {}, {4}, {}, {"t.htm4"}},
-        {"keyword search follows no links",
-         false,
-         {{"t.htm5", RowKind::Crawl}},
+         {{"t.htm", 4}, {"t.htm", std::nullopt}},
          {},
          {2},
          {},
-         {"t.htm5"}},
-        {"visited row read from a file",
+         {"t.htm4", "t.htm"}},
+        {"last visit with a depth",
          true,
-         {{"t.htm4", RowKind::Unknown}},
+         {{"t.htm", std::nullopt}, {"t.htm", 4}},
          {},
          {2},
-         {},
-         {"t.htm4"}},
-        {"visited bare",
-         true,
-         {{"t.htm", RowKind::Bare}, {"t.htm4", RowKind::Crawl}},
-         {},
-         {2},
-         {},
-         {"t.htm", "t.htm4"}},
+         {"t.htm2"},
+         {"t.htm", "t.htm2"}},
     };
     const QString origin = QStringLiteral("http://h.example/");
     const auto withOrigin = [&origin](const QStringList &rows) {
@@ -525,19 +640,19 @@ TEST(SearchStateRows, LinkFoundAgainAtASmallerDepth)
         SCOPED_TRACE(c.name);
         SearchState state;
         state.settings().setUrlPageShown(c.directed);
-        state.settings().setDepthCaption("5");
+        ASSERT_TRUE(state.settings().setDepth(5));
         for (const Row &row : c.visited) {
-            state.queueRow(origin + row.text, row.kind);
+            state.queueRow({origin + row.url, row.depth, {}});
             state.recordVisit();
         }
         for (const Row &row : c.pending)
-            state.queueRow(origin + row.text, row.kind);
+            state.queueRow({origin + row.url, row.depth, {}});
         for (const int depth : c.foundAt)
             ASSERT_TRUE(state.queueLinks("<a href=\"t.htm\">t</a>", QUrl(origin + "p.htm"), depth));
         EXPECT_EQ(shownRows(state.pending()), withOrigin(c.pendingAfter));
         EXPECT_EQ(state.counterText(Counter::PendingUrls), QString::number(c.pendingAfter.size()));
 
-        while (state.recordVisit()) {
+        while (state.recordVisit() >= 0) {
         }
         EXPECT_EQ(shownRows(state.visited()), withOrigin(c.visitedAfter));
         EXPECT_EQ(state.counterText(Counter::VisitedUrls), QString::number(c.visitedAfter.size()));
@@ -582,7 +697,7 @@ TEST(SearchStateNotifications, PageOfLinksReachesAViewAsOneInsertion)
         const int changed = int(changes.count());
         for (const QByteArray &page : pass.pages) {
             ASSERT_TRUE(state.queueLinks(page, QUrl("http://h.example/index.htm"), 2));
-            ASSERT_TRUE(state.recordVisit());
+            ASSERT_GE(state.recordVisit(), 0);
         }
         EXPECT_EQ(state.counterText(Counter::PendingUrls), QString::number(state.pending().size()));
         EXPECT_EQ(pending.rows, before); // the visited rows are still shown
@@ -620,10 +735,9 @@ TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
     EXPECT_EQ(counters.count(), 0);
 
     nextPass();
-    const QList<QList<QVariant>> expected{{Counter::Addresses, "1000"},
-                                          {Counter::Duplicates, "1000"},
-                                          {Counter::Rejected, "1000"}};
-    EXPECT_EQ(QList<QList<QVariant>>(counters), expected);
+    const QList<std::pair<Counter, QString>> expected{
+        {Counter::Addresses, "1000"}, {Counter::Duplicates, "1000"}, {Counter::Rejected, "1000"}};
+    EXPECT_EQ(announced(counters), expected);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(addresses.insertions, 1);
     EXPECT_EQ(addresses.rows.size(), 1000);
@@ -631,11 +745,11 @@ TEST(SearchStateNotifications, CountersAreAnnouncedOncePerPassWithTheirLastText)
     // The next pass carries the next page; a counter set back to what was announced is quiet.
     counters.clear();
     state.scanPageForAddresses("late@x.example.org");
-    state.setCounter(Counter::Rejected, "999");
-    state.setCounter(Counter::Rejected, "1000");
+    state.setCount(Counter::Rejected, 999);
+    state.setCount(Counter::Rejected, 1000);
     nextPass();
-    EXPECT_EQ(QList<QList<QVariant>>(counters),
-              (QList<QList<QVariant>>{{Counter::Addresses, "1001"}}));
+    EXPECT_EQ(announced(counters),
+              (QList<std::pair<Counter, QString>>{{Counter::Addresses, "1001"}}));
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(addresses.insertions, 2);
     EXPECT_EQ(addresses.rows, state.addresses().rows());
@@ -660,38 +774,108 @@ TEST(SearchStateNotifications, IntervalGathersChangesAndFlushAnnouncesThemAtOnce
     EXPECT_EQ(changes.count(), 1);
 }
 
+// A row keeps its URL and its depth apart: the list's text is the URL alone, whatever digits
+// it ends in, and a view shows the depth after it.
 TEST(SearchStateRows, UrlAndDepthOfARow)
 {
     const struct
     {
-        const char *row;
-        RowKind kind;
         const char *url;
-        int depth;
+        std::optional<int> depth;
+        const char *shown;
     } cases[] = {
-        {"http://h/a.htm3", RowKind::Crawl, "http://h/a.htm", 3},
-        {"http://h/a.htm?id=12", RowKind::Bare, "http://h/a.htm?id=12", 1},
-        {"http://h/a.htm5", RowKind::Unknown, "http://h/a.htm", 5},
-        {"http://h/a.htm", RowKind::Unknown, "http://h/a.htm", 1},
-        {"", RowKind::Unknown, "", 1},
+        {"http://h/a.htm", 3, "http://h/a.htm3"},
+        {"http://h/a.htm?id=12", std::nullopt, "http://h/a.htm?id=12"},
+        {"http://h/a.htm?id=12", 0, "http://h/a.htm?id=120"},
+        {"http://h/p/1", 1, "http://h/p/11"},
+        {"http://h/p/11", std::nullopt, "http://h/p/11"},
+        {"", std::nullopt, ""},
     };
+    RowList list;
     for (const auto &c : cases) {
-        EXPECT_EQ(SearchState::rowUrl(c.row, c.kind), c.url) << c.row;
-        EXPECT_EQ(SearchState::rowDepth(c.row, c.kind), c.depth) << c.row;
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(RowList::displayText(c.url, c.depth), c.shown);
+        list.append(c.url, c.depth);
+        const qsizetype i = list.size() - 1;
+        EXPECT_EQ(list.at(i), c.url);
+        EXPECT_EQ(list.depthAt(i), c.depth);
+        list.publish();
+        EXPECT_EQ(list.data(list.index(int(i))).toString(), c.shown);
     }
+    // Two rows that look alike in a view are two URLs.
+    EXPECT_EQ(list.lastIndexOf("http://h/p/1"), 3);
+    EXPECT_EQ(list.lastIndexOf("http://h/p/11"), 4);
 }
 
 TEST(SearchStateStart, MembersAfterProgramStart)
 {
     SearchState state;
-    EXPECT_EQ(state.MaxSlot, 3);
     EXPECT_EQ(state.ResultPage, -50);
     EXPECT_FALSE(state.UrlJobRunning);
     EXPECT_FALSE(state.NewsJobRunning);
     EXPECT_FALSE(state.running());
-    for (bool busy : state.SlotBusy)
-        EXPECT_FALSE(busy);
     EXPECT_EQ(state.settings().startUrl(), "http://");
-    EXPECT_EQ(state.settings().parallelCaption(), "30");
+    EXPECT_EQ(state.settings().parallelFetches(), 4);
+    EXPECT_EQ(Settings::parallelCaption(state.settings().parallelFetches()), "30");
+    EXPECT_EQ(state.settings().timeoutSeconds(), 20);
+    EXPECT_EQ(state.settings().depth(), 5);
     EXPECT_EQ(state.settings().languageIndex(), 0);
+    EXPECT_EQ(&state.list(SearchState::ListKind::Addresses), &state.addresses());
+    EXPECT_EQ(&state.list(SearchState::ListKind::Pending), &state.pending());
+    EXPECT_EQ(&state.list(SearchState::ListKind::Visited), &state.visited());
+}
+
+// Each setting holds only the values it may: a setter refuses any other and keeps what it
+// had, and the captions the selectors show read back as the values they stand for.
+TEST(SearchStateStart, SettingsHoldValidValuesAndTheirCaptions)
+{
+    Settings settings;
+    const struct
+    {
+        const char *name;
+        bool (Settings::*set)(int);
+        int (Settings::*get)() const;
+        int first, last;
+    } ranges[] = {
+        {"timeout", &Settings::setTimeoutSeconds, &Settings::timeoutSeconds, 10, 50},
+        {"depth", &Settings::setDepth, &Settings::depth, 1, 9},
+        {"parallel", &Settings::setParallelFetches, &Settings::parallelFetches, 2, 6},
+    };
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(r.name);
+        const int before = (settings.*r.get)();
+        EXPECT_FALSE((settings.*r.set)(r.first - 1));
+        EXPECT_FALSE((settings.*r.set)(r.last + 1));
+        EXPECT_EQ((settings.*r.get)(), before);
+        EXPECT_TRUE((settings.*r.set)(r.first));
+        EXPECT_EQ((settings.*r.get)(), r.first);
+        EXPECT_TRUE((settings.*r.set)(r.last));
+        EXPECT_EQ((settings.*r.get)(), r.last);
+    }
+
+    EXPECT_EQ(Settings::timeoutMarkCaptions(), (QStringList{"10", "20", "30", "40", "50"}));
+    EXPECT_EQ(Settings::depthMarkCaptions(), (QStringList{"1", "3", "5", "7", "9"}));
+    EXPECT_EQ(Settings::parallelMarkCaptions(), (QStringList{"10", "20", "30", "40", "50"}));
+    const struct
+    {
+        const char *caption;
+        std::optional<int> timeout, depth, parallel;
+    } captions[] = {
+        {"10", 10, std::nullopt, 2},
+        {"50", 50, std::nullopt, 6},
+        {"5", std::nullopt, 5, std::nullopt},
+        {"25", 25, std::nullopt, std::nullopt},
+        {"60", std::nullopt, std::nullopt, std::nullopt},
+        {"0", std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : captions) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(Settings::timeoutOfCaption(c.caption), c.timeout);
+        EXPECT_EQ(Settings::depthOfCaption(c.caption), c.depth);
+        EXPECT_EQ(Settings::parallelOfCaption(c.caption), c.parallel);
+    }
+    for (int fetches = Settings::MinParallel; fetches <= Settings::MaxParallel; ++fetches)
+        EXPECT_EQ(Settings::parallelOfCaption(Settings::parallelCaption(fetches)), fetches);
 }

@@ -1,6 +1,10 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/search/baidusource.h"
+#include "mailtrawl/search/googlesource.h"
 #include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/search/metasearchsource.h"
+#include "mailtrawl/search/querybuilder.h"
 
 #include "crawl/testjobs.h"
 #include "crawl/testsite.h"
@@ -129,7 +133,7 @@ protected:
                                    }});
         state.settings().setUrlPageShown(false);
         state.settings().setKeyword(QStringLiteral("mail"));
-        state.MaxSlot = 3;
+        state.settings().setParallelFetches(4);
     }
 
     ~KeywordSearchTest() override
@@ -216,7 +220,7 @@ protected:
         timer.start();
         while (state.running() && timer.elapsed() < WaitMs) {
             serveEvents();
-            if (crawl.Timer6().isActive())
+            if (crawl.endPending())
                 clock.advance(CrawlEngine::EndRetryMs);
         }
         return !state.running();
@@ -241,7 +245,7 @@ protected:
 
     bool allSlotsFree() const
     {
-        return std::none_of(state.SlotBusy.begin(), state.SlotBusy.end(), [](bool b) { return b; });
+        return crawl.allSlotsFree();
     }
 
     QStringList sortedAddresses() const
@@ -313,12 +317,13 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
     expected.sort();
     EXPECT_EQ(sortedAddresses(), expected);
 
-    // Result links stand bare in the visited list, Baidu's links with their depth digit.
+    // Result links and Baidu's links stand in the visited list without a depth: a keyword
+    // search follows no links beyond them.
     const QStringList visited = shownRows(state.visited());
     const QString t = QString::fromStdString(targetSite.origin());
     EXPECT_TRUE(visited.contains(t + "/t/0a.htm"));
     EXPECT_TRUE(visited.contains(t + "/t/1900b.htm"));
-    EXPECT_TRUE(visited.contains(QString::fromStdString(baidu.origin()) + "/go/b900.htm5"));
+    EXPECT_TRUE(visited.contains(QString::fromStdString(baidu.origin()) + "/go/b900.htm"));
     EXPECT_EQ(visited.size(), 50);
     EXPECT_EQ(state.counterText(Counter::VisitedUrls), "50");
     EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
@@ -344,13 +349,12 @@ TEST_F(KeywordSearchTest, ResultJobsRunningIsReportedWhenEitherJobTurnsIt)
     std::vector<bool> reported;
     QObject::connect(&keyword, &KeywordSearch::resultJobsRunningChanged,
                      [&](bool anyRunning) { reported.push_back(anyRunning); });
-    using Report = void (KeywordSearch::*)(bool);
-    const Report google = &KeywordSearch::MyUrl_JobIsRun;
-    const Report baidu = &KeywordSearch::MyNews_JobIsRun;
+    const Service google = Service::Google;
+    const Service baidu = Service::Baidu;
     const struct
     {
         const char *step;
-        Report report;
+        Service service;
         bool running;
         std::vector<bool> reported;
     } steps[] = {
@@ -365,7 +369,7 @@ TEST_F(KeywordSearchTest, ResultJobsRunningIsReportedWhenEitherJobTurnsIt)
     };
     for (const auto &s : steps) {
         reported.clear();
-        (keyword.*s.report)(s.running);
+        keyword.onJobRunning(s.service, s.running);
         EXPECT_EQ(reported, s.reported) << s.step;
     }
     EXPECT_FALSE(state.UrlJobRunning);
@@ -406,11 +410,10 @@ TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
                                         "<a href=%1/New.htm>again</a>"
                                         "</body></HTML>")
                              .arg(t, g);
-    keyword.MyUrl_JobEnd(page.toUtf8());
+    keyword.onResultPage(Service::Google, page.toUtf8());
 
-    // A crawl row with its depth digit is another row than the bare URL.
-    const QStringList expected{t + "/crawl.htm5", t + "/pending.htm", t + "/crawl.htm",
-                               t + "/New.htm"};
+    // A URL pending with a depth is the same URL: it is not queued again.
+    const QStringList expected{t + "/crawl.htm5", t + "/pending.htm", t + "/New.htm"};
     EXPECT_EQ(shownRows(state.pending()), expected);
     EXPECT_EQ(state.counterText(Counter::VisitedUrls), "1");
     EXPECT_EQ(state.counterText(Counter::PendingUrls), QString::number(expected.size()));
@@ -479,7 +482,7 @@ TEST_F(KeywordSearchTest, IncompleteResultPageIsAskedForAgainAfterAPause)
         EXPECT_EQ(state.ResultPage, position);
     };
     retryAfterPause(300, 1);
-    for (int attempt = 1; attempt <= KeywordSearch::MaxRetries; ++attempt)
+    for (int attempt = 1; attempt <= GoogleSource::Retries; ++attempt)
         retryAfterPause(600, attempt);
 
     ASSERT_TRUE(waitForEnd());
@@ -534,9 +537,9 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
     };
 
     ASSERT_TRUE(commands.start());
-    for (int attempt = 1; attempt <= 1 + KeywordSearch::MaxRetries; ++attempt) {
+    for (int attempt = 1; attempt <= 1 + GoogleSource::Retries; ++attempt) {
         ASSERT_TRUE(waitFor([&] { return ends() == attempt; })) << attempt;
-        if (attempt > KeywordSearch::MaxRetries)
+        if (attempt > GoogleSource::Retries)
             break;
         EXPECT_GE(state.ResultPage, 0);
         clock.advance(KeywordSearch::RetryDelayMs - 1);
@@ -556,7 +559,7 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
         idle(50);
     }
     EXPECT_EQ(jobs.started.size(), asked);
-    EXPECT_EQ(starts(), 1 + KeywordSearch::MaxRetries);
+    EXPECT_EQ(starts(), 1 + GoogleSource::Retries);
     EXPECT_EQ(crawl.status(), "Search Completed.");
     EXPECT_EQ(state.SavedPage, -50);
     EXPECT_FALSE(crawl.continueEnabled());
@@ -592,7 +595,7 @@ TEST_F(KeywordSearchTest, StopDuringPagingSavesThePositionAndContinueGoesOnFromT
 
     commands.stop();
     EXPECT_TRUE(state.running()); // the end waits for the result page
-    EXPECT_TRUE(crawl.Timer6().isActive());
+    EXPECT_TRUE(crawl.endPending());
     ASSERT_TRUE(waitFor([&] { return state.ResultPage == 400; }, 5000));
     clock.advance(CrawlEngine::EndRetryMs);
     ASSERT_FALSE(state.running());
@@ -727,6 +730,163 @@ TEST_F(KeywordSearchTest, EmptyKeywordIsRefusedByStartAndContinue)
     EXPECT_TRUE(jobs.started.isEmpty());
 }
 
+// The paging loop walks each service from its first page to its last, each page followed by
+// its successor.
+TEST(ResultSources, NumberTheirPagesAsTheirServicesCount)
+{
+    const MetaSearchConfig config{QStringLiteral("http://127.0.0.1:1/"), false};
+    const GoogleSource google;
+    const BaiduSource baidu;
+    const MetaSearchSource meta(config);
+    const auto steps = [](qint64 from, qint64 to, qint64 step) {
+        std::vector<qint64> pages;
+        for (qint64 page = from; page <= to; page += step)
+            pages.push_back(page);
+        return pages;
+    };
+    const struct
+    {
+        const ResultSource *source;
+        std::vector<qint64> pages;
+    } cases[] = {
+        {&google, steps(0, 1900, 100)},
+        {&baidu, steps(0, 900, 100)},
+        {&meta, steps(1, 10, 1)},
+    };
+    for (const auto &c : cases) {
+        std::vector<qint64> walked;
+        for (qint64 page = c.source->firstPage(); page <= c.source->lastPage();
+             page = c.source->pageAfter(page))
+            walked.push_back(page);
+        EXPECT_EQ(walked, c.pages) << c.source->name().toStdString();
+    }
+    EXPECT_EQ(google.retries(), 3);
+    EXPECT_EQ(baidu.retries(), 0);
+    EXPECT_EQ(meta.retries(), 0);
+}
+
+// What each service's reading makes of its pages: refusals, pages to ask for again, the links
+// to fetch and the end of paging.
+TEST(ResultSources, ReadTheirPages)
+{
+    const MetaSearchConfig config{QStringLiteral("http://127.0.0.1:1/"), false};
+    const GoogleSource google;
+    const BaiduSource baidu;
+    const MetaSearchSource meta(config);
+    const FetchOutcome ok;
+    const FetchOutcome notFound{FetchFailure::Http4xx, 404, {}};
+    const FetchOutcome refused{FetchFailure::Refused, 0, {}};
+    const QUrl moved(QStringLiteral("http://127.0.0.1/s?moved"));
+    const struct
+    {
+        const char *name;
+        const ResultSource &source;
+        FetchOutcome outcome;
+        QUrl finalUrl;
+        QByteArray body;
+        Refusal refusal;
+        bool complete;
+        bool lastPage;
+        QStringList links;
+    } cases[] = {
+        {"GoogleResults",
+         google,
+         ok,
+         {},
+         "<html><a href=http://a.example/x>a</a></HTML>",
+         Refusal::None,
+         true,
+         false,
+         {"http://a.example/x"}},
+        {"GoogleCutOffGivesNothing",
+         google,
+         ok,
+         {},
+         "<html><a href=http://a.example/x>a</a>",
+         Refusal::None,
+         false,
+         false,
+         {}},
+        {"GoogleErrorPageIsStillRead",
+         google,
+         notFound,
+         {},
+         "<html><a href=http://a.example/>a</a></html>",
+         Refusal::None,
+         true,
+         false,
+         {"http://a.example/"}},
+        {"GoogleRefusalGivesNothing",
+         google,
+         {FetchFailure::Http4xx, 429, {}},
+         {},
+         "<html><a href=http://a.example/>a</a></html>",
+         Refusal::TooManyRequests,
+         true,
+         false,
+         {}},
+        {"BaiduFailedPageStillMovesOn", baidu, refused, {}, "", Refusal::None, true, false, {}},
+        {"BaiduSecurityCheck",
+         baidu,
+         ok,
+         QUrl("http://127.0.0.1/x/captcha/y"),
+         "",
+         Refusal::SecurityCheck,
+         true,
+         false,
+         {}},
+        {"MetaResults",
+         meta,
+         ok,
+         {},
+         "{\"results\":[{\"url\":\"http://a.example/\"},{\"url\":\"ftp://b.example/\"}]}",
+         Refusal::None,
+         true,
+         false,
+         {"http://a.example/"}},
+        {"MetaNoResultsIsTheLastPage",
+         meta,
+         ok,
+         {},
+         "{\"results\":[]}",
+         Refusal::None,
+         true,
+         true,
+         {}},
+        {"MetaJsonOff",
+         meta,
+         {FetchFailure::Http4xx, 403, {}},
+         {},
+         "{\"results\":[]}",
+         Refusal::JsonDisabled,
+         true,
+         false,
+         {}},
+        {"MetaUnavailable",
+         meta,
+         {FetchFailure::Http5xx, 503, {}},
+         {},
+         "",
+         Refusal::Unavailable,
+         true,
+         false,
+         {}},
+        {"MetaNoAnswer", meta, refused, {}, "", Refusal::None, false, false, {}},
+        {"MetaNotJson", meta, ok, {}, "<html></html>", Refusal::NotJson, true, false, {}},
+    };
+    for (const auto &c : cases) {
+        const PageReading reading = c.source.read({c.body, c.outcome, c.finalUrl});
+        EXPECT_EQ(reading.refusal, c.refusal) << c.name;
+        EXPECT_EQ(reading.complete, c.complete) << c.name;
+        EXPECT_EQ(reading.lastPage, c.lastPage) << c.name;
+        EXPECT_EQ(reading.links, c.links) << c.name;
+    }
+    // A scanned page's links lead from where it came, or from the service's front page.
+    EXPECT_EQ(baidu.read({"<html></html>", ok, moved}).pageUrl, moved);
+    EXPECT_EQ(baidu.read({"<html></html>", ok, {}}).pageUrl,
+              QUrl(u"http://"_qs + baiduHost() + u'/'));
+}
+
 TEST(ResultPageRefusal, TellsTheRefusalsFromTheirMarks)
 {
     const QUrl plain(QStringLiteral("http://127.0.0.1/search?q=mail"));
@@ -774,7 +934,7 @@ protected:
     {
         QObject::connect(&crawl, &CrawlEngine::failureReported,
                          [this](const QString &text) { reports << text; });
-        crawl.setRequestTimeout(20);
+        state.settings().setTimeoutSeconds(20);
     }
 
     // Google pages with nothing to crawl, so that paging alone decides when the search ends.
@@ -865,7 +1025,7 @@ TEST_P(ServiceRefusalTest, EndsThatServicesPagingAndIsToldOnce)
         EXPECT_EQ(baidu.hits("/s"), 10);
     // Results came from the other service, so the plain end applies.
     EXPECT_TRUE(crawl.endFailure().isEmpty());
-    EXPECT_NE(keyword.sourceStatus(c.baidu ? KeywordSearch::Baidu : KeywordSearch::Google).refusal,
+    EXPECT_NE(keyword.sourceStatus(c.baidu ? Service::Baidu : Service::Google).refusal,
               Refusal::None);
 }
 
@@ -945,7 +1105,7 @@ TEST_F(RefusalTest, AServiceThatNeverAnswersIsGivenUpInTheUsersTime)
     serveBaiduWithoutLinks();
     google.addTarget(googleTarget(0), TestSite::Page::answeredAfter("<html></html>", "/never"));
     ASSERT_TRUE(runToEnd());
-    EXPECT_EQ(google.hits("/search"), 1 + KeywordSearch::MaxRetries);
+    EXPECT_EQ(google.hits("/search"), 1 + GoogleSource::Retries);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports.first(), QStringLiteral("搜索服务 Google 无法访问：在规定时间内没有回应"));
     EXPECT_EQ(baidu.hits("/s"), 10);

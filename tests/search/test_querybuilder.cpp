@@ -92,32 +92,32 @@ TEST(SelectorEntries, ListTheLanguagesAndCountriesInTheirOrder)
     EXPECT_EQ(countryEntries(), countries);
 }
 
-TEST(RetLang, GivesEachLanguageEntryItsCode)
+TEST(LanguageCode, GivesEachLanguageEntryItsCode)
 {
     for (const auto &[name, code] : languageTable())
-        EXPECT_EQ(RetLang(name), code) << name.toStdString();
+        EXPECT_EQ(languageCode(name), code) << name.toStdString();
 }
 
-TEST(RetCou, GivesEachCountryEntryItsCode)
+TEST(CountryCode, GivesEachCountryEntryItsCode)
 {
     for (const auto &[name, code] : countryTable())
-        EXPECT_EQ(RetCou(name), code) << name.toStdString();
+        EXPECT_EQ(countryCode(name), code) << name.toStdString();
     // Not in the selector, but still in the table.
-    EXPECT_EQ(RetCou("Taiwan"), "countryTW");
+    EXPECT_EQ(countryCode("Taiwan"), "countryTW");
 }
 
-TEST(RetLangRetCou, TextsOutsideTheTablesGiveNothing)
+TEST(SelectorCodes, TextsOutsideTheTablesGiveNothing)
 {
     // The whole text counts, letter case included.
     for (const char *text : {"", "Spanish", "西班牙", "西班牙文 ", " 英文", "lang_es"})
-        EXPECT_EQ(RetLang(QString::fromUtf8(text)), "") << text;
+        EXPECT_EQ(languageCode(QString::fromUtf8(text)), "") << text;
     for (const char *text : {"", "great britain", "United Kingdom ", "UK", "Korea, South", "任何"})
-        EXPECT_EQ(RetCou(QString::fromUtf8(text)), "") << text;
+        EXPECT_EQ(countryCode(QString::fromUtf8(text)), "") << text;
 }
 
 struct GoogleUrlCase
 {
-    qint64 resultPage;
+    qint64 position;
     const char *lang;
     const char *country;
     const char *url;
@@ -140,9 +140,9 @@ TEST(GoogleResultUrl, WebPagesBelow950AndDirectoryPagesFrom1000)
          "&sa=N&filter=0&cr="},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(googleResultUrl("www.google.com", "a b+c", c.resultPage, c.lang, c.country),
+        EXPECT_EQ(googleResultUrl("www.google.com", "a b+c", c.position, c.lang, c.country),
                   QString::fromLatin1(c.url))
-            << c.resultPage;
+            << c.position;
     // The query goes in as typed; encoding is for the wire.
     EXPECT_EQ(googleResultUrl("127.0.0.1:8080", "邮件", 100, "", ""),
               "http://127.0.0.1:8080/search?q=邮件&num=100&hl=en&lr=&start=100&sa=N&filter=0&cr=");

@@ -139,7 +139,7 @@ void TestWindowShell::exitWaitsForAResultPageJob()
     WindowFixture f;
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
-    f.session->keyword().MyUrl_JobIsRun(true);
+    f.session->keyword().onJobRunning(trawl::Service::Google, true);
     QTest::mouseClick(f.find("Picture1_9"), Qt::LeftButton);
     QVERIFY(!f.window->isVisible());
     QVERIFY(f.window->Timer7().isActive());
@@ -148,7 +148,7 @@ void TestWindowShell::exitWaitsForAResultPageJob()
     QCOMPARE(unloaded.count(), 0);
     // The job ends between two ticks: the program goes at the next one.
     f.advance(200);
-    f.session->keyword().MyUrl_JobIsRun(false);
+    f.session->keyword().onJobRunning(trawl::Service::Google, false);
     QCOMPARE(unloaded.count(), 0);
     f.advance(299);
     QCOMPARE(unloaded.count(), 0);
@@ -162,7 +162,7 @@ void TestWindowShell::exitWaitIsBounded()
     WindowFixture f;
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
-    f.session->keyword().MyNews_JobIsRun(true); // and it never says it ended
+    f.session->keyword().onJobRunning(trawl::Service::Baidu, true); // and it never says it ended
     QTest::mouseClick(f.find("Picture1_1"), Qt::LeftButton);
     f.advance(9500);
     QCOMPARE(unloaded.count(), 0);
@@ -176,7 +176,7 @@ void TestWindowShell::escapeEndsAtOnce()
     WindowFixture f;
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
-    f.session->keyword().MyUrl_JobIsRun(true);
+    f.session->keyword().onJobRunning(trawl::Service::Google, true);
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(f.prompter.questions.isEmpty());
