@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include "support/rowtexts.h"
+#include <functional>
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -60,14 +60,14 @@ protected:
     {
         test::configureJobNetwork(jobNetwork);
         state.settings().setUrlPageShown(true);
-        state.MaxSlot = 3;
+        state.settings().setParallelFetches(4);
     }
 
     void startCrawl(const std::string &startUrl, int depth, bool stay = false)
     {
         state.settings().setStartUrl(QString::fromStdString(startUrl));
-        state.settings().setDepthCaption(QString::number(depth));
-        state.settings().setStaySite(stay ? 1 : 0);
+        ASSERT_TRUE(state.settings().setDepth(depth));
+        state.settings().setStaySite(stay);
         ASSERT_TRUE(commands.start());
     }
 
@@ -150,12 +150,18 @@ TEST_P(CrawlDepthTest, FetchesPagesUpToOneBelowTheDepthSetting)
     EXPECT_EQ(addresses(), expected);
     for (int d = 0; d <= 8; ++d)
         EXPECT_EQ(site.hits("/d" + std::to_string(d) + ".htm"), d < depth ? 1 : 0) << "d" << d;
-    // Visited rows carry their depth digit; the start URL stands bare.
+    // Visited rows carry their depth, shown as a digit; the start URL has none.
     ASSERT_EQ(visited().size(), depth);
     EXPECT_EQ(visited().first(), state.settings().startUrl());
-    for (int d = 1; d < depth; ++d)
-        EXPECT_EQ(visited().at(d),
-                  QString::fromStdString(site.origin()) + QStringLiteral("/d%1.htm%1").arg(d));
+    EXPECT_EQ(state.visited().depthAt(0), std::nullopt);
+    for (int d = 1; d < depth; ++d) {
+        const QString url =
+            QString::fromStdString(site.origin()) + QStringLiteral("/d%1.htm").arg(d);
+        EXPECT_EQ(state.visited().at(d), url);
+        EXPECT_EQ(state.visited().depthAt(d), d);
+        EXPECT_EQ(state.visited().endAt(d), VisitEnd::Fetched);
+        EXPECT_EQ(visited().at(d), url + QString::number(d));
+    }
     EXPECT_EQ(crawl.status(), "Search Completed.");
     EXPECT_FALSE(crawl.continueEnabled());
 }
@@ -307,7 +313,7 @@ TEST_F(CrawlTest, ErrorPagesAreScannedAndRedirectsResolveAgainstTheirTarget)
 
 TEST_F(CrawlTest, SlowPageTimesOutFreesItsSlotAndTheSearchEnds)
 {
-    crawl.setRequestTimeout(10);
+    state.settings().setTimeoutSeconds(10); // read at each dispatch
     site.add("/index.htm", page("start@site.example.org", {"slow.htm", "fast.htm"}));
     site.add("/slow.htm", TestSite::Page::slow(page("slow@site.example.org"), 10000));
     site.add("/fast.htm", page("fast@site.example.org"));
@@ -320,8 +326,7 @@ TEST_F(CrawlTest, SlowPageTimesOutFreesItsSlotAndTheSearchEnds)
     }
     EXPECT_FALSE(state.running());
     EXPECT_EQ(addresses(), (QStringList{"start@site.example.org", "fast@site.example.org"}));
-    for (bool busy : state.SlotBusy)
-        EXPECT_FALSE(busy);
+    EXPECT_TRUE(crawl.allSlotsFree());
 }
 
 TEST_F(CrawlTest, SlowStartPageOutlivesTheFirstTick)
@@ -344,14 +349,27 @@ TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
         site.add("/" + name + ".htm", TestSite::Page::slow(page(name + "@site.example.org"), 30));
     }
     site.add("/index.htm", page("start@site.example.org", links));
-    state.MaxSlot = 1;
+    state.settings().setParallelFetches(2);
     startCrawl(site.origin() + "/index.htm", 3);
     ASSERT_TRUE(waitFor([&] { return visited().size() >= 6; }));
+    // The rows whose fetch Stop cuts short wait again at the front of the pending list, in
+    // the order they were handed out, and leave the visited list.
+    QStringList cutShort;
+    for (qsizetype i = 0; i < state.visited().size(); ++i) {
+        if (state.visited().endAt(i) == VisitEnd::InFlight)
+            cutShort << state.visited().at(i);
+    }
+    ASSERT_FALSE(cutShort.isEmpty());
+    const QStringList pendingBefore = state.pending().rows();
     commands.stop();
     EXPECT_FALSE(state.running());
-    EXPECT_FALSE(state.pending().isEmpty());
+    EXPECT_EQ(state.pending().rows(), cutShort + pendingBefore);
+    for (const QString &url : cutShort)
+        EXPECT_FALSE(state.visited().contains(url)) << url.toStdString();
+    EXPECT_EQ(state.count(Counter::VisitedUrls), state.visited().size());
+    EXPECT_EQ(state.count(Counter::PendingUrls), state.pending().size());
     EXPECT_TRUE(crawl.continueEnabled());
-    EXPECT_TRUE(state.SavedUrlMode);
+    EXPECT_TRUE(state.saved.directed);
     const qsizetype visitedAtStop = visited().size();
 
     state.settings().setUrlPageShown(false); // Continue brings the saved mode back
@@ -361,9 +379,14 @@ TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)
     EXPECT_TRUE(state.pending().isEmpty());
     EXPECT_EQ(visited().size(), 31);
     EXPECT_GT(visited().size(), visitedAtStop);
-    for (const auto &link : links)
-        EXPECT_EQ(site.hits("/" + link), 1) << link; // nothing fetched twice
-    EXPECT_EQ(site.hits("/index.htm"), 1);           // the start page is not fetched again
+    EXPECT_EQ(addresses().size(), 31);
+    // Only a page cut short may be asked for twice.
+    for (const auto &link : links) {
+        const bool cut = cutShort.contains(QString::fromStdString(site.origin() + "/" + link));
+        EXPECT_GE(site.hits("/" + link), 1) << link;
+        EXPECT_LE(site.hits("/" + link), cut ? 2 : 1) << link;
+    }
+    EXPECT_EQ(site.hits("/index.htm"), 1); // the start page is not fetched again
 }
 
 TEST_F(CrawlTest, CrawlsOverHttps)
@@ -410,26 +433,28 @@ TEST_F(CrawlTest, SlotFreedByAnErrorTakesTheNextRowAtOnce)
 TEST_F(CrawlTest, KeptConnectionClosedByTheServerBetweenPagesIsOpenedAgain)
 {
     // Each connection answers one request as if it stayed open, then takes the next request
-    // and closes without a word.
+    // and closes without a word. The pages form a chain, p0 -> p1 -> p2 -> p3, so each is
+    // asked for once the last has arrived, whichever slot takes it.
     test::RawServer other([](test::RawServer &self, int fd) {
         const std::string request = self.readRequest(fd);
         const size_t space = request.find(' ', 4);
         if (request.empty() || space == std::string::npos)
             return;
         const std::string name = request.substr(5, space - 5); // "GET /p0.htm ..."
-        const std::string body = page(name.substr(0, 2) + "@other.example.org");
+        const int n = name.size() > 1 ? name[1] - '0' : 0;
+        std::vector<std::string> next;
+        if (n < 3)
+            next.push_back(numbered("p", n + 1, ".htm"));
+        const std::string body = page(name.substr(0, 2) + "@other.example.org", next);
         test::RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
                                   "Content-Length: " +
                                       std::to_string(body.size()) + "\r\n\r\n" + body);
         self.readRequest(fd);
     });
     ASSERT_TRUE(other.isUp());
-    std::vector<std::string> links;
-    for (int i = 0; i < 4; ++i)
-        links.push_back(other.url(QString::fromStdString(numbered("/p", i, ".htm"))).toStdString());
-    site.add("/index.htm", page("start@site.example.org", links));
-    state.MaxSlot = 0; // one slot, so each page follows the last on its connection
-    startCrawl(site.origin() + "/index.htm", 3);
+    site.add("/index.htm",
+             page("start@site.example.org", {other.url(QStringLiteral("/p0.htm")).toStdString()}));
+    startCrawl(site.origin() + "/index.htm", 5);
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(addresses(),
               (QStringList{"start@site.example.org", "p0@other.example.org", "p1@other.example.org",
@@ -443,13 +468,13 @@ TEST_F(CrawlTest, KeptConnectionClosedByTheServerBetweenPagesIsOpenedAgain)
 TEST_F(CrawlTest, RowThatCannotBeFetchedFreesItsSlot)
 {
     site.add("/ok.htm", page("ok@site.example.org"));
-    state.SavedUrlMode = true;
-    state.MaxSlot = 1;
+    state.saved.directed = true;
+    state.settings().setParallelFetches(2);
     state.zeroCounts();
     for (const char *bad : {"ftp://x.example/a1", "http://1", "not a url1", "http://2"})
         state.queueRow(crawlRow(QString::fromLatin1(bad)));
     state.queueRow(crawlRow(QString::fromStdString(site.origin() + "/ok.htm1")));
-    state.settings().setDepthCaption("3");
+    ASSERT_TRUE(state.settings().setDepth(3));
     ASSERT_TRUE(commands.continueSearch());
     for (int i = 0; i < 5 && state.running(); ++i) {
         waitFor([&] { return !state.running(); }, 300);
@@ -477,12 +502,12 @@ TEST_F(CrawlTest, ContinueAfterClearAndImportCountsFromEmptyCounters)
     state.addresses().append("old@site.example.org");
     clearResults(state);
     ASSERT_EQ(importUrlText(list, state).added, Pages);
-    for (int i = Counter::AllUrls; i <= Counter::Rejected; ++i)
-        ASSERT_EQ(state.counter(i), "") << i;
+    for (int i = 0; i < CounterCount; ++i)
+        ASSERT_FALSE(state.hasValue(Counter(i))) << i;
 
     state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.example.org");
-    state.settings().setDepthCaption("3");
-    state.SavedUrlMode = true;
+    ASSERT_TRUE(state.settings().setDepth(3));
+    state.saved.directed = true;
     ASSERT_TRUE(commands.continueSearch());
     ASSERT_TRUE(waitForEnd());
 
