@@ -2,8 +2,8 @@
 #include "mailtrawl/results/listactions.h"
 #include "results/resultfakes.h"
 
-#include <gtest/gtest.h>
 #include "support/rowtexts.h"
+#include <gtest/gtest.h>
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -25,9 +25,13 @@ protected:
         state.addresses().append("a@b.com");
         state.pending().append(crawlRow("http://a.example/x.htm2"));
         state.visited().append("http://a.example/");
-        for (int i = 0; i < CounterCount; ++i)
-            state.setCounter(i, QString::number(i + 1));
-        state.SavedPage = 300;
+        for (int i = int(Counter::AllUrls); i <= int(Counter::Rejected); ++i)
+            state.setCount(Counter(i), i + 1);
+        const QDateTime start(QDate(2024, 5, 1), QTime(8, 0));
+        state.setStartTime(start);
+        state.setTickTime(start.addSecs(9));
+        state.setElapsedSeconds(9);
+        state.saved.mainPosition = 300;
         crawl.setContinueEnabled(true);
     }
 };
@@ -43,9 +47,13 @@ TEST_F(ClearTest, AsksOnlyWhenThereIsSomethingToClear)
         bool asks;
     } cases[] = {
         {"nothing", [](SearchState &) {}, false},
-        {"other counters only", [](SearchState &s) { s.setCounter(Counter::Elapsed, "5 秒"); },
-         false},
-        {"first counter", [](SearchState &s) { s.setCounter(Counter::AllUrls, "0"); }, true},
+        {"other counters only", [](SearchState &s) { s.setElapsedSeconds(5); }, false},
+        {"another count only", [](SearchState &s) { s.setCount(Counter::Addresses, 3); }, false},
+        {"first counter", [](SearchState &s) { s.setCount(Counter::AllUrls, 0); }, true},
+        {"first counter read from a file",
+         [](SearchState &s) { s.setCounterText(Counter::AllUrls, "7"); }, true},
+        {"first counter read as no number",
+         [](SearchState &s) { s.setCounterText(Counter::AllUrls, "n/a"); }, false},
         {"an address", [](SearchState &s) { s.addresses().append("a@b.com"); }, true},
         {"a pending row", [](SearchState &s) { s.pending().append("http://a.example/"); }, true},
         {"a visited row", [](SearchState &s) { s.visited().append("http://a.example/"); }, true},
@@ -67,21 +75,23 @@ TEST_F(ClearTest, OkEmptiesTheResultsAndEndsContinue)
     Settings &settings = state.settings();
     settings.setKeyword("kw");
     settings.setLastDir("/lists/");
-    state.SavedUrlMode = true;
+    state.saved.directed = true;
     crawl.setStatus("status");
 
     EXPECT_TRUE(clearAllData(crawl, prompter));
     EXPECT_TRUE(state.addresses().isEmpty());
     EXPECT_TRUE(state.pending().isEmpty());
     EXPECT_TRUE(state.visited().isEmpty());
-    for (int i = 0; i < CounterCount; ++i)
-        EXPECT_EQ(state.counter(i), "") << i;
-    EXPECT_EQ(state.SavedPage, 0);
+    for (int i = 0; i < CounterCount; ++i) {
+        EXPECT_FALSE(state.hasValue(Counter(i))) << i;
+        EXPECT_EQ(state.counterText(Counter(i)), "") << i;
+    }
+    EXPECT_EQ(state.saved.mainPosition, 0);
     EXPECT_FALSE(crawl.continueEnabled());
     // Nothing else changes.
     EXPECT_EQ(settings.keyword(), "kw");
     EXPECT_EQ(settings.lastDir(), "/lists/");
-    EXPECT_TRUE(state.SavedUrlMode);
+    EXPECT_TRUE(state.saved.directed);
     EXPECT_EQ(crawl.status(), "status");
 }
 
@@ -94,32 +104,38 @@ TEST_F(ClearTest, CancelChangesNothing)
     EXPECT_EQ(state.addresses().size(), 1);
     EXPECT_EQ(state.pending().size(), 1);
     EXPECT_EQ(state.visited().size(), 1);
-    EXPECT_EQ(state.counterText(Counter::Elapsed), "9");
-    EXPECT_EQ(state.SavedPage, 300);
+    EXPECT_EQ(state.counterText(Counter::Elapsed), "9 秒");
+    EXPECT_EQ(state.count(Counter::Rejected), 6);
+    EXPECT_EQ(state.saved.mainPosition, 300);
     EXPECT_TRUE(crawl.continueEnabled());
 }
 
-TEST(DisplayUrl, DropsTheDepthDigitOnlyWhereTheRowCarriesOne)
+// The URL of a row is the URL alone, whatever its depth and whatever digits the URL ends in:
+// an imported /item/123 opens as /item/123, a crawl row /p/1 at depth 1 as /p/1.
+TEST(DisplayUrl, IsTheRowsUrlWithoutItsDepth)
 {
-    RowList list(RowList::Index::WholeAndUrlPart);
+    RowList list;
     const struct
     {
-        const char *row;
-        RowKind kind;
-        const char *shown;
+        const char *url;
+        std::optional<int> depth;
     } cases[] = {
-        {"http://a.example/x.htm3", RowKind::Crawl, "http://a.example/x.htm"},
-        {"http://a.example/x.htm7", RowKind::Crawl, "http://a.example/x.htm"}, // depth 6 to 8 too
-        {"http://a.example/page5", RowKind::Bare, "http://a.example/page5"},   // a result link
-        {"http://a.example/", RowKind::Bare, "http://a.example/"},
-        {"http://a.example/x.htm8", RowKind::Unknown, "http://a.example/x.htm"}, // from the file
-        {"http://a.example/x.htm", RowKind::Unknown, "http://a.example/x.htm"},
-        {"http://a.example/２", RowKind::Unknown, "http://a.example/２"}, // not an ASCII digit
+        {"http://a.example/x.htm", 3},
+        {"http://a.example/x.htm", 8},
+        {"http://a.example/page5", std::nullopt},    // a result link
+        {"http://a.example/", std::nullopt},         // the start URL
+        {"http://a.example/item/123", std::nullopt}, // imported
+        {"http://a.example/p/1", 1},
+        {"http://a.example/２", std::nullopt},
     };
     for (const auto &c : cases)
-        list.append(QString::fromUtf8(c.row), c.kind);
+        list.append(QString::fromUtf8(c.url), c.depth);
     for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
-        EXPECT_EQ(displayUrl(list, i), QString::fromUtf8(cases[i].shown)) << cases[i].row;
+        EXPECT_EQ(displayUrl(list, i), QString::fromUtf8(cases[i].url)) << cases[i].url;
+    // The list shows the depth after the URL; the status line and the browser get the URL.
+    list.publish();
+    EXPECT_EQ(list.data(list.index(5)).toString(), "http://a.example/p/11");
+    EXPECT_EQ(displayUrl(list, 5), "http://a.example/p/1");
     EXPECT_EQ(displayUrl(list, -1), "");
     EXPECT_EQ(displayUrl(list, list.size()), "");
 }
