@@ -57,7 +57,7 @@ QString SearchCommands::composeQuery(const QString &keyword, const QString &extr
 // The search runs from here: the clock counters start over and the progress tick runs.
 void SearchCommands::enterRunning()
 {
-    m_state.NoResultShown = false;
+    m_state.noResultShown = false;
     m_state.setRunning(true);
     const QDateTime now = m_crawl.clock().now();
     m_state.setStartTime(now);
@@ -92,16 +92,14 @@ bool SearchCommands::start()
     enterRunning();
 
     if (!directed) {
-        m_state.QueryText =
+        m_state.paging.query =
             composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
-        m_state.ResultPage = 0;
-        m_state.NewsPage = 0;
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
         if (m_keyword.start)
-            m_keyword.start(m_state.QueryText);
+            m_keyword.start(m_state.paging.query);
         return true;
     }
-    m_state.ResultPage = -20;
+    m_state.paging.nextPage.fill(std::nullopt);
     m_crawl.setStatus(searchingPrefix() + m_state.settings().startUrl());
     m_crawl.fetchStartPage(m_state.settings().startUrl());
     return true;
@@ -114,7 +112,7 @@ void SearchCommands::stop()
 
 bool SearchCommands::continueSearch()
 {
-    m_state.settings().setUrlPageShown(m_state.SavedUrlMode);
+    m_state.settings().setUrlPageShown(m_state.saved.directed);
     const bool directed = m_state.directedCrawl();
     if (!directed && m_state.settings().keyword().isEmpty()) {
         m_prompter.message(needKeyword(), InputField::Keyword);
@@ -124,16 +122,17 @@ bool SearchCommands::continueSearch()
     enterRunning();
 
     if (!directed) {
-        m_state.QueryText =
+        m_state.paging.query =
             composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
-        m_state.ResultPage = m_state.SavedPage;
+        // The main source goes on where it stood.
+        m_state.paging.nextPage.fill(std::nullopt);
+        m_state.paging.nextPage.front() = m_state.saved.mainPosition;
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
-        m_state.NewsPage = 0;
         if (m_keyword.resume)
-            m_keyword.resume(m_state.QueryText);
+            m_keyword.resume(m_state.paging.query);
         return true;
     }
-    m_state.ResultPage = -20;
+    m_state.paging.nextPage.fill(std::nullopt);
     m_crawl.setStatus(searchingPrefix() + m_state.settings().startUrl());
     m_crawl.startIdleSlots();
     return true;

@@ -116,7 +116,7 @@ bool Session::running() const
 
 bool Session::resultJobsRunning() const
 {
-    return m_state->UrlJobRunning || m_state->NewsJobRunning || m_state->SearxJobRunning;
+    return m_state->paging.anyJobRunning();
 }
 
 StateRestore Session::load()

@@ -102,9 +102,8 @@ ImportResult importUrlFile(const QString &path, CrawlEngine &crawl, Prompter &pr
         state.settings().setUrlPageShown(true);
         // Continue takes up the mode of the last search; without an unfinished keyword search
         // that is a crawl of the imported rows, as the summary promises, not a keyword search.
-        const bool keywordSearchToResume = !state.SavedUrlMode && state.SavedPage > 0;
-        if (!keywordSearchToResume)
-            state.SavedUrlMode = true;
+        if (!state.saved.keywordSearchToResume())
+            state.saved.directed = true;
     }
     return result;
 }

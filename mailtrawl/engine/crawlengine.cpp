@@ -80,8 +80,8 @@ bool CrawlEngine::allSlotsFree() const
 // flight and the start page of a directed crawl, if one was asked for, has arrived.
 bool CrawlEngine::nothingLeft() const
 {
-    return m_state.pending().isEmpty() && m_state.ResultPage < 0 && m_state.SearxPage < 0 &&
-           !m_state.NewsPaging && !slotInFlight() && !m_startPagePending;
+    return m_state.pending().isEmpty() && !m_state.paging.pageToCome() && !slotInFlight() &&
+           !m_startPagePending;
 }
 
 void CrawlEngine::dispatchNext(int index)
@@ -272,17 +272,14 @@ void CrawlEngine::requeueInFlight()
 
 void CrawlEngine::endSearch()
 {
-    if (m_state.UrlJobRunning || m_state.NewsJobRunning || m_state.SearxJobRunning) {
+    if (m_state.paging.anyJobRunning()) {
         if (!m_endRetryTimer->isActive())
             m_endRetryTimer->start(EndRetryMs);
         return;
     }
     m_endRetryTimer->stop();
-    m_state.SavedUrlMode = m_state.directedCrawl();
-    m_state.SavedPage = m_state.ResultPage;
-    m_state.ResultPage = -50;
-    m_state.SearxPage = -1;
-    m_state.NewsPaging = false;
+    m_state.saved = {m_state.directedCrawl(), m_state.paging.nextPage.front()};
+    m_state.paging.nextPage.fill(std::nullopt);
     requeueInFlight();
     for (int i = 0; i < SlotCount; ++i) {
         m_slots[size_t(i)]->Cancel();
@@ -296,11 +293,10 @@ void CrawlEngine::endSearch()
     m_progressTimer->stop();
     m_state.setRunning(false);
     updateTimes();
-    setContinueEnabled(!m_state.pending().isEmpty() ||
-                       (!m_state.SavedUrlMode && m_state.SavedPage > 0));
+    setContinueEnabled(!m_state.pending().isEmpty() || m_state.saved.keywordSearchToResume());
     setStatus(QStringLiteral("Search Completed."));
-    if (m_state.addresses().isEmpty() && !m_state.NoResultShown) {
-        m_state.NoResultShown = true;
+    if (m_state.addresses().isEmpty() && !m_state.noResultShown) {
+        m_state.noResultShown = true;
         m_prompter.message(m_endFailure.isEmpty() ? noResultText() : m_endFailure);
     }
     emit searchEnded();

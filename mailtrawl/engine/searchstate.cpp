@@ -231,6 +231,17 @@ void SearchState::flushNotifications()
         emit changed();
 }
 
+bool SearchState::Paging::pageToCome() const
+{
+    return std::any_of(nextPage.begin(), nextPage.end(),
+                       [](const std::optional<qint64> &page) { return page.has_value(); });
+}
+
+bool SearchState::Paging::anyJobRunning() const
+{
+    return std::any_of(jobRunning.begin(), jobRunning.end(), [](bool running) { return running; });
+}
+
 bool SearchState::followsLinksAt(int depth) const
 {
     return directedCrawl() && depth < m_settings.depth() - 1;

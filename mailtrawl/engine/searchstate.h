@@ -93,20 +93,31 @@ public:
     // depths below the depth setting less one.
     bool followsLinksAt(int depth) const;
 
-    // Members of a search.
-    qint64 ResultPage = -50;
-    qint64 NewsPage = 0;
-    QString QueryText;
-    bool NoResultShown = false;
-    qint64 SavedPage = 0;
-    bool SavedUrlMode = false;
-    bool UrlJobRunning = false;
-    bool NewsJobRunning = false;
-    // Whether Baidu's result pages are still to come: the search waits for them.
-    bool NewsPaging = false;
-    // The meta-search service's next result page (1 to 10); below 0 when none is to come.
-    qint64 SearxPage = -1;
-    bool SearxJobRunning = false;
+    // The keyword search's paging: each result source's next page, none once its paging is
+    // over (or never began); whether its result-page job fetches; the query asked.
+    struct Paging
+    {
+        static constexpr size_t SourceCount = 3;
+        std::array<std::optional<qint64>, SourceCount> nextPage;
+        std::array<bool, SourceCount> jobRunning{};
+        QString query;
+
+        bool pageToCome() const;
+        bool anyJobRunning() const;
+    };
+    Paging paging;
+    // What Continue takes up: the mode of the last search, and where the main result source's
+    // paging stood when it ended (none when it was over).
+    struct Saved
+    {
+        bool directed = false;
+        std::optional<qint64> mainPosition;
+        // A keyword search whose paging was cut short.
+        bool keywordSearchToResume() const { return !directed && mainPosition > 0; }
+    };
+    Saved saved;
+    // The no-result message was shown for this search.
+    bool noResultShown = false;
 
     // A search runs exactly while the Stop command is enabled.
     bool running() const { return m_running; }

@@ -18,7 +18,7 @@ void clearResults(SearchState &state)
     state.pending().clear();
     state.visited().clear();
     state.clearCounters();
-    state.SavedPage = 0;
+    state.saved.mainPosition = 0;
 }
 
 bool clearAllData(CrawlEngine &crawl, Prompter &prompter)

@@ -10,7 +10,7 @@ class RowList;
 class SearchState;
 
 // The Clear command: asks first, then empties the three lists and the nine counters, sets
-// SavedPage to 0 and makes Continue unavailable. Does nothing, and asks nothing, when the
+// the saved result position to 0 and makes Continue unavailable. Does nothing, and asks nothing, when the
 // lists are empty and the first counter shows nothing. Returns true when it cleared.
 bool clearAllData(CrawlEngine &crawl, Prompter &prompter);
 
@@ -18,7 +18,7 @@ bool clearAllData(CrawlEngine &crawl, Prompter &prompter);
 bool hasResults(const SearchState &state);
 
 // What Clear empties, without the question: the address, pending and visited lists in this
-// order, the nine counters, and SavedPage.
+// order, the nine counters, and the saved result position.
 void clearResults(SearchState &state);
 
 // The URL a row of the pending or visited list stands for, shown in the status line and

@@ -126,10 +126,19 @@ QStringList fileRows(const RowList &list, bool directed, const QString &startUrl
     return rows;
 }
 
+// The file keeps the main source's position as a number, below 0 when its paging was over:
+// -20 after a directed crawl, -50 after a keyword search, as the values it always held.
+qint64 savedPositionValue(const SearchState::Saved &saved)
+{
+    if (saved.mainPosition)
+        return *saved.mainPosition;
+    return saved.directed ? -20 : -50;
+}
+
 // Each list is replaced once, so that a view sees one reset of it.
 void setLists(SearchState &state, const FileLists &lists)
 {
-    const bool directed = state.SavedUrlMode;
+    const bool directed = state.saved.directed;
     const QString &startUrl = state.settings().startUrl();
     for (int which : {0, 1}) {
         QList<UrlRow> rows;
@@ -149,8 +158,7 @@ void resetValuesToDesign(SearchState &state, int selectorIndex)
     settings.resetToDefaults();
     settings.setLanguageIndex(selectorIndex);
     settings.setCountryIndex(selectorIndex);
-    state.SavedUrlMode = false;
-    state.SavedPage = 0;
+    state.saved = {false, 0};
     state.clearCounters();
 }
 
@@ -189,12 +197,14 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
                 settings.setCountryIndex(*index);
         },
         [&](const QString &line) {
+            // Below 0: the main source's paging was over.
             if (const auto value = integerValue(line))
-                state.SavedPage = *value;
+                state.saved.mainPosition =
+                    *value >= 0 ? std::optional<qint64>(*value) : std::nullopt;
         },
         [&](const QString &line) {
             if (const auto value = booleanValue(line)) {
-                state.SavedUrlMode = *value;
+                state.saved.directed = *value;
                 settings.setUrlPageShown(*value);
             }
         },
@@ -329,8 +339,8 @@ QByteArray stateFileText(const SearchState &state)
     StateWriter out;
     out.integer(settings.languageIndex());
     out.integer(settings.countryIndex());
-    out.integer(state.SavedPage);
-    out.boolean(state.SavedUrlMode);
+    out.integer(savedPositionValue(state.saved));
+    out.boolean(state.saved.directed);
     out.boolean(settings.filterPageShown());
     out.string(settings.keyword());
     out.string(settings.extraKeyword());
@@ -343,8 +353,8 @@ QByteArray stateFileText(const SearchState &state)
         out.string(settings.filterText(box));
     for (int i = 0; i < CounterCount; ++i)
         out.string(state.counterText(Counter(i)));
-    out.lines(fileRows(state.pending(), state.SavedUrlMode, settings.startUrl()));
-    out.lines(fileRows(state.visited(), state.SavedUrlMode, settings.startUrl()));
+    out.lines(fileRows(state.pending(), state.saved.directed, settings.startUrl()));
+    out.lines(fileRows(state.visited(), state.saved.directed, settings.startUrl()));
     out.lines(state.addresses().rows());
     out.string(settings.lastDir());
     return out.take();
@@ -410,18 +420,13 @@ bool saveState(const SearchState &state, QString *error)
 
 bool continueAvailableAtStart(const SearchState &state)
 {
-    return !state.pending().isEmpty() || (!state.SavedUrlMode && state.SavedPage > 0);
+    return !state.pending().isEmpty() || state.saved.keywordSearchToResume();
 }
 
 void applyStartupState(CrawlEngine &crawl)
 {
     SearchState &state = crawl.state();
-    state.ResultPage = -50;
-    state.UrlJobRunning = false;
-    state.NewsJobRunning = false;
-    state.SearxJobRunning = false;
-    state.SearxPage = -1;
-    state.NewsPaging = false;
+    state.paging = {};
     state.setRunning(false);
     crawl.setContinueEnabled(continueAvailableAtStart(state));
 }

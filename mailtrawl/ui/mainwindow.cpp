@@ -1009,7 +1009,7 @@ void MainWindow::all_unEnable()
     BusyFrame = 1;
     Picture5->show();
     m_timer2->start(BusyTimerMs);
-    m_session.state().NoResultShown = false;
+    m_session.state().noResultShown = false;
     Picture1[3]->setEnabled(false);
     Picture1[14]->setEnabled(false);
     Picture1[15]->setEnabled(false);
