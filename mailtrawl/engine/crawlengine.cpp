@@ -25,7 +25,7 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
 {
     for (int i = 0; i < SearchState::SlotCount; ++i) {
         m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);
-        connect(m_slots[size_t(i)].get(), &FetchSlot::StateChanged, this,
+        connect(m_slots[size_t(i)].get(), &FetchSlot::finished, this,
                 &CrawlEngine::Inet2_StateChanged);
     }
     connect(m_timer4.get(), &Timer::timeout, this, &CrawlEngine::Timer4_Timer);
@@ -116,8 +116,8 @@ void CrawlEngine::mail_search(int Index)
     }
     setStatus(QStringLiteral("正在搜索 ") + url.left(84));
     FetchSlot &fetch = *m_slots[slot];
-    fetch.Cancel();
-    const bool started = fetch.Execute(url);
+    fetch.cancel();
+    const bool started = fetch.start(url);
     m_state.recordVisit();
     if (started) {
         m_inFlight[slot] = true;
@@ -127,22 +127,22 @@ void CrawlEngine::mail_search(int Index)
     }
 }
 
-void CrawlEngine::Inet2_StateChanged(int Index, int State)
+void CrawlEngine::Inet2_StateChanged(int Index, FetchSlot::Result State)
 {
     if (Index < 0 || Index >= SearchState::SlotCount)
         return;
     const auto slot = size_t(Index);
     FetchSlot &fetch = *m_slots[slot];
     countFailure(fetch.outcome());
-    if (State == FetchSlot::Error) {
+    if (State == FetchSlot::Result::Failed) {
         // The row is not retried; the slot takes the next row at once, or is freed and ends
         // the search when nothing is left.
-        fetch.Cancel();
+        fetch.cancel();
         m_inFlight[slot] = false;
         mail_search(Index);
         return;
     }
-    if (State != FetchSlot::ResponseCompleted)
+    if (State != FetchSlot::Result::Completed)
         return;
 
     QByteArray &page = m_state.SlotPage[slot];
@@ -165,7 +165,7 @@ void CrawlEngine::Inet2_StateChanged(int Index, int State)
                               encodedUrl);
     }
     page.resize(0);
-    fetch.Cancel();
+    fetch.cancel();
     m_inFlight[slot] = false;
     mail_search(Index);
 }
@@ -175,9 +175,9 @@ void CrawlEngine::fetchStartPage(const QString &url)
     m_myUrl3 = m_newJob(); // releases the job held before
     if (!m_myUrl3)
         return;
-    connect(m_myUrl3.get(), &PageJob::JobEnd, this, &CrawlEngine::MyUrl3_JobEnd);
+    connect(m_myUrl3.get(), &PageJob::finished, this, &CrawlEngine::MyUrl3_JobEnd);
     m_startPagePending = true;
-    m_myUrl3->StartUrl(url);
+    m_myUrl3->start(url);
 }
 
 void CrawlEngine::MyUrl3_JobEnd(const QByteArray &page)
@@ -266,7 +266,7 @@ void CrawlEngine::search_End()
     m_state.NewsPaging = false;
     m_state.PageText.clear();
     for (int i = 0; i < SearchState::SlotCount; ++i) {
-        m_slots[size_t(i)]->Cancel();
+        m_slots[size_t(i)]->cancel();
         m_inFlight[size_t(i)] = false;
         m_state.SlotBusy[size_t(i)] = false;
         m_state.SlotPage[size_t(i)].clear();

@@ -51,8 +51,8 @@ public:
 
     // Dispatcher for one slot: gives it the first pending row or frees it.
     void mail_search(int Index);
-    // A slot's request completed (12) or failed (11).
-    void Inet2_StateChanged(int Index, int State);
+    // A slot's request completed or failed.
+    void Inet2_StateChanged(int Index, FetchSlot::Result State);
     // The start page of a directed crawl arrived.
     void MyUrl3_JobEnd(const QByteArray &page);
     // Ends the search, or, while a result-page job still works, retries every 500 ms.

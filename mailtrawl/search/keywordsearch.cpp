@@ -254,7 +254,7 @@ void KeywordSearch::endIfDone()
 void KeywordSearch::Google_Search(const QString &query)
 {
     if (m_state.ResultPage < 0) {
-        // A job still held keeps ticking (JobOutTime) until the crawl has drained.
+        // A job still held keeps ticking (timedOut) until the crawl has drained.
         if (m_state.SearxPage < 0 && !m_state.NewsPaging && m_state.pending().isEmpty() &&
             m_state.allSlotsFree()) {
             release(m_myUrl);
@@ -273,15 +273,15 @@ void KeywordSearch::Google_Search(const QString &query)
     PageJob *job = renew(m_myUrl);
     if (!job)
         return;
-    connect(job, &PageJob::JobEnd, this, &KeywordSearch::MyUrl_JobEnd);
-    connect(job, &PageJob::JobIsRun, this, &KeywordSearch::MyUrl_JobIsRun);
-    connect(job, &PageJob::JobOutTime, this, &KeywordSearch::MyUrl_JobOutTime);
+    connect(job, &PageJob::finished, this, &KeywordSearch::MyUrl_JobEnd);
+    connect(job, &PageJob::runningChanged, this, &KeywordSearch::MyUrl_JobIsRun);
+    connect(job, &PageJob::timedOut, this, &KeywordSearch::MyUrl_JobOutTime);
     const QString url =
         googleResultUrl(googleHost(), query, m_state.ResultPage,
                         RetLang(languageEntries().value(m_state.settings().languageIndex())),
                         RetCou(countryEntries().value(m_state.settings().countryIndex())));
     m_lastGoogleUrl = wireUrl(url, "UTF-8");
-    job->StartUrl(m_lastGoogleUrl);
+    job->start(m_lastGoogleUrl);
 }
 
 void KeywordSearch::News_Search(const QString &query)
@@ -297,12 +297,12 @@ void KeywordSearch::News_Search(const QString &query)
     PageJob *job = renew(m_myNews);
     if (!job)
         return;
-    connect(job, &PageJob::JobEnd, this, &KeywordSearch::MyNews_JobEnd);
-    connect(job, &PageJob::JobIsRun, this, &KeywordSearch::MyNews_JobIsRun);
-    connect(job, &PageJob::JobOutTime, this, &KeywordSearch::MyNews_JobOutTime);
+    connect(job, &PageJob::finished, this, &KeywordSearch::MyNews_JobEnd);
+    connect(job, &PageJob::runningChanged, this, &KeywordSearch::MyNews_JobIsRun);
+    connect(job, &PageJob::timedOut, this, &KeywordSearch::MyNews_JobOutTime);
     // The service reads its query as GB2312; GB18030 is the superset it understands.
     m_lastBaiduUrl = wireUrl(baiduResultUrl(baiduHost(), query, m_state.NewsPage), "GB18030");
-    job->StartUrl(m_lastBaiduUrl);
+    job->start(m_lastBaiduUrl);
 }
 
 void KeywordSearch::Searx_Search(const QString &query)
@@ -314,11 +314,11 @@ void KeywordSearch::Searx_Search(const QString &query)
     PageJob *job = renew(m_mySearx);
     if (!job)
         return;
-    connect(job, &PageJob::JobEnd, this, &KeywordSearch::MySearx_JobEnd);
-    connect(job, &PageJob::JobIsRun, this, &KeywordSearch::MySearx_JobIsRun);
+    connect(job, &PageJob::finished, this, &KeywordSearch::MySearx_JobEnd);
+    connect(job, &PageJob::runningChanged, this, &KeywordSearch::MySearx_JobIsRun);
     m_lastSearxUrl = metaSearchUrl(m_metaSearch.serviceUrl, query, int(m_state.SearxPage),
                                    languageEntries().value(m_state.settings().languageIndex()));
-    job->StartUrl(m_lastSearxUrl);
+    job->start(m_lastSearxUrl);
 }
 
 void KeywordSearch::MyUrl_JobEnd(const QByteArray &page)

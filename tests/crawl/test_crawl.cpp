@@ -5,6 +5,7 @@
 
 #include "crawl/testjobs.h"
 #include "crawl/testsite.h"
+#include "support/manualclock.h"
 #include "fetch/rawserver.h"
 #include "fetch/testtls.h"
 

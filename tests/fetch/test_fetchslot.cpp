@@ -7,6 +7,7 @@
 #include "fetch/rawserver.h"
 #include "fetch/testgzip.h"
 #include "fetch/testtls.h"
+#include "support/manualclock.h"
 
 #include <httplib.h>
 

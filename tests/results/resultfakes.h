@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/clock.h"
+#include "support/manualclock.h"
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/prompter.h"

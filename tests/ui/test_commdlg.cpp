@@ -8,7 +8,7 @@
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/ui/commdlg.h"
 
-#include "common/clock.h"
+#include "support/manualclock.h"
 #include "crawl/testjobs.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/clock.h"
+#include "support/manualclock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/filechooser.h"
+#include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/ui/mainwindow.h"
 
@@ -40,7 +40,7 @@ struct WindowFixture
             options.executable = QStringLiteral(TRAWL_PAGEPULL_BIN);
             link = std::make_unique<PagePullLink>(options);
             jobs = [this] {
-                return std::make_unique<BigJob>(*link);
+                return std::make_unique<PagePullJob>(*link);
             };
         } else {
             jobs = [] {
