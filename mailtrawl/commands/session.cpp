@@ -3,8 +3,8 @@
 #include "common/pagetransfer.h"
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
-#include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/engine/pagepulljob.h"
+#include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/results/listactions.h"
 #include "mailtrawl/search/keywordsearch.h"
 

@@ -11,7 +11,6 @@
 
 #include <utility>
 
-
 namespace trawl {
 
 using jobprotocol::Kind;
@@ -115,13 +114,6 @@ qint64 PagePullLink::processId() const
     return isRunning() ? m_process->processId() : 0;
 }
 
-quint32 PagePullLink::ping()
-{
-    const quint32 token = m_nextPingToken++;
-    send(Kind::Ping, token);
-    return token;
-}
-
 quint32 PagePullLink::attach(PagePullJob *job)
 {
     if (m_nextJobId == 0) // 0 means no job on the wire
@@ -187,10 +179,9 @@ void PagePullLink::dispatchFrames()
 
 void PagePullLink::route(const jobprotocol::Frame &frame)
 {
-    if (frame.kind == Kind::Pong) {
-        emit pong(frame.job);
+    // A Pong answers nobody here: its job field is a token, not a job.
+    if (frame.kind == Kind::Pong)
         return;
-    }
     const QPointer<PagePullJob> job = m_jobs.value(frame.job);
     if (job)
         job->received(frame);
@@ -230,7 +221,6 @@ void PagePullLink::serverGone()
         if (!self)
             return;
     }
-    emit serverLost();
 }
 
 } // namespace trawl

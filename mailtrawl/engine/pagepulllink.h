@@ -49,14 +49,6 @@ public:
     qint64 processId() const;
     const Options &options() const { return m_options; }
 
-    // Asks pagepull to answer with pong(token) once it has handled everything sent before.
-    quint32 ping();
-
-signals:
-    void pong(quint32 token);
-    // pagepull ended or was lost; jobs in flight have been ended.
-    void serverLost();
-
 private:
     friend class PagePullJob;
     quint32 attach(PagePullJob *job);
@@ -74,7 +66,6 @@ private:
     bool m_dispatchScheduled = false;
     QHash<quint32, QPointer<PagePullJob>> m_jobs;
     quint32 m_nextJobId = 1;
-    quint32 m_nextPingToken = 1;
 };
 
 } // namespace trawl

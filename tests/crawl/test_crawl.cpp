@@ -5,9 +5,9 @@
 
 #include "crawl/testjobs.h"
 #include "crawl/testsite.h"
-#include "support/manualclock.h"
 #include "fetch/rawserver.h"
 #include "fetch/testtls.h"
+#include "support/manualclock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/manualclock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/pagepulljob.h"
@@ -9,6 +8,7 @@
 
 #include "crawl/testjobs.h"
 #include "results/fakechooser.h"
+#include "support/manualclock.h"
 
 #include <QApplication>
 #include <QDir>
