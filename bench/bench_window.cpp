@@ -17,7 +17,7 @@
 #include "bench/addresses.h"
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/engine/bigjob.h"
+#include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/ui/mainwindow.h"
 
@@ -453,7 +453,7 @@ int main(int argc, char *argv[])
     BenchPrompter prompter;
     NoFiles chooser;
     Session session(clock, prompter, chooser,
-                    [&link] { return std::make_unique<trawl::BigJob>(link); });
+                    [&link] { return std::make_unique<trawl::PagePullJob>(link); });
     int status = 0;
     {
         MainWindow window(session, clock);

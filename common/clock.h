@@ -4,7 +4,6 @@
 #include <QObject>
 
 #include <memory>
-#include <vector>
 
 namespace trawl {
 
@@ -27,7 +26,8 @@ signals:
     void timeout();
 };
 
-/// Where the engine takes the time and its timers from; tests hand in a ManualClock.
+/// Where the engine and the fetch server take the time and their timers from; tests hand in a
+/// clock of their own.
 class Clock
 {
 public:
@@ -42,29 +42,6 @@ class SystemClock final : public Clock
 public:
     QDateTime now() const override;
     std::unique_ptr<Timer> createTimer(QObject *parent = nullptr) override;
-};
-
-class ManualTimer;
-
-// A clock that only moves when told to; due timers fire in time order as it moves.
-class ManualClock final : public Clock
-{
-public:
-    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
-    ~ManualClock() override;
-
-    QDateTime now() const override { return m_now; }
-    std::unique_ptr<Timer> createTimer(QObject *parent = nullptr) override;
-
-    // Moves the time forward, firing every timer that falls due on the way.
-    void advance(qint64 ms);
-
-private:
-    friend class ManualTimer;
-
-    QDateTime m_now;
-    qint64 m_elapsed = 0;
-    std::vector<ManualTimer *> m_timers;
 };
 
 } // namespace trawl

@@ -23,24 +23,22 @@ namespace trawl::jobprotocol {
 
 enum class Kind : quint8 {
     // mailtrawl -> pagepull
-    StartUrl = 1,        // payload: the URL, UTF-8
-    OpenUrl = 2,         // payload: the URL, UTF-8; answered by OpenUrlDone
-    HandlerReturned = 3, // the JobEnd handler has returned; the job may re-arm its timer
+    FetchUrl = 1,        // payload: the URL, UTF-8; fetched at the job's next tick
+    HandlerReturned = 3, // the handler of the job's Page has returned; the job may re-arm its timer
     ReleaseJob = 4,      // the job is gone; it raises nothing more
     ResumePolling = 5,   // a job carried over from a server that died: tick every 10 s
-    AdvanceClock = 6,    // job 0; payload: 8 bytes, milliseconds (only with --manual-clock)
     Ping = 7,            // job field: a token that Pong echoes once all earlier frames are done
     // pagepull -> mailtrawl
-    JobIsRun = 65,    // payload: 1 byte, 1 before the network work of a fetch, 0 after it
-    JobEnd = 66,      // payload: the page bytes
-    JobOutTime = 67,  // a tick without a waiting request
-    OpenUrlDone = 68, // payload: the page bytes of an OpenUrl
+    Running = 65,     // payload: 1 byte, 1 before the network work of a fetch, 0 after it
+    Page = 66,        // payload: the page bytes
+    TimedOut = 67,    // a tick without a waiting request
     Pong = 69,        // job field: the token of the Ping
     PageInfo = 70,    // payload: two fields, the final URL (encoded) and the Content-Type;
-                      // sent right before each JobEnd and describes its page
+                      // sent right before each Page and describes it
     PageOutcome = 71, // payload: 1 byte FetchFailure, 2 bytes HTTP status (big-endian), then
-                      // the detail in UTF-8; sent between PageInfo and JobEnd
+                      // the detail in UTF-8; sent between PageInfo and Page
 };
+// Kinds 2, 6 and 68 belonged to retired messages; a reader skips them as unknown.
 
 // Which way a frame travels; each reader accepts only the kinds sent its way.
 enum class Direction { ToServer, ToClient };
@@ -52,8 +50,6 @@ inline constexpr qsizetype MaxPageBytes = 16 * 1024 * 1024;
 inline constexpr qsizetype MaxBodyBytes = HeadBytes + MaxPageBytes;
 // No web server takes a URL this long; the limit keeps a bad peer from sending huge ones.
 inline constexpr qsizetype MaxUrlBytes = 64 * 1024;
-// One clock advance, so a bad peer cannot make the server tick for years.
-inline constexpr qint64 MaxAdvanceMs = 24LL * 60 * 60 * 1000;
 // A header field is short; servers cut whole header blocks at 8 to 16 KiB.
 inline constexpr qsizetype MaxContentTypeBytes = 4 * 1024;
 inline constexpr qsizetype FieldLengthBytes = 4;
@@ -68,16 +64,29 @@ struct Frame
 
 inline constexpr bool isKnownKind(quint8 raw)
 {
-    return (raw >= quint8(Kind::StartUrl) && raw <= quint8(Kind::Ping)) ||
-           (raw >= quint8(Kind::JobIsRun) && raw <= quint8(Kind::PageOutcome));
+    switch (Kind(raw)) {
+    case Kind::FetchUrl:
+    case Kind::HandlerReturned:
+    case Kind::ReleaseJob:
+    case Kind::ResumePolling:
+    case Kind::Ping:
+    case Kind::Running:
+    case Kind::Page:
+    case Kind::TimedOut:
+    case Kind::Pong:
+    case Kind::PageInfo:
+    case Kind::PageOutcome:
+        return true;
+    }
+    return false;
 }
 
 inline constexpr Direction directionOf(Kind kind)
 {
-    return quint8(kind) < quint8(Kind::JobIsRun) ? Direction::ToServer : Direction::ToClient;
+    return quint8(kind) < quint8(Kind::Running) ? Direction::ToServer : Direction::ToClient;
 }
 
-// What a PageInfo says about the page of the JobEnd that follows it.
+// What a PageInfo says about the Page that follows it.
 struct PageInfo
 {
     QByteArray finalUrl; // QUrl::toEncoded form; empty when there is none
@@ -108,27 +117,19 @@ inline bool splitPageInfo(QByteArrayView payload, QByteArrayView &finalUrl,
 inline bool isWellFormed(Kind kind, quint32 job, QByteArrayView payload)
 {
     switch (kind) {
-    case Kind::StartUrl:
-    case Kind::OpenUrl:
+    case Kind::FetchUrl:
         return job != 0 && payload.size() <= MaxUrlBytes;
     case Kind::HandlerReturned:
     case Kind::ReleaseJob:
     case Kind::ResumePolling:
-    case Kind::JobOutTime:
+    case Kind::TimedOut:
         return job != 0 && payload.isEmpty();
-    case Kind::AdvanceClock: {
-        if (job != 0 || payload.size() != 8)
-            return false;
-        const qint64 ms = qFromBigEndian<qint64>(payload.data());
-        return ms >= 0 && ms <= MaxAdvanceMs;
-    }
     case Kind::Ping:
     case Kind::Pong:
         return payload.isEmpty();
-    case Kind::JobIsRun:
+    case Kind::Running:
         return job != 0 && payload.size() == 1 && (payload[0] == 0 || payload[0] == 1);
-    case Kind::JobEnd:
-    case Kind::OpenUrlDone:
+    case Kind::Page:
         return job != 0 && payload.size() <= MaxPageBytes;
     case Kind::PageInfo: {
         QByteArrayView finalUrl;
@@ -158,13 +159,6 @@ inline QByteArray encode(Kind kind, quint32 job, QByteArrayView payload = {})
 inline QByteArray boolPayload(bool value)
 {
     return QByteArray(1, value ? char(1) : char(0));
-}
-
-inline QByteArray millisecondsPayload(qint64 ms)
-{
-    QByteArray payload(8, Qt::Uninitialized);
-    qToBigEndian<qint64>(ms, payload.data());
-    return payload;
 }
 
 // A field over its bound is sent empty: unknown, rather than cut into something else.
@@ -206,11 +200,6 @@ inline QByteArray outcomePayload(const FetchOutcome &outcome)
 inline bool readBool(const Frame &frame)
 {
     return frame.payload.size() == 1 && frame.payload[0] == 1;
-}
-
-inline qint64 readMilliseconds(const Frame &frame)
-{
-    return frame.payload.size() == 8 ? qFromBigEndian<qint64>(frame.payload.constData()) : 0;
 }
 
 inline PageInfo readPageInfo(const Frame &frame)

@@ -2,16 +2,13 @@
 
 #include <QMetaObject>
 
-#include <cstdio>
-
 namespace pagepull {
 
 using trawl::jobprotocol::Frame;
 using trawl::jobprotocol::Kind;
 
-JobServer::JobServer(JobClock &clock, ManualClock *manualClock, Send send, QObject *parent)
-    : QObject(parent), m_clock(clock), m_manualClock(manualClock), m_send(std::move(send)),
-      m_fetcher(clock)
+JobServer::JobServer(trawl::Clock &clock, Send send, QObject *parent)
+    : QObject(parent), m_clock(clock), m_send(std::move(send)), m_fetcher(clock)
 {}
 
 JobServer::~JobServer()
@@ -22,15 +19,11 @@ JobServer::~JobServer()
 void JobServer::handleFrame(const Frame &frame)
 {
     switch (frame.kind) {
-    case Kind::StartUrl:
-        jobFor(frame.job)->StartUrl(QString::fromUtf8(frame.payload));
-        break;
-    case Kind::OpenUrl:
-        jobFor(frame.job);
-        queueTurn({FetchTurn::Kind::OpenUrl, frame.job, QString::fromUtf8(frame.payload)});
+    case Kind::FetchUrl:
+        jobFor(frame.job)->start(QString::fromUtf8(frame.payload));
         break;
     case Kind::HandlerReturned:
-        if (BigJob *job = findJob(frame.job))
+        if (ServerJob *job = findJob(frame.job))
             job->handlerReturned();
         break;
     case Kind::ReleaseJob:
@@ -38,12 +31,6 @@ void JobServer::handleFrame(const Frame &frame)
         break;
     case Kind::ResumePolling:
         jobFor(frame.job)->resumePolling();
-        break;
-    case Kind::AdvanceClock:
-        if (m_manualClock)
-            m_manualClock->advance(trawl::jobprotocol::readMilliseconds(frame));
-        else
-            std::fprintf(stderr, "pagepull: clock advance ignored: the clock is real\n");
         break;
     case Kind::Ping:
         send(Kind::Pong, frame.job);
@@ -54,40 +41,39 @@ void JobServer::handleFrame(const Frame &frame)
     }
 }
 
-BigJob *JobServer::findJob(quint32 id) const
+ServerJob *JobServer::findJob(quint32 id) const
 {
     const auto found = m_jobs.find(id);
     return found == m_jobs.end() ? nullptr : found->second.get();
 }
 
-BigJob *JobServer::jobFor(quint32 id)
+ServerJob *JobServer::jobFor(quint32 id)
 {
     // A job comes into being with its first request: creating one raises nothing.
-    if (BigJob *job = findJob(id))
+    if (ServerJob *job = findJob(id))
         return job;
-    auto job = std::make_unique<BigJob>(id, m_clock);
-    connect(job.get(), &BigJob::fetchWanted, this, [this](BigJob *wanting) {
-        queueTurn({FetchTurn::Kind::Tick, wanting->id(), {}});
-    });
-    connect(job.get(), &BigJob::JobOutTime, this,
-            [this](quint32 job) { send(Kind::JobOutTime, job); });
+    auto job = std::make_unique<ServerJob>(id, m_clock);
+    connect(job.get(), &ServerJob::fetchWanted, this,
+            [this](ServerJob *wanting) { queueFetch(wanting->id()); });
+    connect(job.get(), &ServerJob::timedOut, this,
+            [this](quint32 job) { send(Kind::TimedOut, job); });
     return m_jobs.emplace(id, std::move(job)).first->second.get();
 }
 
 void JobServer::releaseJob(quint32 id)
 {
-    std::erase_if(m_turns, [id](const FetchTurn &turn) { return turn.job == id; });
-    if (m_current && m_current->job == id) {
+    std::erase(m_waiting, id);
+    if (m_fetching == id) {
         m_fetcher.cancel();
-        m_current.reset();
+        m_fetching.reset();
         schedulePump();
     }
     m_jobs.erase(id);
 }
 
-void JobServer::queueTurn(FetchTurn turn)
+void JobServer::queueFetch(quint32 job)
 {
-    m_turns.push_back(std::move(turn));
+    m_waiting.push_back(job);
     schedulePump();
 }
 
@@ -103,36 +89,29 @@ void JobServer::schedulePump()
 void JobServer::pump()
 {
     m_pumpScheduled = false;
-    while (!m_current && !m_turns.empty()) {
-        FetchTurn turn = std::move(m_turns.front());
-        m_turns.pop_front();
-        BigJob *job = findJob(turn.job);
+    while (!m_fetching && !m_waiting.empty()) {
+        const quint32 id = m_waiting.front();
+        m_waiting.pop_front();
+        ServerJob *job = findJob(id);
         if (!job)
             continue;
-        if (turn.kind == FetchTurn::Kind::Tick)
-            turn.url = job->fetchStarted();
-        const QString url = turn.url;
-        m_current = std::move(turn);
-        send(Kind::JobIsRun, m_current->job, trawl::jobprotocol::boolPayload(true));
+        const QString url = job->fetchStarted();
+        m_fetching = id;
+        send(Kind::Running, id, trawl::jobprotocol::boolPayload(true));
         m_fetcher.fetch(url, [this](const PageFetcher::Fetched &result) { fetched(result); });
     }
 }
 
 void JobServer::fetched(const PageFetcher::Fetched &result)
 {
-    const FetchTurn turn = *std::exchange(m_current, std::nullopt);
-    send(Kind::JobIsRun, turn.job, trawl::jobprotocol::boolPayload(false));
-    if (turn.kind == FetchTurn::Kind::OpenUrl) {
-        send(Kind::OpenUrlDone, turn.job, result.page);
-    } else {
-        send(
-            Kind::PageInfo, turn.job,
-            trawl::jobprotocol::pageInfoPayload({result.finalUrl.toEncoded(), result.contentType}));
-        send(Kind::PageOutcome, turn.job, trawl::jobprotocol::outcomePayload(result.outcome));
-        send(Kind::JobEnd, turn.job, result.page);
-        if (BigJob *job = findJob(turn.job))
-            job->delivered();
-    }
+    const quint32 id = *std::exchange(m_fetching, std::nullopt);
+    send(Kind::Running, id, trawl::jobprotocol::boolPayload(false));
+    send(Kind::PageInfo, id,
+         trawl::jobprotocol::pageInfoPayload({result.finalUrl.toEncoded(), result.contentType}));
+    send(Kind::PageOutcome, id, trawl::jobprotocol::outcomePayload(result.outcome));
+    send(Kind::Page, id, result.page);
+    if (ServerJob *job = findJob(id))
+        job->delivered();
     schedulePump();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/clock.h"
 #include "common/jobprotocol.h"
-#include "pagepull/bigjob.h"
-#include "pagepull/jobclock.h"
 #include "pagepull/pagefetch.h"
+#include "pagepull/serverjob.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,7 +19,7 @@ namespace pagepull {
 /// The fetch server: the jobs mailtrawl holds, keyed by job id, and the one queue in which
 /// their fetches run one after another on this thread, so that the network work of two jobs
 /// never overlaps. Incoming messages are served at any time, also while a job waits for
-/// mailtrawl's JobEnd handler to return.
+/// mailtrawl's handler of its page to return.
 class JobServer final : public QObject
 {
     Q_OBJECT
@@ -28,39 +28,27 @@ class JobServer final : public QObject
 public:
     using Send = std::function<void(const QByteArray &frame)>;
 
-    // manualClock: the clock that AdvanceClock moves; null when time is real.
-    JobServer(JobClock &clock, ManualClock *manualClock, Send send, QObject *parent = nullptr);
+    JobServer(trawl::Clock &clock, Send send, QObject *parent = nullptr);
     ~JobServer() override;
-
-    PageFetcher &fetcher() { return m_fetcher; }
 
     void handleFrame(const trawl::jobprotocol::Frame &frame);
 
 private:
-    struct FetchTurn
-    {
-        enum class Kind { Tick, OpenUrl };
-        Kind kind;
-        quint32 job;
-        QString url; // OpenUrl only; a tick fetches the job's latest URL
-    };
-
-    BigJob *findJob(quint32 id) const;
-    BigJob *jobFor(quint32 id);
+    ServerJob *findJob(quint32 id) const;
+    ServerJob *jobFor(quint32 id);
     void releaseJob(quint32 id);
-    void queueTurn(FetchTurn turn);
+    void queueFetch(quint32 job);
     void schedulePump();
     void pump();
     void fetched(const PageFetcher::Fetched &result);
     void send(trawl::jobprotocol::Kind kind, quint32 job, QByteArrayView payload = {});
 
-    JobClock &m_clock;
-    ManualClock *m_manualClock;
+    trawl::Clock &m_clock;
     Send m_send;
     PageFetcher m_fetcher;
-    std::map<quint32, std::unique_ptr<BigJob>> m_jobs;
-    std::deque<FetchTurn> m_turns;
-    std::optional<FetchTurn> m_current;
+    std::map<quint32, std::unique_ptr<ServerJob>> m_jobs;
+    std::deque<quint32> m_waiting; // jobs whose tick asked for a fetch, in order
+    std::optional<quint32> m_fetching;
     bool m_pumpScheduled = false;
 };
 

@@ -2,8 +2,8 @@
 // standard input and output (common/jobprotocol.h); diagnostics go to standard error.
 
 #include "common/buildinfo.h"
+#include "common/clock.h"
 #include "common/pagetransfer.h"
-#include "pagepull/jobclock.h"
 #include "pagepull/jobserver.h"
 #include "pagepull/stdiolink.h"
 
@@ -13,7 +13,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -43,14 +42,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Fetch server of mailtrawl; it is started by mailtrawl, not by hand."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption manualClock(
-        QStringLiteral("manual-clock"),
-        QStringLiteral("For tests: timers move only when mailtrawl advances the clock."));
     const QCommandLineOption extraCa(
         QStringLiteral("extra-ca"),
-        QStringLiteral("For tests: also trust the certificates in <file> (PEM)."),
+        QStringLiteral("Also trust the certificate authority in <file> (PEM), such as a private "
+                       "CA; may be given more than once."),
         QStringLiteral("file"));
-    parser.addOption(manualClock);
     parser.addOption(extraCa);
     parser.process(app);
 
@@ -67,19 +63,9 @@ int main(int argc, char *argv[])
     if (!extraCertificates.isEmpty())
         trawl::fetch::setExtraCaCertificates(extraCertificates);
 
-    std::unique_ptr<pagepull::JobClock> clock;
-    pagepull::ManualClock *manual = nullptr;
-    if (parser.isSet(manualClock)) {
-        auto owned = std::make_unique<pagepull::ManualClock>();
-        manual = owned.get();
-        clock = std::move(owned);
-    } else {
-        clock = std::make_unique<pagepull::RealClock>();
-    }
-
+    trawl::SystemClock clock;
     pagepull::StdioLink link(STDIN_FILENO, frameOutput);
-    pagepull::JobServer server(*clock, manual,
-                               [&link](const QByteArray &frame) { link.send(frame); });
+    pagepull::JobServer server(clock, [&link](const QByteArray &frame) { link.send(frame); });
 
     QObject::connect(&link, &pagepull::StdioLink::frameReceived, &server,
                      &pagepull::JobServer::handleFrame);

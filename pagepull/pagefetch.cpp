@@ -15,14 +15,15 @@ constexpr int TotalMs = 5 * 60 * 1000; // a server that trickles is cut off here
 
 } // namespace
 
-PageFetcher::PageFetcher(JobClock &clock, QObject *parent)
+PageFetcher::PageFetcher(trawl::Clock &clock, QObject *parent)
     : QObject(parent), m_transfer(m_session, trawl::jobprotocol::MaxPageBytes),
-      m_idleTimer(clock.createTimer(JobClock::Mode::SingleShot)),
-      m_totalTimer(clock.createTimer(JobClock::Mode::SingleShot))
+      m_idleTimer(clock.createTimer()), m_totalTimer(clock.createTimer())
 {
-    connect(m_idleTimer.get(), &JobTimer::timeout, &m_transfer,
+    m_idleTimer->setSingleShot(true);
+    m_totalTimer->setSingleShot(true);
+    connect(m_idleTimer.get(), &trawl::Timer::timeout, &m_transfer,
             &trawl::fetch::PageTransfer::timeOut);
-    connect(m_totalTimer.get(), &JobTimer::timeout, &m_transfer,
+    connect(m_totalTimer.get(), &trawl::Timer::timeout, &m_transfer,
             &trawl::fetch::PageTransfer::timeOut);
     // Any sign of life from the server counts as activity, not only body bytes.
     connect(&m_transfer, &trawl::fetch::PageTransfer::activity, this,

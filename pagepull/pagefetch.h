@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/clock.h"
 #include "common/fetchoutcome.h"
 #include "common/pagetransfer.h"
-#include "pagepull/jobclock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -33,7 +33,7 @@ public:
     };
     using Done = std::function<void(const Fetched &fetched)>;
 
-    explicit PageFetcher(JobClock &clock, QObject *parent = nullptr);
+    explicit PageFetcher(trawl::Clock &clock, QObject *parent = nullptr);
     ~PageFetcher() override;
 
     bool isBusy() const { return bool(m_done); }
@@ -50,8 +50,8 @@ private:
     trawl::fetch::PageTransfer m_transfer;
     Done m_done;
     quint64 m_serial = 0; // tells a stale queued finish from the current fetch's
-    std::unique_ptr<JobTimer> m_idleTimer;
-    std::unique_ptr<JobTimer> m_totalTimer;
+    std::unique_ptr<trawl::Timer> m_idleTimer;
+    std::unique_ptr<trawl::Timer> m_totalTimer;
 };
 
 } // namespace pagepull

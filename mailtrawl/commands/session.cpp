@@ -3,7 +3,7 @@
 #include "common/pagetransfer.h"
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
-#include "mailtrawl/engine/bigjob.h"
+#include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/results/listactions.h"
 #include "mailtrawl/search/keywordsearch.h"
@@ -17,7 +17,7 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
     if (!newJob) {
         m_link = std::make_unique<PagePullLink>();
         newJob = [link = m_link.get()] {
-            return std::make_unique<BigJob>(*link);
+            return std::make_unique<PagePullJob>(*link);
         };
     }
     m_newJob = newJob;

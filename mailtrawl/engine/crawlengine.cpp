@@ -23,7 +23,7 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
 {
     for (int i = 0; i < SlotCount; ++i) {
         m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);
-        connect(m_slots[size_t(i)].get(), &FetchSlot::StateChanged, this,
+        connect(m_slots[size_t(i)].get(), &FetchSlot::finished, this,
                 &CrawlEngine::onSlotFinished);
     }
     connect(m_progressTimer.get(), &Timer::timeout, this, &CrawlEngine::onProgressTick);
@@ -104,9 +104,9 @@ void CrawlEngine::dispatchNext(int index)
     work.depth = m_state.pending().depthAt(0).value_or(1);
     setStatus(QStringLiteral("正在搜索 ") + url.left(84));
     FetchSlot &fetch = *m_slots[size_t(index)];
-    fetch.Cancel();
+    fetch.cancel();
     fetch.setRequestTimeout(requestTimeout());
-    const bool started = fetch.Execute(url);
+    const bool started = fetch.start(url);
     work.replaced.reset();
     work.visitedRow = m_state.recordVisit(&work.replaced);
     work.order = ++m_dispatched;
@@ -128,23 +128,21 @@ void CrawlEngine::finishVisit(SlotWork &work, VisitEnd end)
     work.inFlight = false;
 }
 
-void CrawlEngine::onSlotFinished(int index, int state)
+void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
 {
     if (index < 0 || index >= SlotCount)
         return;
     SlotWork &work = m_work[size_t(index)];
     FetchSlot &fetch = *m_slots[size_t(index)];
     countFailure(fetch.outcome());
-    if (state == FetchSlot::Error) {
+    if (result == FetchSlot::Result::Failed) {
         // The row is not retried; the slot takes the next row at once, or is freed and ends
         // the search when nothing is left.
-        fetch.Cancel();
+        fetch.cancel();
         finishVisit(work, VisitEnd::Failed);
         dispatchNext(index);
         return;
     }
-    if (state != FetchSlot::ResponseCompleted)
-        return;
 
     finishVisit(work, fetch.outcome().failed() ? VisitEnd::Failed : VisitEnd::Fetched);
     QByteArray &page = work.page;
@@ -166,7 +164,7 @@ void CrawlEngine::onSlotFinished(int index, int state)
             m_state.queueLinks(received, pageUrl, work.depth + 1, contentType, encodedUrl);
     }
     page.resize(0);
-    fetch.Cancel();
+    fetch.cancel();
     dispatchNext(index);
 }
 
@@ -175,9 +173,9 @@ void CrawlEngine::fetchStartPage(const QString &url)
     m_startPageJob = m_newJob(); // releases the job held before
     if (!m_startPageJob)
         return;
-    connect(m_startPageJob.get(), &PageJob::JobEnd, this, &CrawlEngine::onStartPage);
+    connect(m_startPageJob.get(), &PageJob::finished, this, &CrawlEngine::onStartPage);
     m_startPagePending = true;
-    m_startPageJob->StartUrl(url);
+    m_startPageJob->start(url);
 }
 
 void CrawlEngine::onStartPage(const QByteArray &page)
@@ -282,7 +280,7 @@ void CrawlEngine::endSearch()
     m_state.paging.nextPage.fill(std::nullopt);
     requeueInFlight();
     for (int i = 0; i < SlotCount; ++i) {
-        m_slots[size_t(i)]->Cancel();
+        m_slots[size_t(i)]->cancel();
         SlotWork &work = m_work[size_t(i)];
         work.inFlight = false;
         work.busy = false;

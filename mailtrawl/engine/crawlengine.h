@@ -108,7 +108,7 @@ private:
         QByteArray page;                // kept from page to page
     };
 
-    void onSlotFinished(int slot, int state);
+    void onSlotFinished(int slot, FetchSlot::Result result);
     void onStartPage(const QByteArray &page);
     void onProgressTick();
     bool slotInFlight() const;

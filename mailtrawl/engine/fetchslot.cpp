@@ -15,9 +15,9 @@ FetchSlot::FetchSlot(int index, fetch::Session &session, Clock &clock, QObject *
 
 FetchSlot::~FetchSlot() = default;
 
-bool FetchSlot::Execute(const QString &url)
+bool FetchSlot::start(const QString &url)
 {
-    Cancel();
+    cancel();
     if (!m_transfer.start(url))
         return false;
     m_finalUrl = m_transfer.finalUrl();
@@ -26,34 +26,13 @@ bool FetchSlot::Execute(const QString &url)
     return true;
 }
 
-void FetchSlot::Cancel()
+void FetchSlot::cancel()
 {
     m_timer->stop();
     m_transfer.stop();
     m_completed = false;
     m_readPos = 0;
     m_chunksRead = 0;
-}
-
-QByteArray FetchSlot::GetChunk(qsizetype size)
-{
-    QByteArray chunk;
-    appendChunk(chunk, size);
-    return chunk;
-}
-
-bool FetchSlot::appendChunk(QByteArray &to, qsizetype size)
-{
-    if (!m_completed || m_chunksRead >= MaxChunks)
-        return false;
-    const QByteArray &body = m_transfer.body();
-    const qsizetype length = std::min({size, ChunkSize, body.size() - m_readPos});
-    if (length <= 0)
-        return false;
-    to.append(body.constData() + m_readPos, length);
-    m_readPos += length;
-    ++m_chunksRead;
-    return true;
 }
 
 bool FetchSlot::appendChunks(QByteArray &to, int count)
@@ -97,8 +76,8 @@ void FetchSlot::onFinished()
     m_finalUrl = m_transfer.finalUrl();
     m_contentType = m_transfer.contentType();
     m_completed = m_transfer.isPage();
-    // Last: the handler may Cancel and Execute again on this slot.
-    emit StateChanged(m_index, m_completed ? ResponseCompleted : Error);
+    // Last: the handler may cancel and start again on this slot.
+    emit finished(m_index, m_completed ? Result::Completed : Result::Failed);
 }
 
 } // namespace trawl

@@ -13,8 +13,8 @@
 
 namespace trawl {
 
-/// One fetch slot's transfer control (Inet2[i]): an asynchronous GET whose outcome arrives as
-/// StateChanged on the owner's thread; afterwards the body is read with GetChunk.
+/// One of the crawl's fetch slots: an asynchronous GET whose outcome arrives as finished on the
+/// owner's thread; afterwards the body is read with appendChunks.
 ///
 /// Reads at most BodyLimit bytes of a decoded body and stops the transfer there. The request
 /// timeout runs on the clock from the moment the request goes out (its connection starts or
@@ -27,7 +27,9 @@ class FetchSlot final : public QObject
     Q_DISABLE_COPY_MOVE(FetchSlot)
 
 public:
-    enum State { Error = 11, ResponseCompleted = 12 };
+    // How a request ended: Completed with a page (of any HTTP status), or Failed without one.
+    enum class Result { Failed, Completed };
+    Q_ENUM(Result)
     static constexpr qsizetype ChunkSize = 1024;
     static constexpr int MaxChunks = 128;
     static constexpr qsizetype BodyLimit = ChunkSize * MaxChunks;
@@ -39,21 +41,16 @@ public:
 
     // Starts a GET of an http or https URL, dropping any request still running; false, with
     // nothing started and nothing to come, when the URL cannot be fetched at all.
-    bool Execute(const QString &url);
-    // Stops any request without a StateChanged; the slot is idle and ready for the next
-    // Execute. Safe when idle, twice, and from a StateChanged handler.
-    void Cancel();
-    // The next piece of the completed body, at most size (and ChunkSize) bytes; empty when
-    // nothing is left, after MaxChunks pieces, or before the response has completed.
-    QByteArray GetChunk(qsizetype size = ChunkSize);
-    // GetChunk that appends the piece to a buffer of the caller's instead of a new array; false
-    // when there was nothing to append.
-    bool appendChunk(QByteArray &to, qsizetype size = ChunkSize);
-    // As many calls of appendChunk(to, ChunkSize) as count, in one copy; false when there was
-    // nothing to append.
+    bool start(const QString &url);
+    // Stops any request without a finished; the slot is idle and ready for the next start.
+    // Safe when idle, twice, and from a finished handler.
+    void cancel();
+    // Appends the next count pieces of the completed body, ChunkSize bytes each but the last,
+    // to a buffer of the caller's; no more than MaxChunks pieces in all. False when there was
+    // nothing to append: nothing left, or the response has not completed.
     bool appendChunks(QByteArray &to, int count);
 
-    // Applies from the next Execute; 0 or less means no timeout.
+    // Applies from the next start; 0 or less means no timeout.
     void setRequestTimeout(int seconds) { m_timeoutSeconds = seconds; }
     int requestTimeout() const { return m_timeoutSeconds; }
 
@@ -67,7 +64,7 @@ public:
     const FetchOutcome &outcome() const { return m_outcome; }
 
 signals:
-    void StateChanged(int index, int state);
+    void finished(int index, trawl::FetchSlot::Result result);
 
 private:
     void startTimeout();

@@ -12,11 +12,11 @@
 
 namespace trawl {
 
-/// A background fetch of one page (a BigJob of the fetch server, or a stand-in in tests).
+/// A background fetch of one page (a job of the fetch server, or a stand-in in tests).
 ///
-/// StartUrl returns at once; about 100 ms later the page is fetched and JobEnd delivers it,
-/// surrounded by JobIsRun(true) and JobIsRun(false). A job still held afterwards raises
-/// JobOutTime every 10 seconds. Destroying the job ends its events.
+/// start returns at once; about 100 ms later the page is fetched and finished delivers it,
+/// after runningChanged(true) and runningChanged(false) around the network work. A job still
+/// held afterwards raises timedOut every 10 seconds. Destroying the job ends its events.
 class PageJob : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,8 @@ public:
     using QObject::QObject;
     ~PageJob() override = default;
 
-    virtual void StartUrl(const QString &url) = 0;
+    // Asks for url to be fetched; a second call before the fetch replaces the URL.
+    virtual void start(const QString &url) = 0;
     // The URL the delivered page came from, after redirects (empty when unknown).
     virtual QUrl finalUrl() const { return {}; }
     // The Content-Type header of the delivered page (empty when unknown).
@@ -34,9 +35,9 @@ public:
     virtual FetchOutcome outcome() const { return {}; }
 
 signals:
-    void JobEnd(const QByteArray &page);
-    void JobOutTime();
-    void JobIsRun(bool running);
+    void finished(const QByteArray &page);
+    void timedOut();
+    void runningChanged(bool running);
 };
 
 using PageJobFactory = std::function<std::unique_ptr<PageJob>()>;

@@ -1,6 +1,6 @@
 #include "mailtrawl/engine/pagepulllink.h"
 
-#include "mailtrawl/engine/bigjob.h"
+#include "mailtrawl/engine/pagepulljob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <QMetaObject>
 #include <QProcess>
 
-#include <algorithm>
+#include <utility>
 
 namespace trawl {
 
@@ -96,7 +96,7 @@ bool PagePullLink::start()
     m_process = process;
     m_reader = jobprotocol::FrameReader(jobprotocol::Direction::ToClient);
 
-    // Jobs held from a pagepull that died go on raising JobOutTime from this one.
+    // Jobs held from a pagepull that died go on raising timedOut from this one.
     for (auto it = m_jobs.cbegin(); it != m_jobs.cend(); ++it) {
         if (it.value() && it.value()->wantsPolling())
             send(Kind::ResumePolling, it.key());
@@ -114,20 +114,7 @@ qint64 PagePullLink::processId() const
     return isRunning() ? m_process->processId() : 0;
 }
 
-void PagePullLink::advanceClock(qint64 ms)
-{
-    send(Kind::AdvanceClock, 0,
-         jobprotocol::millisecondsPayload(std::clamp<qint64>(ms, 0, jobprotocol::MaxAdvanceMs)));
-}
-
-quint32 PagePullLink::ping()
-{
-    const quint32 token = m_nextPingToken++;
-    send(Kind::Ping, token);
-    return token;
-}
-
-quint32 PagePullLink::attach(BigJob *job)
+quint32 PagePullLink::attach(PagePullJob *job)
 {
     if (m_nextJobId == 0) // 0 means no job on the wire
         ++m_nextJobId;
@@ -157,7 +144,7 @@ void PagePullLink::readOutput()
         return;
     m_reader.append(m_process->readAllStandardOutput());
     // Routed from the event loop, not from inside QProcess's signal: a slot may wait in a
-    // nested loop (OpenURL) and must still see later frames arrive.
+    // nested loop (a message box) and must still see later frames arrive.
     if (!m_dispatchScheduled) {
         m_dispatchScheduled = true;
         QMetaObject::invokeMethod(this, &PagePullLink::dispatchFrames, Qt::QueuedConnection);
@@ -192,11 +179,10 @@ void PagePullLink::dispatchFrames()
 
 void PagePullLink::route(const jobprotocol::Frame &frame)
 {
-    if (frame.kind == Kind::Pong) {
-        emit pong(frame.job);
+    // A Pong answers nobody here: its job field is a token, not a job.
+    if (frame.kind == Kind::Pong)
         return;
-    }
-    const QPointer<BigJob> job = m_jobs.value(frame.job);
+    const QPointer<PagePullJob> job = m_jobs.value(frame.job);
     if (job)
         job->received(frame);
 }
@@ -228,14 +214,13 @@ void PagePullLink::serverGone()
             return;
     }
 
-    const QList<QPointer<BigJob>> jobs = m_jobs.values();
-    for (const QPointer<BigJob> &job : jobs) {
+    const QList<QPointer<PagePullJob>> jobs = m_jobs.values();
+    for (const QPointer<PagePullJob> &job : jobs) {
         if (job)
             job->serverLost();
         if (!self)
             return;
     }
-    emit serverLost();
 }
 
 } // namespace trawl

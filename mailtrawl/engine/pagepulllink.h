@@ -13,12 +13,13 @@ class QProcess;
 
 namespace trawl {
 
-class BigJob;
+class PagePullJob;
 
 /// The link to the fetch server: owns the pagepull child process and talks to it over the
 /// child's standard input and output. Starts pagepull when a job is created and it does not
-/// run (at first use, or again after it died) and routes its messages to the BigJob proxies.
-/// When pagepull dies, every request in flight ends with JobIsRun(false) and an empty JobEnd.
+/// run (at first use, or again after it died) and routes its messages to the PagePullJob proxies.
+/// When pagepull dies, every request in flight ends with runningChanged(false) and an empty
+/// page.
 /// Lives on, and emits on, the thread that owns it.
 class PagePullLink final : public QObject
 {
@@ -31,8 +32,6 @@ public:
         // Empty: pagepull beside this program, else in the installed libexec folder.
         QString executable;
         QStringList arguments;
-        // How long OpenURL waits for its page at most.
-        int openUrlWaitMs = 90 * 1000;
     };
 
     explicit PagePullLink(QObject *parent = nullptr);
@@ -50,19 +49,9 @@ public:
     qint64 processId() const;
     const Options &options() const { return m_options; }
 
-    // Only for a pagepull started with --manual-clock: moves its clock.
-    void advanceClock(qint64 ms);
-    // Asks pagepull to answer with pong(token) once it has handled everything sent before.
-    quint32 ping();
-
-signals:
-    void pong(quint32 token);
-    // pagepull ended or was lost; jobs in flight have been ended.
-    void serverLost();
-
 private:
-    friend class BigJob;
-    quint32 attach(BigJob *job);
+    friend class PagePullJob;
+    quint32 attach(PagePullJob *job);
     void detach(quint32 id);
     bool send(jobprotocol::Kind kind, quint32 job, QByteArrayView payload = {});
 
@@ -75,9 +64,8 @@ private:
     QProcess *m_process = nullptr;
     jobprotocol::FrameReader m_reader{jobprotocol::Direction::ToClient};
     bool m_dispatchScheduled = false;
-    QHash<quint32, QPointer<BigJob>> m_jobs;
+    QHash<quint32, QPointer<PagePullJob>> m_jobs;
     quint32 m_nextJobId = 1;
-    quint32 m_nextPingToken = 1;
 };
 
 } // namespace trawl

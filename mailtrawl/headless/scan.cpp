@@ -33,9 +33,7 @@ int runScan(const QCommandLineParser &parser)
     AddressOutput output(outputPath);
     qsizetype written = 0;
     int status = ExitOk;
-    // Tests set a small block size, to put addresses across blocks.
-    const qsizetype blockSize = qEnvironmentVariableIntValue("TRAWL_SCAN_BLOCK_BYTES");
-    FileScanner scanner(state, blockSize > 0 ? blockSize : FileScanner::DefaultBlockSize);
+    FileScanner scanner(state);
     for (const QString &file : files) {
         QString error;
         const bool read = scanner.scan(file, error);

@@ -149,13 +149,13 @@ void KeywordSearch::askNextPage(Service service)
     PageJob *job = renew(service);
     if (!job)
         return;
-    connect(job, &PageJob::JobEnd, this,
+    connect(job, &PageJob::finished, this,
             [this, service](const QByteArray &body) { onResultPage(service, body); });
-    connect(job, &PageJob::JobIsRun, this,
+    connect(job, &PageJob::runningChanged, this,
             [this, service](bool running) { onJobRunning(service, running); });
     // A job still held after its page ticks; paging looks again whether there is more to do.
-    connect(job, &PageJob::JobOutTime, this, [this, service] { askNextPage(service); });
-    job->StartUrl(c.source->requestUrl(terms(), *page));
+    connect(job, &PageJob::timedOut, this, [this, service] { askNextPage(service); });
+    job->start(c.source->requestUrl(terms(), *page));
 }
 
 void KeywordSearch::onResultPage(Service service, const QByteArray &page)

@@ -139,7 +139,7 @@ void SettingsDialog::testService()
     m_test->setEnabled(false);
     showTestResult(QStringLiteral("正在测试..."), true);
     PageJob *job = m_testJob.get();
-    connect(job, &PageJob::JobEnd, this, [this, job](const QByteArray &page) {
+    connect(job, &PageJob::finished, this, [this, job](const QByteArray &page) {
         const QString bad = verdict(job->outcome(), page);
         const int results = readMetaSearchAnswer(page).urls.size();
         m_test->setEnabled(true);
@@ -150,7 +150,7 @@ void SettingsDialog::testService()
         // Let go after the handler: the job is the sender.
         m_testJob.release()->deleteLater();
     });
-    job->StartUrl(metaSearchUrl(service, QStringLiteral("email"), 1, {}));
+    job->start(metaSearchUrl(service, QStringLiteral("email"), 1, {}));
 }
 
 void SettingsDialog::showTestResult(const QString &text, bool good)

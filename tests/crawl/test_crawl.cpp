@@ -7,6 +7,7 @@
 #include "crawl/testsite.h"
 #include "fetch/rawserver.h"
 #include "fetch/testtls.h"
+#include "support/manualclock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

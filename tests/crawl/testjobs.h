@@ -47,7 +47,7 @@ class InProcessJob final : public PageJob
 public:
     explicit InProcessJob(QNetworkAccessManager &network) : m_network(network) {}
 
-    void StartUrl(const QString &url) override
+    void start(const QString &url) override
     {
         m_url = url;
         QTimer::singleShot(100, this, [this] { fetch(); });
@@ -59,7 +59,7 @@ public:
 private:
     void fetch()
     {
-        emit JobIsRun(true);
+        emit runningChanged(true);
         QNetworkRequest request{QUrl(m_url)};
         request.setHeader(QNetworkRequest::UserAgentHeader, requestrules::userAgent());
         QNetworkReply *reply = m_network.get(request);
@@ -76,8 +76,8 @@ private:
                 m_outcome.failure = reply->error() == QNetworkReply::ConnectionRefusedError
                                         ? FetchFailure::Refused
                                         : FetchFailure::Unreachable;
-            emit JobIsRun(false);
-            emit JobEnd(page);
+            emit runningChanged(false);
+            emit finished(page);
         });
     }
 

@@ -7,6 +7,7 @@
 #include "fetch/rawserver.h"
 #include "fetch/testgzip.h"
 #include "fetch/testtls.h"
+#include "support/manualclock.h"
 
 #include <httplib.h>
 
@@ -193,33 +194,39 @@ void addPageRoutes(httplib::Server &server)
     });
 }
 
-// Runs one request and waits for its outcome: the state, 0 when none came in time, -1 when
-// Execute refused.
-int fetch(FetchSlot &slot, const QString &url)
+// Runs one request and waits for its outcome; none when it did not come in time or start
+// refused.
+std::optional<FetchSlot::Result> fetch(FetchSlot &slot, const QString &url)
 {
-    QSignalSpy spy(&slot, &FetchSlot::StateChanged);
-    if (!slot.Execute(url))
-        return -1;
+    QSignalSpy spy(&slot, &FetchSlot::finished);
+    if (!slot.start(url))
+        return std::nullopt;
     if (!QTest::qWaitFor([&] { return !spy.isEmpty(); }, WaitMs))
-        return 0;
+        return std::nullopt;
     EXPECT_EQ(spy.size(), 1);
     EXPECT_EQ(spy.front().at(0).toInt(), slot.index());
-    return spy.front().at(1).toInt();
+    return spy.front().at(1).value<FetchSlot::Result>();
 }
 
-// Reads the body piece by piece, as GetChunk hands it out: pieces of 1024 until an empty one, at
-// most 128 calls.
+// Reads the body piece by piece: pieces of 1024 until there is none, at most 128 calls.
 QByteArray readBody(FetchSlot &slot)
 {
     QByteArray page;
     for (int call = 0; call < FetchSlot::MaxChunks; ++call) {
-        const QByteArray chunk = slot.GetChunk(FetchSlot::ChunkSize);
-        EXPECT_LE(chunk.size(), FetchSlot::ChunkSize);
-        if (chunk.isEmpty())
+        QByteArray chunk;
+        if (!slot.appendChunks(chunk, 1))
             break;
+        EXPECT_LE(chunk.size(), FetchSlot::ChunkSize);
         page += chunk;
     }
     return page;
+}
+
+// Whether any of the body is left to read; reads a piece of it.
+bool bodyLeft(FetchSlot &slot)
+{
+    QByteArray piece;
+    return slot.appendChunks(piece, 1);
 }
 
 QByteArray bytes(const std::string &text)
@@ -339,7 +346,7 @@ protected:
         EXPECT_TRUE(spy.isEmpty());
         m_clock.advance(1);
         ASSERT_EQ(spy.size(), 1);
-        EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::Error);
+        EXPECT_EQ(spy.front().at(1).value<FetchSlot::Result>(), FetchSlot::Result::Failed);
     }
 
     static constexpr size_t EndlessPiece = 16 * 1024;
@@ -371,27 +378,32 @@ TEST_P(BodySizeTest, BodyArrivesIntactUpToTheLimitInPiecesOf1024)
     for (const char *path : {"/page/%1", "/chunked/%1"}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(path).arg(size))),
-                  FetchSlot::ResponseCompleted);
+                  FetchSlot::Result::Completed);
         EXPECT_EQ(readBody(*m_slot), bytes(expected));
-        EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+        EXPECT_FALSE(bodyLeft(*m_slot));
         EXPECT_EQ(m_slot->contentType(), path[1] == 'p' ? QByteArray("text/html")
                                                         : QByteArray("application/octet-stream"));
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BodySizeTest,
                          ::testing::Values(0, 1, 1024, 1025, 131072, 131073, 200000));
 
-TEST_F(FetchSlotTest, GetChunkHandsOutAtMost128PiecesOfAtMost1024Bytes)
+TEST_F(FetchSlotTest, ChunksComeAsAtMost128PiecesOf1024Bytes)
 {
-    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/20000"))),
-              FetchSlot::ResponseCompleted);
-    EXPECT_EQ(m_slot->GetChunk(4096).size(), FetchSlot::ChunkSize);
-    int pieces = 1;
-    while (!m_slot->GetChunk(10).isEmpty() && pieces < 1000)
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/200000"))),
+              FetchSlot::Result::Completed);
+    int pieces = 0;
+    QByteArray piece;
+    while (m_slot->appendChunks(piece, 1) && pieces < 1000) {
+        EXPECT_EQ(piece.size(), FetchSlot::ChunkSize);
+        piece.clear();
         ++pieces;
+    }
     EXPECT_EQ(pieces, FetchSlot::MaxChunks);
+    // Past the cap, however many pieces are asked for.
+    EXPECT_FALSE(m_slot->appendChunks(piece, FetchSlot::MaxChunks));
 }
 
 TEST_F(FetchSlotTest, ChunksReadAtOnceAreThePiecesReadOneByOne)
@@ -401,13 +413,14 @@ TEST_F(FetchSlotTest, ChunksReadAtOnceAreThePiecesReadOneByOne)
     const struct
     {
         const char *path;
-        int singles; // pieces of 10 bytes read first
+        int singles; // pieces read one at a time first
         int atOnce;
         qsizetype bytes;
         bool restLeft;
     } cases[] = {
         {"/page/3500", 0, FetchSlot::MaxChunks, 3500, false},
         {"/page/3500", 1, 2, 2 * FetchSlot::ChunkSize, true},
+        {"/page/3500", 3, 2, 3500 - 3 * FetchSlot::ChunkSize, false},
         {"/page/200000", 0, FetchSlot::MaxChunks, FetchSlot::BodyLimit, false},
         {"/page/200000", 3, FetchSlot::MaxChunks, (FetchSlot::MaxChunks - 3) * FetchSlot::ChunkSize,
          false},
@@ -416,20 +429,20 @@ TEST_F(FetchSlotTest, ChunksReadAtOnceAreThePiecesReadOneByOne)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " after " + std::to_string(c.singles));
         ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(c.path))),
-                  FetchSlot::ResponseCompleted);
+                  FetchSlot::Result::Completed);
         QByteArray singles;
         for (int i = 0; i < c.singles; ++i)
-            m_slot->appendChunk(singles, 10);
+            m_slot->appendChunks(singles, 1);
         QByteArray atOnce;
         EXPECT_EQ(m_slot->appendChunks(atOnce, c.atOnce), c.bytes > 0);
         EXPECT_EQ(atOnce.size(), c.bytes);
-        EXPECT_EQ(!m_slot->GetChunk().isEmpty(), c.restLeft);
-        m_slot->Cancel();
+        EXPECT_EQ(bodyLeft(*m_slot), c.restLeft);
+        m_slot->cancel();
         // The same bytes as the page read piece by piece.
         ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(c.path))),
-                  FetchSlot::ResponseCompleted);
+                  FetchSlot::Result::Completed);
         EXPECT_EQ(singles + atOnce, readBody(*m_slot).left(singles.size() + atOnce.size()));
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
@@ -445,33 +458,33 @@ TEST_F(FetchSlotTest, BufferKeptFromPageToPageHoldsEachPageAlone)
                               size_t(131072), size_t(50)}) {
         SCOPED_TRACE(size);
         ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/%1").arg(size))),
-                  FetchSlot::ResponseCompleted);
+                  FetchSlot::Result::Completed);
         kept.resize(0);
         kept.reserve(FetchSlot::BodyLimit);
         m_slot->appendChunks(kept, FetchSlot::MaxChunks);
         const std::string expected = makeBody(std::min<size_t>(size, FetchSlot::BodyLimit));
         EXPECT_EQ(kept, bytes(expected));
-        EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+        EXPECT_FALSE(bodyLeft(*m_slot));
         EXPECT_EQ(held, bytes(heldExpected));
         held = kept;
         heldExpected = expected;
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
 TEST_F(FetchSlotTest, NothingToReadBeforeCompletionOrAfterCancel)
 {
-    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+    EXPECT_FALSE(bodyLeft(*m_slot));
     ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/10"))),
-              FetchSlot::ResponseCompleted);
-    m_slot->Cancel();
-    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+              FetchSlot::Result::Completed);
+    m_slot->cancel();
+    EXPECT_FALSE(bodyLeft(*m_slot));
 }
 
 TEST_F(FetchSlotTest, OverlongBodyIsCutAndTheRestIsNeverDownloaded)
 {
     ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/endless"))),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
     std::string expected;
     while (expected.size() < size_t(FetchSlot::BodyLimit))
         expected += makeBody(EndlessPiece);
@@ -488,9 +501,9 @@ TEST_F(FetchSlotTest, ErrorStatusPagesCompleteWithTheirBody)
     for (int status : {400, 401, 403, 404, 410, 500, 503}) {
         SCOPED_TRACE(status);
         ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/status/%1").arg(status))),
-                  FetchSlot::ResponseCompleted);
+                  FetchSlot::Result::Completed);
         EXPECT_EQ(readBody(*m_slot), "page for status " + QByteArray::number(status));
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
@@ -505,30 +518,30 @@ TEST_F(FetchSlotTest, RedirectsAreFollowedToTheFinalUrl)
     struct Case
     {
         QString url;
-        int state;
+        FetchSlot::Result state;
         QString finalUrl;
         QByteArray body;
     };
     const Case cases[] = {
-        {m_server.url(QStringLiteral("/redirect?to=/status/404")), FetchSlot::ResponseCompleted,
+        {m_server.url(QStringLiteral("/redirect?to=/status/404")), FetchSlot::Result::Completed,
          m_server.url(QStringLiteral("/status/404")), "page for status 404"},
         {m_server.url(QStringLiteral("/redirect?to=") + other.url(QStringLiteral("/there"))),
-         FetchSlot::ResponseCompleted, other.url(QStringLiteral("/there")), "over there"},
-        {m_server.url(QStringLiteral("/chain/5")), FetchSlot::ResponseCompleted,
+         FetchSlot::Result::Completed, other.url(QStringLiteral("/there")), "over there"},
+        {m_server.url(QStringLiteral("/chain/5")), FetchSlot::Result::Completed,
          m_server.url(QStringLiteral("/chain/0")), "end of chain"},
-        {m_server.url(QStringLiteral("/chain/10")), FetchSlot::ResponseCompleted,
+        {m_server.url(QStringLiteral("/chain/10")), FetchSlot::Result::Completed,
          m_server.url(QStringLiteral("/chain/0")), "end of chain"},
-        {m_server.url(QStringLiteral("/chain/11")), FetchSlot::Error, {}, {}},
-        {m_server.url(QStringLiteral("/loop")), FetchSlot::Error, {}, {}},
+        {m_server.url(QStringLiteral("/chain/11")), FetchSlot::Result::Failed, {}, {}},
+        {m_server.url(QStringLiteral("/loop")), FetchSlot::Result::Failed, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         ASSERT_EQ(fetch(*m_slot, c.url), c.state);
-        if (c.state == FetchSlot::ResponseCompleted) {
+        if (c.state == FetchSlot::Result::Completed) {
             EXPECT_EQ(m_slot->finalUrl(), QUrl(c.finalUrl));
             EXPECT_EQ(readBody(*m_slot), c.body);
         }
-        m_slot->Cancel();
+        m_slot->cancel();
     }
     m_slot.reset();
     m_network.reset();
@@ -541,10 +554,10 @@ TEST_F(FetchSlotTest, SequentialFetchesShareOneConnectionUntilTheServerClosesIt)
     for (const char *path : {"/port", "/page/100", "/port", "/close", "/port", "/port"}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(path))),
-                  FetchSlot::ResponseCompleted);
+                  FetchSlot::Result::Completed);
         if (path == std::string_view("/port"))
             ports.push_back(readBody(*m_slot));
-        m_slot->Cancel();
+        m_slot->cancel();
     }
     ASSERT_EQ(ports.size(), 4u);
     EXPECT_EQ(ports[0], ports[1]);
@@ -555,10 +568,10 @@ TEST_F(FetchSlotTest, SequentialFetchesShareOneConnectionUntilTheServerClosesIt)
 
 TEST_F(FetchSlotTest, ConnectionsAreSharedBetweenSlots)
 {
-    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/port"))), FetchSlot::ResponseCompleted);
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/port"))), FetchSlot::Result::Completed);
     const QByteArray first = readBody(*m_slot);
     const auto other = makeSlot(1);
-    ASSERT_EQ(fetch(*other, m_server.url(QStringLiteral("/port"))), FetchSlot::ResponseCompleted);
+    ASSERT_EQ(fetch(*other, m_server.url(QStringLiteral("/port"))), FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*other), first);
 }
 
@@ -614,51 +627,51 @@ TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
         const char *what;
         QByteArray answer;
         bool close;
-        int state;
+        FetchSlot::Result state;
         QByteArray body;
     };
     const Case cases[] = {
-        {"no body", "HTTP/1.1 204 No Content\r\n\r\n", false, FetchSlot::ResponseCompleted, ""},
+        {"no body", "HTTP/1.1 204 No Content\r\n\r\n", false, FetchSlot::Result::Completed, ""},
         {"not modified", "HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n", false,
-         FetchSlot::ResponseCompleted, ""},
+         FetchSlot::Result::Completed, ""},
         {"interim answer first",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\ncontent-LENGTH: 5\r\n\r\nhello", false,
-         FetchSlot::ResponseCompleted, "hello"},
+         FetchSlot::Result::Completed, "hello"},
         {"chunks with extension and trailer",
          "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n3;x=y\r\nabc\r\n"
          "A\r\n0123456789\r\n0\r\nX-After: 1\r\n\r\n",
-         false, FetchSlot::ResponseCompleted, "abc0123456789"},
+         false, FetchSlot::Result::Completed, "abc0123456789"},
         {"body until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end", true,
-         FetchSlot::ResponseCompleted, "until the end"},
-        {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nold style", true, FetchSlot::ResponseCompleted,
+         FetchSlot::Result::Completed, "until the end"},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nold style", true, FetchSlot::Result::Completed,
          "old style"},
         // What arrived is kept, as browsers, curl and wget keep it.
         {"length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", true,
-         FetchSlot::ResponseCompleted, "only this"},
+         FetchSlot::Result::Completed, "only this"},
         {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
-         true, FetchSlot::ResponseCompleted, "hello"},
+         true, FetchSlot::Result::Completed, "hello"},
         {"bad chunk size after good chunks",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nworld\r\n", true,
-         FetchSlot::ResponseCompleted, "hello"},
+         FetchSlot::Result::Completed, "hello"},
         {"last chunk without its final CRLF",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n", true,
-         FetchSlot::ResponseCompleted, "hello"},
+         FetchSlot::Result::Completed, "hello"},
         // Transfer-Encoding frames the body whatever the length says.
         {"both length and chunks",
          "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n"
          "5\r\nhello\r\n0\r\n\r\n",
-         true, FetchSlot::ResponseCompleted, "hello"},
+         true, FetchSlot::Result::Completed, "hello"},
         {"one length repeated", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nhello", false,
-         FetchSlot::ResponseCompleted, "hello"},
+         FetchSlot::Result::Completed, "hello"},
         {"one length in two fields",
          "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", false,
-         FetchSlot::ResponseCompleted, "hello"},
+         FetchSlot::Result::Completed, "hello"},
         {"two lengths in one field", "HTTP/1.1 200 OK\r\nContent-Length: 5, 7\r\n\r\nhello12", true,
-         FetchSlot::Error, ""},
+         FetchSlot::Result::Failed, ""},
         {"two lengths in two fields",
          "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nContent-Length: 5\r\n\r\nhello12", true,
-         FetchSlot::Error, ""},
-        {"closed before answering", "", true, FetchSlot::Error, ""},
+         FetchSlot::Result::Failed, ""},
+        {"closed before answering", "", true, FetchSlot::Result::Failed, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -669,9 +682,9 @@ TEST_F(FetchSlotTest, ResponsesAreFramedAsHttpSays)
             before = server.connections();
             ASSERT_EQ(fetch(*m_slot, server.url()), c.state);
             EXPECT_EQ(readBody(*m_slot), c.body);
-            m_slot->Cancel();
+            m_slot->cancel();
         }
-        if (c.state == FetchSlot::ResponseCompleted) {
+        if (c.state == FetchSlot::Result::Completed) {
             EXPECT_EQ(server.connections() - before, c.close ? 1 : 0);
         }
     }
@@ -706,9 +719,9 @@ TEST_F(FetchSlotTest, CompressedPagesAreDecodedBeforeTheyAreRead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         server.answer(c.answer, false);
-        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::ResponseCompleted);
+        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::Result::Completed);
         EXPECT_EQ(readBody(*m_slot), page);
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
@@ -719,7 +732,7 @@ TEST_F(FetchSlotTest, RequestsOfferTheCodingsTheyCanDecode)
         m_log.add(request.get_header_value("Accept-Encoding"));
     });
     ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/coding"))),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
     ASSERT_EQ(m_log.entries().size(), 1u);
     EXPECT_NE(m_log.entries().front().find("gzip"), std::string::npos);
 }
@@ -759,7 +772,7 @@ TEST_F(FetchSlotTest, CompressedBodyThatExpandsWithoutEndIsCutAtTheLimit)
         deflateEnd(&stream);
     });
     ASSERT_TRUE(server.isUp());
-    ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/bomb"))), FetchSlot::ResponseCompleted);
+    ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/bomb"))), FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), QByteArray(FetchSlot::BodyLimit, '\0'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clientGone.load(); }, WaitMs));
     EXPECT_LT(expanded.load(), qint64(1) << 30);
@@ -785,10 +798,10 @@ TEST_F(FetchSlotTest, HeaderFieldsAreReadAsHttpSays)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         server.answer(withLength("HTTP/1.1 200 OK\r\n" + c.head, "hi"), false);
-        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::ResponseCompleted);
+        ASSERT_EQ(fetch(*m_slot, server.url()), FetchSlot::Result::Completed);
         EXPECT_EQ(readBody(*m_slot), "hi");
         EXPECT_EQ(m_slot->contentType(), c.contentType);
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
@@ -820,10 +833,11 @@ TEST_F(FetchSlotTest, EndlessHeaderIsCutAtALimitBeforeTheTimeout)
         ASSERT_TRUE(server.isUp());
         m_slot->setRequestTimeout(10);
         // The clock never moves: only the limit can end it.
-        ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/headers"))), FetchSlot::Error);
+        ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/headers"))),
+                  FetchSlot::Result::Failed);
         EXPECT_EQ(m_slot->outcome().failure, FetchFailure::Other);
         EXPECT_LT(sent.load(), qint64(8) << 20);
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
@@ -841,15 +855,15 @@ TEST_F(FetchSlotTest, StalledBodyIsDeliveredForWhatArrivedAtTheTimeout)
         release.wait();
     });
     ASSERT_TRUE(server.isUp());
-    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    QSignalSpy spy(m_slot.get(), &FetchSlot::finished);
     m_slot->setRequestTimeout(10);
-    ASSERT_TRUE(m_slot->Execute(server.url(QStringLiteral("/stall"))));
+    ASSERT_TRUE(m_slot->start(server.url(QStringLiteral("/stall"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return halfSent.load(); }, WaitMs));
     // What was sent reaches the slot before the clock moves.
     QTest::qWait(200);
     m_clock.advance(10000);
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(spy.front().at(1).value<FetchSlot::Result>(), FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), bytes(half));
     EXPECT_EQ(m_slot->contentType(), "text/html");
     EXPECT_EQ(m_slot->outcome().httpStatus, 200);
@@ -887,7 +901,7 @@ TEST_F(FetchSlotTest, RedirectTargetsKeepTheirEscapesAndEncodeOtherBytes)
         });
         ASSERT_TRUE(server.isUp());
         ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/from"))),
-                  FetchSlot::ResponseCompleted);
+                  FetchSlot::Result::Completed);
         EXPECT_EQ(readBody(*m_slot), "there");
         const std::vector<std::string> lines = server.requestLines();
         ASSERT_EQ(lines.size(), 2u);
@@ -895,7 +909,7 @@ TEST_F(FetchSlotTest, RedirectTargetsKeepTheirEscapesAndEncodeOtherBytes)
         EXPECT_EQ(
             m_slot->finalUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString(),
             c.requested);
-        m_slot->Cancel();
+        m_slot->cancel();
     }
 }
 
@@ -920,7 +934,7 @@ TEST_F(FetchSlotTest, RequestLineCarriesTheUrlAsHttpWantsIt)
     size_t asked = 0;
     for (const auto &[path, target] : cases) {
         SCOPED_TRACE(path.toStdString());
-        ASSERT_EQ(fetch(*m_slot, server.url(path)), FetchSlot::ResponseCompleted);
+        ASSERT_EQ(fetch(*m_slot, server.url(path)), FetchSlot::Result::Completed);
         const std::vector<std::string> lines = server.requestLines();
         ASSERT_EQ(lines.size(), ++asked);
         EXPECT_EQ(lines.back(), "GET " + target + " HTTP/1.1");
@@ -960,20 +974,21 @@ TEST_F(FetchSlotTest, UnreachableServerIsAnError)
     const quint16 port = closed.serverPort();
     closed.close();
 
-    EXPECT_EQ(fetch(*m_slot, QStringLiteral("http://127.0.0.1:%1/").arg(port)), FetchSlot::Error);
-    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+    EXPECT_EQ(fetch(*m_slot, QStringLiteral("http://127.0.0.1:%1/").arg(port)),
+              FetchSlot::Result::Failed);
+    EXPECT_FALSE(bodyLeft(*m_slot));
     // And the slot works after the error.
     EXPECT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/3"))),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
 }
 
-TEST_F(FetchSlotTest, ExecuteRefusesUrlsItCannotFetch)
+TEST_F(FetchSlotTest, StartRefusesUrlsItCannotFetch)
 {
-    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    QSignalSpy spy(m_slot.get(), &FetchSlot::finished);
     for (const char *url : {"ftp://x/", "http://", "not a url", "", "https://", "file:///etc/hosts",
                             "mailto:someone@example.org", "javascript:void(0)", "http://a b/"}) {
         SCOPED_TRACE(url);
-        EXPECT_FALSE(m_slot->Execute(QString::fromLatin1(url)));
+        EXPECT_FALSE(m_slot->start(QString::fromLatin1(url)));
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(spy.isEmpty());
@@ -987,8 +1002,8 @@ TEST_F(FetchSlotTest, EveryRequestCarriesTheProductUserAgent)
 
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/agent"))),
-                  FetchSlot::ResponseCompleted);
-        m_slot->Cancel();
+                  FetchSlot::Result::Completed);
+        m_slot->cancel();
     }
     const std::vector<std::string> agents = m_log.entries();
     ASSERT_EQ(agents.size(), 2u);
@@ -998,37 +1013,37 @@ TEST_F(FetchSlotTest, EveryRequestCarriesTheProductUserAgent)
 
 TEST_F(FetchSlotTest, CancelIsQuietAndSafeWhenIdleOrRepeated)
 {
-    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
-    m_slot->Cancel();
-    m_slot->Cancel();
+    QSignalSpy spy(m_slot.get(), &FetchSlot::finished);
+    m_slot->cancel();
+    m_slot->cancel();
 
-    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    ASSERT_TRUE(m_slot->start(m_server.url(QStringLiteral("/slow"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_slowArrived == 1; }, WaitMs));
-    m_slot->Cancel();
-    m_slot->Cancel();
+    m_slot->cancel();
+    m_slot->cancel();
     m_slowGate.open();
     // The aborted request's answer and its "operation cancelled" never surface.
     EXPECT_FALSE(spy.wait(300));
     EXPECT_TRUE(spy.isEmpty());
 }
 
-TEST_F(FetchSlotTest, ExecuteRightAfterCancelGetsOnlyTheNewAnswer)
+TEST_F(FetchSlotTest, StartRightAfterCancelGetsOnlyTheNewAnswer)
 {
-    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
-    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    QSignalSpy spy(m_slot.get(), &FetchSlot::finished);
+    ASSERT_TRUE(m_slot->start(m_server.url(QStringLiteral("/slow"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_slowArrived == 1; }, WaitMs));
-    m_slot->Cancel();
-    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/page/7"))));
+    m_slot->cancel();
+    ASSERT_TRUE(m_slot->start(m_server.url(QStringLiteral("/page/7"))));
     m_slowGate.open();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, WaitMs));
-    EXPECT_EQ(spy.front().at(1).toInt(), FetchSlot::ResponseCompleted);
+    EXPECT_EQ(spy.front().at(1).value<FetchSlot::Result>(), FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), bytes(makeBody(7)));
     EXPECT_FALSE(spy.wait(300));
     EXPECT_EQ(spy.size(), 1);
 }
 
-TEST_F(FetchSlotTest, HandlerMayReadCancelAndExecuteNextInsideStateChanged)
+TEST_F(FetchSlotTest, HandlerMayReadCancelAndStartNextInsideFinished)
 {
     // The dispatcher's pattern: read, cancel, start the next row, all inside the handler. The
     // long page completes from inside the reply's own readyRead.
@@ -1043,29 +1058,30 @@ TEST_F(FetchSlotTest, HandlerMayReadCancelAndExecuteNextInsideStateChanged)
                               m_server.url(QStringLiteral("/page/1"))};
     struct Outcome
     {
-        int state;
+        FetchSlot::Result state;
         qsizetype size;
     };
     std::vector<Outcome> outcomes;
     qsizetype next = 1;
-    QObject::connect(m_slot.get(), &FetchSlot::StateChanged, m_slot.get(), [&](int, int state) {
-        outcomes.push_back({state, readBody(*m_slot).size()});
-        m_slot->Cancel();
-        m_slot->Cancel();
-        if (next < urls.size()) {
-            EXPECT_TRUE(m_slot->Execute(urls[next++]));
-        }
-    });
-    ASSERT_TRUE(m_slot->Execute(urls.front()));
+    QObject::connect(m_slot.get(), &FetchSlot::finished, m_slot.get(),
+                     [&](int, FetchSlot::Result state) {
+                         outcomes.push_back({state, readBody(*m_slot).size()});
+                         m_slot->cancel();
+                         m_slot->cancel();
+                         if (next < urls.size()) {
+                             EXPECT_TRUE(m_slot->start(urls[next++]));
+                         }
+                     });
+    ASSERT_TRUE(m_slot->start(urls.front()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() >= size_t(urls.size()); }, WaitMs));
     QTest::qWait(200);
 
-    const std::vector<std::pair<int, qsizetype>> expected = {
-        {FetchSlot::ResponseCompleted, 10},
-        {FetchSlot::ResponseCompleted, FetchSlot::BodyLimit},
-        {FetchSlot::Error, 0},
-        {FetchSlot::ResponseCompleted, 19},
-        {FetchSlot::ResponseCompleted, 1}};
+    const std::vector<std::pair<FetchSlot::Result, qsizetype>> expected = {
+        {FetchSlot::Result::Completed, 10},
+        {FetchSlot::Result::Completed, FetchSlot::BodyLimit},
+        {FetchSlot::Result::Failed, 0},
+        {FetchSlot::Result::Completed, 19},
+        {FetchSlot::Result::Completed, 1}};
     ASSERT_EQ(outcomes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -1076,20 +1092,20 @@ TEST_F(FetchSlotTest, HandlerMayReadCancelAndExecuteNextInsideStateChanged)
 
 TEST_F(FetchSlotTest, TimeoutCountsFromSendingAndLeavesTheSlotReusable)
 {
-    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    QSignalSpy spy(m_slot.get(), &FetchSlot::finished);
     m_slot->setRequestTimeout(10);
-    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    ASSERT_TRUE(m_slot->start(m_server.url(QStringLiteral("/slow"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_slowArrived == 1; }, WaitMs));
     // The reply's "sent" notice was queued before the server could see the request.
     QCoreApplication::processEvents();
 
     ASSERT_NO_FATAL_FAILURE(expectTimeoutAfter(spy, 10));
-    EXPECT_TRUE(m_slot->GetChunk().isEmpty());
+    EXPECT_FALSE(bodyLeft(*m_slot));
 
-    m_slot->Cancel();
+    m_slot->cancel();
     m_slowGate.open();
     EXPECT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/5"))),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), bytes(makeBody(5)));
     EXPECT_EQ(spy.size(), 2);
 }
@@ -1101,13 +1117,13 @@ TEST_F(FetchSlotTest, TimeoutDoesNotCountTimeQueuedBehindOtherRequests)
     for (int i = 1; i <= 6; ++i) {
         busy.push_back(makeSlot(i));
         busy.back()->setRequestTimeout(50);
-        ASSERT_TRUE(busy.back()->Execute(m_server.url(QStringLiteral("/hold/%1").arg(i))));
+        ASSERT_TRUE(busy.back()->start(m_server.url(QStringLiteral("/hold/%1").arg(i))));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_holdArrived == 6; }, WaitMs));
 
-    QSignalSpy spy(m_slot.get(), &FetchSlot::StateChanged);
+    QSignalSpy spy(m_slot.get(), &FetchSlot::finished);
     m_slot->setRequestTimeout(10);
-    ASSERT_TRUE(m_slot->Execute(m_server.url(QStringLiteral("/slow"))));
+    ASSERT_TRUE(m_slot->start(m_server.url(QStringLiteral("/slow"))));
     QTest::qWait(100);
     m_clock.advance(20000);
     EXPECT_TRUE(spy.isEmpty()) << "timed out while still queued";
@@ -1116,9 +1132,10 @@ TEST_F(FetchSlotTest, TimeoutDoesNotCountTimeQueuedBehindOtherRequests)
     // Freed connections take the queued request; it now goes out on a reused one.
     int completed = 0;
     for (auto &slot : busy)
-        QObject::connect(slot.get(), &FetchSlot::StateChanged, slot.get(), [&](int, int state) {
-            completed += state == FetchSlot::ResponseCompleted;
-        });
+        QObject::connect(slot.get(), &FetchSlot::finished, slot.get(),
+                         [&](int, FetchSlot::Result state) {
+                             completed += state == FetchSlot::Result::Completed;
+                         });
     m_holdGate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return completed == 6 && m_slowArrived == 1; }, WaitMs));
     QCoreApplication::processEvents();
@@ -1160,7 +1177,7 @@ protected:
 TEST_F(FetchSlotTlsTest, TrustedCertificateGivesThePage)
 {
     const test::ScopedTrust trust(m_certificate.certificate());
-    ASSERT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/page/3000"))), FetchSlot::ResponseCompleted);
+    ASSERT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/page/3000"))), FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), bytes(makeBody(3000)));
     EXPECT_EQ(m_slot->finalUrl(), QUrl(tlsUrl(QStringLiteral("/page/3000"))));
 }
@@ -1170,14 +1187,14 @@ TEST_F(FetchSlotTlsTest, RedirectFromHttpUpToHttpsIsFollowed)
     const test::ScopedTrust trust(m_certificate.certificate());
     const QString target = tlsUrl(QStringLiteral("/page/30"));
     ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/redirect?to=") + target)),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
     EXPECT_EQ(m_slot->finalUrl(), QUrl(target));
     EXPECT_EQ(readBody(*m_slot), bytes(makeBody(30)));
 }
 
 TEST_F(FetchSlotTlsTest, UntrustedCertificateIsAnError)
 {
-    EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/page/10"))), FetchSlot::Error);
+    EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/page/10"))), FetchSlot::Result::Failed);
 }
 
 TEST_F(FetchSlotTlsTest, RedirectFromHttpsDownToHttpIsNotFollowed)
@@ -1185,9 +1202,9 @@ TEST_F(FetchSlotTlsTest, RedirectFromHttpsDownToHttpIsNotFollowed)
     const test::ScopedTrust trust(m_certificate.certificate());
     EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/redirect?to=") +
                                     m_server.url(QStringLiteral("/page/10")))),
-              FetchSlot::Error);
+              FetchSlot::Result::Failed);
     EXPECT_EQ(fetch(*m_slot, tlsUrl(QStringLiteral("/redirect?to=/page/10"))),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
 }
 
 // An HTTP/2 server over TLS (nghttpd) on 127.0.0.1 with the test certificate; skipped where
@@ -1270,29 +1287,33 @@ TEST_F(FetchSlotHttp2Test, SlotsShareOneHttp2Connection)
 {
     const test::ScopedTrust trust(m_certificate.certificate());
     std::vector<std::unique_ptr<FetchSlot>> fetchers;
-    std::vector<int> states(4, 0);
+    std::vector<std::optional<FetchSlot::Result>> states(4);
     for (int i = 0; i < 4; ++i) {
         fetchers.push_back(makeSlot(i));
-        QObject::connect(fetchers.back().get(), &FetchSlot::StateChanged, fetchers.back().get(),
-                         [&states](int index, int state) { states[size_t(index)] = state; });
+        QObject::connect(
+            fetchers.back().get(), &FetchSlot::finished, fetchers.back().get(),
+            [&states](int index, FetchSlot::Result result) { states[size_t(index)] = result; });
     }
     // All at once: the later ones wait for the first connection and share it.
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(fetchers[size_t(i)]->Execute(url(i)));
+        ASSERT_TRUE(fetchers[size_t(i)]->start(url(i)));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(states.begin(), states.end(), [](int s) { return s != 0; }); },
+        [&] {
+            return std::all_of(states.begin(), states.end(),
+                               [](const auto &s) { return s.has_value(); });
+        },
         WaitMs));
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         FetchSlot &slot = *fetchers[size_t(i)];
-        EXPECT_EQ(states[size_t(i)], FetchSlot::ResponseCompleted)
+        EXPECT_EQ(states[size_t(i)], FetchSlot::Result::Completed)
             << slot.outcome().detail.toStdString();
         EXPECT_EQ(readBody(slot), "page " + QByteArray::number(i) + " h2@example.org");
         EXPECT_EQ(slot.httpVersion(), 2);
         EXPECT_EQ(slot.finalUrl(), QUrl(url(i)));
     }
     // And the next round goes over the same connection.
-    ASSERT_EQ(fetch(*fetchers[0], url(3)), FetchSlot::ResponseCompleted);
+    ASSERT_EQ(fetch(*fetchers[0], url(3)), FetchSlot::Result::Completed);
     EXPECT_EQ(m_network->connectionsOpened(), 1);
 }
 
@@ -1300,7 +1321,7 @@ TEST_F(FetchSlotHttp2Test, MissingPageIsAnHttp2ErrorPage)
 {
     const test::ScopedTrust trust(m_certificate.certificate());
     ASSERT_EQ(fetch(*m_slot, QStringLiteral("https://127.0.0.1:%1/none.html").arg(m_port)),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
     EXPECT_EQ(m_slot->outcome().failure, FetchFailure::Http4xx);
     EXPECT_EQ(m_slot->outcome().httpStatus, 404);
     EXPECT_EQ(m_slot->httpVersion(), 2);
@@ -1356,13 +1377,14 @@ TEST_F(FetchSlotProxyTest, RequestsGoThroughTheProxyFromTheEnvironment)
     useEnvironment({{"http_proxy", proxyAddress()}, {"https_proxy", proxyAddress()}});
 
     ASSERT_EQ(fetch(*m_slot, QStringLiteral("http://example.invalid/via")),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), "from proxy");
     const QString direct = m_server.url(QStringLiteral("/page/4"));
-    ASSERT_EQ(fetch(*m_slot, direct), FetchSlot::ResponseCompleted);
+    ASSERT_EQ(fetch(*m_slot, direct), FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), "from proxy");
     // A tunnel the proxy refuses is an error.
-    EXPECT_EQ(fetch(*m_slot, QStringLiteral("https://example.invalid/secret")), FetchSlot::Error);
+    EXPECT_EQ(fetch(*m_slot, QStringLiteral("https://example.invalid/secret")),
+              FetchSlot::Result::Failed);
 
     const std::vector<std::string> expected = {"GET http://example.invalid/via",
                                                "GET " + direct.toStdString(),
@@ -1375,14 +1397,14 @@ TEST_F(FetchSlotProxyTest, NoProxyHostsAreReachedDirectly)
     useEnvironment({{"http_proxy", proxyAddress()}, {"no_proxy", "localhost, 127.0.0.1"}});
 
     ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/4"))),
-              FetchSlot::ResponseCompleted);
+              FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), bytes(makeBody(4)));
     EXPECT_TRUE(m_proxyLog.entries().empty());
 
     // A redirect from a direct host to one behind the proxy goes through the proxy.
     ASSERT_EQ(
         fetch(*m_slot, m_server.url(QStringLiteral("/redirect?to=http://example.invalid/via"))),
-        FetchSlot::ResponseCompleted);
+        FetchSlot::Result::Completed);
     EXPECT_EQ(readBody(*m_slot), "from proxy");
     EXPECT_EQ(m_slot->finalUrl(), QUrl(QStringLiteral("http://example.invalid/via")));
     const std::vector<std::string> expected = {"GET http://example.invalid/via"};

@@ -1,227 +1,41 @@
 // The fetch server pagepull and mailtrawl's link to it, end to end: a real pagepull child
-// (on a manual clock) fetching from HTTP and HTTPS servers on 127.0.0.1.
+// fetching from HTTP and HTTPS servers on 127.0.0.1. What needs its timers moved by hand is
+// tested on the job server in process (test_jobserver).
 
 #include "common/buildinfo.h"
 #include "common/jobprotocol.h"
-#include "fetch/testgzip.h"
+#include "fetch/localsite.h"
 #include "fetch/testtls.h"
-#include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/pagejob.h"
+#include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <signal.h>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
 
-using trawl::BigJob;
 using trawl::PageJob;
+using trawl::PagePullJob;
 using trawl::PagePullLink;
+using trawl::test::LocalSite;
+using trawl::test::patternBytes;
+using trawl::test::waitFor;
+using trawl::test::WaitMs;
 namespace protocol = trawl::jobprotocol;
 
-constexpr int WaitMs = 20 * 1000; // bound of every wait; a healthy run needs milliseconds
-constexpr qint64 StartDelayMs = 100;
-constexpr qint64 PollMs = 10 * 1000;
-constexpr qint64 FetchIdleTimeoutMs = 60 * 1000;
 constexpr qsizetype Cap = protocol::MaxPageBytes;
-
-// Bytes that tell their position, so a cut, a lost or a reordered piece shows.
-std::string pattern(size_t offset, size_t length)
-{
-    std::string bytes(length, '\0');
-    for (size_t i = 0; i < length; ++i)
-        bytes[i] = char((offset + i) % 251);
-    return bytes;
-}
-
-// Runs the event loop until predicate holds, at most WaitMs. Unlike QTest::qWaitFor it does not
-// sleep between rounds, so a big page streams through the pipe at full speed.
-template<typename Predicate> [[nodiscard]] bool waitFor(Predicate predicate)
-{
-    const QDeadlineTimer deadline(WaitMs);
-    QTimer wake; // so that the deadline is seen while nothing else happens
-    wake.start(5);
-    while (!predicate()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-QByteArray patternBytes(size_t length)
-{
-    return QByteArray::fromStdString(pattern(0, length));
-}
-
-// An HTTP(S) server on 127.0.0.1 with the pages the tests ask for. It counts requests per
-// path, remembers the User-Agent, tracks how many requests run at once, and can hold a
-// request open until the test lets it go.
-class LocalSite
-{
-public:
-    explicit LocalSite(std::unique_ptr<httplib::Server> server) : m_server(std::move(server))
-    {
-        // One request per connection, so that stop() never waits out a kept-alive one.
-        m_server->set_keep_alive_max_count(1);
-        m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
-            serve(request, response);
-        });
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-        if (m_port > 0) {
-            m_thread = std::thread([this] { m_server->listen_after_bind(); });
-            // stop() does nothing to a server whose loop has not begun; isUp() tells.
-            m_up = waitFor([this] { return m_server->is_running(); });
-        }
-    }
-
-    ~LocalSite()
-    {
-        releaseHeld();
-        m_server->stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    bool isUp() const { return m_up; }
-    QString url(const QString &path, const QString &scheme = QStringLiteral("http")) const
-    {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path);
-    }
-
-    int hits(const std::string &path) const
-    {
-        const std::lock_guard lock(m_mutex);
-        const auto found = m_hits.find(path);
-        return found == m_hits.end() ? 0 : found->second;
-    }
-    std::vector<std::string> userAgents() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_userAgents;
-    }
-    int mostAtOnce() const { return m_mostAtOnce; }
-    bool holding() const { return m_holding; }
-    void releaseHeld()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_released = true;
-        }
-        m_releasedChanged.notify_all();
-    }
-
-private:
-    void serve(const httplib::Request &request, httplib::Response &response)
-    {
-        const int atOnce = ++m_running;
-        int most = m_mostAtOnce;
-        while (atOnce > most && !m_mostAtOnce.compare_exchange_weak(most, atOnce)) {
-        }
-        std::string path = request.path;
-        // A proxy sees the whole URL.
-        if (const auto slashes = path.find("://"); slashes != std::string::npos)
-            path = path.substr(std::min(path.find('/', slashes + 3), path.size()));
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_hits[path];
-            m_userAgents.push_back(request.get_header_value("User-Agent"));
-        }
-        respond(path, response);
-        --m_running;
-    }
-
-    void respond(const std::string &path, httplib::Response &response)
-    {
-        if (path == "/slow") {
-            // Long enough that an overlapping fetch would be caught.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            response.set_content("slow", "text/plain");
-        } else if (path == "/missing") {
-            response.status = 404;
-            response.set_content("<h1>not here</h1>", "text/html");
-        } else if (path == "/moved") {
-            response.set_redirect("/page");
-        } else if (path == "/moved-with-query") {
-            response.set_redirect("/typed?from=moved");
-        } else if (path == "/typed") {
-            response.set_content("typed", "text/plain; charset=ISO-8859-1");
-        } else if (path == "/hang") {
-            m_holding = true;
-            std::unique_lock lock(m_mutex);
-            m_releasedChanged.wait_for(lock, std::chrono::milliseconds(WaitMs),
-                                       [this] { return m_released; });
-            response.set_content("too late", "text/plain");
-        } else if (path == "/bytes/0") {
-            response.set_content("", "application/octet-stream");
-        } else if (path.starts_with("/bytes/")) {
-            const size_t size = std::stoul(path.substr(7));
-            response.set_content_provider(
-                size, "application/octet-stream",
-                [](size_t offset, size_t length, httplib::DataSink &sink) {
-                    const std::string piece = pattern(offset, std::min<size_t>(length, 1 << 16));
-                    return sink.write(piece.data(), piece.size());
-                });
-        } else if (path.starts_with("/gzip/")) {
-            // Compressed by the server, unasked: the cut counts the bytes as decoded.
-            const size_t size = std::stoul(path.substr(6));
-            response.set_header("Content-Encoding", "gzip");
-            response.set_content(
-                trawl::test::gzip(QByteArray::fromStdString(pattern(0, size))).toStdString(),
-                "application/octet-stream");
-        } else if (path.starts_with("/stream/")) {
-            // Chunked, no length given: only the reader's cap ends it early.
-            const size_t size = std::stoul(path.substr(8));
-            response.set_chunked_content_provider(
-                "application/octet-stream", [size](size_t offset, httplib::DataSink &sink) {
-                    if (offset >= size) {
-                        sink.done();
-                        return true;
-                    }
-                    const std::string piece =
-                        pattern(offset, std::min<size_t>(size - offset, 1 << 16));
-                    return sink.write(piece.data(), piece.size());
-                });
-        } else {
-            // Any other path answers with its own name.
-            response.set_content("page " + path, "text/html");
-        }
-    }
-
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = -1;
-    bool m_up = false;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_releasedChanged;
-    bool m_released = false;
-    std::map<std::string, int> m_hits;
-    std::vector<std::string> m_userAgents;
-    std::atomic<int> m_running{0};
-    std::atomic<int> m_mostAtOnce{0};
-    std::atomic<bool> m_holding{false};
-};
 
 // What a job raised, in order; several jobs may share one log to show the order among them.
 // Watched through the interface the crawl engine holds it by.
@@ -229,24 +43,24 @@ struct JobLog
 {
     QStringList events; // "run", "idle", "end", "out", each prefixed with the job's name
     QList<QByteArray> pages;
-    // What the job said of each page while its JobEnd ran.
+    // What the job said of each page while its finished ran.
     QList<QUrl> finalUrls;
     QList<QByteArray> contentTypes;
 
     void watch(PageJob &job, const QString &name = {})
     {
         const QString prefix = name.isEmpty() ? QString() : name + QLatin1Char(':');
-        QObject::connect(&job, &PageJob::JobIsRun, &job, [this, prefix](bool running) {
+        QObject::connect(&job, &PageJob::runningChanged, &job, [this, prefix](bool running) {
             events << prefix + (running ? QStringLiteral("run") : QStringLiteral("idle"));
         });
-        QObject::connect(&job, &PageJob::JobEnd, &job,
+        QObject::connect(&job, &PageJob::finished, &job,
                          [this, prefix, &job](const QByteArray &page) {
                              events << prefix + QStringLiteral("end");
                              pages << page;
                              finalUrls << job.finalUrl();
                              contentTypes << job.contentType();
                          });
-        QObject::connect(&job, &PageJob::JobOutTime, &job,
+        QObject::connect(&job, &PageJob::timedOut, &job,
                          [this, prefix] { events << prefix + QStringLiteral("out"); });
     }
     qsizetype count(const QString &event) const { return events.count(event); }
@@ -272,71 +86,41 @@ protected:
         startLink();
     }
 
-    void startLink(const QStringList &extraArguments = {}, const QString &executable = {})
+    void startLink(const QStringList &arguments = {}, const QString &executable = {})
     {
         link.reset();
         PagePullLink::Options options;
         options.executable = executable.isEmpty() ? QStringLiteral(TRAWL_PAGEPULL_BIN) : executable;
-        options.arguments = QStringList{QStringLiteral("--manual-clock")} + extraArguments;
-        options.openUrlWaitMs = WaitMs;
+        options.arguments = arguments;
         link = std::make_unique<PagePullLink>(options);
     }
 
-    // Returns once pagepull has handled everything sent before.
-    [[nodiscard]] bool sync()
-    {
-        QSignalSpy pongs(link.get(), &PagePullLink::pong);
-        const quint32 token = link->ping();
-        return waitFor([&] {
-            return std::any_of(pongs.cbegin(), pongs.cend(), [token](const auto &arguments) {
-                return arguments.at(0).toUInt() == token;
-            });
-        });
-    }
-
-    [[nodiscard]] bool advance(qint64 ms)
-    {
-        link->advanceClock(ms);
-        return sync();
-    }
-
-    // Starts job on url and runs the clock to its fetch; true once JobEnd has come.
+    // Starts job on url; true once its page has come (about 100 ms later).
     [[nodiscard]] bool fetch(PageJob &job, JobLog &log, const QString &url)
     {
         const qsizetype pages = log.pages.size();
-        job.StartUrl(url);
-        return advance(StartDelayMs) && waitFor([&] { return log.pages.size() > pages; });
+        job.start(url);
+        return waitFor([&] { return log.pages.size() > pages; });
     }
 
     std::unique_ptr<LocalSite> site;
     std::unique_ptr<PagePullLink> link;
 };
 
-TEST_F(PagePull, SecondStartUrlBeforeTheTickReplacesTheFirst)
+TEST_F(PagePull, SecondStartBeforeTheTickReplacesTheFirst)
 {
-    BigJob job(*link);
+    PagePullJob job(*link);
     JobLog log;
     log.watch(job);
-    job.StartUrl(site->url(QStringLiteral("/first")));
-    job.StartUrl(site->url(QStringLiteral("/second")));
-
-    ASSERT_TRUE(advance(StartDelayMs - 1));
-    EXPECT_TRUE(log.events.isEmpty()) << "ticked before 100 ms";
-
-    ASSERT_TRUE(advance(1));
-    ASSERT_TRUE(waitFor([&] { return log.events.size() == 3; }));
+    job.start(site->url(QStringLiteral("/first")));
+    ASSERT_TRUE(fetch(job, log, site->url(QStringLiteral("/second"))));
     EXPECT_EQ(log.events, FetchEvents);
     EXPECT_EQ(log.pages.value(0), QByteArray("page /second"));
     EXPECT_EQ(site->hits("/first"), 0);
     EXPECT_EQ(site->hits("/second"), 1);
-
-    // One request, one JobEnd: later ticks only poll.
-    ASSERT_TRUE(advance(3 * PollMs));
-    EXPECT_EQ(log.count(QStringLiteral("end")), 1);
-    EXPECT_EQ(site->hits("/second"), 1);
 }
 
-// Every kind of outcome is a page, however empty, and the held job polls afterwards.
+// Every kind of outcome is a page, however empty, with what pagepull says of it.
 struct OutcomeCase
 {
     const char *name;
@@ -350,7 +134,7 @@ class PagePullOutcome : public PagePull, public ::testing::WithParamInterface<Ou
 {
 };
 
-TEST_P(PagePullOutcome, DeliversThePageThenPollsEvery10Seconds)
+TEST_P(PagePullOutcome, DeliversThePageAndWhatIsKnownOfIt)
 {
     const OutcomeCase &outcome = GetParam();
     QString url = QString::fromLatin1(outcome.target);
@@ -363,7 +147,7 @@ TEST_P(PagePullOutcome, DeliversThePageThenPollsEvery10Seconds)
         url = site->url(url);
     }
 
-    BigJob job(*link);
+    PagePullJob job(*link);
     JobLog log;
     log.watch(job);
     ASSERT_TRUE(fetch(job, log, url));
@@ -375,15 +159,6 @@ TEST_P(PagePullOutcome, DeliversThePageThenPollsEvery10Seconds)
                                                                 : QUrl(site->url(finalUrl));
     EXPECT_EQ(log.finalUrls.value(0), expectedUrl);
     EXPECT_EQ(log.contentTypes.value(0), outcome.contentType);
-
-    log.events.clear();
-    ASSERT_TRUE(advance(PollMs - 1));
-    EXPECT_TRUE(log.events.isEmpty());
-    ASSERT_TRUE(advance(1));
-    EXPECT_EQ(log.events, QStringList{QStringLiteral("out")});
-    ASSERT_TRUE(advance(2 * PollMs));
-    EXPECT_EQ(log.count(QStringLiteral("out")), 3);
-    EXPECT_EQ(log.events.size(), 3);
 }
 
 const OutcomeCase Outcomes[] = {
@@ -402,41 +177,11 @@ const OutcomeCase Outcomes[] = {
 INSTANTIATE_TEST_SUITE_P(Outcomes, PagePullOutcome, ::testing::ValuesIn(Outcomes),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(PagePull, StartUrlFromInsideItsOwnJobEndIsOverwritten)
-{
-    BigJob first(*link);
-    std::unique_ptr<BigJob> second;
-    JobLog log;
-    log.watch(first, QStringLiteral("first"));
-    QObject::connect(&first, &BigJob::JobEnd, &first, [&] {
-        // Lost: the job sets its timer to 10 s once this handler returns.
-        first.StartUrl(site->url(QStringLiteral("/again")));
-        // A new job made here is unaffected.
-        second = std::make_unique<BigJob>(*link);
-        log.watch(*second, QStringLiteral("second"));
-        second->StartUrl(site->url(QStringLiteral("/next")));
-    });
-
-    ASSERT_TRUE(fetch(first, log, site->url(QStringLiteral("/page"))));
-    ASSERT_TRUE(second);
-    ASSERT_TRUE(advance(StartDelayMs));
-    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("second:end")) == 1; }));
-    EXPECT_EQ(log.pages.value(1), QByteArray("page /next"));
-    EXPECT_EQ(log.count(QStringLiteral("first:run")), 1);
-
-    // The first job's handler returned at 100 ms: its next tick, at 10.1 s, only polls.
-    ASSERT_TRUE(advance(PollMs - StartDelayMs));
-    EXPECT_EQ(log.count(QStringLiteral("first:out")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("second:out")), 0);
-    EXPECT_EQ(log.count(QStringLiteral("first:run")), 1);
-    EXPECT_EQ(site->hits("/again"), 0);
-}
-
 // The crawl engine makes its jobs through a factory and holds them by the interface.
 TEST_F(PagePull, ServesThroughThePageJobInterface)
 {
     const trawl::PageJobFactory newJob = [this] {
-        return std::make_unique<BigJob>(*link);
+        return std::make_unique<PagePullJob>(*link);
     };
     std::unique_ptr<PageJob> job = newJob();
     ASSERT_TRUE(job);
@@ -451,46 +196,35 @@ TEST_F(PagePull, ServesThroughThePageJobInterface)
     ASSERT_TRUE(fetch(*job, log, site->url(QStringLiteral("/typed"))));
     EXPECT_EQ(job->finalUrl(), QUrl(site->url(QStringLiteral("/typed"))));
     EXPECT_EQ(job->contentType(), QByteArray("text/plain; charset=ISO-8859-1"));
-
-    // A job replaced by a new one is released: pagepull no longer fetches for it.
-    job->StartUrl(site->url(QStringLiteral("/dropped")));
-    job = newJob();
-    ASSERT_TRUE(advance(StartDelayMs + PollMs));
-    EXPECT_EQ(site->hits("/dropped"), 0);
-}
-
-TEST_F(PagePull, JobNeverStartedRaisesNothing)
-{
-    BigJob job(*link);
-    JobLog log;
-    log.watch(job);
-    ASSERT_TRUE(advance(5 * PollMs));
-    EXPECT_TRUE(log.events.isEmpty());
 }
 
 TEST_F(PagePull, ReleasedJobIsNotFetched)
 {
     JobLog log;
     {
-        BigJob job(*link);
+        PagePullJob job(*link);
         log.watch(job);
-        job.StartUrl(site->url(QStringLiteral("/released")));
+        job.start(site->url(QStringLiteral("/released")));
     }
-    ASSERT_TRUE(advance(StartDelayMs + 3 * PollMs));
+    // Fetches run in the order of their ticks: had the released job's come, it would have come
+    // before this later one's.
+    PagePullJob later(*link);
+    JobLog laterLog;
+    laterLog.watch(later);
+    ASSERT_TRUE(fetch(later, laterLog, site->url(QStringLiteral("/later"))));
     EXPECT_EQ(site->hits("/released"), 0);
     EXPECT_TRUE(log.events.isEmpty());
 }
 
 TEST_F(PagePull, FetchesOfSeveralJobsNeverOverlap)
 {
-    std::vector<std::unique_ptr<BigJob>> jobs;
+    std::vector<std::unique_ptr<PagePullJob>> jobs;
     JobLog log;
     for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
-        jobs.push_back(std::make_unique<BigJob>(*link));
+        jobs.push_back(std::make_unique<PagePullJob>(*link));
         log.watch(*jobs.back(), name);
-        jobs.back()->StartUrl(site->url(QStringLiteral("/slow")));
+        jobs.back()->start(site->url(QStringLiteral("/slow")));
     }
-    ASSERT_TRUE(advance(StartDelayMs));
     ASSERT_TRUE(waitFor([&] { return log.pages.size() == 3; }));
     EXPECT_EQ(site->mostAtOnce(), 1);
     EXPECT_EQ(site->hits("/slow"), 3);
@@ -511,12 +245,7 @@ TEST_F(PagePull, FetchesOfSeveralJobsNeverOverlap)
 
 TEST_F(PagePull, KilledServerEndsTheFetchEmptyAndTheNextJobGetsANewOne)
 {
-    BigJob held(*link);
-    JobLog heldLog;
-    heldLog.watch(held);
-    ASSERT_TRUE(fetch(held, heldLog, site->url(QStringLiteral("/page"))));
-
-    BigJob job(*link);
+    PagePullJob job(*link);
     JobLog log;
     log.watch(job);
     // A page first, so that what the job said of it could linger.
@@ -524,8 +253,7 @@ TEST_F(PagePull, KilledServerEndsTheFetchEmptyAndTheNextJobGetsANewOne)
     ASSERT_FALSE(log.finalUrls.value(0).isEmpty());
     ASSERT_FALSE(log.contentTypes.value(0).isEmpty());
     log.events.clear();
-    job.StartUrl(site->url(QStringLiteral("/hang")));
-    ASSERT_TRUE(advance(StartDelayMs));
+    job.start(site->url(QStringLiteral("/hang")));
     ASSERT_TRUE(waitFor([&] { return site->holding() && !log.events.isEmpty(); }));
 
     const qint64 firstServer = link->processId();
@@ -539,83 +267,39 @@ TEST_F(PagePull, KilledServerEndsTheFetchEmptyAndTheNextJobGetsANewOne)
     EXPECT_FALSE(link->isRunning());
     site->releaseHeld();
 
-    // The next job brings a new pagepull, which serves it and carries on the held jobs.
-    BigJob next(*link);
+    // The next job brings a new pagepull, which serves it.
+    PagePullJob next(*link);
     JobLog nextLog;
     nextLog.watch(next);
     EXPECT_TRUE(link->isRunning());
     EXPECT_NE(link->processId(), firstServer);
     ASSERT_TRUE(fetch(next, nextLog, site->url(QStringLiteral("/after"))));
     EXPECT_EQ(nextLog.pages.value(0), QByteArray("page /after"));
-
-    heldLog.events.clear();
-    log.events.clear();
-    ASSERT_TRUE(advance(PollMs));
-    EXPECT_EQ(heldLog.events, QStringList{QStringLiteral("out")});
-    EXPECT_EQ(log.events, QStringList{QStringLiteral("out")});
 }
 
-TEST_F(PagePull, MissingServerEndsRequestsEmptyButNeverInsideStartUrl)
+TEST_F(PagePull, MissingServerEndsRequestsEmptyButNeverInsideStart)
 {
     const QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     startLink({}, dir.filePath(QStringLiteral("pagepull")));
-    BigJob job(*link);
+    PagePullJob job(*link);
     JobLog log;
     log.watch(job);
     EXPECT_FALSE(link->isRunning());
 
-    job.StartUrl(site->url(QStringLiteral("/page")));
+    job.start(site->url(QStringLiteral("/page")));
     EXPECT_TRUE(log.events.isEmpty());
     ASSERT_TRUE(waitFor([&] { return log.events.size() == 2; }));
     EXPECT_EQ(log.events, (QStringList{QStringLiteral("idle"), QStringLiteral("end")}));
     EXPECT_EQ(log.pages.value(0), QByteArray());
     EXPECT_EQ(log.finalUrls.value(0), QUrl());
     EXPECT_EQ(log.contentTypes.value(0), QByteArray());
-    EXPECT_EQ(job.OpenURL(site->url(QStringLiteral("/page"))), QByteArray());
     EXPECT_EQ(site->hits("/page"), 0);
-}
-
-TEST_F(PagePull, HangingServerIsGivenUpAfterAMinuteWithoutBytes)
-{
-    BigJob job(*link);
-    JobLog log;
-    log.watch(job);
-    job.StartUrl(site->url(QStringLiteral("/hang")));
-    ASSERT_TRUE(advance(StartDelayMs));
-    ASSERT_TRUE(waitFor([&] { return site->holding() && !log.events.isEmpty(); }));
-
-    ASSERT_TRUE(advance(FetchIdleTimeoutMs - 1));
-    EXPECT_EQ(log.events, QStringList{QStringLiteral("run")});
-    ASSERT_TRUE(advance(1));
-    ASSERT_TRUE(waitFor([&] { return log.events.size() == 3; }));
-    EXPECT_EQ(log.events, FetchEvents);
-    EXPECT_EQ(log.pages.value(0), QByteArray());
-
-    // The queue moves on.
-    site->releaseHeld();
-    BigJob next(*link);
-    JobLog nextLog;
-    nextLog.watch(next);
-    ASSERT_TRUE(fetch(next, nextLog, site->url(QStringLiteral("/page"))));
-    EXPECT_EQ(nextLog.pages.value(0), QByteArray("page /page"));
-}
-
-TEST_F(PagePull, OpenURLReturnsThePageWithJobIsRunAround)
-{
-    BigJob job(*link);
-    JobLog log;
-    log.watch(job);
-    EXPECT_EQ(job.OpenURL(site->url(QStringLiteral("/direct"))), QByteArray("page /direct"));
-    EXPECT_EQ(log.events, (QStringList{QStringLiteral("run"), QStringLiteral("idle")}));
-    // No request was made through StartUrl: nothing ticks.
-    ASSERT_TRUE(advance(2 * PollMs));
-    EXPECT_EQ(log.events.size(), 2);
 }
 
 TEST_F(PagePull, EveryRequestCarriesOneHonestUserAgent)
 {
-    BigJob job(*link);
+    PagePullJob job(*link);
     JobLog log;
     log.watch(job);
     ASSERT_TRUE(fetch(job, log, site->url(QStringLiteral("/moved"))));
@@ -660,7 +344,7 @@ TEST_P(PagePullProxy, FollowsTheEnvironment)
     for (const auto &[name, value] : environment)
         qputenv(name, value);
     startLink();
-    BigJob job(*link); // starts pagepull, which takes the environment as it is now
+    PagePullJob job(*link); // starts pagepull, which takes the environment as it is now
     for (const auto &[name, value] : environment)
         qunsetenv(name);
 
@@ -698,7 +382,7 @@ class PagePullBody : public PagePull, public ::testing::WithParamInterface<BodyC
 
 TEST_P(PagePullBody, ArrivesWholeUpTo16MiB)
 {
-    BigJob job(*link);
+    PagePullJob job(*link);
     JobLog log;
     log.watch(job);
     ASSERT_TRUE(fetch(job, log, site->url(QString::fromLatin1(GetParam().path))));
@@ -748,7 +432,7 @@ TEST_P(PagePullTls, VerifiesTheServerCertificate)
                   ? QStringList{QStringLiteral("--extra-ca"), certificate.certificatePath()}
                   : QStringList{});
 
-    BigJob job(*link);
+    PagePullJob job(*link);
     JobLog log;
     log.watch(job);
     ASSERT_TRUE(fetch(job, log, secure.url(QStringLiteral("/secure"), QStringLiteral("https"))));
@@ -792,7 +476,7 @@ TEST_P(PagePullInput, MalformedInputNeverCrashesIt)
     const MalformedCase &input = GetParam();
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(TRAWL_PAGEPULL_BIN), {QStringLiteral("--manual-clock")});
+    server.start(QStringLiteral(TRAWL_PAGEPULL_BIN), QStringList());
     ASSERT_TRUE(server.waitForStarted(WaitMs));
     server.write(input.input);
 
@@ -818,13 +502,12 @@ TEST_P(PagePullInput, MalformedInputNeverCrashesIt)
 
 const MalformedCase MalformedInputs[] = {
     {"UnknownKindIsSkipped", rawFrame(9, 200, 1, "junk"), true, 0},
-    {"KindForTheOtherSideIsSkipped", rawFrame(5 + 3, quint8(protocol::Kind::JobEnd), 1, "abc"),
-     true, 0},
-    {"ShortClockAdvanceIsSkipped", rawFrame(5 + 3, quint8(protocol::Kind::AdvanceClock), 0, "abc"),
-     true, 0},
-    {"NegativeClockAdvanceIsSkipped",
-     rawFrame(5 + 8, quint8(protocol::Kind::AdvanceClock), 0, QByteArray(8, '\xff')), true, 0},
-    {"StartUrlWithoutJobIsSkipped", rawFrame(5 + 1, quint8(protocol::Kind::StartUrl), 0, "x"), true,
+    {"KindForTheOtherSideIsSkipped", rawFrame(5 + 3, quint8(protocol::Kind::Page), 1, "abc"), true,
+     0},
+    // Kinds of retired messages: a clock advance and a fetch that waited for its page.
+    {"RetiredClockAdvanceIsSkipped", rawFrame(5 + 8, 6, 0, QByteArray(8, '\0')), true, 0},
+    {"RetiredWaitingFetchIsSkipped", rawFrame(5 + 1, 2, 1, "x"), true, 0},
+    {"FetchWithoutJobIsSkipped", rawFrame(5 + 1, quint8(protocol::Kind::FetchUrl), 0, "x"), true,
      0},
     {"LengthBelowTheHeadStops", rawFrame(4, 1, 1), false, 2},
     {"LengthOverTheCapStops", rawFrame(0xffffffffu, 1, 1), false, 2},

@@ -7,12 +7,16 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "headless/runmailtrawl.h"
+#include "mailtrawl/engine/rowlist.h"
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/headless/filescan.h"
 
 namespace {
 
@@ -137,14 +141,56 @@ TEST_F(HeadlessScan, ReadsStandardInputAndWritesOutputFile)
 
 namespace {
 
-// mailtrawl reading its files in blocks of the given size (0: its own).
-ProcessResult mailtrawlInBlocks(qsizetype blockBytes, const QStringList &arguments,
-                                const QByteArray &input = {})
+// What the file scan found, as mailtrawl --scan prints it: the addresses, one a line, and the
+// counters.
+struct ScanResult
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (blockBytes > 0)
-        environment.insert(QStringLiteral("TRAWL_SCAN_BLOCK_BYTES"), QString::number(blockBytes));
-    return trawl::test::runMailtrawl(arguments, input, environment);
+    bool read = false;
+    QByteArray out;
+    QString summary;
+};
+
+// The file scan of mailtrawl --scan, in this process, in blocks of the given size (0: its own).
+ScanResult scanInBlocks(qsizetype blockBytes, const QString &path)
+{
+    using trawl::SearchState;
+    SearchState state;
+    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
+        state.setCounterNumber(i, 0);
+    trawl::cli::FileScanner scanner(
+        state, blockBytes > 0 ? blockBytes : trawl::cli::FileScanner::DefaultBlockSize);
+    ScanResult result;
+    QString error;
+    result.read = scanner.scan(path, error);
+    const trawl::RowList &found = state.addresses();
+    for (qsizetype i = 0; i < found.size(); ++i)
+        result.out += found.at(i).toUtf8() + '\n';
+    result.summary =
+        QStringLiteral("addresses %1, duplicates %2, rejected %3")
+            .arg(state.counter(SearchState::Addresses), state.counter(SearchState::Duplicates),
+                 state.counter(SearchState::Rejected));
+    return result;
+}
+
+// The same with input on standard input, read from a pipe as from a shell's.
+ScanResult scanStandardInputInBlocks(qsizetype blockBytes, const QByteArray &input)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    // The inputs are small: the pipe holds them whole, so no reader need run yet.
+    const bool written =
+        ::write(pipeFds[1], input.constData(), size_t(input.size())) == ssize_t(input.size());
+    ::close(pipeFds[1]);
+    const int savedInput = ::dup(STDIN_FILENO);
+    ::dup2(pipeFds[0], STDIN_FILENO);
+    ::close(pipeFds[0]);
+    ScanResult result = scanInBlocks(blockBytes, QStringLiteral("-"));
+    ::dup2(savedInput, STDIN_FILENO);
+    ::close(savedInput);
+    if (!written)
+        result.read = false;
+    return result;
 }
 
 // Blocks of one byte put every byte of a page at a block's end; blocks of three read a
@@ -199,11 +245,11 @@ TEST_F(HeadlessScan, AddressesAcrossBlocksAreFoundOnceAsInTheWholeFile)
     for (const auto &c : cases) {
         write("case.htm", c.page);
         for (const qsizetype block : smallBlocks) {
-            const ProcessResult run = mailtrawlInBlocks(block, {"--scan", path("case.htm")});
-            EXPECT_EQ(run.status, 0) << c.name << ", blocks of " << block;
+            const ScanResult run = scanInBlocks(block, path("case.htm"));
+            EXPECT_TRUE(run.read) << c.name << ", blocks of " << block;
             EXPECT_EQ(run.out.toStdString(), c.out) << c.name << ", blocks of " << block;
-            EXPECT_TRUE(run.err.contains(c.summary))
-                << c.name << ", blocks of " << block << ": " << run.err.constData();
+            EXPECT_TRUE(run.summary.contains(QLatin1String(c.summary)))
+                << c.name << ", blocks of " << block << ": " << run.summary.toStdString();
         }
     }
 }
@@ -234,11 +280,11 @@ TEST_F(HeadlessScan, StandardInputStreamsInBlocks)
     };
     for (const auto &c : cases) {
         for (const qsizetype block : {qsizetype(4), qsizetype(7), qsizetype(0)}) {
-            const ProcessResult run = mailtrawlInBlocks(block, {"--scan", "-"}, c.input);
-            EXPECT_EQ(run.status, 0) << c.name << ", blocks of " << block;
+            const ScanResult run = scanStandardInputInBlocks(block, c.input);
+            EXPECT_TRUE(run.read) << c.name << ", blocks of " << block;
             EXPECT_EQ(run.out.toStdString(), c.out) << c.name << ", blocks of " << block;
-            EXPECT_TRUE(run.err.contains(c.summary))
-                << c.name << ", blocks of " << block << ": " << run.err.constData();
+            EXPECT_TRUE(run.summary.contains(QLatin1String(c.summary)))
+                << c.name << ", blocks of " << block << ": " << run.summary.toStdString();
         }
     }
 }
@@ -247,12 +293,17 @@ TEST_F(HeadlessScan, EmptyInputsAndAFileOfExactlyOneBlock)
 {
     write("empty.htm", "");
     for (const ProcessResult &run :
-         {mailtrawl({"--scan", path("empty.htm")}), mailtrawl({"--scan", "-"}),
-          mailtrawlInBlocks(3, {"--scan", path("empty.htm")})}) {
+         {mailtrawl({"--scan", path("empty.htm")}), mailtrawl({"--scan", "-"})}) {
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(run.err.contains("addresses 0, duplicates 0, rejected 0"))
             << run.err.constData();
+    }
+    for (const ScanResult &run :
+         {scanInBlocks(3, path("empty.htm")), scanStandardInputInBlocks(3, {})}) {
+        EXPECT_TRUE(run.read);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.summary, QStringLiteral("addresses 0, duplicates 0, rejected 0"));
     }
 
     // The file's last byte ends an address: no cut byte follows it in the block, nor another
@@ -260,7 +311,7 @@ TEST_F(HeadlessScan, EmptyInputsAndAFileOfExactlyOneBlock)
     const QByteArray page = "to a@b.com or c@d.org";
     write("one.htm", page);
     for (const qsizetype block : {page.size() - 1, page.size(), page.size() + 1}) {
-        const ProcessResult run = mailtrawlInBlocks(block, {"--scan", path("one.htm")});
+        const ScanResult run = scanInBlocks(block, path("one.htm"));
         EXPECT_EQ(run.out, "a@b.com\nc@d.org\n") << "blocks of " << block;
     }
 }

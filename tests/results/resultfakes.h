@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/clock.h"
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/prompter.h"
@@ -8,6 +7,7 @@
 
 #include "crawl/testjobs.h"
 #include "results/fakechooser.h"
+#include "support/manualclock.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,6 +2,7 @@
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/statefile.h"
 #include "results/resultfakes.h"
+#include "support/manualclock.h"
 
 #include <QCoreApplication>
 #include <QDir>

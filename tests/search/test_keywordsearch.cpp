@@ -8,6 +8,7 @@
 
 #include "crawl/testjobs.h"
 #include "crawl/testsite.h"
+#include "support/manualclock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -92,22 +93,22 @@ public:
     struct Log
     {
         QStringList started;
-        QStringList ended; // after the JobEnd handlers ran
+        QStringList ended; // after the finished handlers ran
     };
 
     LoggedJob(QNetworkAccessManager &network, Log &log) : m_inner(network), m_log(log)
     {
-        connect(&m_inner, &PageJob::JobIsRun, this, &PageJob::JobIsRun);
-        connect(&m_inner, &PageJob::JobOutTime, this, &PageJob::JobOutTime);
-        connect(&m_inner, &PageJob::JobEnd, this, &PageJob::JobEnd);
-        connect(&m_inner, &PageJob::JobEnd, this, [this] { m_log.ended << m_url; });
+        connect(&m_inner, &PageJob::runningChanged, this, &PageJob::runningChanged);
+        connect(&m_inner, &PageJob::timedOut, this, &PageJob::timedOut);
+        connect(&m_inner, &PageJob::finished, this, &PageJob::finished);
+        connect(&m_inner, &PageJob::finished, this, [this] { m_log.ended << m_url; });
     }
 
-    void StartUrl(const QString &url) override
+    void start(const QString &url) override
     {
         m_url = url;
         m_log.started << url;
-        m_inner.StartUrl(url);
+        m_inner.start(url);
     }
     QUrl finalUrl() const override { return m_inner.finalUrl(); }
     QByteArray contentType() const override { return m_inner.contentType(); }

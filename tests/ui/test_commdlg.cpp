@@ -8,8 +8,8 @@
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/ui/commdlg.h"
 
-#include "common/clock.h"
 #include "crawl/testjobs.h"
+#include "support/manualclock.h"
 
 #include <QApplication>
 #include <QDir>

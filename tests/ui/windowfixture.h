@@ -1,14 +1,14 @@
 #pragma once
 
-#include "common/clock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/engine/bigjob.h"
 #include "mailtrawl/engine/filechooser.h"
+#include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/ui/mainwindow.h"
 
 #include "crawl/testjobs.h"
 #include "results/fakechooser.h"
+#include "support/manualclock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +40,7 @@ struct WindowFixture
             options.executable = QStringLiteral(TRAWL_PAGEPULL_BIN);
             link = std::make_unique<PagePullLink>(options);
             jobs = [this] {
-                return std::make_unique<BigJob>(*link);
+                return std::make_unique<PagePullJob>(*link);
             };
         } else {
             jobs = [] {

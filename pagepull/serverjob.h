@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagepull/jobclock.h"
+#include "common/clock.h"
 
 #include <QObject>
 #include <QString>
@@ -10,53 +10,55 @@
 namespace pagepull {
 
 /// One background page fetch as mailtrawl sees it: the latest requested URL, whether a request
-/// waits for the next tick, and the job's own timer (100 ms after StartUrl, then every 10 s).
+/// waits for the next tick, and the job's own timer (100 ms after start, then every 10 s).
 /// The fetch itself is the server's: a tick with a waiting request asks for it (fetchWanted)
 /// and the server reports back through fetchStarted and delivered.
-class BigJob final : public QObject
+class ServerJob final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(BigJob)
+    Q_DISABLE_COPY_MOVE(ServerJob)
 
 public:
     static constexpr int StartDelayMs = 100;
     static constexpr int PollIntervalMs = 10 * 1000;
 
-    BigJob(quint32 id, JobClock &clock, QObject *parent = nullptr);
+    ServerJob(quint32 id, trawl::Clock &clock, QObject *parent = nullptr);
 
     quint32 id() const { return m_id; }
 
-    void StartUrl(const QString &mYUrl);
+    // Asks for url at the next tick; a second request before it replaces the URL.
+    void start(const QString &url);
     // A job carried over from a server that died: it polls as after a delivered page.
     void resumePolling();
 
-    // The server took the job's turn and fetches JobUrl now.
+    // The server took the job's turn and fetches the returned URL now.
     QString fetchStarted();
-    // JobEnd went out; the job waits for the handler to return.
+    // The page went out; the job waits for mailtrawl's handler to return.
     void delivered();
-    // mailtrawl's JobEnd handler has returned.
+    // mailtrawl's handler of the page has returned.
     void handlerReturned();
 
 signals:
-    void fetchWanted(pagepull::BigJob *job);
-    void JobOutTime(quint32 id);
+    void fetchWanted(pagepull::ServerJob *job);
+    // A tick without a waiting request.
+    void timedOut(quint32 id);
 
 private:
     enum class Phase {
         Idle,       // never started: no timer, no events
-        Requested,  // StartUrl: the timer runs at 100 ms
+        Requested,  // start: the timer runs at 100 ms
         Queued,     // ticked with a waiting request; waits for the server's one fetch at a time
         Fetching,   // network work
-        Delivering, // JobEnd sent; waiting for the handler's return
-        Polling,    // timer every 10 s, JobOutTime at each tick without a request
+        Delivering, // page sent; waiting for the handler's return
+        Polling,    // timer every 10 s, timedOut at each tick without a request
     };
 
-    void oTimer_Timer();
+    void tick();
 
     const quint32 m_id;
-    QString JobUrl;
-    bool JobWaiting = false;
-    std::unique_ptr<JobTimer> oTimer;
+    QString m_url;
+    bool m_requestWaiting = false;
+    std::unique_ptr<trawl::Timer> m_timer;
     Phase m_phase = Phase::Idle;
 };
 

@@ -1,25 +1,25 @@
-#include "pagepull/bigjob.h"
+#include "pagepull/serverjob.h"
 
 #include "common/pagetransfer.h"
 
 namespace pagepull {
 
-BigJob::BigJob(quint32 id, JobClock &clock, QObject *parent)
-    : QObject(parent), m_id(id), oTimer(clock.createTimer(JobClock::Mode::Repeating))
+ServerJob::ServerJob(quint32 id, trawl::Clock &clock, QObject *parent)
+    : QObject(parent), m_id(id), m_timer(clock.createTimer())
 {
-    connect(oTimer.get(), &JobTimer::timeout, this, &BigJob::oTimer_Timer);
+    connect(m_timer.get(), &trawl::Timer::timeout, this, &ServerJob::tick);
 }
 
-void BigJob::StartUrl(const QString &mYUrl)
+void ServerJob::start(const QString &url)
 {
-    JobUrl = mYUrl;
-    JobWaiting = true;
+    m_url = url;
+    m_requestWaiting = true;
     switch (m_phase) {
     case Phase::Idle:
     case Phase::Requested:
     case Phase::Polling:
         m_phase = Phase::Requested;
-        oTimer->start(StartDelayMs);
+        m_timer->start(StartDelayMs);
         // libcurl loads while the fetch waits, not while we start up.
         trawl::fetch::preloadCurl();
         break;
@@ -29,49 +29,49 @@ void BigJob::StartUrl(const QString &mYUrl)
     case Phase::Fetching:
     case Phase::Delivering:
         // The end of the running fetch clears this request and sets the timer to 10 s,
-        // as a request made from inside the JobEnd handler is meant to be lost.
+        // as a request made from inside the page's handler is meant to be lost.
         break;
     }
 }
 
-void BigJob::resumePolling()
+void ServerJob::resumePolling()
 {
     if (m_phase != Phase::Idle)
         return;
     m_phase = Phase::Polling;
-    oTimer->start(PollIntervalMs);
+    m_timer->start(PollIntervalMs);
 }
 
-QString BigJob::fetchStarted()
+QString ServerJob::fetchStarted()
 {
     m_phase = Phase::Fetching;
-    return JobUrl;
+    return m_url;
 }
 
-void BigJob::delivered()
+void ServerJob::delivered()
 {
     m_phase = Phase::Delivering;
 }
 
-void BigJob::handlerReturned()
+void ServerJob::handlerReturned()
 {
     if (m_phase != Phase::Delivering)
         return;
-    oTimer->start(PollIntervalMs);
-    JobWaiting = false;
+    m_timer->start(PollIntervalMs);
+    m_requestWaiting = false;
     m_phase = Phase::Polling;
 }
 
-void BigJob::oTimer_Timer()
+void ServerJob::tick()
 {
-    if (JobWaiting) {
+    if (m_requestWaiting) {
         // The timer rests until the page is delivered and the handler has returned.
-        oTimer->stop();
+        m_timer->stop();
         m_phase = Phase::Queued;
         emit fetchWanted(this);
         return;
     }
-    emit JobOutTime(m_id);
+    emit timedOut(m_id);
 }
 
 } // namespace pagepull

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "common/jobprotocol.h"
+#include "mailtrawl/engine/pagejob.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+namespace trawl {
+
+class PagePullLink;
+
+/// mailtrawl's handle on one background page fetch in pagepull. start returns at once; about
+/// 100 ms later pagepull fetches the page, with runningChanged(true) and runningChanged(false)
+/// around the network work, and hands it over in finished. While the job is held after that,
+/// timedOut comes every 10 s. pagepull waits until the finished slots have returned before the
+/// job goes on. Destroying the job releases it: it raises nothing more. Emits on the thread
+/// that owns it. finalUrl, contentType and outcome describe the page of the latest finished;
+/// the first two are empty when that page came without pagepull (it was missing or died).
+class PagePullJob final : public PageJob
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PagePullJob)
+
+public:
+    // Creating a job starts pagepull when it does not run.
+    explicit PagePullJob(PagePullLink &link, QObject *parent = nullptr);
+    ~PagePullJob() override;
+
+    void start(const QString &url) override;
+
+    QUrl finalUrl() const override { return m_finalUrl; }
+    QByteArray contentType() const override { return m_contentType; }
+    FetchOutcome outcome() const override { return m_outcome; }
+
+private:
+    friend class PagePullLink;
+
+    enum class Phase {
+        Idle,       // never started
+        Requested,  // start made; its page is to come
+        Delivering, // finished slots running
+        Polling,    // after finished: timedOut every 10 s
+    };
+
+    // From the link.
+    void received(const jobprotocol::Frame &frame);
+    void serverLost();
+    bool wantsPolling() const { return m_phase != Phase::Idle; }
+
+    void endWithoutServer();
+    // A request that pagepull never answered: runningChanged(false) and an empty page.
+    void endEmpty();
+    // fromServer: the page and the PageInfo before it came from pagepull.
+    void deliverPage(const QByteArray &page, bool fromServer);
+
+    QPointer<PagePullLink> m_link;
+    quint32 m_id = 0;
+    Phase m_phase = Phase::Idle;
+    // A start that no running pagepull took: ended here, from the event loop.
+    bool m_endWithoutServer = false;
+    // From the PageInfo that comes right before its page.
+    jobprotocol::PageInfo m_nextPageInfo;
+    FetchOutcome m_nextOutcome;
+    QUrl m_finalUrl;
+    QByteArray m_contentType;
+    FetchOutcome m_outcome;
+};
+
+} // namespace trawl
