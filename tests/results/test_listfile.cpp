@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/rowtexts.h"
 #include <algorithm>
 #include <random>
-#include "support/rowtexts.h"
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -171,8 +171,8 @@ TEST(SortRows, SameOrderAsTheCollatorComparingEachPair)
             sortRows(sorted, locale);
             EXPECT_EQ(sorted, expected);
 
-            RowList list(RowList::Index::Whole);
-            list.setRows(rows, RowKind::Bare);
+            RowList list;
+            list.setRows(rows);
             sortAddresses(list, locale);
             EXPECT_EQ(list.rows(), expected);
         }
@@ -222,7 +222,7 @@ using Outcome = ListFileCommands::Outcome;
 
 TEST_F(ListCommandsTest, EmptyListSaysSoAndShowsNoDialog)
 {
-    EXPECT_EQ(commands.SJDc(), Outcome::NothingToWrite);
+    EXPECT_EQ(commands.saveAddressList(), Outcome::NothingToWrite);
     EXPECT_EQ(commands.exportUrlList(), Outcome::NothingToWrite);
     EXPECT_EQ(prompter.messages, (QStringList{QStringLiteral("没有可供导出的电子邮件地址！"),
                                               QStringLiteral("没有可供导出的网址！")}));
@@ -233,7 +233,7 @@ TEST_F(ListCommandsTest, DialogSettingsOfSaveAndExport)
 {
     state.addresses().append("a@b.com");
     state.visited().append("http://a.example/");
-    commands.SJDc();
+    commands.saveAddressList();
     commands.exportUrlList();
     ASSERT_EQ(chooser.shown.size(), 2);
     const QString proposed[] = {QStringLiteral("邮件列表.txt"), QStringLiteral("网址列表.txt")};
@@ -253,7 +253,7 @@ TEST_F(ListCommandsTest, CancelWritesNothingAndKeepsTheFolder)
 {
     state.addresses().append("a@b.com");
     state.settings().setLastDir("/somewhere/");
-    EXPECT_EQ(commands.SJDc(), Outcome::Cancelled);
+    EXPECT_EQ(commands.saveAddressList(), Outcome::Cancelled);
     EXPECT_EQ(state.settings().lastDir(), "/somewhere/");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(prompter.messages.isEmpty());
@@ -265,7 +265,7 @@ TEST_F(ListCommandsTest, SaveWritesEveryAddressAndRemembersTheFolder)
     for (const char *row : {"a@b.com", "C@d.org", "e@f.net"})
         state.addresses().append(QString::fromLatin1(row));
     chooser.chosen = file("out/mail");
-    EXPECT_EQ(commands.SJDc(), Outcome::Written);
+    EXPECT_EQ(commands.saveAddressList(), Outcome::Written);
     EXPECT_EQ(fileBytes(file("out/mail.txt")), "a@b.com\r\nC@d.org\r\ne@f.net\r\n");
     EXPECT_EQ(state.settings().lastDir(), file("out") + "/");
     EXPECT_TRUE(prompter.messages.isEmpty()); // no message after a save
@@ -277,16 +277,23 @@ TEST_F(ListCommandsTest, SaveWritesEveryAddressAndRemembersTheFolder)
     EXPECT_EQ(chooser.shown.last().InitDir, file("out") + "/");
 }
 
-TEST_F(ListCommandsTest, ExportKeepsDepthDigitsAndReplacesTheExtendedName)
+// The export holds the URLs alone: a depth is no part of a URL, though the list shows it.
+TEST_F(ListCommandsTest, ExportWritesUrlsWithoutDepthsAndReplacesTheExtendedName)
 {
     state.visited().append("http://a.example/");
     state.visited().append(crawlRow("http://a.example/x.htm2"));
+    state.visited().append(crawlRow("http://a.example/p/13"));
+    state.visited().append(bareRow("http://a.example/item/123"));
     ASSERT_TRUE(putFile(file("urls.csv.txt"), "old contents that are longer\r\n"));
     chooser.chosen = file("urls.csv");
     EXPECT_EQ(commands.exportUrlList(), Outcome::Written);
-    EXPECT_EQ(fileBytes(file("urls.csv.txt")), "http://a.example/\r\nhttp://a.example/x.htm2\r\n");
+    EXPECT_EQ(fileBytes(file("urls.csv.txt")),
+              "http://a.example/\r\nhttp://a.example/x.htm\r\nhttp://a.example/p/1\r\n"
+              "http://a.example/item/123\r\n");
     EXPECT_FALSE(QFile::exists(file("urls.csv")));
-    EXPECT_EQ(state.visited().size(), 2); // the list is unchanged
+    EXPECT_EQ(shownRows(state.visited()), // the list is unchanged
+              (QStringList{"http://a.example/", "http://a.example/x.htm2", "http://a.example/p/13",
+                           "http://a.example/item/123"}));
 }
 
 TEST_F(ListCommandsTest, FailedWriteIsReportedAndChangesNothing)
@@ -298,7 +305,7 @@ TEST_F(ListCommandsTest, FailedWriteIsReportedAndChangesNothing)
     QObject::connect(&commands, &ListFileCommands::writeFailed,
                      [&failed](const QString &message) { failed << message; });
     testing::internal::CaptureStderr();
-    EXPECT_EQ(commands.SJDc(), Outcome::Failed);
+    EXPECT_EQ(commands.saveAddressList(), Outcome::Failed);
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_EQ(failed.size(), 1);
     const QString message = failed.at(0);
