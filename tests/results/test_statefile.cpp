@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include "support/rowtexts.h"
+#include <sys/stat.h>
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -25,6 +25,24 @@ namespace {
 
 const QString ProgramDir = QStringLiteral("/opt/trawlmark/bin");
 
+// The rows of a list with their depths apart, so that a URL ending in a digit and a depth
+// are told from each other.
+QString rowsWithDepths(const RowList &list)
+{
+    QStringList rows;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const std::optional<int> depth = list.depthAt(i);
+        rows << list.at(i) + (depth ? " @" + QString::number(*depth) : QString());
+    }
+    return rows.join(u'|');
+}
+
+QString savedPositionText(const SearchState &state)
+{
+    return state.saved.mainPosition ? QString::number(*state.saved.mainPosition)
+                                    : QStringLiteral("none");
+}
+
 // Every value the state file keeps, labelled, so a difference names its line.
 QStringList snapshot(const SearchState &state)
 {
@@ -32,24 +50,24 @@ QStringList snapshot(const SearchState &state)
     QStringList values{
         "language=" + QString::number(s.languageIndex()),
         "country=" + QString::number(s.countryIndex()),
-        "SavedPage=" + QString::number(state.SavedPage),
-        QStringLiteral("SavedUrlMode=") + (state.SavedUrlMode ? "True" : "False"),
+        "savedPosition=" + savedPositionText(state),
+        QStringLiteral("savedDirected=") + (state.saved.directed ? "True" : "False"),
         QStringLiteral("urlPage=") + (s.urlPageShown() ? "True" : "False"),
         QStringLiteral("filterPage=") + (s.filterPageShown() ? "True" : "False"),
         "keyword=" + s.keyword(),
         "extra=" + s.extraKeyword(),
         "startUrl=" + s.startUrl(),
         "staySite=" + QString::number(s.staySite()),
-        "timeout=" + s.timeoutCaption(),
-        "depth=" + s.depthCaption(),
-        "parallel=" + s.parallelCaption(),
+        "timeout=" + QString::number(s.timeoutSeconds()),
+        "depth=" + QString::number(s.depth()),
+        "parallel=" + QString::number(s.parallelFetches()),
     };
     for (int box = 0; box < 4; ++box)
         values << "filter" + QString::number(box) + "=" + s.filterText(box);
     for (int i = 0; i < CounterCount; ++i)
-        values << "Label1_" + QString::number(i) + "=" + state.counter(i);
-    values << "pending=" + shownRows(state.pending()).join(u'|')
-           << "visited=" + shownRows(state.visited()).join(u'|')
+        values << "counter" + QString::number(i) + "=" + state.counterText(Counter(i));
+    values << "pending=" + rowsWithDepths(state.pending())
+           << "visited=" + rowsWithDepths(state.visited())
            << "addresses=" + state.addresses().rows().join(u'|') << "LastDir=" + s.lastDir();
     return values;
 }
@@ -60,27 +78,29 @@ void fill(SearchState &state)
     Settings &s = state.settings();
     s.setLanguageIndex(3);
     s.setCountryIndex(4);
-    state.SavedPage = 200;
-    state.SavedUrlMode = true;
+    state.saved = {true, 200};
     s.setUrlPageShown(false); // the page shown now, not the mode of the last search
     s.setFilterPageShown(true);
     s.setKeyword(QStringLiteral("关键字"));
     s.setExtraKeyword(QStringLiteral("extra"));
     s.setStartUrl(QStringLiteral("http://start.example/"));
-    s.setStaySite(1);
-    s.setTimeoutCaption(QStringLiteral("40"));
-    s.setDepthCaption(QStringLiteral("7"));
-    s.setParallelCaption(QStringLiteral("50"));
+    s.setStaySite(true);
+    s.setTimeoutSeconds(40);
+    s.setDepth(7);
+    s.setParallelFetches(6); // shown as "50"
     const char *filters[] = {"com .cn", "spam", "info", "noreply"};
     for (int box = 0; box < 4; ++box)
         s.setFilterText(box, QString::fromUtf8(filters[box]));
-    const char *counters[] = {
-        "5", "2", "3", "7", "1", "0", "2026-01-01 08:00:00", "2026-01-01 08:10:00", "600 秒"};
-    for (int i = 0; i < CounterCount; ++i)
-        state.setCounter(i, QString::fromUtf8(counters[i]));
+    const qint64 counts[] = {5, 2, 3, 7, 1, 0};
+    for (int i = 0; i < 6; ++i)
+        state.setCount(Counter(i), counts[i]);
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+    state.setStartTime(start);
+    state.setTickTime(start.addSecs(600));
+    state.setElapsedSeconds(600);
     state.pending().append(crawlRow(QStringLiteral("http://p.example/a.htm2")));
     state.pending().append(QStringLiteral("http://p.example/b"));
-    state.visited().append(QStringLiteral("http://v.example/1"));
+    state.visited().append(crawlRow(QStringLiteral("http://v.example/1")));
     state.addresses().append(QStringLiteral("a@x.com"));
     state.addresses().append(QStringLiteral("B@y.org"));
     s.setLastDir(QStringLiteral("/home/u/lists/"));
@@ -138,23 +158,29 @@ TEST_F(StateFileTest, ValuesAreWrittenInTheirForms)
 {
     struct Case
     {
-        qint64 savedPage;
+        std::optional<qint64> savedPosition;
+        bool directed;
         int language;
         const char *line1;
         const char *line3;
     };
+    // A paging that was over is kept as the number it always was: -20 after a directed crawl,
+    // -50 after a keyword search.
     const Case cases[] = {
-        {5, 0, " 0 ", " 5 "},
-        {-1, -1, "-1 ", "-1 "},
-        {32767, 35, " 35 ", " 32767 "},
-        {-50, 12, " 12 ", "-50 "},
+        {5, false, 0, " 0 ", " 5 "},
+        {std::nullopt, false, -1, "-1 ", "-50 "},
+        {std::nullopt, true, 35, " 35 ", "-20 "},
+        {32767, false, 12, " 12 ", " 32767 "},
+        {70000, true, 12, " 12 ", " 70000 "},
     };
     for (const Case &c : cases) {
-        state.SavedPage = c.savedPage;
+        SCOPED_TRACE(c.line3);
+        state.saved = {c.directed, c.savedPosition};
         state.settings().setLanguageIndex(c.language);
         const QList<QByteArray> lines = stateFileText(state).split('\n');
-        EXPECT_EQ(lines.at(0), QByteArray(c.line1) + '\r') << c.savedPage;
-        EXPECT_EQ(lines.at(2), QByteArray(c.line3) + '\r') << c.savedPage;
+        EXPECT_EQ(lines.at(0), QByteArray(c.line1) + '\r');
+        EXPECT_EQ(lines.at(2), QByteArray(c.line3) + '\r');
+        EXPECT_EQ(lines.at(3), QByteArray(c.directed ? "True" : "False") + '\r');
     }
 }
 
@@ -177,6 +203,54 @@ TEST_F(StateFileTest, RoundTripKeepsEveryValue)
     // Line 4 also shows or hides the start-URL page.
     expected.replace(expected.indexOf("urlPage=False"), "urlPage=True");
     EXPECT_EQ(snapshot(restored), expected);
+}
+
+// A URL row is kept as its URL and its depth digit. A directed crawl reads a final digit back
+// as the depth, except on the start URL; a URL without a depth that ends in a digit is kept
+// with depth 1, the level it is crawled at, so that no digit of its own is taken away. A
+// keyword search reads every row as a whole URL.
+TEST_F(StateFileTest, UrlRowsKeepTheirUrlsAndDepths)
+{
+    const QString startUrl = QStringLiteral("http://s.example/start2");
+    const struct
+    {
+        bool directed;
+        const char *url;
+        std::optional<int> depth;
+        const char *line;
+        std::optional<int> depthRead;
+    } cases[] = {
+        {true, "http://a.example/x.htm", 3, "http://a.example/x.htm3", 3},
+        {true, "http://a.example/p/1", 1, "http://a.example/p/11", 1},
+        {true, "http://a.example/p/11", 0, "http://a.example/p/110", 0},
+        {true, "http://a.example/b", std::nullopt, "http://a.example/b", std::nullopt},
+        {true, "http://a.example/item/123", std::nullopt, "http://a.example/item/1231", 1},
+        {true, "http://s.example/start2", std::nullopt, "http://s.example/start2", std::nullopt},
+        {false, "http://a.example/item/123", std::nullopt, "http://a.example/item/123",
+         std::nullopt},
+        {false, "http://s.example/start2", std::nullopt, "http://s.example/start2", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.directed ? "directed " : "keywords ") + c.line);
+        SearchState saved;
+        saved.saved.directed = c.directed;
+        saved.settings().setStartUrl(startUrl);
+        saved.pending().append(QString::fromUtf8(c.url), c.depth);
+        saved.visited().append(QString::fromUtf8(c.url), c.depth);
+        const QList<QByteArray> lines = stateFileText(saved).split('\n');
+        EXPECT_EQ(lines.at(25), QByteArray(c.line) + '\r'); // pending
+        EXPECT_EQ(lines.at(27), QByteArray(c.line) + '\r'); // visited
+
+        ASSERT_TRUE(writeStateFile(path(), saved));
+        SearchState restored;
+        restoreStateFile(path(), restored, ProgramDir);
+        for (const RowList *list : {&restored.pending(), &restored.visited()}) {
+            ASSERT_EQ(list->size(), 1);
+            EXPECT_EQ(list->at(0), QString::fromUtf8(c.url));
+            EXPECT_EQ(list->depthAt(0), c.depthRead);
+            EXPECT_EQ(list->endAt(0), VisitEnd::Unknown);
+        }
+    }
 }
 
 TEST_F(StateFileTest, LineBreaksInsideAValueDoNotShiftTheLinesAfterIt)
@@ -217,17 +291,19 @@ TEST_F(StateFileTest, RestoreReachesAViewAsOneResetPerList)
         fill(restored);
         restored.flushNotifications();
         std::vector<std::unique_ptr<QSignalSpy>> resets, insertions;
-        for (RowList *list : restored.List1) {
+        const std::array<RowList *, 3> lists{&restored.addresses(), &restored.pending(),
+                                             &restored.visited()};
+        for (RowList *list : lists) {
             resets.push_back(std::make_unique<QSignalSpy>(list, &QAbstractItemModel::modelReset));
             insertions.push_back(
                 std::make_unique<QSignalSpy>(list, &QAbstractItemModel::rowsInserted));
         }
         restoreStateFile(path(), restored, ProgramDir);
         QCoreApplication::processEvents();
-        for (size_t i = 0; i < restored.List1.size(); ++i) {
+        for (size_t i = 0; i < lists.size(); ++i) {
             EXPECT_EQ(resets[i]->count(), 1) << i;
             EXPECT_EQ(insertions[i]->count(), 0) << i;
-            EXPECT_EQ(restored.List1[i]->rowCount(), restored.List1[i]->size()) << i;
+            EXPECT_EQ(lists[i]->rowCount(), lists[i]->size()) << i;
         }
     }
 }
@@ -267,7 +343,7 @@ TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
         const Settings &s = restored.settings();
         EXPECT_EQ(s.languageIndex(), c.language);
         EXPECT_EQ(s.countryIndex(), c.country);
-        EXPECT_EQ(restored.SavedPage, c.savedPage);
+        EXPECT_EQ(restored.saved.mainPosition, c.savedPage);
         EXPECT_EQ(s.keyword(), QString::fromUtf8(c.keyword));
         EXPECT_EQ(shownRows(restored.pending()).join(u'|'), QString::fromUtf8(c.pending));
         EXPECT_EQ(shownRows(restored.visited()).join(u'|'), QString::fromUtf8(c.visited));
@@ -278,7 +354,7 @@ TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
         }
         if (c.lines < 12) {
             EXPECT_EQ(s.startUrl(), "http://");
-            EXPECT_EQ(s.parallelCaption(), "30");
+            EXPECT_EQ(s.parallelFetches(), 4);
         }
     }
 }
@@ -313,19 +389,22 @@ TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
         return QString::number(s.settings().countryIndex());
     };
     const Get savedPage = [](const SearchState &s) {
-        return QString::number(s.SavedPage);
+        return savedPositionText(s);
     };
     const Get urlMode = [](const SearchState &s) {
-        return QString("%1/%2").arg(int(s.SavedUrlMode)).arg(int(s.settings().urlPageShown()));
+        return QString("%1/%2").arg(int(s.saved.directed)).arg(int(s.settings().urlPageShown()));
     };
     const Get staySite = [](const SearchState &s) {
         return QString::number(s.settings().staySite());
     };
     const Get timeout = [](const SearchState &s) {
-        return s.settings().timeoutCaption();
+        return QString::number(s.settings().timeoutSeconds());
     };
     const Get depth = [](const SearchState &s) {
-        return s.settings().depthCaption();
+        return QString::number(s.settings().depth());
+    };
+    const Get parallel = [](const SearchState &s) {
+        return QString::number(s.settings().parallelFetches());
     };
     const Get lists = [](const SearchState &s) {
         return QString("%1;%2;%3")
@@ -341,19 +420,38 @@ TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
         const char *expected;
     };
     const Case cases[] = {
-        {1, "abc", language, "-1"},   {1, "abc", country, "4"},
+        {1, "abc", language, "-1"},
+        {1, "abc", country, "4"},
         {1, "36", language, "-1"}, // the language list has 36 entries
-        {1, "35", language, "35"},    {1, "-1 ", language, "-1"},
-        {1, "-2", language, "-1"},    {1, "  7  ", language, "7"},
-        {1, "7", language, "7"},      {1, "", language, "-1"},
+        {1, "35", language, "35"},
+        {1, "-1 ", language, "-1"},
+        {1, "-2", language, "-1"},
+        {1, "  7  ", language, "7"},
+        {1, "7", language, "7"},
+        {1, "", language, "-1"},
         {2, "33", country, "-1"}, // the country list has 33
-        {2, "32", country, "32"},     {3, "x", savedPage, "0"},
-        {3, "x", urlMode, "1/1"},     {3, "-20 ", savedPage, "-20"},
-        {3, "1e3", savedPage, "0"},   {4, "Yes", urlMode, "0/0"},
-        {4, "False", urlMode, "0/0"}, {4, "true", urlMode, "1/1"},
-        {9, "2", staySite, "0"},      {9, "one", staySite, "0"},
-        {10, "25", timeout, "25"}, // any caption is taken
-        {10, "", timeout, ""},        {11, "9", depth, "9"},
+        {2, "32", country, "32"},
+        {3, "x", savedPage, "0"},
+        {3, "x", urlMode, "1/1"},
+        {3, "-20 ", savedPage, "none"}, // below 0: the paging was over
+        {3, "1e3", savedPage, "0"},
+        {4, "Yes", urlMode, "0/0"},
+        {4, "False", urlMode, "0/0"},
+        {4, "true", urlMode, "1/1"},
+        {9, "2", staySite, "0"},
+        {9, "one", staySite, "0"},
+        // A caption is taken when it stands for a value the setting may hold.
+        {10, "25", timeout, "25"},
+        {10, "", timeout, "20"},
+        {10, "60", timeout, "20"},
+        {10, "9", timeout, "20"},
+        {11, "9", depth, "9"},
+        {11, "0", depth, "5"},
+        {11, "10", depth, "5"},
+        {12, "20", parallel, "3"},
+        {12, "35", parallel, "4"},
+        {12, "60", parallel, "4"},
+        {12, "0", parallel, "4"},
         {26, "end", lists, "0;1;1"}, // a row reading "end" ends its list early
         {28, "END", lists, "4;2;1"}, // "end" is compared exactly
     };
@@ -371,18 +469,27 @@ TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
     }
 }
 
-// A counter read back without a number shows its text and is written back as it was; the
-// counting that follows starts from 0.
-TEST_F(StateFileTest, CounterWithoutNumberIsKeptAsReadAndCountsFromZero)
+// A counter read back without a number (or a time) holds no value: it shows nothing, is
+// written back empty, and the counting that follows starts from 0.
+TEST_F(StateFileTest, CounterWithoutNumberIsReadAsEmptyAndCountsFromZero)
 {
     QStringList lines = FilledLines;
-    lines[17] = "n/a"; // visited URLs
-    lines[20] = "abc"; // duplicates
-    lines[21] = "";    // rejected
+    lines[17] = "n/a";        // visited URLs
+    lines[20] = "abc";        // duplicates
+    lines[21] = "";           // rejected
+    lines[22] = "08:00 to 9"; // start time
+    lines[24] = " 42 ";       // elapsed: the unit may be missing
     ASSERT_TRUE(putFile(path(), crlfText(lines)));
     ASSERT_EQ(restoreStateFile(path(), state, ProgramDir), StateRestore::Restored);
-    EXPECT_EQ(state.counterText(Counter::VisitedUrls), "n/a");
-    EXPECT_EQ(state.counterText(Counter::Duplicates), "abc");
+    EXPECT_EQ(state.counterText(Counter::VisitedUrls), "");
+    EXPECT_EQ(state.counterText(Counter::Duplicates), "");
+    EXPECT_FALSE(state.hasValue(Counter::StartTime));
+    EXPECT_EQ(state.counterText(Counter::TickTime), "2026-01-01 08:10:00");
+    EXPECT_EQ(state.elapsedSeconds(), 42);
+    EXPECT_EQ(state.count(Counter::PendingUrls), 3);
+    for (const int line : {17, 20, 21, 22})
+        lines[line] = "";
+    lines[24] = QStringLiteral("42 秒");
     EXPECT_EQ(stateFileText(state), crlfText(lines));
 
     // The filters read back demand "info" in the name and a "com" or ".cn" ending.
@@ -445,7 +552,7 @@ TEST_F(StateFileTest, FailedSaveLeavesTheEarlierFile)
     const QByteArray before = fileBytes(path());
 
     for (int i = 0; i < 5000; ++i)
-        state.pending().append(QStringLiteral("http://p.example/page%1.htm3").arg(i));
+        state.pending().append(QStringLiteral("http://p.example/page%1.htm").arg(i), 3);
     QString error;
     bool saved = true;
     {
@@ -499,26 +606,26 @@ TEST_F(StateFileTest, StartUpStateAndContinueAvailability)
         CrawlEngine crawl(restored, clock, prompter, [] { return std::unique_ptr<PageJob>(); });
         if (c.pendingRow)
             state.pending().append("http://a.example/x.htm");
-        state.SavedUrlMode = c.savedUrlMode;
-        state.SavedPage = c.savedPage;
-        state.settings().setParallelCaption("50");
+        // Below 0: the paging was over.
+        state.saved = {c.savedUrlMode,
+                       c.savedPage < 0 ? std::nullopt : std::optional<qint64>(c.savedPage)};
+        state.settings().setParallelFetches(6);
         ASSERT_TRUE(writeStateFile(path(), state));
         state.pending().clear();
 
-        restored.MaxSlot = 5;
-        restored.SlotBusy.fill(true);
-        restored.ResultPage = 300;
-        restored.UrlJobRunning = true;
+        restored.paging.nextPage.fill(300);
+        restored.paging.jobRunning.fill(true);
         crawl.setContinueEnabled(!c.continueEnabled);
         restoreStateFile(path(), restored, ProgramDir);
         applyStartupState(crawl);
 
         EXPECT_EQ(crawl.continueEnabled(), c.continueEnabled);
         EXPECT_EQ(continueAvailableAtStart(restored), c.continueEnabled);
-        EXPECT_EQ(restored.MaxSlot, 3); // whatever the parallel caption says
-        EXPECT_EQ(restored.SlotBusy, (std::array<bool, CrawlEngine::SlotCount>{}));
-        EXPECT_EQ(restored.ResultPage, -50);
-        EXPECT_FALSE(restored.UrlJobRunning);
+        // The restored parallel-fetch caption is in effect.
+        EXPECT_EQ(restored.settings().parallelFetches(), 6);
+        EXPECT_TRUE(crawl.allSlotsFree());
+        EXPECT_FALSE(restored.paging.pageToCome());
+        EXPECT_FALSE(restored.paging.anyJobRunning());
         EXPECT_FALSE(restored.running());
     }
 }
