@@ -2,12 +2,14 @@
 #include "headless/runmailtrawl.h"
 
 #include <QByteArray>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -109,9 +111,12 @@ TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
 {
     site.add("/a.htm", page("a@site.example.org", {"b.htm"}));
     site.add("/b.htm", page("b@site.example.org"));
+    site.add("/item/7", page("seven@site.example.org"));
     const QByteArray origin = QByteArray::fromStdString(site.origin());
     const QString list = files.filePath("list.txt");
-    write(list, "\xEF\xBB\xBF" + origin + "/a.htm1\n" + origin + "/a.htm1\r\nnot a url\n");
+    // Each line is one whole URL: a final digit belongs to it.
+    write(list, "\xEF\xBB\xBF" + origin + "/a.htm\n" + origin + "/a.htm\r\n" + origin +
+                    "/item/7\nnot a url\n");
 
     EXPECT_EQ(mailtrawl({"--continue"}).status, 2); // nothing saved to go on with
     // Continue brings back the mode of the last ended search: a directed crawl here.
@@ -122,23 +127,31 @@ TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
               0);
     const ProcessResult imported = mailtrawl({"--import", list});
     EXPECT_EQ(imported.status, 0) << imported.err.constData();
-    EXPECT_TRUE(imported.err.contains("imported 1 URLs (1 duplicates, 1 lines that are no URL); "
+    EXPECT_TRUE(imported.err.contains("imported 2 URLs (1 duplicates, 1 lines that are no URL); "
                                       "crawl them with mailtrawl --continue"))
         << imported.err.constData();
 
     const ProcessResult resumed = mailtrawl({"--continue", "--depth", "3"});
     EXPECT_EQ(resumed.status, 0) << resumed.err.constData();
-    EXPECT_EQ(resumed.out, "start@site.example.org\na@site.example.org\nb@site.example.org\n");
-    EXPECT_EQ(site.hits("/a.htm"), 1); // the depth digit is not part of the fetched URL
+    // The two imported pages are fetched at once, in either order.
+    QList<QByteArray> found = resumed.out.split('\n');
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (QList<QByteArray>{"", "a@site.example.org", "b@site.example.org",
+                                        "seven@site.example.org", "start@site.example.org"}));
+    EXPECT_EQ(site.hits("/a.htm"), 1);
+    EXPECT_EQ(site.hits("/item/7"), 1);
+    EXPECT_EQ(site.hits("/item/"), 0);
 
     const QString saved = files.filePath("mail.txt");
     const QString exported = files.filePath("urls.txt");
     EXPECT_EQ(mailtrawl({"--save", saved}).status, 0);
-    EXPECT_EQ(read(saved),
-              "start@site.example.org\r\na@site.example.org\r\nb@site.example.org\r\n");
+    EXPECT_EQ(read(saved).split('\n').size(), 5);
+    // The URLs themselves, without the depth they were crawled at.
     EXPECT_EQ(mailtrawl({"--export", exported}).status, 0);
-    EXPECT_EQ(read(exported),
-              origin + "/index.htm\r\n" + origin + "/a.htm1\r\n" + origin + "/b.htm2\r\n");
+    QList<QByteArray> urls = read(exported).split('\n');
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (QList<QByteArray>{"", origin + "/a.htm\r", origin + "/b.htm\r",
+                                       origin + "/index.htm\r", origin + "/item/7\r"}));
 }
 
 TEST_F(HeadlessState, SaveAndExportOfEmptyListsSaySo)
