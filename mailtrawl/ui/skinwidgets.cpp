@@ -246,9 +246,10 @@ SkinPicture::SkinPicture(QWidget *parent, Painter painter)
 
 SkinPicture::~SkinPicture() = default;
 
-void SkinPicture::setPainter(Painter painter)
+void SkinPicture::setPainter(Painter painter, int picture)
 {
     m_painter = std::move(painter);
+    m_picture = picture;
     update();
 }
 

@@ -92,10 +92,13 @@ private:
 
 /// A control that shows one picture: pages, the marker, the busy figure and animation, the
 /// scroll arrows, the progress bar. The picture is drawn for the screen it is on.
-class SkinPicture : public QWidget
+class SkinPicture final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SkinPicture)
+    // Which of its pictures shows, where it has several: a scroll arrow's look (0 up, 1 up
+    // pressed, 2 down, 3 down pressed), the busy dial's frame.
+    Q_PROPERTY(int picture READ picture)
 
 public:
     using Painter = std::function<QPixmap(QSize size, qreal dpr)>;
@@ -103,7 +106,8 @@ public:
     explicit SkinPicture(QWidget *parent, Painter painter = {});
     ~SkinPicture() override;
 
-    void setPainter(Painter painter);
+    void setPainter(Painter painter, int picture = 0);
+    int picture() const { return m_picture; }
 
 signals:
     void pressed(Qt::MouseButton button);
@@ -118,6 +122,7 @@ protected:
 
 private:
     Painter m_painter;
+    int m_picture = 0;
 };
 
 } // namespace trawl::ui

@@ -82,9 +82,8 @@ void MainWindow::stopBusyFigure()
 
 void MainWindow::showBusyFrame(int frame)
 {
-    // Read back by the window's tests, like the arrows' pictures.
-    m_busyDial->setProperty("frame", frame);
-    m_busyDial->setPainter([frame](QSize, qreal dpr) { return skin::busyFrame(frame, dpr); });
+    m_busyDial->setPainter([frame](QSize, qreal dpr) { return skin::busyFrame(frame, dpr); },
+                           frame);
 }
 
 void MainWindow::turnBusyDial()

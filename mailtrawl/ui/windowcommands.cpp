@@ -142,8 +142,8 @@ void MainWindow::showArrow(const ScrollArrow &arrow, bool pressed)
 {
     // The arrow's pictures: 0 up, 1 up pressed, 2 down, 3 down pressed.
     const int picture = (arrow.up ? 0 : 2) + (pressed ? 1 : 0);
-    arrow.box->setProperty("picture", picture);
-    arrow.box->setPainter([picture](QSize, qreal dpr) { return skin::arrow(picture, dpr); });
+    arrow.box->setPainter([picture](QSize, qreal dpr) { return skin::arrow(picture, dpr); },
+                          picture);
 }
 
 void MainWindow::arrowPressed(size_t slot)

@@ -35,11 +35,13 @@ QStringList controlStates(QWidget *window)
         // Stop and Continue are set by the commands around the busy state, not by it.
         if (w->objectName() == u"stopButton" || w->objectName() == u"continueButton")
             continue;
+        // The hidden dial keeps the frame it stopped on; the busy state starts it at frame 0.
+        const QString picture = w->objectName() == u"busyDial" ? QString() : pictureOf(w);
         states << QStringLiteral("%1 %2 %3 %4")
                       .arg(w->objectName())
                       .arg(w->isEnabled())
                       .arg(w->isVisibleTo(window))
-                      .arg(pictureOf(w));
+                      .arg(picture);
     }
     states.sort();
     return states;
@@ -48,7 +50,7 @@ QStringList controlStates(QWidget *window)
 // The frame of the busy animation that the dial shows.
 int busyFrame(const WindowFixture &f)
 {
-    return f.find("busyDial")->property("frame").toInt();
+    return f.find("busyDial")->property("picture").toInt();
 }
 
 } // namespace
