@@ -30,7 +30,6 @@ std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
     auto *dialog = new QFileDialog(request.owner, request.title);
     const QPointer<QFileDialog> guard(dialog);
     // Options first: they decide whether the desktop's dialog or Qt's takes the settings.
-    dialog->setOption(QFileDialog::DontUseNativeDialog, !m_useNative);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

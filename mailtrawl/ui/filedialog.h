@@ -41,12 +41,7 @@ public:
 class QtFileDialogRunner final : public FileDialogRunner
 {
 public:
-    // false: Qt's widget dialog even where the desktop has its own (tests type into it).
-    void setUseNativeDialog(bool useNative) { m_useNative = useNative; }
     std::optional<QString> run(const FileDialogRequest &request) override;
-
-private:
-    bool m_useNative = true;
 };
 
 /// Open and save dialogs behind properties: the caller sets title, folder, filter, proposed

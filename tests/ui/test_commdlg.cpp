@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -653,8 +654,11 @@ void TestFileDialog::qtDialogAddsDefaultExtension()
         QFile file(dir.filePath(existing));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // Qt's widget dialog even where the desktop has its own: the test types into it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const auto nativeAgain =
+        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
     QtFileDialogRunner runner;
-    runner.setUseNativeDialog(false);
     FileDialog dlg;
     dlg.setRunner(&runner);
     dlg.setTitle(QStringLiteral("Trawlmark"));
