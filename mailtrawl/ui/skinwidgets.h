@@ -31,15 +31,12 @@ public:
     SkinButton(Command command, QWidget *parent);
     ~SkinButton() override;
 
-    Command command() const { return m_command; }
-    skin::Look picture() const { return m_look; }
     QString pictureName() const;
     // Assigns a picture; repaints only when it differs from the one shown.
     void setPicture(skin::Look look);
 
     // Inside by the button's own rule: 0 <= x <= width, 0 <= y <= height.
     bool isInside(const QPoint &pos) const;
-    bool holdsMouse() const { return m_holding; }
 
 signals:
     void clicked(Command command);

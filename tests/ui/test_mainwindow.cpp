@@ -223,12 +223,12 @@ void TestMainWindow::edgeOfAButtonIsInside()
     }
     // Hovering: the mouse stays with the button up to its edge, and leaves it beyond.
     QTest::mouseMove(button, QPoint(3, 3));
-    QVERIFY(button->holdsMouse());
+    QCOMPARE(QWidget::mouseGrabber(), button);
     QTest::mouseMove(button, QPoint(w, h));
     QCOMPARE(pictureOf(button), QStringLiteral("hover"));
     QTest::mouseMove(button, QPoint(w + 2, h + 2));
     QCOMPARE(pictureOf(button), QStringLiteral("normal"));
-    QVERIFY(!button->holdsMouse());
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
 }
 
 void TestMainWindow::scrollArrowsStopAtTheListEnds()
