@@ -475,13 +475,8 @@ void MainWindow::addScrollArrow(size_t slot, const char *name, const QRect &plac
 
 void MainWindow::buildCommandButtons()
 {
-    // In the order the old bar stacked them, so that overlapping neighbours stay as they were.
-    constexpr Command stacking[] = {
-        Command::Minimize, Command::Close,      Command::MailSearch, Command::Website,
-        Command::MailUs,   Command::Help,       Command::Settings,   Command::Exit,
-        Command::Start,    Command::Continue,   Command::Clear,      Command::Save,
-        Command::Stop,     Command::ImportUrls, Command::ExportUrls, Command::SortAddresses};
-    for (Command command : stacking) {
+    // No two buttons overlap: the order they are made in does not show.
+    for (Command command : allCommands) {
         auto *each = new SkinButton(command, this);
         each->setGeometry(layout::commandButton(command));
         each->setAccessibleName(texts().buttonCaption[indexOf(command)]);

@@ -64,6 +64,7 @@ private slots:
 
     void controlsSitAtTheirPlaces_data();
     void controlsSitAtTheirPlaces();
+    void layoutKeepsButtonsApartAndMarkerUnderItems();
     void markerTravelsFromItem7ToItem2In23Ticks();
     void buttonLooksFollowTheMouse();
     void edgeOfAButtonIsInside();
@@ -145,6 +146,28 @@ void TestMainWindow::controlsSitAtTheirPlaces()
     QVERIFY2(control, qPrintable(name));
     QCOMPARE(control->geometry(), place);
     QVERIFY(!control->accessibleName().isEmpty());
+}
+
+void TestMainWindow::layoutKeepsButtonsApartAndMarkerUnderItems()
+{
+    namespace layout = trawl::ui::layout;
+    using trawl::ui::Command;
+    const QRect window(QPoint(0, 0), layout::windowSize);
+    for (Command a : trawl::ui::allCommands) {
+        const QRect place = layout::commandButton(a);
+        QVERIFY2(window.contains(place), qPrintable(trawl::ui::buttonName(a)));
+        for (Command b : trawl::ui::allCommands) {
+            if (a != b)
+                QVERIFY2(!place.intersects(layout::commandButton(b)),
+                         qPrintable(trawl::ui::buttonName(a) + u' ' + trawl::ui::buttonName(b)));
+        }
+        // The marker slides only under the menu row's items, and stays within the one hovered.
+        const int left = layout::markerLeftUnder(a);
+        if (left < 0)
+            continue;
+        QCOMPARE(place.top(), layout::commandButton(Command::MailSearch).top());
+        QVERIFY(place.left() <= left && left + layout::marker.width() - 1 <= place.right());
+    }
 }
 
 void TestMainWindow::markerTravelsFromItem7ToItem2In23Ticks()
