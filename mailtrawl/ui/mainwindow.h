@@ -63,7 +63,8 @@ public:
     // What a click on the command's button does.
     void runCommand(Command command);
 
-    // While a search runs, only Stop, Minimize and the lists answer; the busy figure turns.
+    // While a search runs only Minimize, the lists and their arrows answer (the search's start
+    // then lets Stop go); the busy figure turns.
     void enterBusyState();
     void leaveBusyState();
 
@@ -118,11 +119,11 @@ private:
     void searchStarted();
     void searchEnded();
     void showProgress(int widthTwips, bool visible);
+    void setInputsEnabled(bool enabled);
 
     // windowcommands.cpp
     SkinButton *button(Command command) const { return m_buttons[indexOf(command)]; }
     void commandHovered(Command command);
-    void setButtonsEnabled(std::initializer_list<Command> commands, bool enabled);
     void setContinueAvailable(bool enabled);
     void openUrl(const QString &url);
     // The advanced settings: window-modal, answered without an event loop of its own.

@@ -242,21 +242,11 @@ void MainWindow::showProgress(int widthTwips, bool visible)
 
 void MainWindow::enterBusyState()
 {
-    setButtonsEnabled({Command::Close, Command::MailSearch, Command::ExportUrls,
-                       Command::SortAddresses, Command::Website, Command::MailUs, Command::Help,
-                       Command::Settings, Command::Exit, Command::Start, Command::Stop,
-                       Command::Save, Command::Continue, Command::ImportUrls, Command::Clear},
-                      false);
-    for (const auto &row : m_selectorMarks) {
-        for (Hotspot *mark : row)
-            mark->setEnabled(false);
+    for (Command command : allCommands) {
+        if (command != Command::Minimize)
+            button(command)->setEnabled(false);
     }
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             m_languageSelector, m_countrySelector, m_keywordEdit, m_extraKeywordEdit, m_freeSpace,
-             m_selectorCaptions[0], m_selectorCaptions[1], m_selectorCaptions[2],
-             m_extraKeywordCaption, m_keywordCaption, m_filterPage, m_crawlPage, m_filterTab,
-             m_crawlTab})
-        w->setEnabled(false);
+    setInputsEnabled(false);
     startBusyFigure();
     m_session.state().NoResultShown = false;
     button(Command::Clear)->setPicture(skin::Look::Hover);
@@ -264,23 +254,27 @@ void MainWindow::enterBusyState()
 
 void MainWindow::leaveBusyState()
 {
+    setInputsEnabled(true);
+    stopBusyFigure();
+    for (Command command : allCommands)
+        button(command)->setEnabled(true);
+    button(Command::Clear)->setPicture(skin::Look::Normal);
+}
+
+// The search's inputs: its texts, selectors, pages and tabs, and the window's free space.
+void MainWindow::setInputsEnabled(bool enabled)
+{
     for (const auto &row : m_selectorMarks) {
         for (Hotspot *mark : row)
-            mark->setEnabled(true);
+            mark->setEnabled(enabled);
     }
+    for (Hotspot *caption : m_selectorCaptions)
+        caption->setEnabled(enabled);
     for (QWidget *w : std::initializer_list<QWidget *>{
-             m_languageSelector, m_countrySelector, m_keywordEdit, m_extraKeywordEdit, m_freeSpace,
-             m_selectorCaptions[0], m_selectorCaptions[1], m_selectorCaptions[2],
-             m_extraKeywordCaption, m_keywordCaption, m_filterPage, m_crawlPage, m_filterTab,
-             m_crawlTab})
-        w->setEnabled(true);
-    stopBusyFigure();
-    setButtonsEnabled({Command::Close, Command::MailSearch, Command::ExportUrls,
-                       Command::SortAddresses, Command::Website, Command::MailUs, Command::Help,
-                       Command::Settings, Command::Exit, Command::Start, Command::Stop,
-                       Command::Save, Command::Continue, Command::ImportUrls, Command::Clear},
-                      true);
-    button(Command::Clear)->setPicture(skin::Look::Normal);
+             m_languageSelector, m_countrySelector, m_keywordEdit, m_extraKeywordEdit,
+             m_keywordCaption, m_extraKeywordCaption, m_freeSpace, m_filterPage, m_crawlPage,
+             m_filterTab, m_crawlTab})
+        w->setEnabled(enabled);
 }
 
 } // namespace trawl::ui

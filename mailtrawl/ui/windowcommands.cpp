@@ -95,12 +95,6 @@ void MainWindow::commandHovered(Command command)
         setHint(hint);
 }
 
-void MainWindow::setButtonsEnabled(std::initializer_list<Command> commands, bool enabled)
-{
-    for (Command command : commands)
-        button(command)->setEnabled(enabled);
-}
-
 void MainWindow::setContinueAvailable(bool enabled)
 {
     SkinButton *continueButton = button(Command::Continue);
