@@ -56,17 +56,8 @@ public:
     void load();
     // Writes the state file. Runs once, whichever way the window goes.
     void unload();
-    // The exit commands: the question (when asked), then the unload, after the result-page
-    // jobs have ended.
-    void exitProgram(bool ask);
-
     // What a click on the command's button does.
     void runCommand(Command command);
-
-    // While a search runs only Minimize, the lists and their arrows answer (the search's start
-    // then lets Stop go); the busy figure turns.
-    void enterBusyState();
-    void leaveBusyState();
 
     // Puts the cursor into the input a message sends the user back to.
     void focusInput(InputField field);
@@ -118,6 +109,10 @@ private:
     void showNow();
     void searchStarted();
     void searchEnded();
+    // While a search runs only Minimize, the lists and their arrows answer (the search's start
+    // then lets Stop go); the busy figure turns.
+    void enterBusyState();
+    void leaveBusyState();
     void showProgress(int widthTwips, bool visible);
     void setInputsEnabled(bool enabled);
 
@@ -148,6 +143,9 @@ private:
     void turnBusyDial();
 
     // mainwindow.cpp
+    // The exit commands: the question (when asked), then the unload, after the result-page
+    // jobs have ended.
+    void exitProgram(bool ask);
     void unloadWindow();
     void waitForResultJobs();
 

@@ -47,6 +47,17 @@ QStringList controlStates(QWidget *window)
     return states;
 }
 
+// The session's word that a search has begun or ended, as the engine gives it.
+void beginSearch(WindowFixture &f)
+{
+    emit f.session->commands().searchStarted();
+}
+
+void endSearch(WindowFixture &f)
+{
+    emit f.session->crawl().searchEnded();
+}
+
 // The frame of the busy animation that the dial shows.
 int busyFrame(const WindowFixture &f)
 {
@@ -441,7 +452,7 @@ void TestMainWindow::busyStateTwiceLeavesEveryControlAsBefore()
     f.window->show();
     const QStringList before = controlStates(f.window.get());
     for (int round = 0; round < 2; ++round) {
-        f.window->enterBusyState();
+        beginSearch(f);
         for (const char *locked :
              {"closeButton", "exitItem", "startButton", "exportUrlsButton", "importUrlsButton",
               "clearButton", "timeoutMark0", "parallelMark4", "keywordEdit", "countrySelector",
@@ -456,7 +467,7 @@ void TestMainWindow::busyStateTwiceLeavesEveryControlAsBefore()
         QCOMPARE(busyFrame(f), 0);
         f.advance(750 * 5);
         QCOMPARE(busyFrame(f), 5);
-        f.window->leaveBusyState();
+        endSearch(f);
     }
     QCOMPARE(controlStates(f.window.get()), before);
 }
@@ -464,7 +475,7 @@ void TestMainWindow::busyStateTwiceLeavesEveryControlAsBefore()
 void TestMainWindow::busyAnimationRunsTwelveFrames()
 {
     WindowFixture f;
-    f.window->enterBusyState();
+    beginSearch(f);
     QCOMPARE(busyFrame(f), 0); // frame 0 shows at once
     f.advance(750);
     QCOMPARE(busyFrame(f), 1);
@@ -473,11 +484,11 @@ void TestMainWindow::busyAnimationRunsTwelveFrames()
     f.advance(750);
     QCOMPARE(busyFrame(f), 0); // frame 0 again after nine seconds
     f.advance(750 * 4);
-    f.window->leaveBusyState();
+    endSearch(f);
     QVERIFY(!f.timer("busyTimer")->isActive());
-    f.window->enterBusyState();
+    beginSearch(f);
     QCOMPARE(busyFrame(f), 0);
-    f.window->leaveBusyState();
+    endSearch(f);
 }
 
 void TestMainWindow::hints_data()
