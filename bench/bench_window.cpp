@@ -280,7 +280,7 @@ CrawlFigures benchCrawl(Session &session, MainWindow &window, const QString &url
     QElapsedTimer clock;
     watch.start();
     clock.start();
-    window.Picture1_Click(10);
+    window.runCommand(trawl::ui::Command::Start);
     if (session.state().running())
         loop.exec();
     else
@@ -297,7 +297,7 @@ std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qs
                            TimedApplication *profiler)
 {
     SearchState &state = session.state();
-    QListView *view = window.List1[SearchState::AddressList];
+    auto *view = window.findChild<QListView *>(QStringLiteral("addressList"));
     std::vector<Row> rows;
     TickWatch watch;
 
@@ -458,7 +458,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window(session, clock);
         session.state().setNotifyInterval(MainWindow::FrameMs);
-        window.Form_Load();
+        window.load();
         window.show();
         runSteps([] { return false; });
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mailtrawl/ui/command.h"
+#include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/skinwidgets.h"
 
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@ class QListView;
 
 namespace trawl {
 class Clock;
+class RowList;
 class Session;
 class Timer;
 enum class InputField;
@@ -23,22 +26,24 @@ enum class InputField;
 
 namespace trawl::ui {
 
-class CommDlg;
+class FileDialog;
 
-/// The main window Form1: a fixed 750 x 550 skinned window over a Session. The controls keep
-/// the system's names as arrays and object names ("Picture1_10", "List1_0", "Text1"); the
-/// session holds every value, the window shows it and hands clicks to it.
+/// The main window: a fixed 750 x 550 skinned window over a Session. The session holds every
+/// value; the window shows it and hands clicks to it. Controls sit where layout.h says.
 ///
 /// Rows and counters reach the window at most once per frame; commands and the end of a
 /// search bring everything up to date at once.
+///
+/// The class's bodies are split by job: mainwindow.cpp (load, unload, exit, events),
+/// windowcontrols.cpp (building the controls), windowbinding.cpp (settings, counters and
+/// search state from the session), windowcommands.cpp (the buttons' commands and the lists),
+/// windowanimations.cpp (the sliding marker and the busy figure).
 class MainWindow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    static constexpr int Twips = 15;
-    static constexpr int MarkerStart = 2685;
     static constexpr int FrameMs = 16;
     static constexpr int ExitTickMs = 500;
     // How long the program waits, hidden, for result-page jobs to end before it goes anyway.
@@ -47,92 +52,18 @@ public:
     MainWindow(Session &session, Clock &clock, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Session &session() const { return m_session; }
-
-    // The window's load: restores the state file and sets the window up from it.
-    void Form_Load();
-    // The window's unload: writes the state file. Runs once, whichever way the window goes.
-    void Form_Unload();
-    // The exit commands: the question (when asked), then the unload, after the result-page
-    // jobs have ended.
-    void exitProgram(bool ask);
-
-    // The command bar.
-    void Picture1_Click(int Index);
-
-    // Busy state.
-    void key_Unenable1();
-    void key_Unenable2();
-    void all_unEnable();
-    void all_Enable();
-    void key_Enable1();
-    void key_Enable2();
-
-    // Timers' handlers, public so that their effect can be followed step by step.
-    void Timer1_Timer();
-    void Timer2_Timer();
-    void Timer3_Timer(int Index);
-
-    // The marker's Left and target, in twips.
-    int markerLeft() const;
-    int MarkerTarget = MarkerStart;
-    int BusyFrame = 0;
-    bool timer1Enabled() const { return m_timer1Enabled; }
+    // Restores the state file and sets the window up from it.
+    void load();
+    // Writes the state file. Runs once, whichever way the window goes.
+    void unload();
+    // What a click on the command's button does.
+    void runCommand(Command command);
 
     // Puts the cursor into the input a message sends the user back to.
     void focusInput(InputField field);
-    // The hint line.
-    QString hintText() const;
 
-    // The one file dialog of the save, export and import commands.
-    CommDlg *MyDlg = nullptr;
-
-    // Controls, named as the system names them.
-    std::array<SkinButton *, 16> Picture1{};
-    std::array<QListView *, 3> List1{};
-    std::array<QLabel *, 9> Label1{};
-    std::array<QLabel *, 3> Label2{};
-    QLabel *Label3 = nullptr;
-    QLineEdit *Text1 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QLineEdit *Text4 = nullptr;
-    std::array<QLineEdit *, 4> Text3{};
-    QCheckBox *Check1 = nullptr;
-    std::array<QComboBox *, 2> Combo1{};
-    std::array<QWidget *, 2> Picture10{};
-    PictureBox *Picture3 = nullptr;
-    PictureBox *Picture4 = nullptr;
-    PictureBox *Picture5 = nullptr;
-    PictureBox *Picture8 = nullptr;
-    PictureBox *Picture9 = nullptr;
-    PictureBox *Image22 = nullptr;
-    PictureBox *fuyou = nullptr;
-    std::array<PictureBox *, 6> Picture6{};
-    std::array<PictureBox *, 3> Picture7{};
-    std::array<Hotspot *, 5> Image4{};
-    std::array<Hotspot *, 5> Image5{};
-    std::array<Hotspot *, 5> Image6{};
-    std::array<Hotspot *, 4> Image21{};
-    Hotspot *Image8 = nullptr;
-    Hotspot *Image9 = nullptr;
-    Hotspot *Image10 = nullptr;
-    Hotspot *Image11 = nullptr;
-    Hotspot *Image12 = nullptr;
-    Hotspot *Image13 = nullptr;
-    Hotspot *Image14 = nullptr;
-    Hotspot *Image15 = nullptr;
-    Hotspot *Image16 = nullptr;
-    Hotspot *Image17 = nullptr;
-    Hotspot *Image18 = nullptr;
-    Hotspot *Image19 = nullptr;
-    Hotspot *Image20 = nullptr;
-
-    Timer &Timer1() const { return *m_timer1; }
-    Timer &Timer2() const { return *m_timer2; }
-    Timer &Timer3(int index) const { return *m_timer3.at(size_t(index)); }
-    Timer &Timer7() const { return *m_timer7; }
-    // Waits for the result-page jobs to end before the program goes (500 ms steps).
-    void Timer7_Timer();
+    // The one file dialog of the save, export and import commands; made by load().
+    FileDialog *fileDialog() const { return m_fileDialog; }
 
 signals:
     // The window's unload has written the state file.
@@ -145,59 +76,138 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A scroll arrow at the top or bottom of a list's right column; held, it repeats.
+    struct ScrollArrow
+    {
+        SkinPicture *box = nullptr;
+        QListView *list = nullptr;
+        bool up = true;
+        std::unique_ptr<Timer> repeat;
+    };
+
+    // windowcontrols.cpp
     void buildControls();
-    void buildSearchArea();
-    void buildOptionsArea();
-    void buildCommandColumn();
+    void buildSearchCard();
+    void buildOptionsCard();
     void buildStatistics();
     void buildLists();
-    void connectSession();
+    void buildCommandButtons();
+    void addScrollArrow(size_t slot, const char *name, const QRect &place, QListView *list,
+                        bool up);
 
-    // Window side of the commands.
-    void Picture1_MouseMove(int Index);
-    void Image4_Click(int Index);
-    void Image5_Click(int Index);
-    void Image6_Click(int Index);
-    void Picture6_MouseDown(int Index);
-    void Picture6_MouseUp(int Index);
-    void List1_Click(int Index);
-    void List1_DblClick(int Index);
-    void moveSelection(int arrow);
-
-    void searchStarted();
-    void searchEnded();
+    // windowbinding.cpp
+    void bindSession();
+    void applySettings();
+    void placeSelectorValue(layout::Selector row);
+    void chooseMark(layout::Selector row, int mark);
+    void showCounters();
     void setHint(const QString &text);
     void showStatus(const QString &text);
-    void applySettings();
-    void placeSelectorLabel(int row);
-    void showCounters();
-    void setContinueButton(bool enabled);
-    void setMarkerLeft(int twips);
-    void updateMarkerTimer();
-    void setTimer1Enabled(bool enabled);
-    void showProgress(int widthTwips, bool visible);
     void scheduleFrame();
     void paintFrame();
     // Everything the engine changed, on the screen now rather than at the next frame.
     void showNow();
-    void showArrow(int Index, bool pressed);
+    void searchStarted();
+    void searchEnded();
+    // While a search runs only Minimize, the lists and their arrows answer (the search's start
+    // then lets Stop go); the busy figure turns.
+    void enterBusyState();
+    void leaveBusyState();
+    void showProgress(int widthTwips, bool visible);
+    void setInputsEnabled(bool enabled);
+
+    // windowcommands.cpp
+    SkinButton *button(Command command) const { return m_buttons[indexOf(command)]; }
+    void commandHovered(Command command);
+    void setContinueAvailable(bool enabled);
     void openUrl(const QString &url);
     // The advanced settings: window-modal, answered without an event loop of its own.
     void showSettings();
+    void showArrow(const ScrollArrow &arrow, bool pressed);
+    void arrowPressed(size_t slot);
+    void arrowReleased(size_t slot);
+    void moveSelection(const ScrollArrow &arrow);
+    const RowList *rowsOf(const QListView *list) const;
+    void showRowOf(QListView *list);
+    void openRowOf(QListView *list);
+
+    // windowanimations.cpp
+    void setMarkerTarget(int left);
+    void setMarkerLeft(int left);
+    void setMarkerFollows(bool follows);
+    void updateMarkerTimer();
+    void slideMarker();
+    void startBusyFigure();
+    void stopBusyFigure();
+    void showBusyFrame(int frame);
+    void turnBusyDial();
+
+    // mainwindow.cpp
+    // The exit commands: the question (when asked), then the unload, after the result-page
+    // jobs have ended.
+    void exitProgram(bool ask);
     void unloadWindow();
+    void waitForResultJobs();
 
     Session &m_session;
     Clock &m_clock;
-    std::unique_ptr<Timer> m_timer1;
-    std::unique_ptr<Timer> m_timer2;
-    std::array<std::unique_ptr<Timer>, 6> m_timer3;
-    std::unique_ptr<Timer> m_timer7;
-    bool m_timer1Enabled = true;
-    int m_markerLeft = MarkerStart;
+    FileDialog *m_fileDialog = nullptr;
+
+    // The band and the status line.
+    std::array<SkinButton *, CommandCount> m_buttons{};
+    Hotspot *m_freeSpace = nullptr;
+    Hotspot *m_dragBand = nullptr;
+    SkinPicture *m_marker = nullptr;
+    QLabel *m_hintLine = nullptr;
+
+    // The search card.
+    Hotspot *m_crawlTab = nullptr;
+    Hotspot *m_keywordCaption = nullptr;
+    QLineEdit *m_keywordEdit = nullptr;
+    Hotspot *m_extraKeywordCaption = nullptr;
+    QLineEdit *m_extraKeywordEdit = nullptr;
+    QComboBox *m_languageSelector = nullptr;
+    QComboBox *m_countrySelector = nullptr;
+    SkinPicture *m_crawlPage = nullptr;
+    Hotspot *m_keywordTab = nullptr;
+    QLineEdit *m_startUrlEdit = nullptr;
+    QCheckBox *m_staySiteCheck = nullptr;
+
+    // The options card.
+    Hotspot *m_filterTab = nullptr;
+    std::array<Hotspot *, layout::SelectorCount> m_selectorCaptions{};
+    std::array<std::array<Hotspot *, layout::MarkCount>, layout::SelectorCount> m_selectorMarks{};
+    std::array<QLabel *, layout::SelectorCount> m_selectorValues{};
+    SkinPicture *m_filterPage = nullptr;
+    std::array<QLineEdit *, layout::FilterCount> m_filterEdits{};
+
+    // The results and statistics cards.
+    QListView *m_addressList = nullptr;
+    QListView *m_pendingList = nullptr;
+    QListView *m_visitedList = nullptr;
+    std::array<ScrollArrow, 6> m_arrows;
+    std::array<QLabel *, layout::CounterCount> m_counters{};
+    SkinPicture *m_progressFrame = nullptr;
+    SkinPicture *m_progressFill = nullptr;
+    SkinPicture *m_busyFigure = nullptr;
+    SkinPicture *m_busyDial = nullptr;
+
+    // The marker follows the hovered menu item while no search runs.
+    std::unique_ptr<Timer> m_markerTimer;
+    bool m_markerFollows = true;
+    int m_markerLeft = layout::marker.x();
+    int m_markerTarget = layout::marker.x();
+
+    std::unique_ptr<Timer> m_busyTimer;
+    int m_nextBusyFrame = 0;
+
+    // Waits for the result-page jobs to end before the program goes (500 ms steps).
+    std::unique_ptr<Timer> m_exitTimer;
     bool m_unloaded = false;
     bool m_closingAllowed = false;
     bool m_jobsEnded = false;
     int m_exitWaited = 0;
+    // Set while the window itself fills its inputs, so that they do not write back.
     bool m_loading = false;
 
     // Once per frame: the counters and the status line of a running search.

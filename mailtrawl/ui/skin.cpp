@@ -1,5 +1,6 @@
 #include "mailtrawl/ui/skin.h"
 
+#include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/uitexts.h"
 
 #include <QFont>
@@ -62,90 +63,41 @@ QColor col(QRgb rgb, int alpha = 255)
     return c;
 }
 
-// Control positions on the window that the artwork is drawn around.
-constexpr int WindowWidth = 750;
-constexpr int WindowHeight = 550;
-constexpr int BandHeight = 64;
-constexpr int FrameWidth = 3;
-const QRect SearchPage(15, 81, 585, 75);
-const QRect OptionsPage(15, 169, 585, 115);
-constexpr int SearchPanelTop = 98;
-constexpr int OptionsPanelTop = 186;
-const QRect ResultsCard(15, 306, 422, 203);
-const QRect StatsCard(446, 306, 296, 203);
-constexpr std::array<int, 3> SelectorRows = {198, 228, 258};
-constexpr std::array<int, 6> MarkEdges = {122, 209, 302, 395, 488, 581};
+// The window's measures; where the controls sit comes from the layout table.
+constexpr int WindowWidth = layout::windowSize.width();
+constexpr int WindowHeight = layout::windowSize.height();
+constexpr int BandHeight = layout::bandHeight;
+constexpr int FrameWidth = layout::frameWidth;
 const QPoint DialOffset(12, 14);
 const QPointF DialCentre(22.5, 24.0);
 
-QRect buttonRect(int index)
-{
-    switch (index) {
-    case 0:
-        return {716, 3, 14, 14};
-    case 1:
-        return {733, 3, 14, 14};
-    case 2:
-        return {149, 31, 107, 24};
-    case 5:
-        return {257, 31, 142, 24};
-    case 6:
-        return {400, 31, 108, 24};
-    case 7:
-        return {509, 31, 71, 24};
-    case 8:
-        return {587, 31, 71, 24};
-    case 9:
-        return {665, 31, 82, 24};
-    case 10:
-        return {645, 98, 102, 17};
-    case 13:
-        return {639, 142, 108, 17};
-    case 15:
-        return {641, 186, 106, 17};
-    case 12:
-        return {653, 230, 94, 17};
-    case 11:
-        return {676, 274, 71, 17};
-    case 14:
-        return {226, 353, 18, 24};
-    case 3:
-        return {408, 353, 18, 24};
-    case 4:
-        return {408, 436, 18, 36};
-    default:
-        return {};
-    }
-}
+enum class Kind { Window, Menu, Command, ListSmall };
 
-enum class Kind { Window, Menu, Command, ListSmall, Other };
-
-Kind kindOf(int index)
+Kind kindOf(Command command)
 {
-    switch (index) {
-    case 0:
-    case 1:
+    switch (command) {
+    case Command::Minimize:
+    case Command::Close:
         return Kind::Window;
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
+    case Command::MailSearch:
+    case Command::Website:
+    case Command::MailUs:
+    case Command::Help:
+    case Command::Settings:
+    case Command::Exit:
         return Kind::Menu;
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 15:
+    case Command::Start:
+    case Command::Stop:
+    case Command::Save:
+    case Command::Continue:
+    case Command::Clear:
         return Kind::Command;
-    case 3:
-    case 4:
-    case 14:
+    case Command::ExportUrls:
+    case Command::SortAddresses:
+    case Command::ImportUrls:
         return Kind::ListSmall;
-    default:
-        return Kind::Other;
     }
+    return Kind::Command;
 }
 
 // ---- caching and canvas ----------------------------------------------------------------
@@ -350,7 +302,9 @@ void band(QPainter &p)
 
     // The track of the sliding marker under the menu row.
     p.setPen(hairline(col(0xFFFFFF, 22)));
-    p.drawLine(QPointF(149, 59.5), QPointF(744, 59.5));
+    p.drawLine(
+        QPointF(layout::commandButton(Command::MailSearch).left(), layout::markerTrackY + 0.5),
+        QPointF(744, layout::markerTrackY + 0.5));
 
     p.setPen(QPen(col(pal::BandRule), 1));
     p.drawLine(QPointF(0, BandHeight - 0.5), QPointF(WindowWidth, BandHeight - 0.5));
@@ -359,7 +313,7 @@ void band(QPainter &p)
 void frameAndStatus(QPainter &p)
 {
     // Status bar.
-    const QRect status(FrameWidth, 521, WindowWidth - 2 * FrameWidth, 26);
+    const QRect status = layout::statusBar;
     p.fillRect(status, col(pal::StatusBar));
     p.setPen(QPen(col(pal::StatusRule), 1));
     p.drawLine(QPointF(status.left(), status.top() + 0.5),
@@ -380,47 +334,52 @@ void frameAndStatus(QPainter &p)
 void searchCard(QPainter &p, bool crawlActive)
 {
     const UiTexts &t = texts();
-    const QRect panel(SearchPage.left(), SearchPanelTop, SearchPage.width(),
-                      SearchPage.bottom() + 1 - SearchPanelTop);
-    const QRect keywordTab(15, 81, 145, 17);
-    const QRect crawlTab(164, 81, 169, 18);
     if (crawlActive) {
-        tabbedCard(p, panel, crawlTab, keywordTab, t.tabCrawl, t.tabKeyword);
-        const QPoint o = SearchPage.topLeft();
-        text(p, QRectF(o.x() + 9, o.y() + 26, 100, 16), t.captionStartUrl, pal::Caption);
-        well(p, QRect(o.x() + 112, o.y() + 27, 454, 14));
-        text(p, QRectF(o.x() + 28, o.y() + 51, 205, 16), t.captionStaySite, pal::Caption);
+        tabbedCard(p, layout::searchPanel, layout::crawlTab, layout::keywordTab, t.tabCrawl,
+                   t.tabKeyword);
+        // The crawl page's own rectangles are in its coordinates.
+        const QPoint o = layout::crawlPage.topLeft();
+        text(p, layout::startUrlCaptionText.translated(o), t.captionStartUrl, pal::Caption);
+        well(p, layout::startUrlEdit.translated(o));
+        text(p, layout::staySiteCaptionText.translated(o), t.captionStaySite, pal::Caption);
     } else {
-        tabbedCard(p, panel, keywordTab, crawlTab, t.tabKeyword, t.tabCrawl);
-        text(p, QRectF(24, 107, 84, 17), t.captionKeyword, pal::Caption);
-        text(p, QRectF(24, 132, 84, 17), t.captionExtra, pal::Caption);
-        well(p, QRect(108, 108, 220, 14));
-        well(p, QRect(108, 133, 220, 14));
-        text(p, QRectF(336, 106, 141, 18), t.captionLanguage, pal::Caption,
+        tabbedCard(p, layout::searchPanel, layout::keywordTab, layout::crawlTab, t.tabKeyword,
+                   t.tabCrawl);
+        text(p, layout::keywordCaptionText, t.captionKeyword, pal::Caption);
+        text(p, layout::extraKeywordCaptionText, t.captionExtra, pal::Caption);
+        well(p, layout::keywordEdit);
+        well(p, layout::extraKeywordEdit);
+        text(p, layout::languageCaptionText, t.captionLanguage, pal::Caption,
              Qt::AlignRight | Qt::AlignVCenter);
-        text(p, QRectF(336, 131, 141, 18), t.captionCountry, pal::Caption,
+        text(p, layout::countryCaptionText, t.captionCountry, pal::Caption,
              Qt::AlignRight | Qt::AlignVCenter);
-        well(p, QRect(484, 106, 108, 18), 1, 0xFFFFFF);
-        well(p, QRect(484, 131, 108, 18), 1, 0xFFFFFF);
+        well(p, layout::languageFrame, 1, 0xFFFFFF);
+        well(p, layout::countryFrame, 1, 0xFFFFFF);
     }
 }
 
-void selectorBar(QPainter &p, int top)
+// The bar under a selector row's marks, one segment per mark.
+void selectorBar(QPainter &p, layout::Selector row)
 {
-    const QRectF bar(MarkEdges.front(), top, MarkEdges.back() - MarkEdges.front(), 16);
+    const QRect first = layout::selectorMark(row, 0);
+    const int top = first.top();
+    const QRectF bar(first.left(), top, layout::selectorBarRight - first.left(), 16);
     QPainterPath pill;
     pill.addRoundedRect(bar, 8, 8);
     p.save();
     p.setClipPath(pill);
-    for (int i = 0; i < 5; ++i) {
-        const QRectF seg(MarkEdges[i], top, MarkEdges[i + 1] - MarkEdges[i], 16);
+    for (int i = 0; i < layout::MarkCount; ++i) {
+        const QRect mark = layout::selectorMark(row, i);
+        const int right = i + 1 < layout::MarkCount ? layout::selectorMark(row, i + 1).left()
+                                                    : layout::selectorBarRight;
+        const QRectF seg(mark.left(), top, right - mark.left(), 16);
         QLinearGradient g(seg.topLeft(), seg.bottomLeft());
-        g.setColorAt(0, col(pal::Segments[i]).lighter(112));
-        g.setColorAt(1, col(pal::Segments[i]));
+        g.setColorAt(0, col(pal::Segments[size_t(i)]).lighter(112));
+        g.setColorAt(1, col(pal::Segments[size_t(i)]));
         p.fillRect(seg, g);
         if (i > 0) {
             p.setPen(QPen(col(0xFFFFFF, 46), 1));
-            p.drawLine(QPointF(MarkEdges[i] + 0.5, top), QPointF(MarkEdges[i] + 0.5, top + 16));
+            p.drawLine(QPointF(mark.left() + 0.5, top), QPointF(mark.left() + 0.5, top + 16));
         }
     }
     // Top sheen.
@@ -432,25 +391,25 @@ void selectorBar(QPainter &p, int top)
 void optionsCard(QPainter &p, bool filterActive)
 {
     const UiTexts &t = texts();
-    const QRect panel(OptionsPage.left(), OptionsPanelTop, OptionsPage.width(),
-                      OptionsPage.bottom() + 1 - OptionsPanelTop);
-    const QRect basicTab(15, 169, 69, 18);
-    const QRect filterTab(86, 169, 119, 18);
     if (filterActive) {
-        tabbedCard(p, panel, filterTab, basicTab, t.tabFilter, t.tabBasic);
-        const QPoint o = OptionsPage.topLeft();
-        for (int i = 0; i < 4; ++i) {
-            const int y = 27 + 21 * i;
-            text(p, QRectF(o.x() + 9, o.y() + y, 157, 17), t.captionFilter[i], pal::Caption);
-            well(p, QRect(o.x() + 168, o.y() + y + 1, 398, 14));
+        tabbedCard(p, layout::optionsPanel, layout::filterTab, layout::basicTab, t.tabFilter,
+                   t.tabBasic);
+        // The filter page's own rectangles are in its coordinates.
+        const QPoint o = layout::filterPage.topLeft();
+        for (int i = 0; i < layout::FilterCount; ++i) {
+            text(p, layout::filterCaptionText(i).translated(o), t.captionFilter[size_t(i)],
+                 pal::Caption);
+            well(p, layout::filterEdit(i).translated(o));
         }
     } else {
-        tabbedCard(p, panel, basicTab, filterTab, t.tabBasic, t.tabFilter);
+        tabbedCard(p, layout::optionsPanel, layout::basicTab, layout::filterTab, t.tabBasic,
+                   t.tabFilter);
         const std::array<QString, 3> captions = {t.captionTimeout, t.captionDepth,
                                                  t.captionParallel};
-        for (int row = 0; row < 3; ++row) {
-            text(p, QRectF(24, SelectorRows[row], 96, 16), captions[row], pal::Caption);
-            selectorBar(p, SelectorRows[row]);
+        for (int r = 0; r < layout::SelectorCount; ++r) {
+            const auto row = static_cast<layout::Selector>(r);
+            text(p, layout::selectorCaptionText(row), captions[size_t(r)], pal::Caption);
+            selectorBar(p, row);
         }
     }
 }
@@ -504,55 +463,53 @@ void listWell(QPainter &p, const QRect &list)
 void lowerCards(QPainter &p)
 {
     const UiTexts &t = texts();
-    card(p, ResultsCard);
-    const QRect pending(85, 334, 160, 62);
-    const QRect visited(267, 334, 160, 62);
-    const QRect addresses(85, 417, 342, 74);
-    text(p, QRectF(86, 316, 158, 16), t.listPending, pal::Caption);
-    text(p, QRectF(268, 316, 158, 16), t.listVisited, pal::Caption);
-    text(p, QRectF(86, 399, 340, 16), t.listAddresses, pal::Caption);
+    card(p, layout::resultsCard);
+    const QRect pending = layout::pendingList;
+    const QRect visited = layout::visitedList;
+    const QRect addresses = layout::addressList;
+    text(p, layout::pendingCaptionText, t.listPending, pal::Caption);
+    text(p, layout::visitedCaptionText, t.listVisited, pal::Caption);
+    text(p, layout::addressCaptionText, t.listAddresses, pal::Caption);
     listWell(p, pending);
     listWell(p, visited);
     listWell(p, addresses);
-    badge(p, QPointF(50, 365), false);
-    badge(p, QPointF(50, 454), true);
+    badge(p, layout::crawlBadge, false);
+    badge(p, layout::addressBadge, true);
     // The arrow rail through the three lists' right columns.
     p.setPen(Qt::NoPen);
     p.setBrush(col(pal::Column));
     for (const QRect &l : {pending, visited, addresses})
         p.drawRect(QRect(l.right() - 18, l.top() + 1, 18, l.height() - 2));
 
-    card(p, StatsCard);
-    for (int i = 0; i < 9; ++i) {
-        const int y = 318 + 20 * i;
-        text(p, QRectF(StatsCard.left() + 6, y - 1, 589 - StatsCard.left() - 6, 16),
-             t.counterCaption[i], pal::CaptionSoft, Qt::AlignRight | Qt::AlignVCenter);
-        if (i < 8) {
+    const QRect stats = layout::statsCard;
+    card(p, stats);
+    for (int i = 0; i < layout::CounterCount; ++i) {
+        const int y = layout::counter(i).top();
+        text(p, layout::counterCaptionText(i), t.counterCaption[size_t(i)], pal::CaptionSoft,
+             Qt::AlignRight | Qt::AlignVCenter);
+        if (i + 1 < layout::CounterCount) {
             p.setPen(QPen(col(pal::Rule), 1));
-            p.drawLine(QPointF(StatsCard.left() + 10, y + 16.5),
-                       QPointF(StatsCard.right() - 9, y + 16.5));
+            p.drawLine(QPointF(stats.left() + 10, y + 16.5), QPointF(stats.right() - 9, y + 16.5));
         }
     }
 }
 
 // ---- buttons ---------------------------------------------------------------------------
 
-// Paints the window background that lies under button `index`, so that a button picture is
+// Paints the window background that lies under a command's button, so that its picture is
 // opaque and still seamless.
-void underlay(QPainter &p, int index, QSize size, qreal dpr)
+void underlay(QPainter &p, Command command, QSize size, qreal dpr)
 {
-    const QRect at = buttonRect(index);
-    if (at.isNull())
-        return;
+    const QRect at = layout::commandButton(command);
     const QPixmap bg = windowBackground(dpr);
     const QRectF source(at.left() * dpr, at.top() * dpr, size.width() * dpr, size.height() * dpr);
     p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), bg, source);
 }
 
-void windowButton(QPainter &p, int index, QSize size, Look look)
+void windowButton(QPainter &p, Command command, QSize size, Look look)
 {
     const QRectF r(0, 0, size.width(), size.height());
-    const bool close = index == 1;
+    const bool close = command == Command::Close;
     if (look != Look::Normal) {
         QColor fill = close ? col(pal::Danger) : col(0xFFFFFF, 40);
         if (look == Look::Pressed)
@@ -573,7 +530,7 @@ void windowButton(QPainter &p, int index, QSize size, Look look)
     }
 }
 
-void menuButton(QPainter &p, int index, QSize size, Look look)
+void menuButton(QPainter &p, Command command, QSize size, Look look)
 {
     const QRectF r(0, 0, size.width(), size.height());
     if (look != Look::Normal) {
@@ -582,23 +539,23 @@ void menuButton(QPainter &p, int index, QSize size, Look look)
         p.drawRoundedRect(r.adjusted(3, 2, -3, -2), 4, 4);
     }
     const qreal shift = look == Look::Pressed ? 1 : 0;
-    text(p, r.translated(shift, shift), texts().buttonCaption[index],
+    text(p, r.translated(shift, shift), texts().buttonCaption[indexOf(command)],
          look == Look::Normal ? pal::MenuText : 0xFFFFFF, Qt::AlignCenter, 13);
 }
 
 // The glyphs of the command column, drawn into an 11 x 11 box.
-void commandGlyph(QPainter &p, int index, const QRectF &box, const QColor &ink)
+void commandGlyph(QPainter &p, Command command, const QRectF &box, const QColor &ink)
 {
     const QPointF c = box.center();
     p.setPen(hairline(ink, 1.5));
     p.setBrush(Qt::NoBrush);
-    switch (index) {
-    case 10: { // start: a magnifier
+    switch (command) {
+    case Command::Start: { // start: a magnifier
         p.drawEllipse(QPointF(c.x() - 1, c.y() - 1), 3.6, 3.6);
         p.drawLine(QPointF(c.x() + 1.7, c.y() + 1.7), QPointF(c.x() + 4.5, c.y() + 4.5));
         break;
     }
-    case 13: { // continue: play
+    case Command::Continue: { // continue: play
         QPainterPath tri;
         tri.moveTo(c.x() - 2.5, c.y() - 4);
         tri.lineTo(c.x() + 4, c.y());
@@ -609,7 +566,7 @@ void commandGlyph(QPainter &p, int index, const QRectF &box, const QColor &ink)
         p.drawPath(tri);
         break;
     }
-    case 15: { // clear: a bin
+    case Command::Clear: { // clear: a bin
         p.setPen(hairline(ink, 1.3));
         p.drawLine(QPointF(c.x() - 4.5, c.y() - 3), QPointF(c.x() + 4.5, c.y() - 3));
         p.drawLine(QPointF(c.x() - 1.5, c.y() - 4.8), QPointF(c.x() + 1.5, c.y() - 4.8));
@@ -621,7 +578,7 @@ void commandGlyph(QPainter &p, int index, const QRectF &box, const QColor &ink)
         p.drawPath(bin);
         break;
     }
-    case 12: { // save: arrow into a tray
+    case Command::Save: { // save: arrow into a tray
         p.setPen(hairline(ink, 1.4));
         p.drawLine(QPointF(c.x(), c.y() - 4.8), QPointF(c.x(), c.y() + 1.5));
         p.drawLine(QPointF(c.x() - 2.8, c.y() - 1.2), QPointF(c.x(), c.y() + 1.6));
@@ -634,7 +591,7 @@ void commandGlyph(QPainter &p, int index, const QRectF &box, const QColor &ink)
         p.drawPath(tray);
         break;
     }
-    case 11: { // stop: a rounded square
+    case Command::Stop: { // stop: a rounded square
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
         p.drawRoundedRect(QRectF(c.x() - 3.5, c.y() - 3.5, 7, 7), 1.5, 1.5);
@@ -646,9 +603,9 @@ void commandGlyph(QPainter &p, int index, const QRectF &box, const QColor &ink)
 }
 
 // The command column: flags that grow out of the window's right frame, rounded on the left.
-void commandButton(QPainter &p, int index, QSize size, Look look)
+void commandButton(QPainter &p, Command command, QSize size, Look look)
 {
-    const bool primary = index == 10;
+    const bool primary = command == Command::Start;
     const qreal h = size.height();
     const qreal w = size.width();
     QPainterPath flag;
@@ -679,15 +636,15 @@ void commandButton(QPainter &p, int index, QSize size, Look look)
         switch (look) {
         case Look::Normal:
             fill = col(0xFFFFFF), border = col(0xBFCBDB), ink = col(pal::Ink);
-            glyph = index == 11 ? col(pal::Danger) : col(pal::Accent);
+            glyph = command == Command::Stop ? col(pal::Danger) : col(pal::Accent);
             break;
         case Look::Hover:
             fill = col(0xEEF2F8), border = col(0xC9D3E1), ink = col(pal::InkMuted);
-            glyph = index == 11 ? col(pal::Danger).lighter(125) : col(pal::InkMuted);
+            glyph = command == Command::Stop ? col(pal::Danger).lighter(125) : col(pal::InkMuted);
             break;
         case Look::Pressed:
             fill = col(0xD3DDEB), border = col(0xA8B8CD), ink = col(pal::Ink);
-            glyph = index == 11 ? col(pal::Danger).darker(115) : col(pal::AccentDark);
+            glyph = command == Command::Stop ? col(pal::Danger).darker(115) : col(pal::AccentDark);
             break;
         }
     }
@@ -705,35 +662,36 @@ void commandButton(QPainter &p, int index, QSize size, Look look)
 
     const qreal shift = look == Look::Pressed ? 1 : 0;
     const QFont font = cjkFont(12);
-    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(texts().buttonCaption[index]);
+    const qreal textWidth =
+        QFontMetricsF(font).horizontalAdvance(texts().buttonCaption[indexOf(command)]);
     const qreal groupWidth = 11 + 5 + textWidth;
     const qreal left = std::max(5.0, (w + 1 - groupWidth) / 2 + 1);
     const QRectF glyphBox(left + shift, (h - 11) / 2 + shift, 11, 11);
-    commandGlyph(p, index, glyphBox, glyph);
+    commandGlyph(p, command, glyphBox, glyph);
     p.setFont(font);
     p.setPen(ink);
     p.drawText(QRectF(left + 16 + shift, shift, textWidth + 2, h), Qt::AlignLeft | Qt::AlignVCenter,
-               texts().buttonCaption[index]);
+               texts().buttonCaption[indexOf(command)]);
 }
 
-void listGlyph(QPainter &p, int index, QPointF c, const QColor &ink)
+void listGlyph(QPainter &p, Command command, QPointF c, const QColor &ink)
 {
     p.setPen(hairline(ink, 1.4));
     p.setBrush(Qt::NoBrush);
-    switch (index) {
-    case 14: // import: an arrow down onto a bar
+    switch (command) {
+    case Command::ImportUrls: // import: an arrow down onto a bar
         p.drawLine(QPointF(c.x(), c.y() - 5), QPointF(c.x(), c.y() + 2));
         p.drawLine(QPointF(c.x() - 3, c.y() - 1), QPointF(c.x(), c.y() + 2));
         p.drawLine(QPointF(c.x() + 3, c.y() - 1), QPointF(c.x(), c.y() + 2));
         p.drawLine(QPointF(c.x() - 4, c.y() + 5), QPointF(c.x() + 4, c.y() + 5));
         break;
-    case 3: // export: an arrow up from a bar
+    case Command::ExportUrls: // export: an arrow up from a bar
         p.drawLine(QPointF(c.x(), c.y() + 2), QPointF(c.x(), c.y() - 5));
         p.drawLine(QPointF(c.x() - 3, c.y() - 2), QPointF(c.x(), c.y() - 5));
         p.drawLine(QPointF(c.x() + 3, c.y() - 2), QPointF(c.x(), c.y() - 5));
         p.drawLine(QPointF(c.x() - 4, c.y() + 5), QPointF(c.x() + 4, c.y() + 5));
         break;
-    case 4: // sort: bars growing downwards and an arrow
+    case Command::SortAddresses: // sort: bars growing downwards and an arrow
         p.drawLine(QPointF(c.x() - 4, c.y() - 8), QPointF(c.x() - 2, c.y() - 8));
         p.drawLine(QPointF(c.x() - 4, c.y() - 4.5), QPointF(c.x(), c.y() - 4.5));
         p.drawLine(QPointF(c.x() - 4, c.y() - 1), QPointF(c.x() + 2, c.y() - 1));
@@ -763,29 +721,14 @@ void columnKey(QPainter &p, QSize size, Look look)
     p.drawRoundedRect(outline(r.adjusted(1, 1, -1, -1)), 3, 3);
 }
 
-void listButton(QPainter &p, int index, QSize size, Look look)
+void listButton(QPainter &p, Command command, QSize size, Look look)
 {
     columnKey(p, size, look);
     const qreal shift = look == Look::Pressed ? 1 : 0;
     const QColor ink = look == Look::Hover     ? col(pal::Accent)
                        : look == Look::Pressed ? col(pal::GlyphPressed)
                                                : col(pal::Glyph);
-    listGlyph(p, index, QPointF(size.width() / 2.0 + shift, size.height() / 2.0 + shift), ink);
-}
-
-void otherButton(QPainter &p, int index, QSize size, Look look)
-{
-    const QRectF r(0.5, 0.5, size.width() - 1, size.height() - 1);
-    const QColor fill = look == Look::Normal  ? col(0xFFFFFF)
-                        : look == Look::Hover ? col(pal::AccentTint)
-                                              : col(pal::ColumnPressed);
-    p.setPen(hairline(col(pal::ColumnBorder)));
-    p.setBrush(fill);
-    const qreal radius = std::min(r.height(), r.width()) / 2;
-    p.drawRoundedRect(r, radius, radius);
-    const QString caption = index >= 0 && index < 16 ? texts().buttonCaption[index] : QString();
-    const qreal shift = look == Look::Pressed ? 1 : 0;
-    text(p, r.translated(shift, shift), caption, pal::Ink, Qt::AlignCenter);
+    listGlyph(p, command, QPointF(size.width() / 2.0 + shift, size.height() / 2.0 + shift), ink);
 }
 
 // ---- busy figure -----------------------------------------------------------------------
@@ -909,8 +852,8 @@ QPixmap windowBackground(qreal dpr)
 
 QPixmap crawlPageBackground(qreal dpr)
 {
-    return cached(QStringLiteral("crawl"), SearchPage.size(), dpr, [](QPainter &p) {
-        p.translate(-SearchPage.topLeft());
+    return cached(QStringLiteral("crawl"), layout::crawlPage.size(), dpr, [](QPainter &p) {
+        p.translate(-layout::crawlPage.topLeft());
         bodyBase(p);
         searchCard(p, true);
     });
@@ -918,39 +861,36 @@ QPixmap crawlPageBackground(qreal dpr)
 
 QPixmap filterPageBackground(qreal dpr)
 {
-    return cached(QStringLiteral("filter"), OptionsPage.size(), dpr, [](QPainter &p) {
-        p.translate(-OptionsPage.topLeft());
+    return cached(QStringLiteral("filter"), layout::filterPage.size(), dpr, [](QPainter &p) {
+        p.translate(-layout::filterPage.topLeft());
         bodyBase(p);
         optionsCard(p, true);
     });
 }
 
-QPixmap button(int index, QSize size, Look look, qreal dpr)
+QPixmap button(Command command, QSize size, Look look, qreal dpr)
 {
     const QString key = QStringLiteral("button/%1/%2x%3/%4")
-                            .arg(index)
+                            .arg(int(command))
                             .arg(size.width())
                             .arg(size.height())
                             .arg(static_cast<int>(look));
-    return cached(key, size, dpr, [index, size, look, dpr](QPainter &p) {
-        switch (kindOf(index)) {
+    return cached(key, size, dpr, [command, size, look, dpr](QPainter &p) {
+        switch (kindOf(command)) {
         case Kind::Window:
-            underlay(p, index, size, dpr);
-            windowButton(p, index, size, look);
+            underlay(p, command, size, dpr);
+            windowButton(p, command, size, look);
             break;
         case Kind::Menu:
-            underlay(p, index, size, dpr);
-            menuButton(p, index, size, look);
+            underlay(p, command, size, dpr);
+            menuButton(p, command, size, look);
             break;
         case Kind::Command:
-            underlay(p, index, size, dpr);
-            commandButton(p, index, size, look);
+            underlay(p, command, size, dpr);
+            commandButton(p, command, size, look);
             break;
         case Kind::ListSmall:
-            listButton(p, index, size, look);
-            break;
-        case Kind::Other:
-            otherButton(p, index, size, look);
+            listButton(p, command, size, look);
             break;
         }
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mailtrawl/ui/command.h"
+
 #include <QCursor>
 #include <QPixmap>
 #include <QSize>
@@ -10,8 +12,8 @@ namespace trawl::ui::skin {
 // screen. Every function returns a pixmap of the given logical size whose devicePixelRatio is
 // dpr. Results are cached per (arguments, dpr): asking again costs a hash lookup.
 
-// The three pictures of a command button: Image1 (normal), Image2 (hover; for buttons 10-13
-// and 15 also the disabled look), Image7 (pressed).
+// The three pictures of a command button: normal, hover (for the command column also the
+// disabled look), pressed.
 enum class Look { Normal, Hover, Pressed };
 
 // The main window background, 750 x 550: frame, top band with product name, the menu row
@@ -20,28 +22,28 @@ enum class Look { Normal, Hover, Pressed };
 // the crawl tab, basic-options captions and selector bars, the filter tab, list captions,
 // the nine counter captions).
 QPixmap windowBackground(qreal dpr);
-// The crawl page Picture4, 585 x 75, with the keyword tab, its own tab, and its captions.
+// The crawl page, 585 x 75, with the keyword tab, its own tab, and its captions.
 QPixmap crawlPageBackground(qreal dpr);
-// The filter page Picture3, 585 x 115, with the basic tab, its own tab and the four captions.
+// The filter page, 585 x 115, with the basic tab, its own tab and the four captions.
 QPixmap filterPageBackground(qreal dpr);
 
-// Command button `index` (0-15, see Picture1) of the given size in one look. Buttons 0 and 1
-// draw a dash and a cross, 2, 5, 6, 7, 9 are top-menu items, 10-13 and 15 the command column,
-// 3, 4 and 14 the small list buttons (export, sort, import: arrow and bar symbols).
-QPixmap button(int index, QSize size, Look look, qreal dpr);
-// The strip behind a small list button (Picture7).
+// A command's button of the given size in one look. Minimize and Close draw a dash and a
+// cross, the menu row's items their captions, the command column flags with a glyph, and the
+// small list buttons (export, sort, import) arrow and bar symbols.
+QPixmap button(Command command, QSize size, Look look, qreal dpr);
+// The strip behind a small list button.
 QPixmap listButtonFiller(QSize size, qreal dpr);
 
-// Scroll arrows, 18 x 18 (Image24: 0 up, 1 up pressed, 2 down, 3 down pressed).
+// Scroll arrows, 18 x 18 (picture 0 up, 1 up pressed, 2 down, 3 down pressed).
 QPixmap arrow(int store, qreal dpr);
 // The sliding marker under the menu row, 44 x 4.
 QPixmap marker(qreal dpr);
-// The busy figure, a wristwatch, 47 x 70 (Image22).
+// The busy figure, a wristwatch, 47 x 70.
 QPixmap busyFigure(qreal dpr);
-// Frame 0-11 of the busy animation, 21 x 20: the dial with its hand in twelve positions
-// (Image23). Drawn so it sits on the figure at (12, 14) inside it.
+// Frame 0-11 of the busy animation, 21 x 20: the dial with its hand in twelve positions.
+// Drawn so it sits on the figure at (12, 14) inside it.
 QPixmap busyFrame(int frame, qreal dpr);
-// The paging progress bar frame (Picture9, 51 x 9) and its fill (Picture8, width up to 51).
+// The paging progress bar's frame (51 x 9) and its fill (width up to 51).
 QPixmap progressFrame(qreal dpr);
 QPixmap progressFill(int width, qreal dpr);
 

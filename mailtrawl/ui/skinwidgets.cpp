@@ -63,9 +63,9 @@ void useSkinCheckBox(QCheckBox *box)
     box->setStyle(style);
 }
 
-SkinButton::SkinButton(int index, QWidget *parent) : QWidget(parent), m_index(index)
+SkinButton::SkinButton(Command command, QWidget *parent) : QWidget(parent), m_command(command)
 {
-    setObjectName(QStringLiteral("Picture1_%1").arg(index));
+    setObjectName(buttonName(command));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setCursor(skin::handCursor());
@@ -80,11 +80,11 @@ QString SkinButton::pictureName() const
 {
     switch (m_look) {
     case skin::Look::Normal:
-        return QStringLiteral("Image1");
+        return QStringLiteral("normal");
     case skin::Look::Hover:
-        return QStringLiteral("Image2");
+        return QStringLiteral("hover");
     case skin::Look::Pressed:
-        return QStringLiteral("Image7");
+        return QStringLiteral("pressed");
     }
     return {};
 }
@@ -123,7 +123,7 @@ void SkinButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (!isEnabled())
         painter.setOpacity(0.55);
-    painter.drawPixmap(0, 0, skin::button(m_index, size(), m_look, devicePixelRatioF()));
+    painter.drawPixmap(0, 0, skin::button(m_command, size(), m_look, devicePixelRatioF()));
 }
 
 void SkinButton::mousePressEvent(QMouseEvent *event)
@@ -163,7 +163,7 @@ void SkinButton::mouseReleaseEvent(QMouseEvent *event)
     // The command may open a dialog, which must get the mouse; the next move takes it back.
     letGo();
     if (click)
-        emit clicked(m_index);
+        emit clicked(m_command);
 }
 
 void SkinButton::mouseMoveEvent(QMouseEvent *event)
@@ -172,7 +172,7 @@ void SkinButton::mouseMoveEvent(QMouseEvent *event)
         setPicture(skin::Look::Normal);
         const bool wasHolding = m_holding;
         letGo();
-        emit mouseMoved(m_index);
+        emit mouseMoved(m_command);
         // The move that ends the hover is also the first move over whatever lies there.
         if (wasHolding && event->buttons() == Qt::NoButton)
             forward(event);
@@ -182,7 +182,7 @@ void SkinButton::mouseMoveEvent(QMouseEvent *event)
         if (event->buttons() == Qt::NoButton)
             hold();
     }
-    emit mouseMoved(m_index);
+    emit mouseMoved(m_command);
 }
 
 void SkinButton::leaveEvent(QEvent *)
@@ -238,21 +238,22 @@ void Hotspot::mouseMoveEvent(QMouseEvent *)
     emit mouseMoved();
 }
 
-PictureBox::PictureBox(QWidget *parent, Painter painter)
+SkinPicture::SkinPicture(QWidget *parent, Painter painter)
     : QWidget(parent), m_painter(std::move(painter))
 {
     setMouseTracking(true);
 }
 
-PictureBox::~PictureBox() = default;
+SkinPicture::~SkinPicture() = default;
 
-void PictureBox::setPainter(Painter painter)
+void SkinPicture::setPainter(Painter painter, int picture)
 {
     m_painter = std::move(painter);
+    m_picture = picture;
     update();
 }
 
-void PictureBox::paintEvent(QPaintEvent *)
+void SkinPicture::paintEvent(QPaintEvent *)
 {
     if (!m_painter)
         return;
@@ -260,17 +261,17 @@ void PictureBox::paintEvent(QPaintEvent *)
     painter.drawPixmap(0, 0, m_painter(size(), devicePixelRatioF()));
 }
 
-void PictureBox::mousePressEvent(QMouseEvent *event)
+void SkinPicture::mousePressEvent(QMouseEvent *event)
 {
     emit pressed(event->button());
 }
 
-void PictureBox::mouseReleaseEvent(QMouseEvent *)
+void SkinPicture::mouseReleaseEvent(QMouseEvent *)
 {
     emit released();
 }
 
-void PictureBox::mouseMoveEvent(QMouseEvent *)
+void SkinPicture::mouseMoveEvent(QMouseEvent *)
 {
     emit mouseMoved();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailtrawl/ui/command.h"
 #include "mailtrawl/ui/skin.h"
 
 #include <QPixmap>
@@ -15,35 +16,32 @@ namespace trawl::ui {
 // white tick when checked, painted at any pixel ratio.
 void useSkinCheckBox(QCheckBox *box);
 
-/// A command button of the bar (Picture1[i]): paints one of its three pictures and changes
+/// A button that runs one command: paints one of its three pictures and changes
 /// them with the mouse. While the pointer is over the button the button holds the mouse, so
 /// that the move that leaves it reaches it; a point on the right or bottom edge is inside.
 class SkinButton final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SkinButton)
-    // Which stored picture shows: "Image1" (normal), "Image2" (hover, or the disabled look of
-    // the command column), "Image7" (pressed).
+    // Which picture shows: "normal", "hover" (also the disabled look of the command column),
+    // "pressed".
     Q_PROPERTY(QString picture READ pictureName)
 
 public:
-    SkinButton(int index, QWidget *parent);
+    SkinButton(Command command, QWidget *parent);
     ~SkinButton() override;
 
-    int index() const { return m_index; }
-    skin::Look picture() const { return m_look; }
     QString pictureName() const;
     // Assigns a picture; repaints only when it differs from the one shown.
     void setPicture(skin::Look look);
 
     // Inside by the button's own rule: 0 <= x <= width, 0 <= y <= height.
     bool isInside(const QPoint &pos) const;
-    bool holdsMouse() const { return m_holding; }
 
 signals:
-    void clicked(int index);
+    void clicked(Command command);
     // Every mouse move the button receives, inside or outside it.
-    void mouseMoved(int index);
+    void mouseMoved(Command command);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,7 +57,7 @@ private:
     void letGo();
     void forward(QMouseEvent *event);
 
-    int m_index;
+    Command m_command;
     skin::Look m_look = skin::Look::Normal;
     bool m_holding = false;
     bool m_pressedInside = false;
@@ -91,18 +89,22 @@ private:
 
 /// A control that shows one picture: pages, the marker, the busy figure and animation, the
 /// scroll arrows, the progress bar. The picture is drawn for the screen it is on.
-class PictureBox : public QWidget
+class SkinPicture final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PictureBox)
+    Q_DISABLE_COPY_MOVE(SkinPicture)
+    // Which of its pictures shows, where it has several: a scroll arrow's look (0 up, 1 up
+    // pressed, 2 down, 3 down pressed), the busy dial's frame.
+    Q_PROPERTY(int picture READ picture)
 
 public:
     using Painter = std::function<QPixmap(QSize size, qreal dpr)>;
 
-    explicit PictureBox(QWidget *parent, Painter painter = {});
-    ~PictureBox() override;
+    explicit SkinPicture(QWidget *parent, Painter painter = {});
+    ~SkinPicture() override;
 
-    void setPainter(Painter painter);
+    void setPainter(Painter painter, int picture = 0);
+    int picture() const { return m_picture; }
 
 signals:
     void pressed(Qt::MouseButton button);
@@ -117,6 +119,7 @@ protected:
 
 private:
     Painter m_painter;
+    int m_picture = 0;
 };
 
 } // namespace trawl::ui

@@ -2,6 +2,7 @@
 
 #include "common/buildinfo.h"
 #include "common/clock.h"
+#include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/mainwindow.h"
 #include "mailtrawl/ui/uitexts.h"
 
@@ -128,17 +129,17 @@ QPixmap splashPicture(QSize size, qreal dpr)
 
 } // namespace
 
-Form2::Form2(MainWindow &main, Clock &clock, QWidget *parent)
+Splash::Splash(MainWindow &main, Clock &clock, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_main(main),
-      m_timer1(clock.createTimer(this))
+      m_giveWayTimer(clock.createTimer(this))
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QStringLiteral("splash"));
     setWindowTitle(texts().appTitle);
     setAccessibleName(texts().appTitle);
-    setFixedSize(600, 340);
-    Label1 = new QLabel(versionText(), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(504, 300, 83, 28);
+    setFixedSize(layout::splash.size());
+    auto *version = new QLabel(versionText(), this);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    version->setGeometry(layout::splashVersion);
     // The box is small: the font gives way until both lines fit.
     QFont font = splashFont(9, QFont::Normal, false);
     for (qreal points = 9; points > 6; points -= 0.5) {
@@ -146,31 +147,31 @@ Form2::Form2(MainWindow &main, Clock &clock, QWidget *parent)
         const QFontMetrics metrics(font);
         const QStringList lines = versionText().split(u'\n');
         const bool fits = std::all_of(lines.begin(), lines.end(), [&](const QString &line) {
-            return metrics.horizontalAdvance(line) <= 83;
+            return metrics.horizontalAdvance(line) <= layout::splashVersion.width();
         });
-        if (fits && metrics.lineSpacing() * 2 <= 28)
+        if (fits && metrics.lineSpacing() * 2 <= layout::splashVersion.height())
             break;
     }
-    Label1->setFont(font);
-    Label1->setStyleSheet(QStringLiteral("QLabel { color: #ffffff; background: transparent; }"));
-    Label1->setAccessibleName(versionText());
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setSingleShot(true);
-    connect(m_timer1.get(), &Timer::timeout, this, &Form2::Timer1_Timer);
+    version->setFont(font);
+    version->setStyleSheet(QStringLiteral("QLabel { color: #ffffff; background: transparent; }"));
+    version->setAccessibleName(versionText());
+    m_giveWayTimer->setObjectName(QStringLiteral("giveWayTimer"));
+    m_giveWayTimer->setSingleShot(true);
+    connect(m_giveWayTimer.get(), &Timer::timeout, this, &Splash::giveWay);
 }
 
-Form2::~Form2() = default;
+Splash::~Splash() = default;
 
-QString Form2::versionText()
+QString Splash::versionText()
 {
     const QString date = QString::fromLatin1(build::releaseDate).replace(u'-', u'.');
     return QStringLiteral("VERSION: ") + QString::fromLatin1(build::version) + u'\n' + date;
 }
 
-void Form2::Form_Load()
+void Splash::loadMainWindow()
 {
-    m_timer1->start(ShowMs);
-    m_main.Form_Load();
+    m_giveWayTimer->start(ShowMs);
+    m_main.load();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QPoint centre = screen->availableGeometry().center();
         move(centre - rect().center());
@@ -178,22 +179,12 @@ void Form2::Form_Load()
     }
 }
 
-void Form2::Timer1_Timer()
-{
-    giveWay();
-}
-
-void Form2::Form_Click()
-{
-    giveWay();
-}
-
-void Form2::giveWay()
+void Splash::giveWay()
 {
     if (m_done)
         return;
     m_done = true;
-    m_timer1->stop();
+    m_giveWayTimer->stop();
     hide();
     m_main.show();
     m_main.raise();
@@ -201,15 +192,15 @@ void Form2::giveWay()
     emit finished();
 }
 
-void Form2::paintEvent(QPaintEvent *)
+void Splash::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, splashPicture(size(), devicePixelRatioF()));
 }
 
-void Form2::mousePressEvent(QMouseEvent *)
+void Splash::mousePressEvent(QMouseEvent *)
 {
-    Form_Click();
+    giveWay();
 }
 
 } // namespace trawl::ui

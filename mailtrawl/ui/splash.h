@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QLabel;
-
 namespace trawl {
 class Clock;
 class Timer;
@@ -15,29 +13,24 @@ namespace trawl::ui {
 
 class MainWindow;
 
-/// The splash Form2: a borderless 600 x 340 picture in the middle of the screen that loads the
+/// The splash: a borderless 600 x 340 picture in the middle of the screen that loads the
 /// main window behind itself and gives way to it after two seconds, or at once on a click.
-class Form2 final : public QWidget
+class Splash final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(Form2)
+    Q_DISABLE_COPY_MOVE(Splash)
 
 public:
     static constexpr int ShowMs = 2000;
 
-    Form2(MainWindow &main, Clock &clock, QWidget *parent = nullptr);
-    ~Form2() override;
+    Splash(MainWindow &main, Clock &clock, QWidget *parent = nullptr);
+    ~Splash() override;
 
     // Loads the main window (its load restores the saved state) without showing it.
-    void Form_Load();
-    void Timer1_Timer();
-    void Form_Click();
+    void loadMainWindow();
 
     // "VERSION: " and the version, a line break, the release date as yyyy.mm.dd.
     static QString versionText();
-
-    QLabel *Label1 = nullptr;
-    Timer &Timer1() const { return *m_timer1; }
 
 signals:
     // The splash is gone and the main window shows.
@@ -51,7 +44,7 @@ private:
     void giveWay();
 
     MainWindow &m_main;
-    std::unique_ptr<Timer> m_timer1;
+    std::unique_ptr<Timer> m_giveWayTimer;
     bool m_done = false;
 };
 

@@ -1,5 +1,7 @@
 #include "mailtrawl/ui/uitexts.h"
 
+#include "mailtrawl/ui/command.h"
+
 namespace trawl::ui {
 
 namespace {
@@ -35,23 +37,23 @@ UiTexts chineseTexts()
         QStringLiteral("重复邮件地址排除数量："), QStringLiteral("非法邮件地址排除数量："),
         QStringLiteral("邮件地址搜索起始时间："), QStringLiteral("邮件地址搜索结束时间："),
         QStringLiteral("本次搜索总计耗用时间：")};
-    t.buttonCaption[2] = QStringLiteral("邮件地址搜索");
-    t.buttonCaption[5] = QStringLiteral("软件网站");
-    t.buttonCaption[6] = QStringLiteral("软件信箱");
-    t.buttonCaption[7] = QStringLiteral("使用帮助");
-    t.buttonCaption[8] = QStringLiteral("高级设置");
-    t.buttonCaption[9] = QStringLiteral("退出程序");
-    t.buttonCaption[10] = QStringLiteral("开始搜索");
-    t.buttonCaption[13] = QStringLiteral("继续搜索");
-    t.buttonCaption[15] = QStringLiteral("清空数据");
-    t.buttonCaption[12] = QStringLiteral("导出结果");
-    t.buttonCaption[11] = QStringLiteral("停止搜索");
+    t.buttonCaption[indexOf(Command::MailSearch)] = QStringLiteral("邮件地址搜索");
+    t.buttonCaption[indexOf(Command::Website)] = QStringLiteral("软件网站");
+    t.buttonCaption[indexOf(Command::MailUs)] = QStringLiteral("软件信箱");
+    t.buttonCaption[indexOf(Command::Help)] = QStringLiteral("使用帮助");
+    t.buttonCaption[indexOf(Command::Settings)] = QStringLiteral("高级设置");
+    t.buttonCaption[indexOf(Command::Exit)] = QStringLiteral("退出程序");
+    t.buttonCaption[indexOf(Command::Start)] = QStringLiteral("开始搜索");
+    t.buttonCaption[indexOf(Command::Continue)] = QStringLiteral("继续搜索");
+    t.buttonCaption[indexOf(Command::Clear)] = QStringLiteral("清空数据");
+    t.buttonCaption[indexOf(Command::Save)] = QStringLiteral("导出结果");
+    t.buttonCaption[indexOf(Command::Stop)] = QStringLiteral("停止搜索");
     // The symbol buttons name what they do for screen readers.
-    t.buttonCaption[0] = QStringLiteral("最小化");
-    t.buttonCaption[1] = QStringLiteral("关闭");
-    t.buttonCaption[3] = QStringLiteral("输出网址");
-    t.buttonCaption[4] = QStringLiteral("排序邮件地址");
-    t.buttonCaption[14] = QStringLiteral("输入网址");
+    t.buttonCaption[indexOf(Command::Minimize)] = QStringLiteral("最小化");
+    t.buttonCaption[indexOf(Command::Close)] = QStringLiteral("关闭");
+    t.buttonCaption[indexOf(Command::ExportUrls)] = QStringLiteral("输出网址");
+    t.buttonCaption[indexOf(Command::SortAddresses)] = QStringLiteral("排序邮件地址");
+    t.buttonCaption[indexOf(Command::ImportUrls)] = QStringLiteral("输入网址");
 
     t.hintKeyword =
         QStringLiteral("通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...");
@@ -79,20 +81,23 @@ UiTexts chineseTexts()
             "仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster down'"),
         QStringLiteral(
             "排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster dowm'")};
-    t.buttonHint[3] = QStringLiteral("输出这些网址...");
-    t.buttonHint[8] = QStringLiteral(
+    t.buttonHint[indexOf(Command::ExportUrls)] = QStringLiteral("输出这些网址...");
+    t.buttonHint[indexOf(Command::Settings)] = QStringLiteral(
         "设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
-    t.buttonHint[4] = QStringLiteral("将邮件地址根据字母顺序依次排列...");
-    t.buttonHint[10] = QStringLiteral("根据输入数据开始搜索...");
-    t.buttonHint[11] = QStringLiteral("停止进行中的搜索过程，由于与服务器断开连接需要一些时间，"
-                                      "所以软件并不一定不会立刻停止搜索...");
-    t.buttonHint[12] = QStringLiteral("将搜索到的邮件地址保存到文本文件中去...");
-    t.buttonHint[13] = QStringLiteral("继续上次没有完成的搜索任务...");
-    t.buttonHint[14] = QStringLiteral("从文本文件中输入网址以便搜索...");
-    t.buttonHint[15] = QStringLiteral("清空全部已有数据...");
+    t.buttonHint[indexOf(Command::SortAddresses)] =
+        QStringLiteral("将邮件地址根据字母顺序依次排列...");
+    t.buttonHint[indexOf(Command::Start)] = QStringLiteral("根据输入数据开始搜索...");
+    t.buttonHint[indexOf(Command::Stop)] =
+        QStringLiteral("停止进行中的搜索过程，由于与服务器断开连接需要一些时间，"
+                       "所以软件并不一定不会立刻停止搜索...");
+    t.buttonHint[indexOf(Command::Save)] =
+        QStringLiteral("将搜索到的邮件地址保存到文本文件中去...");
+    t.buttonHint[indexOf(Command::Continue)] = QStringLiteral("继续上次没有完成的搜索任务...");
+    t.buttonHint[indexOf(Command::ImportUrls)] = QStringLiteral("从文本文件中输入网址以便搜索...");
+    t.buttonHint[indexOf(Command::Clear)] = QStringLiteral("清空全部已有数据...");
 
-    t.nameMinimise = t.buttonCaption[0];
-    t.nameClose = t.buttonCaption[1];
+    t.nameMinimise = t.buttonCaption[indexOf(Command::Minimize)];
+    t.nameClose = t.buttonCaption[indexOf(Command::Close)];
     t.nameDragBand = QStringLiteral("拖动窗口");
     t.nameMarker = QStringLiteral("菜单指示");
     t.nameBusy = QStringLiteral("正在搜索");

@@ -32,7 +32,7 @@ struct UiTexts
     QString listVisited;
     QString listAddresses;
     std::array<QString, 9> counterCaption;
-    // Captions of the picture buttons Picture1[i]; empty for the symbol buttons.
+    // Captions of the command buttons, by Command; empty for none.
     std::array<QString, 16> buttonCaption;
 
     // Hints in the status line.
@@ -50,7 +50,7 @@ struct UiTexts
     QString hintParallelCaption;
     QString hintParallelMarks;
     std::array<QString, 4> hintFilter;
-    // Hints of the command buttons Picture1[i]; empty where a button shows none.
+    // Hints of the command buttons, by Command; empty where a button shows none.
     std::array<QString, 16> buttonHint;
 
     // Accessible names of controls without a caption of their own.

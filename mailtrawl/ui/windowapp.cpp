@@ -4,7 +4,7 @@
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/results/statefile.h"
-#include "mailtrawl/ui/commdlg.h"
+#include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/mainwindow.h"
 #include "mailtrawl/ui/splash.h"
 #include "mailtrawl/ui/windowdialogs.h"
@@ -54,7 +54,7 @@ int runWindow(int argc, char *argv[])
 
     WindowPrompter prompter;
     SystemClock clock;
-    CommDlgChooser chooser; // over the window's MyDlg once the window has loaded
+    FileDialogChooser chooser; // over the window's file dialog once the window has loaded
     Session session(clock, prompter, chooser);
     // The fetch server starts at once, so the first page need not wait for it.
     session.startFetchServer();
@@ -67,9 +67,9 @@ int runWindow(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &MainWindow::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    Form2 splash(window, clock);
-    splash.Form_Load();
-    chooser.setDialog(window.MyDlg);
+    Splash splash(window, clock);
+    splash.loadMainWindow();
+    chooser.setDialog(window.fileDialog());
     splash.show();
     return QApplication::exec();
 }

@@ -6,7 +6,7 @@
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/listfile.h"
-#include "mailtrawl/ui/commdlg.h"
+#include "mailtrawl/ui/filedialog.h"
 
 #include "crawl/testjobs.h"
 #include "support/manualclock.h"
@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,8 +27,8 @@
 #include <optional>
 
 using trawl::FileChoice;
-using trawl::ui::CommDlg;
-using trawl::ui::CommDlgChooser;
+using trawl::ui::FileDialog;
+using trawl::ui::FileDialogChooser;
 using trawl::ui::FileDialogRequest;
 using trawl::ui::FileDialogRunner;
 using trawl::ui::QtFileDialogRunner;
@@ -78,7 +79,7 @@ void answerBoxes(QObject *context, int *boxes)
 
 } // namespace
 
-class TestCommDlg final : public QObject
+class TestFileDialog final : public QObject
 {
     Q_OBJECT
 
@@ -110,31 +111,31 @@ private slots:
     void qtDialogAddsDefaultExtension();
 };
 
-void TestCommDlg::everyPropertyStartsEmptyAndReadsWhatWasSet()
+void TestFileDialog::everyPropertyStartsEmptyAndReadsWhatWasSet()
 {
     QWidget owner;
     const QList<std::pair<const char *, QVariant>> values = {
-        {"FileName", QStringLiteral("a.txt")},
-        {"FileTitle", QStringLiteral("a.txt")},
-        {"Owner", QVariant::fromValue(&owner)},
-        {"DialogTitle", QStringLiteral("Trawlmark")},
-        {"Filter", QStringLiteral("txtfile (*.txt)|*.txt")},
-        {"InitDir", QStringLiteral("/tmp/")},
-        {"DefaultExt", QStringLiteral(".txt")},
-        {"FilterIndex", 2},
+        {"fileName", QStringLiteral("a.txt")},
+        {"fileTitle", QStringLiteral("a.txt")},
+        {"owner", QVariant::fromValue(&owner)},
+        {"title", QStringLiteral("Trawlmark")},
+        {"filter", QStringLiteral("txtfile (*.txt)|*.txt")},
+        {"initialFolder", QStringLiteral("/tmp/")},
+        {"defaultSuffix", QStringLiteral(".txt")},
+        {"filterIndex", 2},
         {"flags", QVariant::fromValue(quint32(0x80006))},
-        {"HelpFile", QStringLiteral("help.hlp")},
-        {"HelpKey", QStringLiteral("key")},
-        {"HelpCommand", 3},
-        {"RGBResult", 0xff8000},
-        {"Italic", true},
-        {"Underline", true},
-        {"StrikeThru", true},
-        {"Bold", true},
-        {"FontName", QStringLiteral("SimSun")},
-        {"FontSize", 12},
+        {"helpFile", QStringLiteral("help.hlp")},
+        {"helpKey", QStringLiteral("key")},
+        {"helpCommand", 3},
+        {"colour", 0xff8000},
+        {"italic", true},
+        {"underline", true},
+        {"strikeOut", true},
+        {"bold", true},
+        {"fontName", QStringLiteral("SimSun")},
+        {"fontSize", 12},
     };
-    CommDlg dlg;
+    FileDialog dlg;
     for (const auto &[name, value] : values) {
         const QVariant initial = dlg.property(name);
         QVERIFY2(initial.isValid(), name);
@@ -143,41 +144,41 @@ void TestCommDlg::everyPropertyStartsEmptyAndReadsWhatWasSet()
         QVERIFY2(dlg.setProperty(name, value), name);
         QCOMPARE(dlg.property(name), value);
     }
-    QCOMPARE(dlg.property("DialogResult"), QVariant(0));
+    QCOMPARE(dlg.property("result"), QVariant(0));
 }
 
-void TestCommDlg::storedOnlyMembersReturnWhatWasSet()
+void TestFileDialog::storedOnlyMembersReturnWhatWasSet()
 {
     FakeRunner runner;
     runner.answer = QStringLiteral("/data/list.txt");
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
     dlg.setHelpFile(QStringLiteral("mail.hlp"));
     dlg.setHelpKey(QStringLiteral("save"));
     dlg.setHelpCommand(257);
-    dlg.setRGBResult(0x123456);
+    dlg.setColour(0x123456);
     dlg.setItalic(true);
     dlg.setUnderline(false);
-    dlg.setStrikeThru(true);
+    dlg.setStrikeOut(true);
     dlg.setBold(true);
     dlg.setFontName(QStringLiteral("宋体"));
     dlg.setFontSize(9);
     // A dialog neither reads nor changes them.
-    dlg.setAction(CommDlg::SaveAction);
+    dlg.open(FileDialog::SaveAction);
     QCOMPARE(runner.requests.size(), 1);
-    QCOMPARE(dlg.HelpFile(), QStringLiteral("mail.hlp"));
-    QCOMPARE(dlg.HelpKey(), QStringLiteral("save"));
-    QCOMPARE(dlg.HelpCommand(), 257);
-    QCOMPARE(dlg.RGBResult(), 0x123456);
-    QCOMPARE(dlg.Italic(), true);
-    QCOMPARE(dlg.Underline(), false);
-    QCOMPARE(dlg.StrikeThru(), true);
-    QCOMPARE(dlg.Bold(), true);
-    QCOMPARE(dlg.FontName(), QStringLiteral("宋体"));
-    QCOMPARE(dlg.FontSize(), 9);
+    QCOMPARE(dlg.helpFile(), QStringLiteral("mail.hlp"));
+    QCOMPARE(dlg.helpKey(), QStringLiteral("save"));
+    QCOMPARE(dlg.helpCommand(), 257);
+    QCOMPARE(dlg.colour(), 0x123456);
+    QCOMPARE(dlg.italic(), true);
+    QCOMPARE(dlg.underline(), false);
+    QCOMPARE(dlg.strikeOut(), true);
+    QCOMPARE(dlg.bold(), true);
+    QCOMPARE(dlg.fontName(), QStringLiteral("宋体"));
+    QCOMPARE(dlg.fontSize(), 9);
 }
 
-void TestCommDlg::filterBecomesNameFilters_data()
+void TestFileDialog::filterBecomesNameFilters_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("filterIndex");
@@ -219,27 +220,27 @@ void TestCommDlg::filterBecomesNameFilters_data()
     QTest::newRow("no filter") << QString() << 1 << QStringList() << QString();
 }
 
-void TestCommDlg::filterBecomesNameFilters()
+void TestFileDialog::filterBecomesNameFilters()
 {
     QFETCH(QString, filter);
     QFETCH(int, filterIndex);
     QFETCH(QStringList, nameFilters);
     QFETCH(QString, selected);
 
-    QCOMPARE(CommDlg::qtNameFilters(filter), nameFilters);
+    QCOMPARE(FileDialog::qtNameFilters(filter), nameFilters);
     FakeRunner runner;
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
     dlg.setFilter(filter);
     dlg.setFilterIndex(filterIndex);
-    dlg.setAction(CommDlg::OpenAction);
+    dlg.open(FileDialog::OpenAction);
     QCOMPARE(runner.requests.size(), 1);
     QCOMPARE(runner.requests.at(0).nameFilters, nameFilters);
     QCOMPARE(runner.requests.at(0).selectedFilter, selected);
-    QCOMPARE(dlg.FilterIndex(), filterIndex); // the dialog's choice of entry does not come back
+    QCOMPARE(dlg.filterIndex(), filterIndex); // the dialog's choice of entry does not come back
 }
 
-void TestCommDlg::settingsReachTheDialog_data()
+void TestFileDialog::settingsReachTheDialog_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("defaultExt");
@@ -260,7 +261,7 @@ void TestCommDlg::settingsReachTheDialog_data()
     QTest::newRow("no default extension") << 2 << "" << quint32(0) << save << "" << false;
 }
 
-void TestCommDlg::settingsReachTheDialog()
+void TestFileDialog::settingsReachTheDialog()
 {
     QFETCH(int, action);
     QFETCH(QString, defaultExt);
@@ -270,14 +271,14 @@ void TestCommDlg::settingsReachTheDialog()
     QFETCH(bool, confirmOverwrite);
 
     FakeRunner runner;
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
-    dlg.setDialogTitle(QStringLiteral("Trawlmark"));
-    dlg.setInitDir(QStringLiteral("/data/"));
+    dlg.setTitle(QStringLiteral("Trawlmark"));
+    dlg.setInitialFolder(QStringLiteral("/data/"));
     dlg.setFileName(QStringLiteral("邮件列表.txt"));
-    dlg.setDefaultExt(defaultExt);
+    dlg.setDefaultSuffix(defaultExt);
     dlg.setFlags(flags);
-    dlg.setAction(action);
+    dlg.open(action);
     QCOMPARE(runner.requests.size(), 1);
     const FileDialogRequest &request = runner.requests.at(0);
     QCOMPARE(int(request.mode), mode);
@@ -286,11 +287,11 @@ void TestCommDlg::settingsReachTheDialog()
     QCOMPARE(request.proposedName, QStringLiteral("邮件列表.txt"));
     QCOMPARE(request.defaultSuffix, suffix);
     QCOMPARE(request.confirmOverwrite, confirmOverwrite);
-    QCOMPARE(dlg.DefaultExt(), defaultExt);
+    QCOMPARE(dlg.defaultSuffix(), defaultExt);
     QCOMPARE(dlg.flags(), flags);
 }
 
-void TestCommDlg::outcome_data()
+void TestFileDialog::outcome_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<std::optional<QString>>("answer");
@@ -312,7 +313,7 @@ void TestCommDlg::outcome_data()
         << QStringLiteral("/home/u/网址 列表.txt") << QStringLiteral("网址 列表.txt");
 }
 
-void TestCommDlg::outcome()
+void TestFileDialog::outcome()
 {
     QFETCH(int, action);
     QFETCH(std::optional<QString>, answer);
@@ -322,70 +323,70 @@ void TestCommDlg::outcome()
 
     FakeRunner runner;
     runner.answer = answer;
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
     dlg.setFileName(QStringLiteral("邮件列表.txt"));
     dlg.setFileTitle(QStringLiteral("earlier.txt"));
-    dlg.setAction(action);
+    dlg.open(action);
     QCOMPARE(runner.requests.size(), 1);
-    QCOMPARE(dlg.DialogResult(), dialogResult);
-    QCOMPARE(dlg.FileName(), fileName);
-    QCOMPARE(dlg.FileTitle(), fileTitle);
+    QCOMPARE(dlg.result(), dialogResult);
+    QCOMPARE(dlg.fileName(), fileName);
+    QCOMPARE(dlg.fileTitle(), fileTitle);
 }
 
-void TestCommDlg::otherActionsShowNothing_data()
+void TestFileDialog::otherActionsShowNothing_data()
 {
     QTest::addColumn<int>("action");
     for (const int action : {0, 3, -1, 4, 0x10002})
         QTest::addRow("%d", action) << action;
 }
 
-void TestCommDlg::otherActionsShowNothing()
+void TestFileDialog::otherActionsShowNothing()
 {
     QFETCH(int, action);
 
     FakeRunner runner;
     runner.answer = QStringLiteral("/data/list.txt");
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
-    dlg.setAction(CommDlg::SaveAction);
+    dlg.open(FileDialog::SaveAction);
     dlg.setFileName(QStringLiteral("next.txt"));
     runner.answer = QStringLiteral("/data/other.txt");
-    dlg.setAction(action);
+    dlg.open(action);
     QCOMPARE(runner.requests.size(), 1);
     // Nothing happens: the last dialog's outcome and the names stay.
-    QCOMPARE(dlg.DialogResult(), 1);
-    QCOMPARE(dlg.FileName(), QStringLiteral("next.txt"));
-    QCOMPARE(dlg.FileTitle(), QStringLiteral("list.txt"));
-    QVERIFY(!dlg.Owner());
+    QCOMPARE(dlg.result(), 1);
+    QCOMPARE(dlg.fileName(), QStringLiteral("next.txt"));
+    QCOMPARE(dlg.fileTitle(), QStringLiteral("list.txt"));
+    QVERIFY(!dlg.owner());
 }
 
-void TestCommDlg::laterDialogsKeepTheirOwnOutcome()
+void TestFileDialog::laterDialogsKeepTheirOwnOutcome()
 {
     FakeRunner runner;
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
     runner.answer = QStringLiteral("/data/list.txt");
-    dlg.setAction(CommDlg::SaveAction);
-    QCOMPARE(dlg.DialogResult(), 1);
+    dlg.open(FileDialog::SaveAction);
+    QCOMPARE(dlg.result(), 1);
     // The confirmed path is what the next dialog proposes; cancelled, it is left as it was.
     runner.answer.reset();
-    dlg.setAction(CommDlg::SaveAction);
+    dlg.open(FileDialog::SaveAction);
     QCOMPARE(runner.requests.at(1).proposedName, QStringLiteral("/data/list.txt"));
-    QCOMPARE(dlg.DialogResult(), 0);
-    QCOMPARE(dlg.FileName(), QStringLiteral("/data/list.txt"));
-    QCOMPARE(dlg.FileTitle(), QStringLiteral("list.txt"));
+    QCOMPARE(dlg.result(), 0);
+    QCOMPARE(dlg.fileName(), QStringLiteral("/data/list.txt"));
+    QCOMPARE(dlg.fileTitle(), QStringLiteral("list.txt"));
     // Each object keeps its own outcome.
-    CommDlg other;
-    QCOMPARE(other.DialogResult(), 0);
+    FileDialog other;
+    QCOMPARE(other.result(), 0);
     runner.answer = QStringLiteral("/x/y.txt");
     other.setRunner(&runner);
-    other.setAction(CommDlg::OpenAction);
-    QCOMPARE(other.DialogResult(), 1);
-    QCOMPARE(dlg.DialogResult(), 0);
+    other.open(FileDialog::OpenAction);
+    QCOMPARE(other.result(), 1);
+    QCOMPARE(dlg.result(), 0);
 }
 
-void TestCommDlg::ownerIsTakenOnceFromTheActiveWindow()
+void TestFileDialog::ownerIsTakenOnceFromTheActiveWindow()
 {
     QWidget first;
     QWidget second;
@@ -395,21 +396,21 @@ void TestCommDlg::ownerIsTakenOnceFromTheActiveWindow()
     QCOMPARE(QApplication::activeWindow(), &first);
 
     FakeRunner runner;
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
-    QVERIFY(!dlg.Owner());
-    dlg.setAction(CommDlg::SaveAction);
-    QCOMPARE(dlg.Owner(), &first);
+    QVERIFY(!dlg.owner());
+    dlg.open(FileDialog::SaveAction);
+    QCOMPARE(dlg.owner(), &first);
     QCOMPARE(runner.requests.at(0).owner, &first);
 
     QApplication::setActiveWindow(&second);
-    dlg.setAction(CommDlg::OpenAction);
-    QCOMPARE(dlg.Owner(), &first);
+    dlg.open(FileDialog::OpenAction);
+    QCOMPARE(dlg.owner(), &first);
     QCOMPARE(runner.requests.at(1).owner, &first);
     QApplication::setActiveWindow(nullptr);
 }
 
-void TestCommDlg::presetOwnerIsKept()
+void TestFileDialog::presetOwnerIsKept()
 {
     QWidget active;
     QWidget preset;
@@ -417,44 +418,44 @@ void TestCommDlg::presetOwnerIsKept()
     QApplication::setActiveWindow(&active);
 
     FakeRunner runner;
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
     dlg.setOwner(&preset);
-    dlg.setAction(CommDlg::SaveAction);
-    dlg.setAction(CommDlg::OpenAction);
-    QCOMPARE(dlg.Owner(), &preset);
+    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::OpenAction);
+    QCOMPARE(dlg.owner(), &preset);
     QCOMPARE(runner.requests.size(), 2);
     QCOMPARE(runner.requests.at(0).owner, &preset);
     QCOMPARE(runner.requests.at(1).owner, &preset);
     QApplication::setActiveWindow(nullptr);
 }
 
-void TestCommDlg::ownerStaysUnsetWithoutAnActiveWindow()
+void TestFileDialog::ownerStaysUnsetWithoutAnActiveWindow()
 {
     QApplication::setActiveWindow(nullptr);
     QVERIFY(!QApplication::activeWindow());
     FakeRunner runner;
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
-    dlg.setAction(CommDlg::SaveAction);
-    QVERIFY(!dlg.Owner());
+    dlg.open(FileDialog::SaveAction);
+    QVERIFY(!dlg.owner());
     QVERIFY(!runner.requests.at(0).owner);
 
     // Still unset, so the next dialog takes the window active then.
     QWidget window;
     window.show();
     QApplication::setActiveWindow(&window);
-    dlg.setAction(CommDlg::SaveAction);
-    QCOMPARE(dlg.Owner(), &window);
+    dlg.open(FileDialog::SaveAction);
+    QCOMPARE(dlg.owner(), &window);
     QApplication::setActiveWindow(nullptr);
 }
 
-void TestCommDlg::chooserCarriesChoiceAndOutcome()
+void TestFileDialog::chooserCarriesChoiceAndOutcome()
 {
     FakeRunner runner;
-    CommDlg MyDlg;
-    MyDlg.setRunner(&runner);
-    CommDlgChooser chooser(&MyDlg);
+    FileDialog fileDialog;
+    fileDialog.setRunner(&runner);
+    FileDialogChooser chooser(&fileDialog);
 
     FileChoice choice;
     choice.Action = FileChoice::SaveAction;
@@ -478,9 +479,9 @@ void TestCommDlg::chooserCarriesChoiceAndOutcome()
     QCOMPARE(request.proposedName, QStringLiteral("list.txt"));
     QCOMPARE(request.defaultSuffix, QStringLiteral("txt"));
     QVERIFY(request.confirmOverwrite);
-    QCOMPARE(MyDlg.FileName(), QStringLiteral("/data/chosen.txt"));
+    QCOMPARE(fileDialog.fileName(), QStringLiteral("/data/chosen.txt"));
 
-    // Cancelled: the choice keeps its names, not the title MyDlg holds from before.
+    // Cancelled: the choice keeps its names, not the title fileDialog holds from before.
     FileChoice cancelled;
     cancelled.Action = FileChoice::OpenAction;
     cancelled.FileTitle = QStringLiteral("mine.txt");
@@ -490,21 +491,21 @@ void TestCommDlg::chooserCarriesChoiceAndOutcome()
     QCOMPARE(cancelled.FileName, QString());
     QCOMPARE(cancelled.FileTitle, QStringLiteral("mine.txt"));
     QCOMPARE(runner.requests.at(1).mode, FileDialogRequest::Mode::Open);
-    QCOMPARE(MyDlg.DialogResult(), 0);
+    QCOMPARE(fileDialog.result(), 0);
 }
 
-void TestCommDlg::chooserWithoutDialogOrActionShowsNothing()
+void TestFileDialog::chooserWithoutDialogOrActionShowsNothing()
 {
     FakeRunner runner;
     runner.answer = QStringLiteral("/data/chosen.txt");
-    CommDlg MyDlg;
-    MyDlg.setRunner(&runner);
-    CommDlgChooser chooser(&MyDlg);
+    FileDialog fileDialog;
+    fileDialog.setRunner(&runner);
+    FileDialogChooser chooser(&fileDialog);
     FileChoice confirmed;
     confirmed.Action = FileChoice::SaveAction;
     QVERIFY(chooser.show(confirmed));
 
-    // MyDlg still holds a confirmed outcome; a choice that shows nothing is no confirmation.
+    // fileDialog still holds a confirmed outcome; a choice that shows nothing is no confirmation.
     for (const int action : {0, 3}) {
         FileChoice choice;
         choice.Action = action;
@@ -515,17 +516,17 @@ void TestCommDlg::chooserWithoutDialogOrActionShowsNothing()
     }
     QCOMPARE(runner.requests.size(), 1);
 
-    CommDlgChooser unbound;
+    FileDialogChooser unbound;
     FileChoice choice;
     choice.Action = FileChoice::SaveAction;
     QVERIFY(!unbound.show(choice));
-    auto *gone = new CommDlg;
+    auto *gone = new FileDialog;
     unbound.setDialog(gone);
     delete gone;
     QVERIFY(!unbound.show(choice));
 }
 
-void TestCommDlg::callersSettingsReachTheDialog()
+void TestFileDialog::callersSettingsReachTheDialog()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -540,9 +541,9 @@ void TestCommDlg::callersSettingsReachTheDialog()
                                  return std::unique_ptr<trawl::PageJob>();
                              }};
     FakeRunner runner; // cancels every dialog
-    CommDlg MyDlg;
-    MyDlg.setRunner(&runner);
-    CommDlgChooser chooser(&MyDlg);
+    FileDialog fileDialog;
+    fileDialog.setRunner(&runner);
+    FileDialogChooser chooser(&fileDialog);
     trawl::ListFileCommands commands(state, chooser, prompter);
 
     using Outcome = trawl::ListFileCommands::Outcome;
@@ -575,7 +576,7 @@ void TestCommDlg::callersSettingsReachTheDialog()
     QVERIFY(prompter.messages.isEmpty()); // a cancelled dialog says nothing
 }
 
-void TestCommDlg::confirmedCallerChoicesAreUsed()
+void TestFileDialog::confirmedCallerChoicesAreUsed()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -590,16 +591,16 @@ void TestCommDlg::confirmedCallerChoicesAreUsed()
                                  return std::unique_ptr<trawl::PageJob>();
                              }};
     FakeRunner runner;
-    CommDlg MyDlg;
-    MyDlg.setRunner(&runner);
-    CommDlgChooser chooser(&MyDlg);
+    FileDialog fileDialog;
+    fileDialog.setRunner(&runner);
+    FileDialogChooser chooser(&fileDialog);
     trawl::ListFileCommands commands(state, chooser, prompter);
 
     const QString saved = chosenDir.filePath(QStringLiteral("list.txt"));
     runner.answer = saved;
     QCOMPARE(commands.SJDc(), trawl::ListFileCommands::Outcome::Written);
     QVERIFY(QFile::exists(saved));
-    QCOMPARE(MyDlg.FileTitle(), QStringLiteral("list.txt"));
+    QCOMPARE(fileDialog.fileTitle(), QStringLiteral("list.txt"));
     QCOMPARE(state.settings().lastDir(), chosenDir.path() + u'/');
 
     const QString urls = dir.filePath(QStringLiteral("urls.txt"));
@@ -613,7 +614,7 @@ void TestCommDlg::confirmedCallerChoicesAreUsed()
     QCOMPARE(prompter.messages.size(), 1); // the import's summary
 }
 
-void TestCommDlg::qtDialogAddsDefaultExtension_data()
+void TestFileDialog::qtDialogAddsDefaultExtension_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("existing");
@@ -638,7 +639,7 @@ void TestCommDlg::qtDialogAddsDefaultExtension_data()
                                << "" << 0;
 }
 
-void TestCommDlg::qtDialogAddsDefaultExtension()
+void TestFileDialog::qtDialogAddsDefaultExtension()
 {
     QFETCH(int, action);
     QFETCH(QString, existing);
@@ -653,16 +654,19 @@ void TestCommDlg::qtDialogAddsDefaultExtension()
         QFile file(dir.filePath(existing));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // Qt's widget dialog even where the desktop has its own: the test types into it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const auto nativeAgain =
+        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
     QtFileDialogRunner runner;
-    runner.setUseNativeDialog(false);
-    CommDlg dlg;
+    FileDialog dlg;
     dlg.setRunner(&runner);
-    dlg.setDialogTitle(QStringLiteral("Trawlmark"));
-    dlg.setInitDir(dir.path());
+    dlg.setTitle(QStringLiteral("Trawlmark"));
+    dlg.setInitialFolder(dir.path());
     dlg.setFilter(QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*"));
     dlg.setFilterIndex(2);
     dlg.setFileName(QStringLiteral("邮件列表.txt"));
-    dlg.setDefaultExt(QStringLiteral(".txt"));
+    dlg.setDefaultSuffix(QStringLiteral(".txt"));
     dlg.setFlags(flags);
 
     struct Seen
@@ -696,25 +700,25 @@ void TestCommDlg::qtDialogAddsDefaultExtension()
         answerBoxes(&context, &seen.boxes);
         static_cast<QDialog *>(dialog)->accept(); // public there, QFileDialog's own checks run
     });
-    dlg.setAction(action);
+    dlg.open(action);
 
     QVERIFY(seen.found);
     QCOMPARE(seen.title, QStringLiteral("Trawlmark"));
     QCOMPARE(seen.folder, QDir(dir.path()).absolutePath());
-    if (action == CommDlg::SaveAction)
+    if (action == FileDialog::SaveAction)
         QCOMPARE(seen.proposed, QStringLiteral("邮件列表.txt"));
     QCOMPARE(seen.selectedFilter, QStringLiteral("All (*)"));
     QCOMPARE(seen.boxes, questions);
     if (chosen.isEmpty()) {
-        QCOMPARE(dlg.DialogResult(), 0);
-        QCOMPARE(dlg.FileName(), QStringLiteral("邮件列表.txt"));
-        QCOMPARE(dlg.FileTitle(), QString());
+        QCOMPARE(dlg.result(), 0);
+        QCOMPARE(dlg.fileName(), QStringLiteral("邮件列表.txt"));
+        QCOMPARE(dlg.fileTitle(), QString());
     } else {
-        QCOMPARE(dlg.DialogResult(), 1);
-        QCOMPARE(dlg.FileName(), QDir(dir.path()).absoluteFilePath(chosen));
-        QCOMPARE(dlg.FileTitle(), chosen);
+        QCOMPARE(dlg.result(), 1);
+        QCOMPARE(dlg.fileName(), QDir(dir.path()).absoluteFilePath(chosen));
+        QCOMPARE(dlg.fileTitle(), chosen);
     }
 }
 
-QTEST_MAIN(TestCommDlg)
+QTEST_MAIN(TestFileDialog)
 #include "test_commdlg.moc"

@@ -5,6 +5,7 @@
 
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/fetchslot.h"
+#include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/skinwidgets.h"
 #include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/windowdialogs.h"
@@ -32,16 +33,35 @@ QStringList controlStates(QWidget *window)
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         // Stop and Continue are set by the commands around the busy state, not by it.
-        if (w->objectName() == u"Picture1_11" || w->objectName() == u"Picture1_13")
+        if (w->objectName() == u"stopButton" || w->objectName() == u"continueButton")
             continue;
+        // The hidden dial keeps the frame it stopped on; the busy state starts it at frame 0.
+        const QString picture = w->objectName() == u"busyDial" ? QString() : pictureOf(w);
         states << QStringLiteral("%1 %2 %3 %4")
                       .arg(w->objectName())
                       .arg(w->isEnabled())
                       .arg(w->isVisibleTo(window))
-                      .arg(pictureOf(w));
+                      .arg(picture);
     }
     states.sort();
     return states;
+}
+
+// The session's word that a search has begun or ended, as the engine gives it.
+void beginSearch(WindowFixture &f)
+{
+    emit f.session->commands().searchStarted();
+}
+
+void endSearch(WindowFixture &f)
+{
+    emit f.session->crawl().searchEnded();
+}
+
+// The frame of the busy animation that the dial shows.
+int busyFrame(const WindowFixture &f)
+{
+    return f.find("busyDial")->property("picture").toInt();
 }
 
 } // namespace
@@ -55,6 +75,7 @@ private slots:
 
     void controlsSitAtTheirPlaces_data();
     void controlsSitAtTheirPlaces();
+    void layoutKeepsButtonsApartAndMarkerUnderItems();
     void markerTravelsFromItem7ToItem2In23Ticks();
     void buttonLooksFollowTheMouse();
     void edgeOfAButtonIsInside();
@@ -91,33 +112,39 @@ void TestMainWindow::controlsSitAtTheirPlaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");
-    QTest::newRow("drag band") << "Image20" << QRect(0, 0, 750, 64);
-    QTest::newRow("minimise") << "Picture1_0" << QRect(716, 3, 14, 14);
-    QTest::newRow("close") << "Picture1_1" << QRect(733, 3, 14, 14);
-    QTest::newRow("help item") << "Picture1_7" << QRect(509, 31, 71, 24);
-    QTest::newRow("settings item") << "Picture1_8" << QRect(587, 31, 71, 24);
-    QTest::newRow("marker") << "fuyou" << QRect(179, 58, 44, 4);
-    QTest::newRow("keyword box") << "Text1" << QRect(108, 108, 220, 14);
-    QTest::newRow("language frame") << "Picture10_0" << QRect(484, 106, 108, 18);
-    QTest::newRow("language list") << "Combo1_0" << QRect(-2, -3, 111, 24);
-    QTest::newRow("crawl page") << "Picture4" << QRect(15, 81, 585, 75);
-    QTest::newRow("start url") << "Text4" << QRect(112, 27, 454, 14);
-    QTest::newRow("check box") << "Check1" << QRect(10, 53, 13, 13);
-    QTest::newRow("filter page") << "Picture3" << QRect(15, 169, 585, 115);
-    QTest::newRow("filter box 3") << "Text3_3" << QRect(168, 91, 398, 14);
-    QTest::newRow("mark 0") << "Image4_0" << QRect(122, 198, 87, 16);
-    QTest::newRow("mark 4 of depth") << "Image5_4" << QRect(488, 228, 93, 16);
-    QTest::newRow("start") << "Picture1_10" << QRect(645, 98, 102, 17);
-    QTest::newRow("stop") << "Picture1_11" << QRect(676, 274, 71, 17);
-    QTest::newRow("counter 7") << "Label1_7" << QRect(592, 458, 140, 14);
-    QTest::newRow("progress") << "Picture9" << QRect(620, 321, 51, 9);
-    QTest::newRow("pending list") << "List1_1" << QRect(85, 334, 160, 62);
-    QTest::newRow("address list") << "List1_0" << QRect(85, 417, 342, 74);
-    QTest::newRow("last arrow") << "Picture6_5" << QRect(408, 472, 18, 18);
-    QTest::newRow("sort") << "Picture1_4" << QRect(408, 436, 18, 36);
-    QTest::newRow("busy figure") << "Image22" << QRect(700, 452, 47, 70);
-    QTest::newRow("busy frames") << "Picture5" << QRect(712, 466, 21, 20);
-    QTest::newRow("free space") << "Image13" << QRect(3, 66, 744, 456);
+    namespace layout = trawl::ui::layout;
+    using layout::Selector;
+    using trawl::ui::Command;
+    QTest::newRow("drag band") << "dragBand" << layout::dragBand;
+    for (Command command : trawl::ui::allCommands)
+        QTest::newRow(qPrintable(trawl::ui::buttonName(command)))
+            << trawl::ui::buttonName(command) << layout::commandButton(command);
+    QTest::newRow("marker") << "menuMarker" << layout::marker;
+    QTest::newRow("keyword box") << "keywordEdit" << layout::keywordEdit;
+    QTest::newRow("extra keyword box") << "extraKeywordEdit" << layout::extraKeywordEdit;
+    QTest::newRow("language frame") << "languageFrame" << layout::languageFrame;
+    QTest::newRow("country frame") << "countryFrame" << layout::countryFrame;
+    QTest::newRow("language list") << "languageSelector" << layout::selectorInFrame;
+    QTest::newRow("crawl page") << "crawlPage" << layout::crawlPage;
+    QTest::newRow("start url") << "startUrlEdit" << layout::startUrlEdit;
+    QTest::newRow("check box") << "staySiteCheck" << layout::staySiteCheck;
+    QTest::newRow("filter page") << "filterPage" << layout::filterPage;
+    QTest::newRow("filter box 0") << "includeDomainsEdit" << layout::filterEdit(0);
+    QTest::newRow("filter box 3") << "excludeNamesEdit" << layout::filterEdit(3);
+    QTest::newRow("mark 0") << "timeoutMark0" << layout::selectorMark(Selector::Timeout, 0);
+    QTest::newRow("mark 4 of depth") << "depthMark4" << layout::selectorMark(Selector::Depth, 4);
+    QTest::newRow("counter 0") << "allUrlsCounter" << layout::counter(0);
+    QTest::newRow("counter 7") << "endTimeCounter" << layout::counter(7);
+    QTest::newRow("counter 8") << "elapsedCounter" << layout::counter(8);
+    QTest::newRow("progress") << "progressFrame" << layout::progressFrame;
+    QTest::newRow("pending list") << "pendingList" << layout::pendingList;
+    QTest::newRow("visited list") << "visitedList" << layout::visitedList;
+    QTest::newRow("address list") << "addressList" << layout::addressList;
+    QTest::newRow("first arrow") << "pendingUpArrow" << layout::pendingUpArrow;
+    QTest::newRow("last arrow") << "addressDownArrow" << layout::addressDownArrow;
+    QTest::newRow("busy figure") << "busyFigure" << layout::busyFigure;
+    QTest::newRow("busy frames") << "busyDial" << layout::busyDial;
+    QTest::newRow("free space") << "freeSpace" << layout::freeSpace;
 }
 
 void TestMainWindow::controlsSitAtTheirPlaces()
@@ -125,11 +152,33 @@ void TestMainWindow::controlsSitAtTheirPlaces()
     QFETCH(QString, name);
     QFETCH(QRect, place);
     WindowFixture f;
-    QCOMPARE(f.window->size(), QSize(750, 550));
+    QCOMPARE(f.window->size(), trawl::ui::layout::windowSize);
     QWidget *control = f.find(name);
     QVERIFY2(control, qPrintable(name));
     QCOMPARE(control->geometry(), place);
     QVERIFY(!control->accessibleName().isEmpty());
+}
+
+void TestMainWindow::layoutKeepsButtonsApartAndMarkerUnderItems()
+{
+    namespace layout = trawl::ui::layout;
+    using trawl::ui::Command;
+    const QRect window(QPoint(0, 0), layout::windowSize);
+    for (Command a : trawl::ui::allCommands) {
+        const QRect place = layout::commandButton(a);
+        QVERIFY2(window.contains(place), qPrintable(trawl::ui::buttonName(a)));
+        for (Command b : trawl::ui::allCommands) {
+            if (a != b)
+                QVERIFY2(!place.intersects(layout::commandButton(b)),
+                         qPrintable(trawl::ui::buttonName(a) + u' ' + trawl::ui::buttonName(b)));
+        }
+        // The marker slides only under the menu row's items, and stays within the one hovered.
+        const int left = layout::markerLeftUnder(a);
+        if (left < 0)
+            continue;
+        QCOMPARE(place.top(), layout::commandButton(Command::MailSearch).top());
+        QVERIFY(place.left() <= left && left + layout::marker.width() - 1 <= place.right());
+    }
 }
 
 void TestMainWindow::markerTravelsFromItem7ToItem2In23Ticks()
@@ -137,21 +186,27 @@ void TestMainWindow::markerTravelsFromItem7ToItem2In23Ticks()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QTest::mouseMove(f.find("Picture1_7"));
-    QCOMPARE(f.window->MarkerTarget, 7860);
-    for (int i = 0; i < 100 && f.window->markerLeft() != 7860; ++i)
+    using trawl::ui::Command;
+    namespace layout = trawl::ui::layout;
+    QWidget *marker = f.find("menuMarker");
+    const int helpLeft = layout::markerLeftUnder(Command::Help);
+    const int homeLeft = layout::markerLeftUnder(Command::MailSearch);
+    QCOMPARE(homeLeft, layout::marker.x());
+    QTest::mouseMove(f.find("helpItem"));
+    for (int i = 0; i < 100 && marker->x() != helpLeft; ++i)
         f.advance(50);
-    QCOMPARE(f.window->markerLeft(), 7860);
+    QCOMPARE(marker->x(), helpLeft);
+    QVERIFY(!f.timer("markerTimer")->isActive());
 
-    QTest::mouseMove(f.find("Picture1_2"));
-    QCOMPARE(f.window->MarkerTarget, 2685);
+    QTest::mouseMove(f.find("mailSearchItem"));
+    QVERIFY(f.timer("markerTimer")->isActive());
     int ticks = 0;
-    for (; ticks < 100 && f.window->markerLeft() != 2685; ++ticks)
+    for (; ticks < 100 && marker->x() != homeLeft; ++ticks)
         f.advance(50);
     QCOMPARE(ticks, 23);
-    QCOMPARE(f.find("fuyou")->x(), 179);
+    QCOMPARE(marker->x(), 179);
     // Resting on its target, the marker's timer has nothing to do.
-    QVERIFY(!f.window->Timer1().isActive());
+    QVERIFY(!f.timer("markerTimer")->isActive());
 }
 
 void TestMainWindow::buttonLooksFollowTheMouse()
@@ -159,21 +214,21 @@ void TestMainWindow::buttonLooksFollowTheMouse()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    auto *button = f.find<SkinButton>("Picture1_12");
-    QCOMPARE(pictureOf(button), QStringLiteral("Image1"));
+    auto *button = f.find<SkinButton>("saveButton");
+    QCOMPARE(pictureOf(button), QStringLiteral("normal"));
     QTest::mouseMove(button);
-    QCOMPARE(pictureOf(button), QStringLiteral("Image2"));
+    QCOMPARE(pictureOf(button), QStringLiteral("hover"));
     QTest::mousePress(button, Qt::LeftButton);
-    QCOMPARE(pictureOf(button), QStringLiteral("Image7"));
+    QCOMPARE(pictureOf(button), QStringLiteral("pressed"));
     // Dragged out with the button held: the normal look at once.
     QTest::mouseMove(button, QPoint(button->width() + 5, 4));
-    QCOMPARE(pictureOf(button), QStringLiteral("Image1"));
+    QCOMPARE(pictureOf(button), QStringLiteral("normal"));
     QTest::mouseMove(button, QPoint(4, 4));
-    QCOMPARE(pictureOf(button), QStringLiteral("Image7"));
+    QCOMPARE(pictureOf(button), QStringLiteral("pressed"));
     // Released outside: no command.
     QSignalSpy clicks(button, &SkinButton::clicked);
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-3, 4));
-    QCOMPARE(pictureOf(button), QStringLiteral("Image1"));
+    QCOMPARE(pictureOf(button), QStringLiteral("normal"));
     QCOMPARE(clicks.count(), 0);
 }
 
@@ -182,7 +237,7 @@ void TestMainWindow::edgeOfAButtonIsInside()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    auto *button = f.find<SkinButton>("Picture1_10");
+    auto *button = f.find<SkinButton>("startButton");
     const int w = button->width();
     const int h = button->height();
     struct Case
@@ -196,17 +251,18 @@ void TestMainWindow::edgeOfAButtonIsInside()
         QCOMPARE(button->isInside(c.at), c.inside);
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::mouseMove(button, c.at);
-        QCOMPARE(pictureOf(button), c.inside ? QStringLiteral("Image7") : QStringLiteral("Image1"));
+        QCOMPARE(pictureOf(button),
+                 c.inside ? QStringLiteral("pressed") : QStringLiteral("normal"));
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-50, -50));
     }
     // Hovering: the mouse stays with the button up to its edge, and leaves it beyond.
     QTest::mouseMove(button, QPoint(3, 3));
-    QVERIFY(button->holdsMouse());
+    QCOMPARE(QWidget::mouseGrabber(), button);
     QTest::mouseMove(button, QPoint(w, h));
-    QCOMPARE(pictureOf(button), QStringLiteral("Image2"));
+    QCOMPARE(pictureOf(button), QStringLiteral("hover"));
     QTest::mouseMove(button, QPoint(w + 2, h + 2));
-    QCOMPARE(pictureOf(button), QStringLiteral("Image1"));
-    QVERIFY(!button->holdsMouse());
+    QCOMPARE(pictureOf(button), QStringLiteral("normal"));
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
 }
 
 void TestMainWindow::scrollArrowsStopAtTheListEnds()
@@ -216,15 +272,15 @@ void TestMainWindow::scrollArrowsStopAtTheListEnds()
     for (const char *row : {"http://a.example/1", "http://b.example/2", "http://c.example/x3"})
         f.session->state().pending().append(crawlRow(QString::fromLatin1(row)));
     f.session->state().flushNotifications();
-    auto *list = f.find<QListView>("List1_1");
-    QWidget *up = f.find("Picture6_0");
-    QWidget *down = f.find("Picture6_1");
+    auto *list = f.find<QListView>("pendingList");
+    QWidget *up = f.find("pendingUpArrow");
+    QWidget *down = f.find("pendingDownArrow");
 
     // No row selected: the up arrow selects the first row, and shows the URL less its digit.
     QTest::mousePress(up, Qt::LeftButton);
     QTest::mouseRelease(up, Qt::LeftButton);
     QCOMPARE(list->currentIndex().row(), 0);
-    QCOMPARE(f.window->hintText(), QStringLiteral("http://a.example/"));
+    QCOMPARE(f.hint(), QStringLiteral("http://a.example/"));
     for (int i = 0; i < 5; ++i) {
         QTest::mousePress(down, Qt::LeftButton);
         QCOMPARE(down->property("picture").toInt(), 3);
@@ -232,7 +288,7 @@ void TestMainWindow::scrollArrowsStopAtTheListEnds()
         QCOMPARE(down->property("picture").toInt(), 2);
     }
     QCOMPARE(list->currentIndex().row(), 2);
-    QCOMPARE(f.window->hintText(), QStringLiteral("http://c.example/x"));
+    QCOMPARE(f.hint(), QStringLiteral("http://c.example/x"));
     QTest::mousePress(up, Qt::LeftButton);
     QTest::mouseRelease(up, Qt::LeftButton);
     QCOMPARE(list->currentIndex().row(), 1);
@@ -242,14 +298,14 @@ void TestMainWindow::scrollArrowsOnAnEmptyList()
 {
     WindowFixture f;
     f.window->show();
-    const QString before = f.window->hintText();
-    for (const char *arrow : {"Picture6_4", "Picture6_5"}) {
+    const QString before = f.hint();
+    for (const char *arrow : {"addressUpArrow", "addressDownArrow"}) {
         QTest::mousePress(f.find(arrow), Qt::LeftButton);
         f.advance(500);
         QTest::mouseRelease(f.find(arrow), Qt::LeftButton);
     }
-    QVERIFY(!f.find<QListView>("List1_0")->currentIndex().isValid());
-    QCOMPARE(f.window->hintText(), before);
+    QVERIFY(!f.find<QListView>("addressList")->currentIndex().isValid());
+    QCOMPARE(f.hint(), before);
 }
 
 void TestMainWindow::heldArrowRepeatsEvery120Ms()
@@ -260,13 +316,13 @@ void TestMainWindow::heldArrowRepeatsEvery120Ms()
         f.session->state().addresses().append(QStringLiteral("n%1@example.org").arg(i),
                                               trawl::RowKind::Bare);
     f.session->state().flushNotifications();
-    QWidget *down = f.find("Picture6_5");
+    QWidget *down = f.find("addressDownArrow");
     QTest::mousePress(down, Qt::LeftButton);
     f.advance(1000);
     QTest::mouseRelease(down, Qt::LeftButton);
     f.advance(1000);
     // One row on the press (row 0 from none), then one per 120 ms: eight ticks in a second.
-    QCOMPARE(f.find<QListView>("List1_0")->currentIndex().row(), 8);
+    QCOMPARE(f.find<QListView>("addressList")->currentIndex().row(), 8);
 }
 
 void TestMainWindow::longListPlacesRowsByNumber()
@@ -277,7 +333,7 @@ void TestMainWindow::longListPlacesRowsByNumber()
     for (int i = 0; i < 50000; ++i)
         addresses.append(QStringLiteral("u%1@example.org").arg(i), trawl::RowKind::Bare);
     f.session->state().flushNotifications();
-    auto *list = f.find<QListView>("List1_0");
+    auto *list = f.find<QListView>("addressList");
     QCOMPARE(list->model()->rowCount(), 50000);
     const int height = list->visualRect(list->model()->index(1, 0)).top() -
                        list->visualRect(list->model()->index(0, 0)).top();
@@ -316,12 +372,13 @@ void TestMainWindow::selectorsSetLabelsAndSlots_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("maxSlot");
-    QTest::newRow("timeout 10") << "Image4_" << 0 << "10" << 2355 / 15 << 3;
-    QTest::newRow("timeout 50") << "Image4_" << 4 << "50" << 7890 / 15 << 3;
-    QTest::newRow("depth 1") << "Image5_" << 0 << "1" << 2400 / 15 << 3;
-    QTest::newRow("depth 7") << "Image5_" << 3 << "7" << 6585 / 15 << 3;
-    QTest::newRow("parallel 10: two slots") << "Image6_" << 0 << "10" << 2355 / 15 << 1;
-    QTest::newRow("parallel 50: six slots") << "Image6_" << 4 << "50" << 7890 / 15 << 5;
+    // The value label's left: 157, 249, 340, 436, 526 over the marks; the depth row's 3 further.
+    QTest::newRow("timeout 10") << "timeout" << 0 << "10" << 157 << 3;
+    QTest::newRow("timeout 50") << "timeout" << 4 << "50" << 526 << 3;
+    QTest::newRow("depth 1") << "depth" << 0 << "1" << 160 << 3;
+    QTest::newRow("depth 7") << "depth" << 3 << "7" << 439 << 3;
+    QTest::newRow("parallel 10: two slots") << "parallel" << 0 << "10" << 157 << 1;
+    QTest::newRow("parallel 50: six slots") << "parallel" << 4 << "50" << 526 << 5;
 }
 
 void TestMainWindow::selectorsSetLabelsAndSlots()
@@ -333,12 +390,17 @@ void TestMainWindow::selectorsSetLabelsAndSlots()
     QFETCH(int, maxSlot);
     WindowFixture f;
     f.window->show();
-    const int row = prefix == u"Image4_" ? 0 : (prefix == u"Image5_" ? 1 : 2);
-    QTest::mouseClick(f.find(prefix + QString::number(mark)), Qt::LeftButton);
-    auto *label = f.find<QLabel>(QStringLiteral("Label2_%1").arg(row));
+    const int row = prefix == u"timeout" ? 0 : (prefix == u"depth" ? 1 : 2);
+    QTest::mouseClick(f.find(prefix + QStringLiteral("Mark") + QString::number(mark)),
+                      Qt::LeftButton);
+    auto *label = f.find<QLabel>(prefix + QStringLiteral("Value"));
     QCOMPARE(label->text(), caption);
+    QCOMPARE(label->pos(),
+             trawl::ui::layout::selectorValueAt(trawl::ui::layout::Selector(row), mark));
     QCOMPARE(label->x(), left);
-    QCOMPARE(label->y(), (row == 0 ? 2985 : (row == 1 ? 3435 : 3885)) / 15);
+    // Just below the top of the row's marks.
+    QCOMPARE(label->y(),
+             trawl::ui::layout::selectorMark(trawl::ui::layout::Selector(row), 0).y() + 1);
     QCOMPARE(f.session->state().MaxSlot, maxSlot);
     if (row == 1)
         QCOMPARE(f.session->settings().depth(), caption.toInt());
@@ -352,12 +414,12 @@ void TestMainWindow::timeoutMarkReachesOnlySlotsUpToMaxSlot()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(crawl.Inet2(i).requestTimeout(), 20);
     QCOMPARE(f.session->state().MaxSlot, 3);
-    QTest::mouseClick(f.find("Image4_2"), Qt::LeftButton);
+    QTest::mouseClick(f.find("timeoutMark2"), Qt::LeftButton);
     const int afterTimeout[] = {30, 30, 30, 30, 20, 20};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(crawl.Inet2(i).requestTimeout(), afterTimeout[i]);
     // Six slots afterwards: the two new ones keep their 20 seconds.
-    QTest::mouseClick(f.find("Image6_4"), Qt::LeftButton);
+    QTest::mouseClick(f.find("parallelMark4"), Qt::LeftButton);
     QCOMPARE(f.session->state().MaxSlot, 5);
     QCOMPARE(crawl.Inet2(4).requestTimeout(), 20);
     QCOMPARE(crawl.Inet2(5).requestTimeout(), 20);
@@ -367,21 +429,21 @@ void TestMainWindow::restoredSelectorsAreInEffect()
 {
     {
         WindowFixture f;
-        QTest::mouseClick(f.find("Image6_4"), Qt::LeftButton);
-        QTest::mouseClick(f.find("Image4_3"), Qt::LeftButton);
-        f.window->Form_Unload();
+        QTest::mouseClick(f.find("parallelMark4"), Qt::LeftButton);
+        QTest::mouseClick(f.find("timeoutMark3"), Qt::LeftButton);
+        f.window->unload();
     }
     WindowFixture f;
-    QCOMPARE(f.find<QLabel>("Label2_2")->text(), QStringLiteral("50"));
-    QCOMPARE(f.find("Label2_2")->x(), 7890 / 15);
-    QCOMPARE(f.find<QLabel>("Label2_0")->text(), QStringLiteral("40"));
+    QCOMPARE(f.find<QLabel>("parallelValue")->text(), QStringLiteral("50"));
+    QCOMPARE(f.find("parallelValue")->x(), 526);
+    QCOMPARE(f.find<QLabel>("timeoutValue")->text(), QStringLiteral("40"));
     QCOMPARE(f.session->state().MaxSlot, 5);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(f.session->crawl().Inet2(i).requestTimeout(), 40);
     // Back to the start values for the tests after this one.
-    QTest::mouseClick(f.find("Image6_2"), Qt::LeftButton);
-    QTest::mouseClick(f.find("Image4_1"), Qt::LeftButton);
-    f.window->Form_Unload();
+    QTest::mouseClick(f.find("parallelMark2"), Qt::LeftButton);
+    QTest::mouseClick(f.find("timeoutMark1"), Qt::LeftButton);
+    f.window->unload();
 }
 
 void TestMainWindow::busyStateTwiceLeavesEveryControlAsBefore()
@@ -390,25 +452,22 @@ void TestMainWindow::busyStateTwiceLeavesEveryControlAsBefore()
     f.window->show();
     const QStringList before = controlStates(f.window.get());
     for (int round = 0; round < 2; ++round) {
-        f.window->key_Unenable1();
-        f.window->key_Unenable2();
-        f.window->all_unEnable();
-        for (const char *locked : {"Picture1_1", "Picture1_9", "Picture1_10", "Picture1_3",
-                                   "Picture1_14", "Picture1_15", "Image4_0", "Image6_4", "Text1",
-                                   "Combo1_1", "Picture3", "Picture4", "Image13", "Image17"})
+        beginSearch(f);
+        for (const char *locked :
+             {"closeButton", "exitItem", "startButton", "exportUrlsButton", "importUrlsButton",
+              "clearButton", "timeoutMark0", "parallelMark4", "keywordEdit", "countrySelector",
+              "filterPage", "crawlPage", "freeSpace", "crawlTab"})
             QVERIFY2(!f.find(locked)->isEnabled(), locked);
-        for (const char *open :
-             {"Picture1_0", "List1_0", "List1_1", "List1_2", "Picture6_0", "Picture6_5"})
+        for (const char *open : {"minimizeButton", "addressList", "pendingList", "visitedList",
+                                 "pendingUpArrow", "addressDownArrow"})
             QVERIFY2(f.find(open)->isEnabled(), open);
-        QVERIFY(f.find("Image22")->isVisible());
-        QVERIFY(f.find("Picture5")->isVisible());
-        QCOMPARE(pictureOf(f.find("Picture1_15")), QStringLiteral("Image2"));
-        QCOMPARE(f.window->BusyFrame, 1);
+        QVERIFY(f.find("busyFigure")->isVisible());
+        QVERIFY(f.find("busyDial")->isVisible());
+        QCOMPARE(pictureOf(f.find("clearButton")), QStringLiteral("hover"));
+        QCOMPARE(busyFrame(f), 0);
         f.advance(750 * 5);
-        QCOMPARE(f.window->BusyFrame, 6);
-        f.window->all_Enable();
-        f.window->key_Enable1();
-        f.window->key_Enable2();
+        QCOMPARE(busyFrame(f), 5);
+        endSearch(f);
     }
     QCOMPARE(controlStates(f.window.get()), before);
 }
@@ -416,18 +475,20 @@ void TestMainWindow::busyStateTwiceLeavesEveryControlAsBefore()
 void TestMainWindow::busyAnimationRunsTwelveFrames()
 {
     WindowFixture f;
-    f.window->all_unEnable();
-    QCOMPARE(f.window->BusyFrame, 1); // frame 0 shows at once
+    beginSearch(f);
+    QCOMPARE(busyFrame(f), 0); // frame 0 shows at once
     f.advance(750);
-    QCOMPARE(f.window->BusyFrame, 2);
-    f.advance(750 * 11);
-    QCOMPARE(f.window->BusyFrame, 1); // frame 0 again after nine seconds
+    QCOMPARE(busyFrame(f), 1);
+    f.advance(750 * 10);
+    QCOMPARE(busyFrame(f), 11);
+    f.advance(750);
+    QCOMPARE(busyFrame(f), 0); // frame 0 again after nine seconds
     f.advance(750 * 4);
-    f.window->all_Enable();
-    QVERIFY(!f.window->Timer2().isActive());
-    f.window->all_unEnable();
-    QCOMPARE(f.window->BusyFrame, 1);
-    f.window->all_Enable();
+    endSearch(f);
+    QVERIFY(!f.timer("busyTimer")->isActive());
+    beginSearch(f);
+    QCOMPARE(busyFrame(f), 0);
+    endSearch(f);
 }
 
 void TestMainWindow::hints_data()
@@ -437,37 +498,43 @@ void TestMainWindow::hints_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("page"); // the page that must show first
     QTest::addColumn<QPoint>("at");
-    QTest::newRow("free space") << "Image13" << t.defaultHint << "" << QPoint(2, 2);
-    QTest::newRow("keyword box") << "Text1" << t.hintKeyword << "" << QPoint(2, 2);
-    QTest::newRow("keyword caption") << "Image9" << t.hintKeyword << "" << QPoint(2, 2);
-    QTest::newRow("extra caption") << "Image8" << t.hintExtra << "" << QPoint(2, 2);
-    QTest::newRow("extra box") << "Text2" << t.hintExtra << "" << QPoint(2, 2);
-    QTest::newRow("crawl tab") << "Image17" << t.hintCrawlTab << "" << QPoint(2, 2);
-    QTest::newRow("keyword tab") << "Image16" << t.hintKeyword << "Picture4" << QPoint(2, 2);
-    QTest::newRow("start url") << "Text4" << t.hintStartUrl << "Picture4" << QPoint(2, 2);
-    QTest::newRow("start url caption") << "Image18" << t.hintStartUrl << "Picture4" << QPoint(2, 2);
-    QTest::newRow("stay caption") << "Image19" << t.hintStaySiteCaption << "Picture4"
+    QTest::newRow("free space") << "freeSpace" << t.defaultHint << "" << QPoint(2, 2);
+    QTest::newRow("keyword box") << "keywordEdit" << t.hintKeyword << "" << QPoint(2, 2);
+    QTest::newRow("keyword caption") << "keywordCaption" << t.hintKeyword << "" << QPoint(2, 2);
+    QTest::newRow("extra caption") << "extraKeywordCaption" << t.hintExtra << "" << QPoint(2, 2);
+    QTest::newRow("extra box") << "extraKeywordEdit" << t.hintExtra << "" << QPoint(2, 2);
+    QTest::newRow("crawl tab") << "crawlTab" << t.hintCrawlTab << "" << QPoint(2, 2);
+    QTest::newRow("keyword tab") << "keywordTab" << t.hintKeyword << "crawlPage" << QPoint(2, 2);
+    QTest::newRow("start url") << "startUrlEdit" << t.hintStartUrl << "crawlPage" << QPoint(2, 2);
+    QTest::newRow("start url caption")
+        << "startUrlCaption" << t.hintStartUrl << "crawlPage" << QPoint(2, 2);
+    QTest::newRow("stay caption") << "staySiteCaption" << t.hintStaySiteCaption << "crawlPage"
                                   << QPoint(2, 2);
-    QTest::newRow("stay box") << "Check1" << t.hintStaySiteBox << "Picture4" << QPoint(2, 2);
-    QTest::newRow("crawl page") << "Picture4" << t.defaultHint << "Picture4" << QPoint(580, 70);
-    QTest::newRow("basic tab") << "Image14" << t.hintBasicTab << "Picture3" << QPoint(2, 2);
-    QTest::newRow("filter tab") << "Image15" << t.hintFilterTab << "" << QPoint(2, 2);
-    QTest::newRow("timeout caption") << "Image10" << t.hintTimeoutCaption << "" << QPoint(2, 2);
-    QTest::newRow("timeout mark") << "Image4_3" << t.hintTimeoutMarks << "" << QPoint(2, 2);
-    QTest::newRow("depth caption") << "Image11" << t.hintDepth << "" << QPoint(2, 2);
-    QTest::newRow("depth mark") << "Image5_1" << t.hintDepth << "" << QPoint(2, 2);
-    QTest::newRow("parallel caption") << "Image12" << t.hintParallelCaption << "" << QPoint(2, 2);
-    QTest::newRow("parallel mark") << "Image6_0" << t.hintParallelMarks << "" << QPoint(2, 2);
-    QTest::newRow("filter 0") << "Text3_0" << t.hintFilter[0] << "Picture3" << QPoint(2, 2);
+    QTest::newRow("stay box") << "staySiteCheck" << t.hintStaySiteBox << "crawlPage"
+                              << QPoint(2, 2);
+    QTest::newRow("crawl page") << "crawlPage" << t.defaultHint << "crawlPage" << QPoint(580, 70);
+    QTest::newRow("basic tab") << "basicTab" << t.hintBasicTab << "filterPage" << QPoint(2, 2);
+    QTest::newRow("filter tab") << "filterTab" << t.hintFilterTab << "" << QPoint(2, 2);
+    QTest::newRow("timeout caption")
+        << "timeoutCaption" << t.hintTimeoutCaption << "" << QPoint(2, 2);
+    QTest::newRow("timeout mark") << "timeoutMark3" << t.hintTimeoutMarks << "" << QPoint(2, 2);
+    QTest::newRow("depth caption") << "depthCaption" << t.hintDepth << "" << QPoint(2, 2);
+    QTest::newRow("depth mark") << "depthMark1" << t.hintDepth << "" << QPoint(2, 2);
+    QTest::newRow("parallel caption")
+        << "parallelCaption" << t.hintParallelCaption << "" << QPoint(2, 2);
+    QTest::newRow("parallel mark") << "parallelMark0" << t.hintParallelMarks << "" << QPoint(2, 2);
+    QTest::newRow("filter 0") << "includeDomainsEdit" << t.hintFilter[0] << "filterPage"
+                              << QPoint(2, 2);
     QTest::newRow("filter 3 caption")
-        << "Image21_3" << t.hintFilter[3] << "Picture3" << QPoint(2, 2);
-    QTest::newRow("filter page") << "Picture3" << t.defaultHint << "Picture3" << QPoint(580, 110);
-    QTest::newRow("export") << "Picture1_3" << t.buttonHint[3] << "" << QPoint(2, 2);
-    QTest::newRow("sort") << "Picture1_4" << t.buttonHint[4] << "" << QPoint(2, 2);
-    QTest::newRow("start") << "Picture1_10" << t.buttonHint[10] << "" << QPoint(2, 2);
-    QTest::newRow("save") << "Picture1_12" << t.buttonHint[12] << "" << QPoint(2, 2);
-    QTest::newRow("import") << "Picture1_14" << t.buttonHint[14] << "" << QPoint(2, 2);
-    QTest::newRow("clear") << "Picture1_15" << t.buttonHint[15] << "" << QPoint(2, 2);
+        << "excludeNamesCaption" << t.hintFilter[3] << "filterPage" << QPoint(2, 2);
+    QTest::newRow("filter page") << "filterPage" << t.defaultHint << "filterPage"
+                                 << QPoint(580, 110);
+    using trawl::ui::Command;
+    for (Command command : {Command::ExportUrls, Command::SortAddresses, Command::Start,
+                            Command::Save, Command::ImportUrls, Command::Clear})
+        QTest::newRow(qPrintable(trawl::ui::buttonName(command)))
+            << trawl::ui::buttonName(command) << t.buttonHint[trawl::ui::indexOf(command)] << ""
+            << QPoint(2, 2);
 }
 
 void TestMainWindow::hints()
@@ -479,46 +546,47 @@ void TestMainWindow::hints()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    if (page == u"Picture4")
-        QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
-    if (page == u"Picture3")
-        QTest::mouseClick(f.find("Image15"), Qt::LeftButton);
+    if (page == u"crawlPage")
+        QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    if (page == u"filterPage")
+        QTest::mouseClick(f.find("filterTab"), Qt::LeftButton);
     QWidget *w = f.find(control);
     QVERIFY2(w, qPrintable(control));
     QVERIFY(w->isVisible());
     // Some other text first, so that the move has something to replace.
-    QTest::mouseClick(f.find("Picture1_2"), Qt::LeftButton);
-    f.find<QLabel>("Label3")->setText(QStringLiteral("x"));
+    QTest::mouseClick(f.find("mailSearchItem"), Qt::LeftButton);
+    f.find<QLabel>("hintLine")->setText(QStringLiteral("x"));
     QTest::mouseMove(w, at);
-    QCOMPARE(f.find<QLabel>("Label3")->text(), hint);
-    QCOMPARE(f.find<QLabel>("Label3")->geometry().topLeft(), QPoint(8, 526));
+    QCOMPARE(f.find<QLabel>("hintLine")->text(), hint);
+    QCOMPARE(f.find<QLabel>("hintLine")->geometry().topLeft(),
+             trawl::ui::layout::hintLine.topLeft());
 }
 
 void TestMainWindow::pageSwitchesKeepBothPagesTexts()
 {
     WindowFixture f;
     f.window->show();
-    auto *keyword = f.find<QLineEdit>("Text1");
-    auto *url = f.find<QLineEdit>("Text4");
+    auto *keyword = f.find<QLineEdit>("keywordEdit");
+    auto *url = f.find<QLineEdit>("startUrlEdit");
     keyword->insert(QStringLiteral("机械")); // typed through an input method
-    QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
-    QVERIFY(f.find("Picture4")->isVisible());
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    QVERIFY(f.find("crawlPage")->isVisible());
     QVERIFY(f.session->state().directedCrawl());
     url->selectAll();
     QTest::keyClicks(url, QStringLiteral("http://example.org/"));
-    QTest::mouseClick(f.find("Image16"), Qt::LeftButton);
-    QVERIFY(!f.find("Picture4")->isVisible());
+    QTest::mouseClick(f.find("keywordTab"), Qt::LeftButton);
+    QVERIFY(!f.find("crawlPage")->isVisible());
     QVERIFY(!f.session->state().directedCrawl());
     QCOMPARE(keyword->text(), QStringLiteral("机械"));
     QCOMPARE(url->text(), QStringLiteral("http://example.org/"));
     QCOMPARE(f.session->settings().keyword(), QStringLiteral("机械"));
     QCOMPARE(f.session->settings().startUrl(), QStringLiteral("http://example.org/"));
 
-    QTest::mouseClick(f.find("Image15"), Qt::LeftButton);
-    QVERIFY(f.find("Picture3")->isVisible());
-    QTest::keyClicks(f.find("Text3_1"), QStringLiteral("spam.example"));
-    QTest::mouseClick(f.find("Image14"), Qt::LeftButton);
-    QVERIFY(!f.find("Picture3")->isVisible());
+    QTest::mouseClick(f.find("filterTab"), Qt::LeftButton);
+    QVERIFY(f.find("filterPage")->isVisible());
+    QTest::keyClicks(f.find("excludeDomainsEdit"), QStringLiteral("spam.example"));
+    QTest::mouseClick(f.find("basicTab"), Qt::LeftButton);
+    QVERIFY(!f.find("filterPage")->isVisible());
     QCOMPARE(f.session->settings().filterText(1), QStringLiteral("spam.example"));
 }
 
@@ -527,15 +595,15 @@ void TestMainWindow::captionHotspotsFocusAndToggle()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    QTest::mouseClick(f.find("Image8"), Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), f.find("Text2"));
-    QTest::mouseClick(f.find("Image9"), Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), f.find("Text1"));
-    QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
-    QTest::mouseClick(f.find("Image19"), Qt::LeftButton);
-    QVERIFY(f.find<QCheckBox>("Check1")->isChecked());
+    QTest::mouseClick(f.find("extraKeywordCaption"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), f.find("extraKeywordEdit"));
+    QTest::mouseClick(f.find("keywordCaption"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), f.find("keywordEdit"));
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    QTest::mouseClick(f.find("staySiteCaption"), Qt::LeftButton);
+    QVERIFY(f.find<QCheckBox>("staySiteCheck")->isChecked());
     QCOMPARE(f.session->settings().staySite(), 1);
-    QTest::mouseClick(f.find("Image19"), Qt::LeftButton);
+    QTest::mouseClick(f.find("staySiteCaption"), Qt::LeftButton);
     QCOMPARE(f.session->settings().staySite(), 0);
 }
 
@@ -547,14 +615,14 @@ void TestMainWindow::listRowsShowAndOpenOnlyWebUrls()
     state.visited().append(crawlRow(QStringLiteral("http://example.org/a.html3")));
     state.addresses().append(QStringLiteral("a@example.org"));
     state.flushNotifications();
-    auto *visited = f.find<QListView>("List1_2");
+    auto *visited = f.find<QListView>("visitedList");
     const QRect row = visited->visualRect(visited->model()->index(0, 0));
     QTest::mouseClick(visited->viewport(), Qt::LeftButton, {}, row.center());
-    QCOMPARE(f.window->hintText(), QStringLiteral("http://example.org/a.html"));
+    QCOMPARE(f.hint(), QStringLiteral("http://example.org/a.html"));
 
-    auto *addresses = f.find<QListView>("List1_0");
+    auto *addresses = f.find<QListView>("addressList");
     QTest::mouseMove(addresses->viewport(), QPoint(20, 5));
-    QCOMPARE(f.window->hintText(), QStringLiteral("已经找到的邮件地址，当前数量为1"));
+    QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为1"));
     // A right click saves the addresses through the dialog.
     QTemporaryDir dir;
     f.chooser.chosen = dir.filePath(QStringLiteral("mail.txt"));
@@ -567,11 +635,11 @@ void TestMainWindow::listRowsShowAndOpenOnlyWebUrls()
     // A pending row naming another scheme is shown but never handed to the desktop.
     state.pending().append(QStringLiteral("file:///etc/passwd"));
     state.flushNotifications();
-    auto *pending = f.find<QListView>("List1_1");
+    auto *pending = f.find<QListView>("pendingList");
     const QPoint first = pending->visualRect(pending->model()->index(0, 0)).center();
     QTest::mouseClick(pending->viewport(), Qt::LeftButton, {}, first);
     QTest::mouseDClick(pending->viewport(), Qt::LeftButton, {}, first);
-    QVERIFY(f.window->hintText().endsWith(QStringLiteral("file:///etc/passwd")));
+    QVERIFY(f.hint().endsWith(QStringLiteral("file:///etc/passwd")));
 }
 
 void TestMainWindow::clearAsksAndEmptiesIntoEmptyCounters()
@@ -580,22 +648,22 @@ void TestMainWindow::clearAsksAndEmptiesIntoEmptyCounters()
     f.window->show();
     trawl::SearchState &state = f.session->state();
     // Nothing to clear: no question.
-    QTest::mouseClick(f.find("Picture1_15"), Qt::LeftButton);
+    QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
     QCOMPARE(f.prompter.questions.size(), 0);
 
     state.setCounter(trawl::Counter::AllUrls, QStringLiteral("7"));
     state.flushNotifications();
-    QTRY_COMPARE(f.find<QLabel>("Label1_0")->text(), QStringLiteral("7"));
+    QTRY_COMPARE(f.find<QLabel>("allUrlsCounter")->text(), QStringLiteral("7"));
     f.prompter.answer = false;
-    QTest::mouseClick(f.find("Picture1_15"), Qt::LeftButton);
+    QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
     QCOMPARE(f.prompter.questions.size(), 1);
-    QCOMPARE(f.find<QLabel>("Label1_0")->text(), QStringLiteral("7"));
+    QCOMPARE(f.find<QLabel>("allUrlsCounter")->text(), QStringLiteral("7"));
     f.prompter.answer = true;
-    QTest::mouseClick(f.find("Picture1_15"), Qt::LeftButton);
+    QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
     QCOMPARE(f.prompter.questions.last(), QStringLiteral("程序将清空所有数据，您确定继续吗？"));
-    QCOMPARE(f.find<QLabel>("Label1_0")->text(), QString());
-    QVERIFY(!f.find("Picture1_13")->isEnabled());
-    QCOMPARE(pictureOf(f.find("Picture1_13")), QStringLiteral("Image2"));
+    QCOMPARE(f.find<QLabel>("allUrlsCounter")->text(), QString());
+    QVERIFY(!f.find("continueButton")->isEnabled());
+    QCOMPARE(pictureOf(f.find("continueButton")), QStringLiteral("hover"));
 }
 
 void TestMainWindow::messagesFromHandlersDoNotBlock()

@@ -95,47 +95,47 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         screenshot(f.window.get(), QStringLiteral("keyword-page"));
-        QTest::mouseClick(f.find("Image15"), Qt::LeftButton);
+        QTest::mouseClick(f.find("filterTab"), Qt::LeftButton);
         screenshot(f.window.get(), QStringLiteral("filter-page"));
-        QTest::mouseClick(f.find("Image14"), Qt::LeftButton);
+        QTest::mouseClick(f.find("basicTab"), Qt::LeftButton);
 
-        QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
-        auto *url = f.find<QLineEdit>("Text4");
+        QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+        auto *url = f.find<QLineEdit>("startUrlEdit");
         url->selectAll();
         QTest::keyClicks(url, start);
-        QTest::mouseClick(f.find("Image5_1"), Qt::LeftButton); // depth 3
-        QTest::mouseClick(f.find("Image6_0"), Qt::LeftButton); // two fetches at once
+        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
+        QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // two fetches at once
         screenshot(f.window.get(), QStringLiteral("crawl-page"));
 
-        QTest::mouseClick(f.find("Picture1_10"), Qt::LeftButton);
+        QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
         QVERIFY(f.session->running());
-        QVERIFY(f.find("Image22")->isVisible());
-        QVERIFY(f.find("Picture1_11")->isEnabled());
-        QVERIFY(!f.find("Picture1_10")->isEnabled());
-        QCOMPARE(pictureOf(f.find("Picture1_10")), QStringLiteral("Image2"));
-        QVERIFY(!f.find("Picture4")->isEnabled());
-        QVERIFY(f.find("List1_0")->isEnabled());
+        QVERIFY(f.find("busyFigure")->isVisible());
+        QVERIFY(f.find("stopButton")->isEnabled());
+        QVERIFY(!f.find("startButton")->isEnabled());
+        QCOMPARE(pictureOf(f.find("startButton")), QStringLiteral("hover"));
+        QVERIFY(!f.find("crawlPage")->isEnabled());
+        QVERIFY(f.find("addressList")->isEnabled());
 
         // Stop once the two slow pages hold both slots (a.html came back before c.html could
         // be handed out) and rows still wait.
-        QTRY_VERIFY_WITH_TIMEOUT(rows(f.find("List1_2")) >= 4 && rows(f.find("List1_1")) > 0,
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rows(f.find("visitedList")) >= 4 && rows(f.find("pendingList")) > 0, 15000);
         f.advance(750 * 3);
         screenshot(f.window.get(), QStringLiteral("search-running"));
-        QTest::mouseClick(f.find("Picture1_11"), Qt::LeftButton);
+        QTest::mouseClick(f.find("stopButton"), Qt::LeftButton);
         QVERIFY(!f.session->running());
-        QVERIFY(f.find("Picture1_13")->isEnabled());
-        QVERIFY(f.find("Picture4")->isEnabled());
-        QVERIFY(!f.find("Image22")->isVisible());
-        QCOMPARE(f.window->hintText(), QStringLiteral("Search Completed."));
-        const int visitedAtStop = rows(f.find("List1_2"));
+        QVERIFY(f.find("continueButton")->isEnabled());
+        QVERIFY(f.find("crawlPage")->isEnabled());
+        QVERIFY(!f.find("busyFigure")->isVisible());
+        QCOMPARE(f.hint(), QStringLiteral("Search Completed."));
+        const int visitedAtStop = rows(f.find("visitedList"));
 
         // Continue crawls what was pending, keeping what was found. The pages in flight at the
         // stop are not fetched again: they were handed out already.
-        QTest::mouseClick(f.find("Picture1_13"), Qt::LeftButton);
+        QTest::mouseClick(f.find("continueButton"), Qt::LeftButton);
         QVERIFY(f.session->running());
         QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 20000);
-        QVERIFY(rows(f.find("List1_2")) > visitedAtStop);
+        QVERIFY(rows(f.find("visitedList")) > visitedAtStop);
         const QStringList expected{"boss@example.com", "sales@example.com", "a1@example.com",
                                    "a2@example.com",   "d@example.com",     "e@example.com",
                                    "deep@example.com"};
@@ -144,43 +144,45 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QStringList sortedExpected = expected;
         sortedExpected.sort();
         QCOMPARE(found, sortedExpected);
-        QCOMPARE(rows(f.find("List1_0")), 7);
-        QTRY_COMPARE(f.find<QLabel>("Label1_3")->text(), QStringLiteral("7"));
-        QCOMPARE(f.find<QLabel>("Label1_4")->text(), QStringLiteral("1")); // boss twice
-        QCOMPARE(f.find<QLabel>("Label1_1")->text(), QString::number(rows(f.find("List1_2"))));
-        QCOMPARE(f.find<QLabel>("Label1_2")->text(), QStringLiteral("0"));
-        QVERIFY(f.find<QLabel>("Label1_8")->text().endsWith(QStringLiteral(" 秒")));
-        QVERIFY(!f.find("Picture1_13")->isEnabled());
+        QCOMPARE(rows(f.find("addressList")), 7);
+        QTRY_COMPARE(f.find<QLabel>("addressCounter")->text(), QStringLiteral("7"));
+        QCOMPARE(f.find<QLabel>("duplicateCounter")->text(), QStringLiteral("1")); // boss twice
+        QCOMPARE(f.find<QLabel>("visitedCounter")->text(),
+                 QString::number(rows(f.find("visitedList"))));
+        QCOMPARE(f.find<QLabel>("pendingCounter")->text(), QStringLiteral("0"));
+        QVERIFY(f.find<QLabel>("elapsedCounter")->text().endsWith(QStringLiteral(" 秒")));
+        QVERIFY(!f.find("continueButton")->isEnabled());
         screenshot(f.window.get(), QStringLiteral("search-ended"));
 
         // Save through the chosen file.
         f.chooser.chosen = files.filePath(QStringLiteral("found"));
-        QTest::mouseClick(f.find("Picture1_12"), Qt::LeftButton);
+        QTest::mouseClick(f.find("saveButton"), Qt::LeftButton);
         QFile saved(files.filePath(QStringLiteral("found.txt")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll().count("\r\n"), 7);
         QCOMPARE(f.session->settings().lastDir(), files.path() + u'/');
 
-        f.window->Form_Unload();
+        f.window->unload();
     }
     {
         // A second window restores what the first one wrote.
         WindowFixture f(false);
         f.window->show();
-        QCOMPARE(rows(f.find("List1_0")), 7);
-        QCOMPARE(rows(f.find("List1_2")), 7);
-        QCOMPARE(f.find<QLabel>("Label1_3")->text(), QStringLiteral("7"));
-        QCOMPARE(f.find<QLineEdit>("Text4")->text(), start);
-        QVERIFY(f.find("Picture4")->isVisible());
-        QCOMPARE(f.find<QLabel>("Label2_1")->text(), QStringLiteral("3"));
-        QCOMPARE(f.find("Label2_1")->x(), 3780 / 15);
+        QCOMPARE(rows(f.find("addressList")), 7);
+        QCOMPARE(rows(f.find("visitedList")), 7);
+        QCOMPARE(f.find<QLabel>("addressCounter")->text(), QStringLiteral("7"));
+        QCOMPARE(f.find<QLineEdit>("startUrlEdit")->text(), start);
+        QVERIFY(f.find("crawlPage")->isVisible());
+        QCOMPARE(f.find<QLabel>("depthValue")->text(), QStringLiteral("3"));
+        QCOMPARE(f.find("depthValue")->pos(),
+                 trawl::ui::layout::selectorValueAt(trawl::ui::layout::Selector::Depth, 1));
 
         // Clear asks, then empties lists and counters.
-        QTest::mouseClick(f.find("Picture1_15"), Qt::LeftButton);
+        QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
         QCOMPARE(f.prompter.questions.size(), 1);
-        QCOMPARE(rows(f.find("List1_0")), 0);
-        QCOMPARE(rows(f.find("List1_2")), 0);
-        QCOMPARE(f.find<QLabel>("Label1_3")->text(), QString());
+        QCOMPARE(rows(f.find("addressList")), 0);
+        QCOMPARE(rows(f.find("visitedList")), 0);
+        QCOMPARE(f.find<QLabel>("addressCounter")->text(), QString());
     }
 }
 
@@ -188,15 +190,15 @@ void TestWindowCrawl::startRefusesABadUrl()
 {
     WindowFixture f;
     f.window->show();
-    QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
-    auto *url = f.find<QLineEdit>("Text4");
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
     url->selectAll();
     QTest::keyClicks(url, QStringLiteral("http://x"));
-    QTest::mouseClick(f.find("Picture1_10"), Qt::LeftButton);
+    QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
     QCOMPARE(f.prompter.messages, QStringList{QStringLiteral("请输入真实网址以便搜索！")});
     QVERIFY(!f.session->running());
-    QVERIFY(f.find("Picture1_10")->isEnabled());
-    QVERIFY(!f.find("Picture1_11")->isEnabled());
+    QVERIFY(f.find("startButton")->isEnabled());
+    QVERIFY(!f.find("stopButton")->isEnabled());
 }
 
 void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
@@ -206,17 +208,17 @@ void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
     const QString start = QString::fromStdString(site.origin() + "/gone.html");
     WindowFixture f(true);
     f.window->show();
-    QTest::mouseClick(f.find("Image17"), Qt::LeftButton);
-    auto *url = f.find<QLineEdit>("Text4");
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
     url->selectAll();
     QTest::keyClicks(url, start);
-    QTest::mouseClick(f.find("Picture1_10"), Qt::LeftButton);
+    QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
     const QString told =
         QStringLiteral("无法打开起始网址 %1：服务器回答 HTTP 404 Not Found").arg(start);
     // The end message takes the place of the no-result message, and the hint line keeps it.
     QCOMPARE(f.prompter.messages, QStringList{told});
-    QTRY_COMPARE(f.find<QLabel>("Label3")->text(), told);
+    QTRY_COMPARE(f.find<QLabel>("hintLine")->text(), told);
     screenshot(f.window.get(), QStringLiteral("start-page-failed"));
 }
 
@@ -232,12 +234,12 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
     WindowFixture f(true);
     f.window->show();
     // The item's hint, as the pointer moves over it.
-    QWidget *item = f.find("Picture1_8");
+    QWidget *item = f.find("settingsItem");
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), item->mapToGlobal(QPointF(10, 10)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(item, &move);
-    QTRY_VERIFY(f.find<QLabel>("Label3")->text().contains(QStringLiteral("元搜索服务")));
-    QTest::mouseClick(f.find("Picture1_8"), Qt::LeftButton);
+    QTRY_VERIFY(f.find<QLabel>("hintLine")->text().contains(QStringLiteral("元搜索服务")));
+    QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
     auto *dialog = f.find<QDialog>("SettingsDialog");
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());

@@ -5,6 +5,7 @@
 
 #include "mailtrawl/results/statefile.h"
 #include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/splash.h"
 #include "mailtrawl/ui/windowapp.h"
 
@@ -64,18 +65,21 @@ QString TestWindowShell::statePath() const
 void TestWindowShell::splashGivesWayAfterTwoSeconds()
 {
     WindowFixture f(false, false);
-    trawl::ui::Form2 splash(*f.window, f.clock);
-    splash.Form_Load();
+    trawl::ui::Splash splash(*f.window, f.clock);
+    splash.loadMainWindow();
     splash.show();
     QVERIFY(QTest::qWaitForWindowExposed(&splash));
-    QCOMPARE(splash.size(), QSize(600, 340));
-    QCOMPARE(splash.Label1->geometry(), QRect(504, 300, 83, 28));
-    QVERIFY(splash.Label1->text().startsWith(QStringLiteral("VERSION: ")));
-    QVERIFY(splash.Label1->text().contains(u'\n'));
-    const QFontMetrics metrics(splash.Label1->font());
-    for (const QString &line : splash.Label1->text().split(u'\n'))
-        QVERIFY2(metrics.horizontalAdvance(line) <= 83, qPrintable(line));
-    const QString date = splash.Label1->text().section(u'\n', 1);
+    QCOMPARE(splash.size(), trawl::ui::layout::splash.size());
+    auto *version = splash.findChild<QLabel *>(QStringLiteral("versionLabel"));
+    QVERIFY(version);
+    QCOMPARE(version->geometry(), trawl::ui::layout::splashVersion);
+    QVERIFY(version->text().startsWith(QStringLiteral("VERSION: ")));
+    QVERIFY(version->text().contains(u'\n'));
+    const QFontMetrics metrics(version->font());
+    for (const QString &line : version->text().split(u'\n'))
+        QVERIFY2(metrics.horizontalAdvance(line) <= trawl::ui::layout::splashVersion.width(),
+                 qPrintable(line));
+    const QString date = version->text().section(u'\n', 1);
     QVERIFY2(QDate::fromString(date, QStringLiteral("yyyy.MM.dd")).isValid(), qPrintable(date));
 
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
@@ -96,9 +100,9 @@ void TestWindowShell::splashGivesWayAfterTwoSeconds()
 void TestWindowShell::splashGivesWayAtAClick()
 {
     WindowFixture f(false, false);
-    trawl::ui::Form2 splash(*f.window, f.clock);
-    QSignalSpy finished(&splash, &trawl::ui::Form2::finished);
-    splash.Form_Load();
+    trawl::ui::Splash splash(*f.window, f.clock);
+    QSignalSpy finished(&splash, &trawl::ui::Splash::finished);
+    splash.loadMainWindow();
     splash.show();
     QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(300, 170));
     QVERIFY(f.window->isVisible());
@@ -113,7 +117,7 @@ void TestWindowShell::exitCancelledChangesNothing()
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
     f.prompter.answer = false;
-    QTest::mouseClick(f.find("Picture1_9"), Qt::LeftButton);
+    QTest::mouseClick(f.find("exitItem"), Qt::LeftButton);
     QCOMPARE(f.prompter.questions, QStringList{QStringLiteral("您确定要退出吗？")});
     QVERIFY(f.window->isVisible());
     QCOMPARE(unloaded.count(), 0);
@@ -126,7 +130,7 @@ void TestWindowShell::exitWithoutJobsWritesTheStateAndEnds()
     f.window->show();
     f.session->settings().setKeyword(QStringLiteral("机械"));
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
-    QTest::mouseClick(f.find("Picture1_1"), Qt::LeftButton);
+    QTest::mouseClick(f.find("closeButton"), Qt::LeftButton);
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(!f.window->isVisible());
     QFile state(statePath());
@@ -140,9 +144,9 @@ void TestWindowShell::exitWaitsForAResultPageJob()
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
     f.session->keyword().onJobRunning(trawl::Service::Google, true);
-    QTest::mouseClick(f.find("Picture1_9"), Qt::LeftButton);
+    QTest::mouseClick(f.find("exitItem"), Qt::LeftButton);
     QVERIFY(!f.window->isVisible());
-    QVERIFY(f.window->Timer7().isActive());
+    QVERIFY(f.timer("exitTimer")->isActive());
     QVERIFY(f.session->crawl().exiting());
     f.advance(1500);
     QCOMPARE(unloaded.count(), 0);
@@ -163,7 +167,7 @@ void TestWindowShell::exitWaitIsBounded()
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
     f.session->keyword().onJobRunning(trawl::Service::Baidu, true); // and it never says it ended
-    QTest::mouseClick(f.find("Picture1_1"), Qt::LeftButton);
+    QTest::mouseClick(f.find("closeButton"), Qt::LeftButton);
     f.advance(9500);
     QCOMPARE(unloaded.count(), 0);
     f.advance(500);

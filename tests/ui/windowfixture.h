@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,7 +22,7 @@
 
 namespace trawl::test {
 
-// Which stored picture a command button shows ("Image1", "Image2", "Image7").
+// Which stored picture a command button shows ("normal", "hover", "pressed").
 inline QString pictureOf(QWidget *button)
 {
     return button->property("picture").toString();
@@ -50,7 +51,7 @@ struct WindowFixture
         session = std::make_unique<Session>(clock, prompter, chooser, jobs);
         window = std::make_unique<ui::MainWindow>(*session, clock);
         if (load)
-            window->Form_Load();
+            window->load();
     }
 
     ~WindowFixture()
@@ -64,6 +65,12 @@ struct WindowFixture
     {
         return window->findChild<T *>(name);
     }
+
+    // The text of the hint line at the window's foot.
+    QString hint() const { return find<QLabel>(QStringLiteral("hintLine"))->text(); }
+
+    // One of the window's timers, by its object name ("markerTimer", "exitTimer").
+    Timer *timer(const QString &name) const { return window->findChild<Timer *>(name); }
 
     // A tick of a timer of the window's clock.
     void advance(qint64 ms) { clock.advance(ms); }

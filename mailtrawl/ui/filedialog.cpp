@@ -1,4 +1,4 @@
-#include "mailtrawl/ui/commdlg.h"
+#include "mailtrawl/ui/filedialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -30,7 +30,6 @@ std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
     auto *dialog = new QFileDialog(request.owner, request.title);
     const QPointer<QFileDialog> guard(dialog);
     // Options first: they decide whether the desktop's dialog or Qt's takes the settings.
-    dialog->setOption(QFileDialog::DontUseNativeDialog, !m_useNative);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -56,16 +55,16 @@ std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
     return chosen;
 }
 
-CommDlg::CommDlg(QObject *parent) : QObject(parent) {}
+FileDialog::FileDialog(QObject *parent) : QObject(parent) {}
 
-CommDlg::~CommDlg() = default;
+FileDialog::~FileDialog() = default;
 
-void CommDlg::setRunner(FileDialogRunner *runner)
+void FileDialog::setRunner(FileDialogRunner *runner)
 {
     m_runner = runner ? runner : &m_qtRunner;
 }
 
-QStringList CommDlg::qtNameFilters(const QString &filter)
+QStringList FileDialog::qtNameFilters(const QString &filter)
 {
     const QStringList parts = filter.split(u'|');
     QStringList filters;
@@ -95,13 +94,13 @@ QStringList CommDlg::qtNameFilters(const QString &filter)
     return filters;
 }
 
-FileDialogRequest CommDlg::request(FileDialogRequest::Mode mode) const
+FileDialogRequest FileDialog::request(FileDialogRequest::Mode mode) const
 {
     FileDialogRequest request;
     request.mode = mode;
     request.owner = m_owner;
-    request.title = m_dialogTitle;
-    request.folder = m_initDir;
+    request.title = m_title;
+    request.folder = m_initialFolder;
     request.nameFilters = qtNameFilters(m_filter);
     if (!request.nameFilters.isEmpty()) {
         const qsizetype index = m_filterIndex > 0 ? m_filterIndex - 1 : 0;
@@ -109,14 +108,14 @@ FileDialogRequest CommDlg::request(FileDialogRequest::Mode mode) const
             request.nameFilters.at(index < request.nameFilters.size() ? index : 0);
     }
     request.proposedName = m_fileName;
-    request.defaultSuffix = m_defaultExt;
+    request.defaultSuffix = m_defaultSuffix;
     while (request.defaultSuffix.startsWith(u'.'))
         request.defaultSuffix.remove(0, 1);
     request.confirmOverwrite = (m_flags & FileChoice::OFN_OVERWRITEPROMPT) != 0;
     return request;
 }
 
-void CommDlg::setAction(int action)
+void FileDialog::open(int action)
 {
     if (action != OpenAction && action != SaveAction)
         return;
@@ -126,14 +125,14 @@ void CommDlg::setAction(int action)
     const auto mode =
         action == OpenAction ? FileDialogRequest::Mode::Open : FileDialogRequest::Mode::Save;
     const std::optional<QString> chosen = m_runner->run(request(mode));
-    m_dialogResult = chosen ? 1 : 0;
+    m_result = chosen ? 1 : 0;
     if (!chosen)
         return;
     m_fileName = *chosen;
     m_fileTitle = QFileInfo(*chosen).fileName();
 }
 
-bool CommDlgChooser::show(FileChoice &choice)
+bool FileDialogChooser::show(FileChoice &choice)
 {
     const bool shows =
         choice.Action == FileChoice::OpenAction || choice.Action == FileChoice::SaveAction;
@@ -141,19 +140,19 @@ bool CommDlgChooser::show(FileChoice &choice)
         choice.DialogResult = false;
         return false;
     }
-    CommDlg &dialog = *m_dialog;
-    dialog.setDialogTitle(choice.DialogTitle);
-    dialog.setInitDir(choice.InitDir);
+    FileDialog &dialog = *m_dialog;
+    dialog.setTitle(choice.DialogTitle);
+    dialog.setInitialFolder(choice.InitDir);
     dialog.setFilter(choice.Filter);
     dialog.setFilterIndex(choice.FilterIndex);
     dialog.setFileName(choice.FileName);
-    dialog.setDefaultExt(choice.DefaultExt);
+    dialog.setDefaultSuffix(choice.DefaultExt);
     dialog.setFlags(choice.flags);
-    dialog.setAction(choice.Action);
-    choice.DialogResult = dialog.DialogResult() != 0;
+    dialog.open(choice.Action);
+    choice.DialogResult = dialog.result() != 0;
     if (choice.DialogResult) {
-        choice.FileName = dialog.FileName();
-        choice.FileTitle = dialog.FileTitle();
+        choice.FileName = dialog.fileName();
+        choice.FileTitle = dialog.fileTitle();
     }
     return choice.DialogResult;
 }

@@ -1,0 +1,281 @@
+// The window over the session: inputs write the settings, the settings and counters come
+// back onto the screen (at most once a frame while a search runs), and the search's start and
+// end switch the window's state.
+
+#include "mailtrawl/ui/mainwindow.h"
+
+#include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/commands/session.h"
+#include "mailtrawl/results/listactions.h"
+#include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/ui/uitexts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace trawl::ui {
+
+using layout::Selector;
+
+void MainWindow::bindSession()
+{
+    Settings &settings = m_session.settings();
+    const auto bindText = [this](QLineEdit *box, auto setter) {
+        connect(box, &QLineEdit::textChanged, this, [this, setter](const QString &text) {
+            if (!m_loading)
+                (m_session.settings().*setter)(text);
+        });
+    };
+    bindText(m_keywordEdit, &Settings::setKeyword);
+    bindText(m_extraKeywordEdit, &Settings::setExtraKeyword);
+    bindText(m_startUrlEdit, &Settings::setStartUrl);
+    for (int i = 0; i < layout::FilterCount; ++i) {
+        connect(m_filterEdits[size_t(i)], &QLineEdit::textChanged, this,
+                [this, i](const QString &text) {
+                    if (!m_loading)
+                        m_session.settings().setFilterText(i, text);
+                });
+    }
+    connect(m_staySiteCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading)
+            m_session.settings().setStaySite(on);
+    });
+    connect(m_languageSelector, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_loading)
+            m_session.settings().setLanguageIndex(index);
+    });
+    connect(m_countrySelector, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_loading)
+            m_session.settings().setCountryIndex(index);
+    });
+    connect(&settings, &Settings::changed, this, [this] {
+        if (!m_loading)
+            applySettings();
+    });
+
+    SearchState &state = m_session.state();
+    CrawlEngine &crawl = m_session.crawl();
+    connect(&state, &SearchState::counterChanged, this, [this] {
+        m_countersDirty = true;
+        scheduleFrame();
+    });
+    connect(&crawl, &CrawlEngine::statusChanged, this, &MainWindow::showStatus);
+    // A start page or a search service that cannot be had is told in the hint line at once.
+    connect(&crawl, &CrawlEngine::failureReported, this, &MainWindow::showStatus);
+    connect(&crawl, &CrawlEngine::searchEnded, this, &MainWindow::searchEnded);
+    connect(&crawl, &CrawlEngine::continueEnabledChanged, this, [this](bool enabled) {
+        if (!m_session.running())
+            setContinueAvailable(enabled);
+    });
+    connect(&m_session.commands(), &SearchCommands::searchStarted, this,
+            &MainWindow::searchStarted);
+    connect(&m_session.keyword(), &KeywordSearch::progressChanged, this, &MainWindow::showProgress);
+    connect(&m_session.listFiles(), &ListFileCommands::writeFailed, this,
+            [this](const QString &why) {
+                setHint(why);
+                m_session.prompter().message(texts().saveFailed.arg(why));
+            });
+}
+
+// --- Settings shown -------------------------------------------------------------------------
+
+void MainWindow::applySettings()
+{
+    const Settings &settings = m_session.settings();
+    m_loading = true;
+    const auto show = [](QLineEdit *box, const QString &text) {
+        if (box->text() != text)
+            box->setText(text);
+    };
+    show(m_keywordEdit, settings.keyword());
+    show(m_extraKeywordEdit, settings.extraKeyword());
+    show(m_startUrlEdit, settings.startUrl());
+    for (int i = 0; i < layout::FilterCount; ++i)
+        show(m_filterEdits[size_t(i)], settings.filterText(i));
+    m_staySiteCheck->setChecked(settings.staySite() == 1);
+    m_languageSelector->setCurrentIndex(settings.languageIndex());
+    m_countrySelector->setCurrentIndex(settings.countryIndex());
+    m_crawlPage->setVisible(settings.urlPageShown());
+    m_filterPage->setVisible(settings.filterPageShown());
+    for (Selector row : {Selector::Timeout, Selector::Depth, Selector::Parallel})
+        placeSelectorValue(row);
+    m_loading = false;
+}
+
+void MainWindow::placeSelectorValue(Selector row)
+{
+    const Settings &settings = m_session.settings();
+    const QString caption =
+        row == Selector::Timeout ? Settings::timeoutCaption(settings.timeoutSeconds())
+        : row == Selector::Depth ? Settings::depthCaption(settings.depth())
+                                 : Settings::parallelCaption(settings.parallelFetches());
+    const QStringList values = row == Selector::Timeout ? Settings::timeoutMarkCaptions()
+                               : row == Selector::Depth ? Settings::depthMarkCaptions()
+                                                        : Settings::parallelMarkCaptions();
+    QLabel *label = m_selectorValues[size_t(row)];
+    label->setText(caption);
+    label->adjustSize();
+    label->resize(label->width(), layout::selectorValueSize.height());
+    // A caption of no mark stays where the label was.
+    const qsizetype mark = values.indexOf(caption);
+    if (mark >= 0)
+        label->move(layout::selectorValueAt(row, int(mark)));
+}
+
+void MainWindow::chooseMark(Selector row, int mark)
+{
+    switch (row) {
+    case Selector::Timeout:
+        m_session.chooseTimeout(mark);
+        break;
+    case Selector::Depth:
+        m_session.chooseDepth(mark);
+        break;
+    case Selector::Parallel:
+        m_session.chooseParallel(mark);
+        break;
+    }
+}
+
+// --- Counters and status, once per frame ------------------------------------------------------
+
+void MainWindow::showCounters()
+{
+    m_countersDirty = false;
+    for (int i = 0; i < layout::CounterCount; ++i) {
+        const QString text = m_session.state().counterText(Counter(i));
+        if (m_counters[size_t(i)]->text() != text)
+            m_counters[size_t(i)]->setText(text);
+    }
+}
+
+void MainWindow::setHint(const QString &text)
+{
+    m_statusDirty = false;
+    if (m_hintLine->text() != text) {
+        m_hintLine->setText(text);
+        m_hintLine->adjustSize();
+        m_hintLine->resize(m_hintLine->width(), layout::hintLine.height());
+    }
+}
+
+void MainWindow::showStatus(const QString &text)
+{
+    m_pendingStatus = text;
+    m_statusDirty = true;
+    scheduleFrame();
+}
+
+void MainWindow::scheduleFrame()
+{
+    if (m_frameScheduled)
+        return;
+    m_frameScheduled = true;
+    // The first change after a quiet frame shows at once; the rest wait for the next frame.
+    const qint64 since = m_sinceFrame.elapsed();
+    QTimer::singleShot(since >= FrameMs ? 0 : int(FrameMs - since), this, &MainWindow::paintFrame);
+}
+
+void MainWindow::showNow()
+{
+    // The flush announces the waiting counters, which the frame then shows.
+    m_session.state().flushNotifications();
+    paintFrame();
+}
+
+void MainWindow::paintFrame()
+{
+    m_frameScheduled = false;
+    m_sinceFrame.restart();
+    if (m_countersDirty)
+        showCounters();
+    if (m_statusDirty)
+        setHint(m_pendingStatus);
+}
+
+// --- The search's start and end ---------------------------------------------------------------
+
+void MainWindow::searchStarted()
+{
+    enterBusyState();
+    button(Command::Stop)->setEnabled(true);
+    button(Command::Stop)->setPicture(skin::Look::Normal);
+    for (Command command : {Command::Start, Command::Save, Command::Continue})
+        button(command)->setPicture(skin::Look::Hover);
+    setMarkerFollows(false);
+    // A keyword search sends the marker home to the window's left edge.
+    if (!m_session.state().directedCrawl())
+        setMarkerTarget(0);
+}
+
+void MainWindow::searchEnded()
+{
+    setMarkerTarget(m_markerLeft);
+    setMarkerFollows(true);
+    leaveBusyState();
+    button(Command::Stop)->setEnabled(false);
+    button(Command::Stop)->setPicture(skin::Look::Hover);
+    button(Command::Start)->setPicture(skin::Look::Normal);
+    button(Command::Save)->setPicture(skin::Look::Normal);
+    setContinueAvailable(m_session.crawl().continueEnabled());
+    m_progressFrame->hide();
+    // Why the search found nothing stays in view rather than "Search Completed."; so does a
+    // search service that refused or failed.
+    const QStringList sources = m_session.keyword().sourceReport();
+    if (!m_session.crawl().endFailure().isEmpty())
+        showStatus(m_session.crawl().endFailure());
+    else if (!m_session.state().directedCrawl() && !sources.isEmpty())
+        showStatus(sources.join(QStringLiteral("；")));
+    showNow();
+}
+
+void MainWindow::showProgress(int widthTwips, bool visible)
+{
+    // The engine measures the bar in twips, fifteen to a pixel.
+    m_progressFill->resize(widthTwips / 15, m_progressFill->height());
+    m_progressFrame->setVisible(visible);
+}
+
+// --- Busy state -----------------------------------------------------------------------------
+
+void MainWindow::enterBusyState()
+{
+    for (Command command : allCommands) {
+        if (command != Command::Minimize)
+            button(command)->setEnabled(false);
+    }
+    setInputsEnabled(false);
+    startBusyFigure();
+    m_session.state().noResultShown = false;
+    button(Command::Clear)->setPicture(skin::Look::Hover);
+}
+
+void MainWindow::leaveBusyState()
+{
+    setInputsEnabled(true);
+    stopBusyFigure();
+    for (Command command : allCommands)
+        button(command)->setEnabled(true);
+    button(Command::Clear)->setPicture(skin::Look::Normal);
+}
+
+// The search's inputs: its texts, selectors, pages and tabs, and the window's free space.
+void MainWindow::setInputsEnabled(bool enabled)
+{
+    for (const auto &row : m_selectorMarks) {
+        for (Hotspot *mark : row)
+            mark->setEnabled(enabled);
+    }
+    for (Hotspot *caption : m_selectorCaptions)
+        caption->setEnabled(enabled);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             m_languageSelector, m_countrySelector, m_keywordEdit, m_extraKeywordEdit,
+             m_keywordCaption, m_extraKeywordCaption, m_freeSpace, m_filterPage, m_crawlPage,
+             m_filterTab, m_crawlTab})
+        w->setEnabled(enabled);
+}
+
+} // namespace trawl::ui

@@ -1,0 +1,214 @@
+// What the window's buttons do, and the lists' rows and scroll arrows.
+
+#include "mailtrawl/ui/mainwindow.h"
+
+#include "common/buildinfo.h"
+#include "common/clock.h"
+#include "mailtrawl/commands/session.h"
+#include "mailtrawl/results/listactions.h"
+#include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/ui/installpaths.h"
+#include "mailtrawl/ui/settingsdialog.h"
+#include "mailtrawl/ui/uitexts.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QListView>
+#include <QUrl>
+
+namespace trawl::ui {
+
+namespace {
+
+constexpr int ArrowRepeatMs = 120;
+
+} // namespace
+
+void MainWindow::runCommand(Command command)
+{
+    switch (command) {
+    case Command::Minimize:
+        showMinimized();
+        break;
+    case Command::Close:
+    case Command::Exit:
+        exitProgram(true);
+        break;
+    case Command::MailSearch:
+        setHint(texts().defaultHint);
+        break;
+    case Command::ExportUrls:
+        m_session.exportUrls();
+        break;
+    case Command::SortAddresses:
+        m_session.sortAddresses();
+        break;
+    case Command::Website:
+        openUrl(QString::fromUtf8(build::homepage));
+        break;
+    case Command::MailUs:
+        if (!QDesktopServices::openUrl(
+                QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::supportEmail))))
+            setHint(QStringLiteral("无法打开邮件程序"));
+        break;
+    case Command::Help: {
+        // The manual is a local HTML file: the desktop's browser shows it.
+        const QString manual = helpManualPath();
+        if (manual.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+            setHint(QStringLiteral("无法打开使用帮助"));
+        break;
+    }
+    case Command::Settings:
+        showSettings();
+        break;
+    case Command::Start:
+        m_session.start();
+        break;
+    case Command::Stop:
+        m_session.stop();
+        break;
+    case Command::Save:
+        m_session.saveAddresses();
+        break;
+    case Command::Continue:
+        m_session.continueSearch();
+        break;
+    case Command::ImportUrls:
+        m_session.importUrls();
+        break;
+    case Command::Clear:
+        if (m_session.clear())
+            setContinueAvailable(false);
+        break;
+    }
+    // A command shows its whole effect at once.
+    showNow();
+}
+
+void MainWindow::commandHovered(Command command)
+{
+    const int target = layout::markerLeftUnder(command);
+    if (target >= 0)
+        setMarkerTarget(target);
+    const QString &hint = texts().buttonHint[indexOf(command)];
+    if (!hint.isEmpty())
+        setHint(hint);
+}
+
+void MainWindow::setContinueAvailable(bool enabled)
+{
+    SkinButton *continueButton = button(Command::Continue);
+    continueButton->setEnabled(enabled);
+    continueButton->setPicture(enabled ? skin::Look::Normal : skin::Look::Hover);
+}
+
+void MainWindow::openUrl(const QString &url)
+{
+    const QUrl target(url, QUrl::TolerantMode);
+    const QString scheme = target.scheme().toLower();
+    // Only web pages go to the desktop's opener: a row could name any scheme.
+    if (!target.isValid() || (scheme != u"http" && scheme != u"https")) {
+        setHint(QStringLiteral("无法打开这个网址：") + url);
+        return;
+    }
+    if (!QDesktopServices::openUrl(target))
+        setHint(QStringLiteral("无法打开这个网址：") + url);
+}
+
+void MainWindow::showSettings()
+{
+    auto *dialog =
+        new SettingsDialog(m_session.keyword().metaSearch(), m_session.jobFactory(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const MetaSearchConfig config = dialog->config();
+        config.save();
+        m_session.keyword().setMetaSearch(config);
+    });
+    dialog->open();
+}
+
+// --- Lists and their arrows --------------------------------------------------------------------
+
+void MainWindow::showArrow(const ScrollArrow &arrow, bool pressed)
+{
+    // The arrow's pictures: 0 up, 1 up pressed, 2 down, 3 down pressed.
+    const int picture = (arrow.up ? 0 : 2) + (pressed ? 1 : 0);
+    arrow.box->setPainter([picture](QSize, qreal dpr) { return skin::arrow(picture, dpr); },
+                          picture);
+}
+
+void MainWindow::arrowPressed(size_t slot)
+{
+    ScrollArrow &arrow = m_arrows[slot];
+    showArrow(arrow, true);
+    moveSelection(arrow);
+    arrow.repeat->start(ArrowRepeatMs);
+}
+
+void MainWindow::arrowReleased(size_t slot)
+{
+    ScrollArrow &arrow = m_arrows[slot];
+    showArrow(arrow, false);
+    arrow.repeat->stop();
+}
+
+void MainWindow::moveSelection(const ScrollArrow &arrow)
+{
+    QListView *list = arrow.list;
+    QAbstractItemModel *model = list->model();
+    const int count = model ? model->rowCount() : 0;
+    if (count == 0)
+        return; // nothing to select in an empty list
+    const QModelIndex current = list->currentIndex();
+    const int selected = list->selectionModel()->isSelected(current) ? current.row() : -1;
+    int row = 0;
+    if (arrow.up)
+        row = selected >= 1 ? selected - 1 : 0;
+    else
+        row = selected < count - 1 ? selected + 1 : count - 1;
+    const QModelIndex target = model->index(row, 0);
+    list->setCurrentIndex(target);
+    list->scrollTo(target);
+    showRowOf(list);
+}
+
+// The rows of a list of URLs; the address list's rows are not URLs.
+const RowList *MainWindow::rowsOf(const QListView *list) const
+{
+    if (list == m_pendingList)
+        return &m_session.state().pending();
+    if (list == m_visitedList)
+        return &m_session.state().visited();
+    return nullptr;
+}
+
+void MainWindow::showRowOf(QListView *list)
+{
+    const RowList *rows = rowsOf(list);
+    const QModelIndex current = list->currentIndex();
+    if (!rows || !current.isValid())
+        return;
+    setHint(displayUrl(*rows, current.row()));
+}
+
+void MainWindow::openRowOf(QListView *list)
+{
+    const RowList *rows = rowsOf(list);
+    const QModelIndex current = list->currentIndex();
+    if (!rows || !current.isValid())
+        return;
+    openUrl(displayUrl(*rows, current.row()));
+}
+
+void MainWindow::focusInput(InputField field)
+{
+    if (field == InputField::Keyword)
+        m_keywordEdit->setFocus();
+    else if (field == InputField::StartUrl)
+        m_startUrlEdit->setFocus();
+}
+
+} // namespace trawl::ui
