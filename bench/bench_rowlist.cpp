@@ -37,12 +37,12 @@ void appendRows(benchmark::State &state)
     std::unique_ptr<trawl::RowList> list;
     for (auto _ : state) {
         state.PauseTiming(); // dropping the last list is not part of adding
-        list = std::make_unique<trawl::RowList>(trawl::RowList::Index::Whole);
+        list = std::make_unique<trawl::RowList>();
         state.ResumeTiming();
         auto batchStart = std::chrono::steady_clock::now();
         for (qsizetype i = 0; i < n; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            list->append(rows.at(i), trawl::RowKind::Bare);
+            list->append(rows.at(i));
             const auto end = std::chrono::steady_clock::now();
             longestMs = std::max(longestMs, Ms(end - start).count());
             if (i % 1000 == 999) {
@@ -64,10 +64,10 @@ BENCHMARK(appendRows)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations
 void sortAddresses(benchmark::State &state, const QLocale &locale)
 {
     const qsizetype n = state.range(0);
-    trawl::RowList list(trawl::RowList::Index::Whole);
+    trawl::RowList list;
     for (auto _ : state) {
         state.PauseTiming();
-        list.setRows(addresses(n), trawl::RowKind::Bare);
+        list.setRows(addresses(n));
         state.ResumeTiming();
         trawl::sortAddresses(list, locale);
         benchmark::DoNotOptimize(list.at(0));

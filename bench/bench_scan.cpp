@@ -125,7 +125,7 @@ void BM_PageCharset(benchmark::State &state, Slice slice)
 BENCHMARK_CAPTURE(BM_PageCharset, mixed, Mixed)->Unit(benchmark::kMillisecond);
 
 // Scan, filter and de-duplication into the address list, from an empty search each time.
-void BM_SeaMail(benchmark::State &state, Slice slice)
+void BM_ScanPageForAddresses(benchmark::State &state, Slice slice)
 {
     const auto &pages = corpus().slices[slice];
     std::unique_ptr<trawl::SearchState> search;
@@ -133,8 +133,7 @@ void BM_SeaMail(benchmark::State &state, Slice slice)
     for (auto _ : state) {
         state.PauseTiming();
         search = std::make_unique<trawl::SearchState>();
-        for (int i = trawl::Counter::AllUrls; i <= trawl::Counter::Rejected; ++i)
-            search->setCounterNumber(i, 0);
+        search->zeroCounts();
         state.ResumeTiming();
         for (const CorpusPage *page : pages)
             search->scanPageForAddresses(page->bytes);
@@ -142,7 +141,7 @@ void BM_SeaMail(benchmark::State &state, Slice slice)
     }
     report(state, slice, rows, "address_rows");
 }
-BENCHMARK_CAPTURE(BM_SeaMail, mixed, Mixed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanPageForAddresses, mixed, Mixed)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractLinks(benchmark::State &state, Slice slice)
 {

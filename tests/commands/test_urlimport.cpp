@@ -1,8 +1,11 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/results/listactions.h"
+#include "mailtrawl/results/listfile.h"
 #include "mailtrawl/results/statefile.h"
 #include "results/resultfakes.h"
+#include "support/rowtexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include "support/rowtexts.h"
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -60,9 +62,10 @@ TEST(ImportText, LinesCountersAndRows)
     {
         const char *name;
         QByteArray text;
-        QStringList pendingBefore, visitedBefore;
+        QList<UrlRow> pendingBefore;
+        QStringList visitedBefore;
         int added, duplicate, invalid;
-        QStringList pendingAfter;
+        QStringList pendingAfter; // URLs
     } cases[] = {
         {"empty", "", {}, {}, 0, 0, 0, {}},
         {"one line, CR LF", "http://a.example/\r\n", {}, {}, 1, 0, 0, {"http://a.example/"}},
@@ -100,24 +103,34 @@ TEST(ImportText, LinesCountersAndRows)
          0,
          {"http://a.example/"}},
         {"already pending or visited",
-         "http://p.example/x2\r\nhttp://v.example/\r\n",
-         {"http://p.example/x2"},
+         "http://p.example/x\r\nhttp://v.example/\r\n",
+         {crawlRow("http://p.example/x2")},
          {"http://v.example/"},
          0,
          2,
          0,
-         {"http://p.example/x2"}},
-        {"another depth digit is another row",
-         "http://p.example/x3\r\n",
-         {"http://p.example/x2"},
+         {"http://p.example/x"}},
+        // The URL is compared, never a row less its last character.
+        {"a final digit is part of the URL",
+         "http://p.example/x2\r\nhttp://p.example/y\r\n",
+         {crawlRow("http://p.example/x2"), bareRow("http://p.example/y3")},
          {},
+         2,
+         0,
+         0,
+         {"http://p.example/x", "http://p.example/y3", "http://p.example/x2",
+          "http://p.example/y"}},
+        {"imported before with its final digit",
+         "http://p.example/x2\r\n",
+         {bareRow("http://p.example/x2")},
+         {},
+         0,
          1,
          0,
-         0,
-         {"http://p.example/x2", "http://p.example/x3"}},
+         {"http://p.example/x2"}},
         {"letter case counts",
          "http://P.example/\r\n",
-         {"http://p.example/"},
+         {bareRow("http://p.example/")},
          {},
          1,
          0,
@@ -125,7 +138,7 @@ TEST(ImportText, LinesCountersAndRows)
          {"http://p.example/", "http://P.example/"}},
         {"pending rows stay in front",
          "http://b.example/\r\nnot a url\r\n",
-         {"http://a.example/"},
+         {bareRow("http://a.example/")},
          {},
          1,
          0,
@@ -151,8 +164,8 @@ TEST(ImportText, LinesCountersAndRows)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SearchState state;
-        for (const QString &row : c.pendingBefore)
-            state.pending().append(crawlRow(row));
+        for (const UrlRow &row : c.pendingBefore)
+            state.pending().append(row);
         for (const QString &row : c.visitedBefore)
             state.visited().append(row);
         const ImportResult result = importUrlText(c.text, state);
@@ -160,29 +173,29 @@ TEST(ImportText, LinesCountersAndRows)
         EXPECT_EQ(result.added, c.added);
         EXPECT_EQ(result.duplicate, c.duplicate);
         EXPECT_EQ(result.invalid, c.invalid);
-        EXPECT_EQ(shownRows(state.pending()), c.pendingAfter);
-        EXPECT_EQ(shownRows(state.visited()), c.visitedBefore);
+        EXPECT_EQ(state.pending().rows(), c.pendingAfter);
+        for (qsizetype i = c.pendingBefore.size(); i < state.pending().size(); ++i)
+            EXPECT_EQ(state.pending().depthAt(i), std::nullopt) << i;
+        EXPECT_EQ(state.visited().rows(), c.visitedBefore);
     }
 }
 
-// An imported row is read like a row of the state file: an exported crawl row gives back its
-// URL and depth, a plain URL is fetched whole.
-TEST(ImportText, RowsKeepOrLoseTheirDepthDigitAsWritten)
+// Each line is one whole URL without a depth, whatever it ends in: an imported /item/123 is
+// fetched as /item/123, and the rows remember the list they came from.
+TEST(ImportText, EachLineIsOneWholeUrl)
 {
     SearchState state;
-    importUrlText("http://a.example/page.htm2\r\nhttp://a.example/page.htm\r\n", state);
-    ASSERT_EQ(state.pending().size(), 2);
-    const struct
-    {
-        const char *url;
-        int depth;
-    } expected[] = {{"http://a.example/page.htm", 2}, {"http://a.example/page.htm", 1}};
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(state.pending().kindAt(i), RowKind::Unknown);
-        EXPECT_EQ(SearchState::rowUrl(state.pending().at(i), state.pending().kindAt(i)),
-                  expected[i].url);
-        EXPECT_EQ(SearchState::rowDepth(state.pending().at(i), state.pending().kindAt(i)),
-                  expected[i].depth);
+    const QString origin = QStringLiteral("/lists/urls.txt");
+    importUrlText("http://a.example/page.htm2\r\nhttp://a.example/page.htm\r\n"
+                  "http://a.example/item/123\r\n",
+                  state, origin);
+    const QStringList urls{"http://a.example/page.htm2", "http://a.example/page.htm",
+                           "http://a.example/item/123"};
+    EXPECT_EQ(state.pending().rows(), urls);
+    EXPECT_EQ(shownRows(state.pending()), urls);
+    for (qsizetype i = 0; i < state.pending().size(); ++i) {
+        EXPECT_EQ(state.pending().depthAt(i), std::nullopt) << i;
+        EXPECT_EQ(state.pending().originAt(i), origin) << i;
     }
 }
 
@@ -194,7 +207,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        state.setCounter(Counter::PendingUrls, "7");
+        state.setCount(Counter::PendingUrls, 7);
     }
 
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -226,24 +239,23 @@ TEST_F(UrlImportTest, ContinueAfterImportCrawlsUnlessAKeywordSearchWaits)
     struct Case
     {
         bool savedUrlMode;
-        qint64 savedPage;
+        std::optional<qint64> savedPage; // none: the paging was over
         bool crawlsAfterwards;
     };
     const Case cases[] = {
-        {false, 0, true}, {false, -50, true}, {true, 0, true}, {false, 100, false}};
+        {false, 0, true}, {false, std::nullopt, true}, {true, 0, true}, {false, 100, false}};
     int round = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.savedUrlMode << " " << c.savedPage);
+        SCOPED_TRACE(testing::Message() << c.savedUrlMode << " " << c.savedPage.value_or(-1));
         state.pending().clear();
         state.visited().clear();
-        state.SavedUrlMode = c.savedUrlMode;
-        state.SavedPage = c.savedPage;
+        state.saved = {c.savedUrlMode, c.savedPage};
         // Refused at once on the loopback address: nothing leaves the machine.
         ASSERT_TRUE(
             putFile(file("urls.txt"),
                     QStringLiteral("http://127.0.0.1:1/%1.html\r\n").arg(++round).toUtf8()));
         importUrlFile(file("urls.txt"), crawl, prompter);
-        EXPECT_EQ(state.SavedUrlMode, c.crawlsAfterwards);
+        EXPECT_EQ(state.saved.directed, c.crawlsAfterwards);
 
         prompter.messages.clear();
         state.settings().setKeyword(QString());
@@ -366,21 +378,28 @@ TEST_F(UrlImportTest, CommandUsesTheOpenDialogAndItsFolderNextTime)
     EXPECT_EQ(chooser.shown[2].InitDir, file("in") + "/");
 }
 
-// Export, then import into a cleared state: the rows come back as they were written.
-TEST_F(UrlImportTest, ExportedRowsComeBackUnchanged)
+// Export, then import into a cleared state: the URLs come back as they were visited, without
+// the depths the export leaves out.
+TEST_F(UrlImportTest, ExportedUrlsComeBackUnchanged)
 {
-    const QStringList rows{"http://a.example/", "http://a.example/x.htm2",
-                           "https://b.example/y.htm5"};
-    QString written;
-    for (const QString &row : rows)
-        written += row + "\r\n";
-    ASSERT_TRUE(putFile(file("urls.txt"), written.toUtf8()));
+    state.visited().setRows(
+        QList<UrlRow>{bareRow("http://a.example/"), crawlRow("http://a.example/x.htm2"),
+                      crawlRow("https://b.example/y.htm5"), bareRow("http://a.example/item/123")});
+    const QStringList urls = state.visited().rows();
+    ASSERT_TRUE(writeListFile(file("urls.txt"), urls));
+    clearResults(state);
     const ImportResult result = importUrlFile(file("urls.txt"), crawl, prompter);
-    EXPECT_EQ(result.added, 3);
-    EXPECT_EQ(shownRows(state.pending()), rows);
-    // And they stay through the state file.
+    EXPECT_EQ(result.added, 4);
+    EXPECT_EQ(state.pending().rows(), urls);
+    EXPECT_EQ(shownRows(state.pending()), urls);
+    // And they stay through the state file, where a directed crawl keeps a URL ending in a
+    // digit with the depth it is crawled at.
+    ASSERT_TRUE(state.saved.directed);
     ASSERT_TRUE(writeStateFile(file("imxpt.dll"), state));
     SearchState restored;
     restoreStateFile(file("imxpt.dll"), restored, "/prog");
-    EXPECT_EQ(shownRows(restored.pending()), rows);
+    EXPECT_EQ(restored.pending().rows(), urls);
+    const std::optional<int> depths[] = {std::nullopt, std::nullopt, std::nullopt, 1};
+    for (qsizetype i = 0; i < restored.pending().size(); ++i)
+        EXPECT_EQ(restored.pending().depthAt(i), depths[i]) << i;
 }

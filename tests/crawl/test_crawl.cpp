@@ -8,6 +8,7 @@
 #include "fetch/rawserver.h"
 #include "fetch/testtls.h"
 #include "support/manualclock.h"
+#include "support/rowtexts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,10 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/rowtexts.h"
 #include <functional>
 
-using trawl::test::bareRow;
 using trawl::test::crawlRow;
 using trawl::test::shownRows;
 
@@ -526,6 +525,32 @@ TEST_F(CrawlTest, ContinueAfterClearAndImportCountsFromEmptyCounters)
     EXPECT_EQ(state.counterText(Counter::VisitedUrls), QString::number(2 * Pages));
     EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
     EXPECT_EQ(state.counterText(Counter::AllUrls), QString::number(2 * Pages));
+}
+
+// An imported line is one whole URL: /item/123 is fetched as itself, and a page /p/1 found in
+// a crawl at depth 1 does not make its link /p/11 count as visited.
+TEST_F(CrawlTest, UrlsEndingInDigitsAreFetchedWhole)
+{
+    site.add("/item/123", page("item123@site.example.org"));
+    site.add("/item/12", page("item12@site.example.org"));
+    site.add("/p/1", page("p1@site.example.org", {"11"}));
+    site.add("/p/11", page("p11@site.example.org"));
+    const QByteArray list =
+        QByteArray::fromStdString(site.origin() + "/item/123\r\n" + site.origin() + "/p/1\r\n");
+    ASSERT_EQ(importUrlText(list, state).added, 2);
+    ASSERT_TRUE(state.settings().setDepth(3));
+    state.saved.directed = true;
+    ASSERT_TRUE(commands.continueSearch());
+    ASSERT_TRUE(waitForEnd());
+
+    EXPECT_EQ(site.hits("/item/123"), 1);
+    EXPECT_EQ(site.hits("/item/12"), 0);
+    EXPECT_EQ(site.hits("/p/1"), 1);
+    EXPECT_EQ(site.hits("/p/11"), 1);
+    const QString origin = QString::fromStdString(site.origin());
+    EXPECT_EQ(visited(), (QStringList{origin + "/item/123", origin + "/p/1", origin + "/p/112"}));
+    EXPECT_EQ(state.visited().rows(),
+              (QStringList{origin + "/item/123", origin + "/p/1", origin + "/p/11"}));
 }
 
 TEST_F(CrawlTest, DepthOneEndsRightAfterTheStartPage)

@@ -1,13 +1,13 @@
 #include "mailtrawl/engine/linkscan.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/engine/urlresolve.h"
+#include "support/rowtexts.h"
 
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include "support/rowtexts.h"
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -672,10 +672,10 @@ namespace {
 
 // A directed crawl in progress: start URL http://host.example/bbs/index.htm visited (bare),
 // counters as a search start leaves them.
-class SeaUrlInTest : public ::testing::Test
+class QueueLinksTest : public ::testing::Test
 {
 protected:
-    SeaUrlInTest()
+    QueueLinksTest()
     {
         zeroCounters(state);
         state.settings().setStartUrl(QStringLiteral("http://host.example/bbs/index.htm"));
@@ -690,10 +690,7 @@ protected:
     }
 
     // As a search start leaves them.
-    static void zeroCounters(SearchState &s)
-    {
-        s.zeroCounts();
-    }
+    static void zeroCounters(SearchState &s) { s.zeroCounts(); }
 
     static QByteArray pageLinking(const QStringList &hrefs)
     {
@@ -708,7 +705,7 @@ protected:
 
 } // namespace
 
-TEST_F(SeaUrlInTest, OnlyLinksLongerThanThirteenCharacters)
+TEST_F(QueueLinksTest, OnlyLinksLongerThanThirteenCharacters)
 {
     const QUrl shortSite("http://ab/");
     EXPECT_EQ(queued("<a href=\"cd/\">", shortSite), QStringList{}); // http://ab/cd/
@@ -716,7 +713,7 @@ TEST_F(SeaUrlInTest, OnlyLinksLongerThanThirteenCharacters)
     EXPECT_EQ(queued("<a href=\"http://ab\">", shortSite), QStringList{}); // http://ab/
 }
 
-TEST_F(SeaUrlInTest, StayWithinTheStartSite)
+TEST_F(QueueLinksTest, StayWithinTheStartSite)
 {
     const QStringList hrefs = {
         "http://host.example/news/a.htm",
@@ -730,25 +727,25 @@ TEST_F(SeaUrlInTest, StayWithinTheStartSite)
     };
     const struct
     {
-        const char *text4;
-        int check1;
+        const char *startUrl;
+        bool staySite;
         QStringList rows;
     } cases[] = {
         {"http://host.example/bbs/index.htm",
-         1,
+         true,
          {"http://host.example/bbs/a.htm2", "http://host.example/bbs/sub/b.htm2",
           "http://host.example/bbs/e.htm2", "http://host.example/bbs/f.htm2",
           "http://host.example/bbs/g.htm2"}},
         {"HTTP://Host.Example/bbs/",
-         1,
+         true,
          {"http://host.example/bbs/a.htm2", "http://host.example/bbs/sub/b.htm2",
           "http://host.example/bbs/e.htm2", "http://host.example/bbs/f.htm2",
           "http://host.example/bbs/g.htm2"}},
-        {"https://host.example/bbs", 1, {"https://host.example/bbs/d.htm2"}},
+        {"https://host.example/bbs", true, {"https://host.example/bbs/d.htm2"}},
         // no start site given: the directory http:/// holds nothing
-        {"http://", 1, {}},
+        {"http://", true, {}},
         {"http://",
-         0,
+         false,
          {"http://host.example/news/a.htm2", "http://host.example/bbs/a.htm2",
           "http://host.example/bbs/sub/b.htm2", "http://host.example/BBS/c.htm2",
           "https://host.example/bbs/d.htm2", "http://host.example/bbs/e.htm2",
@@ -757,14 +754,14 @@ TEST_F(SeaUrlInTest, StayWithinTheStartSite)
     for (const auto &c : cases) {
         SearchState fresh;
         zeroCounters(fresh);
-        fresh.settings().setStartUrl(c.text4);
-        fresh.settings().setStaySite(c.check1);
+        fresh.settings().setStartUrl(c.startUrl);
+        fresh.settings().setStaySite(c.staySite);
         EXPECT_TRUE(fresh.queueLinks(pageLinking(hrefs), pageUrl, 2));
-        EXPECT_EQ(shownRows(fresh.pending()), c.rows) << c.text4 << " checked " << c.check1;
+        EXPECT_EQ(shownRows(fresh.pending()), c.rows) << c.startUrl << " checked " << c.staySite;
     }
 }
 
-TEST_F(SeaUrlInTest, KnownLinksAreNotQueuedAgain)
+TEST_F(QueueLinksTest, KnownLinksAreNotQueuedAgain)
 {
     state.queueRow(bareRow(state.settings().startUrl()));
     state.recordVisit(); // the bare start URL is visited
@@ -778,7 +775,27 @@ TEST_F(SeaUrlInTest, KnownLinksAreNotQueuedAgain)
                                          "http://host.example/bbs/Seen.htm2"}));
 }
 
-TEST_F(SeaUrlInTest, RowsCarryTheDepthDigitAndCountersFollow)
+// Known means the same URL: a depth is no part of it, so /p/1 fetched at depth 1 (shown as
+// /p/11) leaves /p/11 new, and an imported /item/123 leaves /item/12 new.
+TEST_F(QueueLinksTest, UrlsEndingInDigitsAreComparedWhole)
+{
+    state.queueRow(crawlRow("http://host.example/bbs/p/11"));
+    state.recordVisit();
+    state.queueRow(bareRow("http://host.example/bbs/item/123"));
+
+    const QByteArray page =
+        pageLinking({"p/1", "p/11", "p/", "item/123", "item/12", "item/1234", "p/1#top"});
+    const QStringList rows = queued(page);
+    EXPECT_EQ(rows, (QStringList{"http://host.example/bbs/p/112", "http://host.example/bbs/p/2",
+                                 "http://host.example/bbs/item/122",
+                                 "http://host.example/bbs/item/12342"}));
+    EXPECT_EQ(
+        state.pending().rows().mid(1),
+        (QStringList{"http://host.example/bbs/p/11", "http://host.example/bbs/p/",
+                     "http://host.example/bbs/item/12", "http://host.example/bbs/item/1234"}));
+}
+
+TEST_F(QueueLinksTest, RowsCarryTheDepthDigitAndCountersFollow)
 {
     state.queueRow(crawlRow("http://host.example/bbs/first.htm1"));
     state.recordVisit();
@@ -794,7 +811,7 @@ TEST_F(SeaUrlInTest, RowsCarryTheDepthDigitAndCountersFollow)
     EXPECT_EQ(state.pending().at(1), "http://host.example/bbs/b.htm");
 }
 
-TEST_F(SeaUrlInTest, PageWithoutLinksChangesNothing)
+TEST_F(QueueLinksTest, PageWithoutLinksChangesNothing)
 {
     int changes = 0;
     QObject::connect(&state, &SearchState::changed, [&] { ++changes; });

@@ -1,12 +1,11 @@
 #include "mailtrawl/engine/searchstate.h"
+#include "support/rowtexts.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-#include "support/rowtexts.h"
 
 #include <random>
 #include <utility>
@@ -810,9 +809,9 @@ TEST(SearchStateRows, UrlAndDepthOfARow)
 TEST(SearchStateStart, MembersAfterProgramStart)
 {
     SearchState state;
-    EXPECT_EQ(state.ResultPage, -50);
-    EXPECT_FALSE(state.UrlJobRunning);
-    EXPECT_FALSE(state.NewsJobRunning);
+    EXPECT_FALSE(state.paging.pageToCome());
+    EXPECT_FALSE(state.paging.anyJobRunning());
+    EXPECT_FALSE(state.saved.directed);
     EXPECT_FALSE(state.running());
     EXPECT_EQ(state.settings().startUrl(), "http://");
     EXPECT_EQ(state.settings().parallelFetches(), 4);

@@ -1,13 +1,11 @@
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/results/listactions.h"
 #include "results/resultfakes.h"
-
 #include "support/rowtexts.h"
+
 #include <gtest/gtest.h>
 
-using trawl::test::bareRow;
 using trawl::test::crawlRow;
-using trawl::test::shownRows;
 
 using namespace trawl;
 using namespace trawl::test;

@@ -1,6 +1,7 @@
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/listfile.h"
 #include "results/resultfakes.h"
+#include "support/rowtexts.h"
 
 #include <QCollator>
 #include <QDir>
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/rowtexts.h"
 #include <algorithm>
 #include <random>
 

@@ -3,6 +3,7 @@
 #include "mailtrawl/results/statefile.h"
 #include "results/resultfakes.h"
 #include "support/manualclock.h"
+#include "support/rowtexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/rowtexts.h"
 #include <sys/stat.h>
 
-using trawl::test::bareRow;
 using trawl::test::crawlRow;
 using trawl::test::shownRows;
 
