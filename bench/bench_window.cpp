@@ -44,7 +44,6 @@
 
 namespace {
 
-using trawl::RowKind;
 using trawl::SearchState;
 using trawl::Session;
 using trawl::bench::makeAddresses;
@@ -266,7 +265,7 @@ CrawlFigures benchCrawl(Session &session, MainWindow &window, const QString &url
 {
     session.settings().setUrlPageShown(true);
     session.settings().setStartUrl(url);
-    session.settings().setDepthCaption(QStringLiteral("5"));
+    session.settings().setDepth(5);
     session.chooseParallel(4);
 
     CrawlFigures figures;
@@ -315,7 +314,7 @@ std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qs
             const qsizetype end = std::min(n, next + batch);
             for (; next < end; ++next)
                 to.addresses().append(addresses.at(next));
-            to.addToCounter(Counter::Addresses, end - first);
+            to.addToCount(trawl::Counter::Addresses, end - first);
             to.flushNotifications();
             return next < n;
         });

@@ -155,8 +155,7 @@ ScanResult scanInBlocks(qsizetype blockBytes, const QString &path)
 {
     using trawl::SearchState;
     SearchState state;
-    for (int i = SearchState::AllUrls; i <= SearchState::Rejected; ++i)
-        state.setCounterNumber(i, 0);
+    state.zeroCounts();
     trawl::cli::FileScanner scanner(
         state, blockBytes > 0 ? blockBytes : trawl::cli::FileScanner::DefaultBlockSize);
     ScanResult result;
@@ -165,10 +164,10 @@ ScanResult scanInBlocks(qsizetype blockBytes, const QString &path)
     const trawl::RowList &found = state.addresses();
     for (qsizetype i = 0; i < found.size(); ++i)
         result.out += found.at(i).toUtf8() + '\n';
-    result.summary =
-        QStringLiteral("addresses %1, duplicates %2, rejected %3")
-            .arg(state.counter(SearchState::Addresses), state.counter(SearchState::Duplicates),
-                 state.counter(SearchState::Rejected));
+    result.summary = QStringLiteral("addresses %1, duplicates %2, rejected %3")
+                         .arg(state.counterText(trawl::Counter::Addresses),
+                              state.counterText(trawl::Counter::Duplicates),
+                              state.counterText(trawl::Counter::Rejected));
     return result;
 }
 

@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/rowtexts.h"
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-#include "support/rowtexts.h"
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
@@ -40,6 +40,23 @@ void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace {
+
+// Google's next position, or -50 when its paging is over, as the tests' tables write it.
+qint64 googlePage(const trawl::SearchState &state)
+{
+    return state.paging.nextPage[0].value_or(-50);
+}
+
+void setGooglePage(trawl::SearchState &state, qint64 position)
+{
+    state.paging.nextPage[0] = position >= 0 ? std::optional<qint64>(position) : std::nullopt;
+}
+
+// The position the state file keeps for Continue.
+qint64 savedPage(const trawl::SearchState &state)
+{
+    return state.saved.mainPosition.value_or(state.saved.directed ? -20 : -50);
+}
 
 constexpr int WaitMs = 15000;
 
@@ -244,10 +261,7 @@ protected:
         return int(jobs.ended.count(QString::fromStdString(google.origin() + target)));
     }
 
-    bool allSlotsFree() const
-    {
-        return crawl.allSlotsFree();
-    }
+    bool allSlotsFree() const { return crawl.allSlotsFree(); }
 
     QStringList sortedAddresses() const
     {
@@ -280,7 +294,7 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
     // Each report of the result-page jobs matches the flags it follows and turns the last one.
     std::vector<bool> jobsRunning;
     QObject::connect(&keyword, &KeywordSearch::resultJobsRunningChanged, [&](bool anyRunning) {
-        EXPECT_EQ(anyRunning, state.UrlJobRunning || state.NewsJobRunning);
+        EXPECT_EQ(anyRunning, state.paging.jobRunning[0] || state.paging.jobRunning[1]);
         EXPECT_NE(anyRunning, !jobsRunning.empty() && jobsRunning.back());
         jobsRunning.push_back(anyRunning);
     });
@@ -332,14 +346,14 @@ TEST_F(KeywordSearchTest, PagesThroughBothServicesCrawlsTheResultsAndEndsByItsel
     EXPECT_EQ(state.counterText(Counter::Addresses), "60");
 
     EXPECT_EQ(crawl.status(), "Search Completed.");
-    EXPECT_EQ(state.ResultPage, -50);
-    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_EQ(googlePage(state), -50);
+    EXPECT_EQ(savedPage(state), -50);
     EXPECT_FALSE(crawl.continueEnabled());
     EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
     EXPECT_FALSE(keyword.progressVisible());
     EXPECT_TRUE(prompter.messages.isEmpty());
-    EXPECT_FALSE(state.UrlJobRunning);
-    EXPECT_FALSE(state.NewsJobRunning);
+    EXPECT_FALSE(state.paging.jobRunning[0]);
+    EXPECT_FALSE(state.paging.jobRunning[1]);
     ASSERT_FALSE(jobsRunning.empty());
     EXPECT_TRUE(jobsRunning.front());
     EXPECT_FALSE(jobsRunning.back());
@@ -373,15 +387,15 @@ TEST_F(KeywordSearchTest, ResultJobsRunningIsReportedWhenEitherJobTurnsIt)
         keyword.onJobRunning(s.service, s.running);
         EXPECT_EQ(reported, s.reported) << s.step;
     }
-    EXPECT_FALSE(state.UrlJobRunning);
-    EXPECT_FALSE(state.NewsJobRunning);
+    EXPECT_FALSE(state.paging.jobRunning[0]);
+    EXPECT_FALSE(state.paging.jobRunning[1]);
 }
 
 struct HarvestCase
 {
     const char *name;
     qint64 resultPage;
-    qint64 nextPage;  // ResultPage after the page
+    qint64 nextPage;  // Google's next position after the page, -50 for none
     bool asksForNext; // a request for nextPage goes out
 };
 
@@ -400,8 +414,8 @@ TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
     state.visited().append(t + "/visited.htm");
     state.setCount(Counter::VisitedUrls, 1);
     state.setCount(Counter::PendingUrls, 2);
-    state.ResultPage = c.resultPage;
-    state.QueryText = QStringLiteral("mail");
+    setGooglePage(state, c.resultPage);
+    state.paging.query = QStringLiteral("mail");
     const QString page = QStringLiteral("<html><body>"
                                         "<a href=%1/crawl.htm>same URL as a crawl row</a>"
                                         "<a href=%1/pending.htm>pending</a>"
@@ -419,7 +433,7 @@ TEST_P(HarvestTest, QueuesNewWholeRowsAndMovesPagingOn)
     EXPECT_EQ(state.counterText(Counter::VisitedUrls), "1");
     EXPECT_EQ(state.counterText(Counter::PendingUrls), QString::number(expected.size()));
     EXPECT_EQ(state.counterText(Counter::AllUrls), QString::number(expected.size() + 1));
-    EXPECT_EQ(state.ResultPage, c.nextPage);
+    EXPECT_EQ(googlePage(state), c.nextPage);
     if (c.asksForNext) {
         ASSERT_FALSE(jobs.started.isEmpty());
         EXPECT_EQ(jobs.started.last(), g + QString::fromStdString(googleTarget(int(c.nextPage))));
@@ -480,7 +494,7 @@ TEST_F(KeywordSearchTest, IncompleteResultPageIsAskedForAgainAfterAPause)
         EXPECT_EQ(googleStarts(target), attempt);
         clock.advance(1);
         EXPECT_EQ(googleStarts(target), attempt + 1);
-        EXPECT_EQ(state.ResultPage, position);
+        EXPECT_EQ(googlePage(state), position);
     };
     retryAfterPause(300, 1);
     for (int attempt = 1; attempt <= GoogleSource::Retries; ++attempt)
@@ -494,7 +508,7 @@ TEST_F(KeywordSearchTest, IncompleteResultPageIsAskedForAgainAfterAPause)
     // The cut-off page gave nothing; the complete ones moved paging on.
     EXPECT_EQ(targetSite.hits("/cut.htm"), 0);
     EXPECT_EQ(targetSite.totalHits(), 36);
-    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_EQ(savedPage(state), -50);
     EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
 }
 
@@ -542,14 +556,14 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
         ASSERT_TRUE(waitFor([&] { return ends() == attempt; })) << attempt;
         if (attempt > GoogleSource::Retries)
             break;
-        EXPECT_GE(state.ResultPage, 0);
+        EXPECT_GE(googlePage(state), 0);
         clock.advance(KeywordSearch::RetryDelayMs - 1);
         EXPECT_EQ(starts(), attempt);
         clock.advance(1);
         EXPECT_EQ(starts(), attempt + 1);
     }
     // As if the last page had been read.
-    EXPECT_EQ(state.ResultPage, -50);
+    EXPECT_EQ(googlePage(state), -50);
     EXPECT_EQ(keyword.progressWidth(), KeywordSearch::ProgressFull);
     ASSERT_TRUE(waitForEnd());
 
@@ -562,7 +576,7 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
     EXPECT_EQ(jobs.started.size(), asked);
     EXPECT_EQ(starts(), 1 + GoogleSource::Retries);
     EXPECT_EQ(crawl.status(), "Search Completed.");
-    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_EQ(savedPage(state), -50);
     EXPECT_FALSE(crawl.continueEnabled());
     if (!GetParam().answer) {
         EXPECT_EQ(prompter.messages.size(), 1); // nothing found
@@ -587,21 +601,21 @@ TEST_F(KeywordSearchTest, StopDuringPagingSavesThePositionAndContinueGoesOnFromT
     google.addTarget(googleTarget(300),
                      TestSite::Page::slow("<html><body>no results</body></html>", 2500));
     ASSERT_TRUE(commands.start());
-    ASSERT_TRUE(waitFor([&] { return google.targets().size() == 4 && state.NewsPage == 1000; }));
+    ASSERT_TRUE(waitFor([&] { return google.targets().size() == 4 && !state.paging.nextPage[1]; }));
     // Baidu's links wait for the progress tick to set idle slots going.
     clock.advance(CrawlEngine::TickMs);
     ASSERT_TRUE(waitFor([&] { return state.pending().isEmpty() && allSlotsFree(); }));
     ASSERT_EQ(google.targets().size(), 4u);
-    ASSERT_TRUE(state.UrlJobRunning);
+    ASSERT_TRUE(state.paging.jobRunning[0]);
 
     commands.stop();
     EXPECT_TRUE(state.running()); // the end waits for the result page
     EXPECT_TRUE(crawl.endPending());
-    ASSERT_TRUE(waitFor([&] { return state.ResultPage == 400; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return googlePage(state) == 400; }, 5000));
     clock.advance(CrawlEngine::EndRetryMs);
     ASSERT_FALSE(state.running());
-    EXPECT_EQ(state.SavedPage, 400);
-    EXPECT_EQ(state.ResultPage, -50);
+    EXPECT_EQ(savedPage(state), 400);
+    EXPECT_EQ(googlePage(state), -50);
     EXPECT_TRUE(state.pending().isEmpty());
     EXPECT_TRUE(crawl.continueEnabled());
     EXPECT_FALSE(keyword.progressVisible());
@@ -611,15 +625,15 @@ TEST_F(KeywordSearchTest, StopDuringPagingSavesThePositionAndContinueGoesOnFromT
     clock.advance(KeywordSearch::RetryDelayMs);
     idle(100);
     EXPECT_EQ(google.targets(), googleTargets(0, 300));
-    EXPECT_EQ(state.ResultPage, -50);
-    EXPECT_EQ(state.SavedPage, 400);
+    EXPECT_EQ(googlePage(state), -50);
+    EXPECT_EQ(savedPage(state), 400);
     EXPECT_TRUE(crawl.continueEnabled());
     const QStringList before = state.addresses().rows();
     const auto baiduBefore = only(baidu.targets(), "/s?");
 
     ASSERT_TRUE(commands.continueSearch());
     EXPECT_TRUE(prompter.questions.isEmpty());
-    EXPECT_EQ(state.NewsPage, 0);
+    EXPECT_FALSE(state.paging.nextPage[1]); // Baidu is not asked again
     ASSERT_TRUE(waitForEnd());
     auto expected = googleTargets(0, 300);
     const auto rest = googleTargets(400, 1900);
@@ -633,7 +647,7 @@ TEST_F(KeywordSearchTest, StopDuringPagingSavesThePositionAndContinueGoesOnFromT
     ASSERT_GE(after.size(), before.size());
     EXPECT_EQ(after.mid(0, before.size()), before);
     EXPECT_EQ(after.size(), 58);
-    EXPECT_EQ(state.SavedPage, -50);
+    EXPECT_EQ(savedPage(state), -50);
     EXPECT_FALSE(crawl.continueEnabled());
 }
 
@@ -644,19 +658,19 @@ TEST_F(KeywordSearchTest, StopDuringTheRetryPauseKeepsTheSavedPosition)
     google.addTarget(googleTarget(200), "");
     ASSERT_TRUE(commands.start());
     ASSERT_TRUE(waitFor([&] {
-        return googleEnds(googleTarget(200)) == 1 && state.NewsPage == 1000 &&
+        return googleEnds(googleTarget(200)) == 1 && !state.paging.nextPage[1] &&
                state.pending().isEmpty() && allSlotsFree();
     }));
     commands.stop();
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(state.SavedPage, 200);
+    EXPECT_EQ(savedPage(state), 200);
     EXPECT_TRUE(crawl.continueEnabled());
 
     // The pause runs out after the end: no request, and the end stays as it was.
     clock.advance(KeywordSearch::RetryDelayMs);
     idle(300);
     EXPECT_EQ(googleStarts(googleTarget(200)), 1);
-    EXPECT_EQ(state.SavedPage, 200);
+    EXPECT_EQ(savedPage(state), 200);
     EXPECT_TRUE(crawl.continueEnabled());
 
     ASSERT_TRUE(commands.continueSearch());
@@ -721,7 +735,7 @@ TEST_F(KeywordSearchTest, EmptyKeywordIsRefusedByStartAndContinue)
     state.settings().setKeyword(QString());
     state.settings().setExtraKeyword(QStringLiteral("mail"));
     EXPECT_FALSE(commands.start());
-    state.SavedPage = 300;
+    state.saved.mainPosition = 300;
     EXPECT_FALSE(commands.continueSearch());
     const QString needKeyword = QStringLiteral("请输入关键字以便搜索！");
     EXPECT_EQ(prompter.messages, (QStringList{needKeyword, needKeyword}));
@@ -1091,7 +1105,7 @@ TEST_F(RefusalTest, StopSendsNoFurtherResultPageRequest)
     google.addTarget(googleTarget(0), TestSite::Page::slow("<html><body></body></html>", 400));
     baidu.addTarget(baiduTarget(0), TestSite::Page::slow("<html><body></body></html>", 400));
     commands.start();
-    ASSERT_TRUE(waitFor([&] { return state.UrlJobRunning && state.NewsJobRunning; }));
+    ASSERT_TRUE(waitFor([&] { return state.paging.jobRunning[0] && state.paging.jobRunning[1]; }));
     commands.stop();
     ASSERT_TRUE(waitForEnd());
     idle(600);

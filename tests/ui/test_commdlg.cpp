@@ -547,7 +547,7 @@ void TestFileDialog::callersSettingsReachTheDialog()
     trawl::ListFileCommands commands(state, chooser, prompter);
 
     using Outcome = trawl::ListFileCommands::Outcome;
-    QCOMPARE(commands.SJDc(), Outcome::Cancelled);
+    QCOMPARE(commands.saveAddressList(), Outcome::Cancelled);
     QCOMPARE(commands.exportUrlList(), Outcome::Cancelled);
     QVERIFY(!trawl::importUrlListCommand(crawl, chooser, prompter));
 
@@ -598,7 +598,7 @@ void TestFileDialog::confirmedCallerChoicesAreUsed()
 
     const QString saved = chosenDir.filePath(QStringLiteral("list.txt"));
     runner.answer = saved;
-    QCOMPARE(commands.SJDc(), trawl::ListFileCommands::Outcome::Written);
+    QCOMPARE(commands.saveAddressList(), trawl::ListFileCommands::Outcome::Written);
     QVERIFY(QFile::exists(saved));
     QCOMPARE(fileDialog.fileTitle(), QStringLiteral("list.txt"));
     QCOMPARE(state.settings().lastDir(), chosenDir.path() + u'/');

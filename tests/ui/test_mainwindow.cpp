@@ -1,7 +1,10 @@
 // The main window on the offscreen platform: controls found by their object names, the
 // window's timers moved by a manual clock.
 
+#include "support/rowtexts.h"
 #include "windowfixture.h"
+
+using trawl::test::crawlRow;
 
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/fetchslot.h"
@@ -85,7 +88,7 @@ private slots:
     void longListPlacesRowsByNumber();
     void selectorsSetLabelsAndSlots_data();
     void selectorsSetLabelsAndSlots();
-    void timeoutMarkReachesOnlySlotsUpToMaxSlot();
+    void timeoutMarkIsTheTimeoutOfEveryFetch();
     void restoredSelectorsAreInEffect();
     void busyStateTwiceLeavesEveryControlAsBefore();
     void busyAnimationRunsTwelveFrames();
@@ -313,8 +316,7 @@ void TestMainWindow::heldArrowRepeatsEvery120Ms()
     WindowFixture f;
     f.window->show();
     for (int i = 0; i < 30; ++i)
-        f.session->state().addresses().append(QStringLiteral("n%1@example.org").arg(i),
-                                              trawl::RowKind::Bare);
+        f.session->state().addresses().append(QStringLiteral("n%1@example.org").arg(i));
     f.session->state().flushNotifications();
     QWidget *down = f.find("addressDownArrow");
     QTest::mousePress(down, Qt::LeftButton);
@@ -331,7 +333,7 @@ void TestMainWindow::longListPlacesRowsByNumber()
     f.window->show();
     trawl::RowList &addresses = f.session->state().addresses();
     for (int i = 0; i < 50000; ++i)
-        addresses.append(QStringLiteral("u%1@example.org").arg(i), trawl::RowKind::Bare);
+        addresses.append(QStringLiteral("u%1@example.org").arg(i));
     f.session->state().flushNotifications();
     auto *list = f.find<QListView>("addressList");
     QCOMPARE(list->model()->rowCount(), 50000);
@@ -349,7 +351,7 @@ void TestMainWindow::longListPlacesRowsByNumber()
 
     // Rows arriving below the visible part extend the list without moving it.
     list->scrollToTop();
-    addresses.append(QStringLiteral("late@example.org"), trawl::RowKind::Bare);
+    addresses.append(QStringLiteral("late@example.org"));
     f.session->state().flushNotifications();
     QCOMPARE(list->indexAt(QPoint(5, 1)).row(), 0);
     list->scrollTo(list->model()->index(50000, 0));
@@ -401,28 +403,25 @@ void TestMainWindow::selectorsSetLabelsAndSlots()
     // Just below the top of the row's marks.
     QCOMPARE(label->y(),
              trawl::ui::layout::selectorMark(trawl::ui::layout::Selector(row), 0).y() + 1);
-    QCOMPARE(f.session->state().MaxSlot, maxSlot);
+    QCOMPARE(f.session->settings().parallelFetches(), maxSlot + 1);
     if (row == 1)
         QCOMPARE(f.session->settings().depth(), caption.toInt());
 }
 
-void TestMainWindow::timeoutMarkReachesOnlySlotsUpToMaxSlot()
+void TestMainWindow::timeoutMarkIsTheTimeoutOfEveryFetch()
 {
+    // The value a mark shows is the value every fetch uses, whatever the number of slots.
     WindowFixture f;
     f.window->show();
     trawl::CrawlEngine &crawl = f.session->crawl();
-    for (int i = 0; i < 6; ++i)
-        QCOMPARE(crawl.Inet2(i).requestTimeout(), 20);
-    QCOMPARE(f.session->state().MaxSlot, 3);
+    QCOMPARE(crawl.requestTimeout(), 20);
+    QCOMPARE(f.session->settings().parallelFetches(), 4);
     QTest::mouseClick(f.find("timeoutMark2"), Qt::LeftButton);
-    const int afterTimeout[] = {30, 30, 30, 30, 20, 20};
-    for (int i = 0; i < 6; ++i)
-        QCOMPARE(crawl.Inet2(i).requestTimeout(), afterTimeout[i]);
-    // Six slots afterwards: the two new ones keep their 20 seconds.
+    QCOMPARE(crawl.requestTimeout(), 30);
+    QCOMPARE(f.find<QLabel>("timeoutValue")->text(), QStringLiteral("30"));
     QTest::mouseClick(f.find("parallelMark4"), Qt::LeftButton);
-    QCOMPARE(f.session->state().MaxSlot, 5);
-    QCOMPARE(crawl.Inet2(4).requestTimeout(), 20);
-    QCOMPARE(crawl.Inet2(5).requestTimeout(), 20);
+    QCOMPARE(f.session->settings().parallelFetches(), 6);
+    QCOMPARE(crawl.requestTimeout(), 30);
 }
 
 void TestMainWindow::restoredSelectorsAreInEffect()
@@ -437,9 +436,8 @@ void TestMainWindow::restoredSelectorsAreInEffect()
     QCOMPARE(f.find<QLabel>("parallelValue")->text(), QStringLiteral("50"));
     QCOMPARE(f.find("parallelValue")->x(), 526);
     QCOMPARE(f.find<QLabel>("timeoutValue")->text(), QStringLiteral("40"));
-    QCOMPARE(f.session->state().MaxSlot, 5);
-    for (int i = 0; i < 6; ++i)
-        QCOMPARE(f.session->crawl().Inet2(i).requestTimeout(), 40);
+    QCOMPARE(f.session->settings().parallelFetches(), 6);
+    QCOMPARE(f.session->crawl().requestTimeout(), 40);
     // Back to the start values for the tests after this one.
     QTest::mouseClick(f.find("parallelMark2"), Qt::LeftButton);
     QTest::mouseClick(f.find("timeoutMark1"), Qt::LeftButton);
@@ -651,7 +649,7 @@ void TestMainWindow::clearAsksAndEmptiesIntoEmptyCounters()
     QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
     QCOMPARE(f.prompter.questions.size(), 0);
 
-    state.setCounter(trawl::Counter::AllUrls, QStringLiteral("7"));
+    state.setCount(trawl::Counter::AllUrls, 7);
     state.flushNotifications();
     QTRY_COMPARE(f.find<QLabel>("allUrlsCounter")->text(), QStringLiteral("7"));
     f.prompter.answer = false;
@@ -682,8 +680,8 @@ void TestMainWindow::messagesFromHandlersDoNotBlock()
 }
 
 QTEST_MAIN(TestMainWindow)
-#include "test_mainwindow.moc"
 #include "support/rowtexts.h"
+#include "test_mainwindow.moc"
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
