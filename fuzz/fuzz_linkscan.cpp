@@ -1,6 +1,7 @@
 // Link extraction over arbitrary pages: what comes out is always a web address that can be
 // queued, plain relative links resolve exactly as the URL parser resolves them, the fast path
-// gives what the QUrl path gives wherever it answers, and the queue gets crawl rows only.
+// gives what the QUrl path gives wherever it answers, and the queue gets rows at the page's depth
+// only.
 #include "mailtrawl/engine/linkscan.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/engine/urlresolve.h"
@@ -13,11 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include "support/rowtexts.h"
-
-using trawl::test::bareRow;
-using trawl::test::crawlRow;
-using trawl::test::shownRows;
 
 namespace {
 
@@ -134,23 +130,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++count;
     });
 
-    // The same page through the state: rows are the links with one depth digit.
+    // The same page through the state: rows are the links, each with the page's depth.
     trawl::SearchState state;
     state.zeroCounts();
     state.settings().setStaySite((flags >> 3) & 1);
     state.settings().setStartUrl(QString::fromUtf8(urlText));
     const int depth = 1 + (flags >> 4) % 8;
     state.queueLinks(page, url, depth, contentType);
-    const QStringList &rows = shownRows(state.pending());
+    const trawl::RowList &rows = state.pending();
     QSet<QString> urls;
-    for (const QString &row : rows) {
-        if (row.back() != QChar(u'0' + depth))
-            fail("row without its depth digit", row, page, url);
-        const QString link = trawl::SearchState::rowUrl(row, trawl::RowKind::Crawl);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString &link = rows.at(i);
+        if (rows.depthAt(i) != depth)
+            fail("row without the page's depth", link, page, url);
         if (link.size() <= 13)
-            fail("short link queued", row, page, url);
+            fail("short link queued", link, page, url);
         if (urls.contains(link))
-            fail("link queued twice", row, page, url);
+            fail("link queued twice", link, page, url);
         urls.insert(link);
     }
     if (rows.size() > count)

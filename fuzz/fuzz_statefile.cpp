@@ -33,16 +33,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("language index the selector does not have", written);
     if (settings.countryIndex() < -1 || settings.countryIndex() >= trawl::countryEntries().size())
         fail("country index the selector does not have", written);
-    if (settings.staySite() != 0 && settings.staySite() != 1)
-        fail("check box neither checked nor unchecked", written);
+    if (!trawl::Settings::validTimeout(settings.timeoutSeconds()) ||
+        !trawl::Settings::validDepth(settings.depth()) ||
+        !trawl::Settings::validParallel(settings.parallelFetches()))
+        fail("a selector holds a value it may not", written);
     if (settings.lastDir().isEmpty())
         fail("no folder for the file dialogs", written);
-    if (settings.urlPageShown() != state.SavedUrlMode)
+    if (settings.urlPageShown() != state.saved.directed)
         fail("start-URL page differs from the saved mode", written);
-    for (const trawl::RowList *list : state.List1) {
-        if (list->rows().contains(QStringLiteral("end")))
-            fail("a list holds a row reading end", written);
+    if (state.saved.mainPosition && *state.saved.mainPosition < 0)
+        fail("a saved position below 0 stands for none", written);
+    // A row shown as "end" would end its list when read back.
+    for (const trawl::RowList *list : {&state.pending(), &state.visited()}) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            const std::optional<int> depth = list->depthAt(i);
+            if (trawl::RowList::displayText(list->at(i), depth) == QStringLiteral("end"))
+                fail("a list holds a row reading end", written);
+            if (depth && (!state.saved.directed || *depth < 0 || *depth > 9))
+                fail("a row read with a depth it cannot have", written);
+        }
     }
+    if (state.addresses().contains(QStringLiteral("end")))
+        fail("a list holds a row reading end", written);
     const qsizetype rows =
         state.pending().size() + state.visited().size() + state.addresses().size();
     if (written.count("\r\n") != 29 + rows || !written.endsWith("\r\n"))

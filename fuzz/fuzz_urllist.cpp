@@ -1,19 +1,18 @@
 // The URL list reader on any bytes, against a plain walk over the file's lines: every line is
-// counted once, only new URL lines are appended, in file order, behind the rows that were
-// pending before.
+// counted once, only URL lines that equal no pending or visited URL are appended, each whole
+// and without a depth, in file order, behind the rows that were pending before.
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "tests/support/rowtexts.h"
 
 #include <QSet>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include "support/rowtexts.h"
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
-using trawl::test::shownRows;
 
 namespace {
 
@@ -56,20 +55,26 @@ bool plainAccepts(const QString &line)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QStringList pendingBefore{QStringLiteral("http://a.example/x.htm2")};
-    const QStringList visited{QStringLiteral("http://a.example/"),
-                              QStringLiteral("http://b.example/y.htm3")};
+    // URLs that end in digits, with and without depths: none of them is a prefix of another.
+    const QList<trawl::UrlRow> pendingBefore{crawlRow(QStringLiteral("http://a.example/x.htm2")),
+                                             bareRow(QStringLiteral("http://a.example/p/12"))};
+    const QList<trawl::UrlRow> visited{bareRow(QStringLiteral("http://a.example/")),
+                                       crawlRow(QStringLiteral("http://b.example/y.htm3"))};
 
     trawl::SearchState state;
-    for (const QString &row : pendingBefore)
-        state.pending().append(crawlRow(row));
-    for (const QString &row : visited)
-        state.visited().append(crawlRow(row));
+    for (const trawl::UrlRow &row : pendingBefore)
+        state.pending().append(row);
+    for (const trawl::UrlRow &row : visited)
+        state.visited().append(row);
     const trawl::ImportResult result = trawl::importUrlText(input, state);
 
-    QStringList expected = pendingBefore;
-    QSet<QString> known(pendingBefore.begin(), pendingBefore.end());
-    known.unite(QSet<QString>(visited.begin(), visited.end()));
+    QStringList expected;
+    QSet<QString> known;
+    for (const trawl::UrlRow &row : pendingBefore + visited) {
+        if (pendingBefore.contains(row))
+            expected << row.url;
+        known.insert(row.url);
+    }
     int duplicate = 0, invalid = 0;
     for (const QString &line : plainLines(input)) {
         if (!plainAccepts(line))
@@ -88,13 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("counters differ from the plain walk");
     if (result.added != expected.size() - pendingBefore.size())
         fail("added counter differs from the rows appended");
-    if (shownRows(state.pending()) != expected)
+    if (state.pending().rows() != expected)
         fail("pending rows differ from the plain walk");
-    if (shownRows(state.visited()) != visited)
+    if (state.visited().urlRows() != visited)
         fail("the visited list changed");
+    for (qsizetype i = 0; i < pendingBefore.size(); ++i) {
+        if (state.pending().rowAt(i) != pendingBefore.at(i))
+            fail("a row pending before changed");
+    }
     for (qsizetype i = pendingBefore.size(); i < state.pending().size(); ++i) {
-        if (state.pending().kindAt(i) != trawl::RowKind::Unknown)
-            fail("an imported row is given a form it may not have");
+        if (state.pending().depthAt(i))
+            fail("an imported row is given a depth");
     }
     return 0;
 }
