@@ -36,8 +36,8 @@
         <translation>URLs %1  visited %2  pending %3  addresses %4  duplicates %5  rejected %6  %7</translation>
     </message>
     <message>
-        <source>--depth 必须是 1、3、5、7 或 9</source>
-        <translation>--depth must be one of 1, 3, 5, 7, 9</translation>
+        <source>--depth 必须是 1 到 9 之间的数</source>
+        <translation>--depth must be a number from 1 to 9</translation>
     </message>
     <message>
         <source>--slots 必须是 2 到 6 之间的数</source>

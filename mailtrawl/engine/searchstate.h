@@ -111,7 +111,7 @@ public:
     struct Saved
     {
         bool directed = false;
-        std::optional<qint64> mainPosition;
+        std::optional<qint64> mainPosition = 0;
         // A keyword search whose paging was cut short.
         bool keywordSearchToResume() const { return !directed && mainPosition > 0; }
     };

@@ -75,8 +75,8 @@ bool saveState(const SearchState &state, QString *error = nullptr);
 // search whose result paging can go on.
 bool continueAvailableAtStart(const SearchState &state);
 
-// The state after start, whatever was restored: four fetch slots, all free; no result
-// paging; no search and no result-page job running; Continue as continueAvailableAtStart.
+// The state after start, whatever was restored: no result paging; no search and no result-page job
+// running; Continue as continueAvailableAtStart.
 void applyStartupState(CrawlEngine &crawl);
 
 } // namespace trawl

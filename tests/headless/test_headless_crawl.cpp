@@ -62,8 +62,9 @@ TEST(HeadlessCrawl, CrawlsToTheDepthAndWritesAddressesAndVisitedRows)
     EXPECT_EQ(lines, (QList<QByteArray>{"start@site.example.org", "", "a@site.example.org",
                                         "c@site.example.org"}));
     const QByteArray origin = QByteArray::fromStdString(site.origin());
-    EXPECT_EQ(readFile(visited), start.toUtf8() + "\r\n" + origin + "/a.htm1\r\n" + origin +
-                                     "/b/c.htm1\r\n" + origin + "/deep.htm2\r\n");
+    // The URLs themselves, without the depth they were fetched at.
+    EXPECT_EQ(readFile(visited), start.toUtf8() + "\r\n" + origin + "/a.htm\r\n" + origin +
+                                     "/b/c.htm\r\n" + origin + "/deep.htm\r\n");
     EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
 }
 
@@ -77,7 +78,9 @@ TEST(HeadlessCrawl, RefusesBadInputWithStatusTwo)
         {{"--crawl", "http://a.bc"}, "\"http://a.bc\" is not a web address"},
         {{"--crawl", "ftp://www.example.com/"}, "must begin with http:// or https://"},
         {{"--crawl", "www.example.com"}, "is not a web address"},
-        {{"--crawl", "http://www.example.com/", "--depth", "4"}, "--depth"},
+        {{"--crawl", "http://www.example.com/", "--depth", "10"},
+         "--depth must be a number from 1"},
+        {{"--crawl", "http://www.example.com/", "--depth", "0"}, "--depth"},
         {{"--crawl", "http://www.example.com/", "--slots", "7"}, "--slots"},
         {{"--crawl", "http://www.example.com/", "--timeout", "9"}, "--timeout"},
         {{"--keyword", ""}, "--keyword needs a word"},
@@ -118,8 +121,10 @@ TEST(HeadlessCrawl, InterruptStopsTheSearchKeepsWhatWasFoundAndSaysWhatIsLeft)
     EXPECT_EQ(run.status, 130) << run.err.constData();
     EXPECT_TRUE(run.out.startsWith("start@site.example.org\n"));
     EXPECT_LT(run.out.count('\n'), 41);
+    // The start page and the two pages that ended before /p3.htm was handed out; the pages in
+    // flight at the stop wait again among the pending ones.
     const QByteArray rows = readFile(visited);
-    EXPECT_GE(rows.count('\n'), 4);
+    EXPECT_GE(rows.count('\n'), 3);
     EXPECT_LT(rows.count('\n'), 41);
     const QRegularExpression said("stopped: (\\d+) URLs were still pending\\. Run with --state to "
                                   "keep them for --continue\\.");

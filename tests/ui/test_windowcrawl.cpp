@@ -131,21 +131,21 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         const int visitedAtStop = rows(f.find("visitedList"));
 
         // Continue crawls what was pending, keeping what was found. The pages in flight at the
-        // stop are not fetched again: they were handed out already.
+        // stop wait again at the front, so Continue fetches them too.
         QTest::mouseClick(f.find("continueButton"), Qt::LeftButton);
         QVERIFY(f.session->running());
         QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 20000);
         QVERIFY(rows(f.find("visitedList")) > visitedAtStop);
         const QStringList expected{"boss@example.com", "sales@example.com", "a1@example.com",
-                                   "a2@example.com",   "d@example.com",     "e@example.com",
-                                   "deep@example.com"};
+                                   "a2@example.com",   "b@example.com",     "c@example.com",
+                                   "d@example.com",    "e@example.com",     "deep@example.com"};
         QStringList found = f.session->state().addresses().rows();
         found.sort();
         QStringList sortedExpected = expected;
         sortedExpected.sort();
         QCOMPARE(found, sortedExpected);
-        QCOMPARE(rows(f.find("addressList")), 7);
-        QTRY_COMPARE(f.find<QLabel>("addressCounter")->text(), QStringLiteral("7"));
+        QCOMPARE(rows(f.find("addressList")), 9);
+        QTRY_COMPARE(f.find<QLabel>("addressCounter")->text(), QStringLiteral("9"));
         QCOMPARE(f.find<QLabel>("duplicateCounter")->text(), QStringLiteral("1")); // boss twice
         QCOMPARE(f.find<QLabel>("visitedCounter")->text(),
                  QString::number(rows(f.find("visitedList"))));
@@ -159,7 +159,7 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QTest::mouseClick(f.find("saveButton"), Qt::LeftButton);
         QFile saved(files.filePath(QStringLiteral("found.txt")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll().count("\r\n"), 7);
+        QCOMPARE(saved.readAll().count("\r\n"), 9);
         QCOMPARE(f.session->settings().lastDir(), files.path() + u'/');
 
         f.window->unload();
@@ -168,9 +168,9 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         // A second window restores what the first one wrote.
         WindowFixture f(false);
         f.window->show();
-        QCOMPARE(rows(f.find("addressList")), 7);
+        QCOMPARE(rows(f.find("addressList")), 9);
         QCOMPARE(rows(f.find("visitedList")), 7);
-        QCOMPARE(f.find<QLabel>("addressCounter")->text(), QStringLiteral("7"));
+        QCOMPARE(f.find<QLabel>("addressCounter")->text(), QStringLiteral("9"));
         QCOMPARE(f.find<QLineEdit>("startUrlEdit")->text(), start);
         QVERIFY(f.find("crawlPage")->isVisible());
         QCOMPARE(f.find<QLabel>("depthValue")->text(), QStringLiteral("3"));
