@@ -23,8 +23,7 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
 {
     for (int i = 0; i < SlotCount; ++i) {
         m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);
-        connect(m_slots[size_t(i)].get(), &FetchSlot::finished, this,
-                &CrawlEngine::onSlotFinished);
+        connect(m_slots[size_t(i)].get(), &FetchSlot::finished, this, &CrawlEngine::onSlotFinished);
     }
     connect(m_progressTimer.get(), &Timer::timeout, this, &CrawlEngine::onProgressTick);
     connect(m_endRetryTimer.get(), &Timer::timeout, this, &CrawlEngine::endSearch);

@@ -2,6 +2,7 @@
 
 #include "mailtrawl/engine/addressfilter.h"
 #include "mailtrawl/engine/addressscan.h"
+#include "mailtrawl/engine/counter.h"
 #include "mailtrawl/engine/rowlist.h"
 #include "mailtrawl/engine/settings.h"
 
@@ -18,20 +19,6 @@
 class QTimer;
 
 namespace trawl {
-
-// The nine counters of a search, in the order the window and the state file keep them.
-enum class Counter : int {
-    AllUrls,
-    VisitedUrls,
-    PendingUrls,
-    Addresses,
-    Duplicates,
-    Rejected,
-    StartTime,
-    TickTime,
-    Elapsed,
-};
-inline constexpr int CounterCount = 9;
 
 /// The whole state of a search: the address, pending and visited lists, the nine counters,
 /// the settings a search reads and the members the crawl keeps.
