@@ -269,7 +269,7 @@ QUrl baseFrom(QByteArrayView value, const QUrl &pageUrl, LinkCodec &codec)
 
 } // namespace
 
-QString re_Dir(const QString &url)
+QString directoryOf(const QString &url)
 {
     const qsizetype cut = startsWithNoCase(url, QLatin1StringView("https://")) ? 8 : 7;
     const QString scheme = cut == 8 ? QStringLiteral("https://") : QStringLiteral("http://");
@@ -285,7 +285,7 @@ QString re_Dir(const QString &url)
 
 QString sitePrefix(const QString &startUrl)
 {
-    const QString dir = re_Dir(startUrl);
+    const QString dir = directoryOf(startUrl);
     const QString prefix = normalisedWebUrl(QUrl(dir, QUrl::TolerantMode));
     if (!prefix.isEmpty())
         return prefix.endsWith(u'/') ? prefix : prefix + u'/';

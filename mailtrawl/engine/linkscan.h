@@ -11,7 +11,7 @@ namespace trawl {
 
 // The directory of a web address: the URL up to its last "/", or the URL and "/" when its last
 // segment has no "." (it is taken for a folder). Works for "http://" and "https://".
-QString re_Dir(const QString &url);
+QString directoryOf(const QString &url);
 
 // What a link must begin with to lie within the site of the start URL: its directory, with
 // scheme and host in the lower case in which links are written.
