@@ -63,7 +63,7 @@ TEST(ReDir, DirectoryOfAUrl)
         {"", "http:///"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(re_Dir(c.url), c.dir) << c.url;
+        EXPECT_EQ(directoryOf(c.url), c.dir) << c.url;
 }
 
 TEST(SitePrefix, SchemeAndHostInLowerCasePathAsTyped)
