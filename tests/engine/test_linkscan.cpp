@@ -42,7 +42,7 @@ QByteArray encoded(const char *charset, const QString &text)
 
 } // namespace
 
-TEST(ReDir, DirectoryOfAUrl)
+TEST(DirectoryOf, DirectoryOfAUrl)
 {
     const struct
     {
