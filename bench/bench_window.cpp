@@ -20,6 +20,7 @@
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/ui/mainwindow.h"
+#include "tests/ui/sessionprobe.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -270,7 +271,7 @@ CrawlFigures benchCrawl(Session &session, MainWindow &window, const QString &url
 
     CrawlFigures figures;
     QEventLoop loop;
-    QObject::connect(&session.crawl(), &trawl::CrawlEngine::searchEnded, &loop, [&] {
+    QObject::connect(&session, &Session::searchEnded, &loop, [&] {
         figures.ended = true;
         loop.quit();
     });
@@ -280,22 +281,23 @@ CrawlFigures benchCrawl(Session &session, MainWindow &window, const QString &url
     watch.start();
     clock.start();
     window.runCommand(trawl::ui::Command::Start);
-    if (session.state().running())
+    if (session.running())
         loop.exec();
     else
         figures.ended = true;
     figures.ms = msSince(clock);
     figures.stall = watch.stop();
-    session.state().flushNotifications();
-    figures.visited = session.state().visited().size();
-    figures.addresses = session.state().addresses().size();
+    session.flushNotifications();
+    figures.visited = session.visited().size();
+    figures.addresses = session.addresses().size();
     return figures;
 }
 
 std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qsizetype batch,
                            TimedApplication *profiler)
 {
-    SearchState &state = session.state();
+    // The engine's part: rows go into the state the window shows.
+    SearchState &state = trawl::test::SessionProbe::state(session);
     auto *view = window.findChild<QListView *>(QStringLiteral("addressList"));
     std::vector<Row> rows;
     TickWatch watch;
@@ -456,7 +458,7 @@ int main(int argc, char *argv[])
     int status = 0;
     {
         MainWindow window(session, clock);
-        session.state().setNotifyInterval(MainWindow::FrameMs);
+        session.setNotifyInterval(MainWindow::FrameMs);
         window.load();
         window.show();
         runSteps([] { return false; });
@@ -514,7 +516,7 @@ int main(int argc, char *argv[])
             }
         }
         // Stop a crawl cut short before the window and the session go.
-        if (session.state().running())
+        if (session.running())
             session.stop();
         window.hide();
     }

@@ -3,10 +3,13 @@
 #include "common/pagetransfer.h"
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
+#include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
+#include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/listactions.h"
 #include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/search/querybuilder.h"
 
 namespace trawl {
 
@@ -31,6 +34,25 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
                                       m_keyword->resume(q);
                                   }});
     m_listFiles = std::make_unique<ListFileCommands>(*m_state, chooser, prompter);
+    forwardSignals();
+}
+
+// The front ends hear of the pieces through the session alone. Connected after the pieces'
+// own connections, so a front end hears of a change after the engine has acted on it.
+void Session::forwardSignals()
+{
+    connect(m_state.get(), &SearchState::counterChanged, this, &Session::counterChanged);
+    connect(m_state.get(), &SearchState::changed, this, &Session::changesTold);
+    connect(m_state.get(), &SearchState::runningChanged, this, &Session::runningChanged);
+    connect(m_crawl.get(), &CrawlEngine::statusChanged, this, &Session::statusChanged);
+    connect(m_crawl.get(), &CrawlEngine::failureReported, this, &Session::failureReported);
+    connect(m_crawl.get(), &CrawlEngine::continueEnabledChanged, this,
+            &Session::continueAvailableChanged);
+    connect(m_crawl.get(), &CrawlEngine::searchEnded, this, &Session::searchEnded);
+    connect(m_crawl.get(), &CrawlEngine::ticked, this, &Session::ticked);
+    connect(m_commands.get(), &SearchCommands::searchStarted, this, &Session::searchStarted);
+    connect(m_keyword.get(), &KeywordSearch::progressChanged, this, &Session::progressChanged);
+    connect(m_listFiles.get(), &ListFileCommands::writeFailed, this, &Session::writeFailed);
     connect(m_keyword.get(), &KeywordSearch::resultJobsRunningChanged, this,
             [this](bool anyRunning) {
                 if (!anyRunning)
@@ -54,19 +76,19 @@ bool Session::startFetchServer()
 void Session::chooseTimeout(int mark)
 {
     if (mark >= 0 && mark < int(Settings::timeoutMarks().size()))
-        settings().setTimeoutSeconds(Settings::timeoutMarks().at(size_t(mark)));
+        m_state->settings().setTimeoutSeconds(Settings::timeoutMarks().at(size_t(mark)));
 }
 
 void Session::chooseDepth(int mark)
 {
     if (mark >= 0 && mark < int(Settings::depthMarks().size()))
-        settings().setDepth(Settings::depthMarks().at(size_t(mark)));
+        m_state->settings().setDepth(Settings::depthMarks().at(size_t(mark)));
 }
 
 void Session::chooseParallel(int mark)
 {
     if (mark >= 0 && mark < int(Settings::parallelMarks().size()))
-        settings().setParallelFetches(Settings::parallelMarks().at(size_t(mark)));
+        m_state->settings().setParallelFetches(Settings::parallelMarks().at(size_t(mark)));
 }
 
 bool Session::start()
@@ -109,6 +131,133 @@ void Session::sortAddresses()
     m_listFiles->sortAddressList();
 }
 
+ImportResult Session::importUrlFile(const QString &path)
+{
+    return trawl::importUrlFile(path, *m_crawl, m_prompter);
+}
+
+void Session::startScan()
+{
+    m_state->zeroCounts();
+}
+
+void Session::scanPage(QByteArrayView page, QByteArrayView contentType)
+{
+    m_state->scanPageForAddresses(page, contentType);
+}
+
+const MetaSearchConfig &Session::metaSearch() const
+{
+    return m_keyword->metaSearch();
+}
+
+void Session::setMetaSearch(const MetaSearchConfig &config)
+{
+    m_keyword->setMetaSearch(config);
+}
+
+void Session::setExiting(bool exiting)
+{
+    m_crawl->setExiting(exiting);
+}
+
+void Session::setNotifyInterval(int ms)
+{
+    m_state->setNotifyInterval(ms);
+}
+
+void Session::flushNotifications()
+{
+    m_state->flushNotifications();
+}
+
+std::unique_ptr<PageJob> Session::newPageJob() const
+{
+    return m_newJob ? m_newJob() : nullptr;
+}
+
+Settings &Session::settings()
+{
+    return m_state->settings();
+}
+
+const Settings &Session::settings() const
+{
+    return m_state->settings();
+}
+
+namespace {
+
+SearchState::ListKind kindOf(ResultList which)
+{
+    switch (which) {
+    case ResultList::Addresses:
+        return SearchState::ListKind::Addresses;
+    case ResultList::Pending:
+        return SearchState::ListKind::Pending;
+    case ResultList::Visited:
+        break;
+    }
+    return SearchState::ListKind::Visited;
+}
+
+} // namespace
+
+const RowList &Session::list(ResultList which) const
+{
+    return m_state->list(kindOf(which));
+}
+
+QAbstractItemModel *Session::model(ResultList which) const
+{
+    return &m_state->list(kindOf(which));
+}
+
+Counters Session::counters() const
+{
+    Counters now;
+    for (int i = 0; i < CounterCount; ++i) {
+        now.values[size_t(i)] = m_state->count(Counter(i));
+        now.texts[size_t(i)] = m_state->counterText(Counter(i));
+    }
+    return now;
+}
+
+QString Session::counterText(Counter counter) const
+{
+    return m_state->counterText(counter);
+}
+
+const QString &Session::status() const
+{
+    return m_crawl->status();
+}
+
+const QString &Session::endFailure() const
+{
+    return m_crawl->endFailure();
+}
+
+const std::array<int, FetchFailureCount> &Session::failures() const
+{
+    return m_crawl->failures();
+}
+
+QStringList Session::sourceReport() const
+{
+    return m_keyword->sourceReport();
+}
+
+bool Session::continueAvailable() const
+{
+    return m_crawl->continueEnabled();
+}
+
+bool Session::directedCrawl() const
+{
+    return m_state->directedCrawl();
+}
+
 bool Session::running() const
 {
     return m_state->running();
@@ -129,6 +278,33 @@ StateRestore Session::load()
 bool Session::save(QString *error) const
 {
     return saveState(*m_state, error);
+}
+
+QString Session::displayUrl(ResultList which, qsizetype row) const
+{
+    if (which == ResultList::Addresses)
+        return {};
+    return trawl::displayUrl(list(which), row);
+}
+
+QString Session::addressCountHint() const
+{
+    return trawl::addressCountHint(*m_state);
+}
+
+const QStringList &Session::languageEntries()
+{
+    return trawl::languageEntries();
+}
+
+const QStringList &Session::countryEntries()
+{
+    return trawl::countryEntries();
+}
+
+bool Session::isUsableStartUrl(const QString &url)
+{
+    return SearchCommands::isUsableStartUrl(url);
 }
 
 } // namespace trawl

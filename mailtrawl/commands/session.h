@@ -1,26 +1,32 @@
 #pragma once
 
-#include "mailtrawl/engine/crawlengine.h"
-#include "mailtrawl/engine/filechooser.h"
-#include "mailtrawl/engine/pagejob.h"
-#include "mailtrawl/engine/prompter.h"
-#include "mailtrawl/engine/searchstate.h"
-#include "mailtrawl/results/listfile.h"
-#include "mailtrawl/results/statefile.h"
+#include "mailtrawl/commands/sessiontypes.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
+class QAbstractItemModel;
+
 namespace trawl {
 
+class Clock;
+class CrawlEngine;
 class KeywordSearch;
 class PagePullLink;
 class SearchCommands;
+class SearchState;
+
+namespace test {
+struct SessionProbe;
+}
 
 /// One search session: the composition of the engine that the command line and the window
-/// both drive. Owns the search state, the crawl engine, the keyword search, the commands and
-/// the link to pagepull; applies the selectors to the fetch slots; loads and saves the state.
+/// both drive, and all of it they see. Owns the search state, the crawl engine, the keyword
+/// search, the commands and the link to pagepull; applies the selectors to the fetch slots;
+/// loads and saves the state. Front ends give commands, read the lists, counters and settings,
+/// and hear of changes through its signals.
 ///
 /// The clock, the prompter and the file chooser are handed in; so is the page-job factory
 /// for tests (without one, jobs go to a pagepull child that the session owns).
@@ -34,17 +40,7 @@ public:
             QObject *parent = nullptr);
     ~Session() override;
 
-    SearchState &state() const { return *m_state; }
-    Settings &settings() const { return m_state->settings(); }
-    CrawlEngine &crawl() const { return *m_crawl; }
-    KeywordSearch &keyword() const { return *m_keyword; }
-    SearchCommands &commands() const { return *m_commands; }
-    ListFileCommands &listFiles() const { return *m_listFiles; }
-    Prompter &prompter() const { return m_prompter; }
-    // The pagepull link, when the session owns one.
-    PagePullLink *link() const { return m_link.get(); }
-    // Makes page jobs as the search does (for one-off fetches such as a service test).
-    const PageJobFactory &jobFactory() const { return m_newJob; }
+    // --- Commands ---------------------------------------------------------------------------
 
     // Starts pagepull now rather than at the first page job; false when it cannot run.
     bool startFetchServer();
@@ -64,19 +60,103 @@ public:
     ListFileCommands::Outcome exportUrls();
     void sortAddresses();
 
-    // Whether a search runs, and whether a result-page job is still fetching.
-    bool running() const;
-    bool resultJobsRunning() const;
+    // Imports a URL list named without the dialog, telling the prompter as the command does.
+    ImportResult importUrlFile(const QString &path);
+
+    // Scanning pages that no search fetched (files): the counts start at 0, as a search's do,
+    // then each page adds its addresses that pass the filters.
+    void startScan();
+    void scanPage(QByteArrayView page, QByteArrayView contentType = {});
 
     // The window's load and unload: the state file, then the state after start.
     StateRestore load();
     bool save(QString *error = nullptr) const;
 
+    // The meta-search service the keyword search asks besides the two services.
+    const MetaSearchConfig &metaSearch() const;
+    void setMetaSearch(const MetaSearchConfig &config);
+
+    // The program is on its way out: what still ends tells nobody.
+    void setExiting(bool exiting);
+
+    // How long changes gather before the signals tell of them; 0 is the next pass of the event
+    // loop. flushNotifications() tells of them now.
+    void setNotifyInterval(int ms);
+    void flushNotifications();
+
+    // A page job as the search makes them (for one-off fetches such as a service test).
+    std::unique_ptr<PageJob> newPageJob() const;
+
+    // --- What a front end reads -------------------------------------------------------------
+
+    // The settings a search reads; the window binds its inputs to them.
+    Settings &settings();
+    const Settings &settings() const;
+
+    const RowList &list(ResultList which) const;
+    const RowList &addresses() const { return list(ResultList::Addresses); }
+    const RowList &pending() const { return list(ResultList::Pending); }
+    const RowList &visited() const { return list(ResultList::Visited); }
+    // A list as a model for a view to show; views only read it.
+    QAbstractItemModel *model(ResultList which) const;
+
+    Counters counters() const;
+    QString counterText(Counter counter) const;
+
+    // The status line, and why the last search ended without a page to work on (empty when
+    // it had one).
+    const QString &status() const;
+    const QString &endFailure() const;
+    // Pages that could not be fetched, by failure.
+    const std::array<int, FetchFailureCount> &failures() const;
+    // What the search services said, a line each (for a keyword search).
+    QStringList sourceReport() const;
+
+    bool continueAvailable() const;
+    // Whether the search crawls from a start URL rather than from a keyword.
+    bool directedCrawl() const;
+    // Whether a search runs, and whether a result-page job is still fetching.
+    bool running() const;
+    bool resultJobsRunning() const;
+
+    Prompter &prompter() const { return m_prompter; }
+
+    // The URL a row of the pending or visited list stands for (empty for the address list).
+    QString displayUrl(ResultList which, qsizetype row) const;
+    // The hint over the address list, with its count.
+    QString addressCountHint() const;
+
+    // The entries of the language and country selectors.
+    static const QStringList &languageEntries();
+    static const QStringList &countryEntries();
+    // Whether a start URL is one a directed crawl can start from.
+    static bool isUsableStartUrl(const QString &url);
+
 signals:
+    void counterChanged(trawl::Counter counter, const QString &text);
+    // Ends each batch of notifications: the lists' new rows and the counters are told.
+    void changesTold();
+    void runningChanged(bool running);
+    void statusChanged(const QString &text);
+    // A start page or a search service that cannot be had, as it happens.
+    void failureReported(const QString &text);
+    void continueAvailableChanged(bool available);
+    void searchStarted();
+    void searchEnded();
+    // The search's progress tick.
+    void ticked();
+    // The keyword search's progress bar, in twips.
+    void progressChanged(int widthTwips, bool visible);
+    // A list file could not be written.
+    void writeFailed(const QString &message);
     // No result-page job is fetching any more (after one was).
     void resultJobsIdle();
 
 private:
+    friend struct test::SessionProbe;
+
+    void forwardSignals();
+
     // Declared in the order they depend on each other; destroyed the other way round.
     std::unique_ptr<PagePullLink> m_link;
     PageJobFactory m_newJob;

@@ -1,8 +1,5 @@
 #include "mailtrawl/headless/cliutil.h"
 
-#include "mailtrawl/engine/settings.h"
-#include "mailtrawl/results/textfile.h"
-
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "mailtrawl/engine/addressfilter.h"
-#include "mailtrawl/engine/filechooser.h"
-#include "mailtrawl/engine/prompter.h"
+#include "mailtrawl/commands/sessiontypes.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -14,9 +12,6 @@
 class QCommandLineParser;
 
 namespace trawl {
-
-class Settings;
-
 namespace cli {
 
 // Exit statuses, as --help lists them.

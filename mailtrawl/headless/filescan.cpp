@@ -1,7 +1,6 @@
 #include "mailtrawl/headless/filescan.h"
 
-#include "mailtrawl/engine/pagecharset.h"
-#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/headless/cliutil.h"
 
 #include <QFile>
@@ -158,14 +157,14 @@ private:
     bool m_utf8 = false;
 };
 
-// Hands the state a text in stretches that each end just after an endsStretch byte, holding
+// Hands the scanner a text in stretches that each end just after an endsStretch byte, holding
 // back what follows the last one until more comes. Its buffer has room for a block after
 // what is held back.
 class StretchScan
 {
 public:
-    StretchScan(SearchState &state, QByteArray contentType, qsizetype blockSize)
-        : m_state(state), m_contentType(std::move(contentType)),
+    StretchScan(const FileScanner::PageSink &scanPage, QByteArray contentType, qsizetype blockSize)
+        : m_scanPage(scanPage), m_contentType(std::move(contentType)),
           m_buffer(MaxCarry + blockSize, Qt::Uninitialized)
     {}
 
@@ -204,12 +203,12 @@ private:
         }
         if (cut == 0)
             return;
-        m_state.scanPageForAddresses(QByteArrayView(data, cut), m_contentType);
+        m_scanPage(QByteArrayView(data, cut), m_contentType);
         m_filled -= cut;
         std::memmove(m_buffer.data(), data + cut, size_t(m_filled));
     }
 
-    SearchState &m_state;
+    const FileScanner::PageSink &m_scanPage;
     QByteArray m_contentType;
     QByteArray m_buffer;
     qsizetype m_filled = 0;
@@ -217,8 +216,8 @@ private:
 
 } // namespace
 
-FileScanner::FileScanner(SearchState &state, qsizetype blockSize)
-    : m_state(state), m_blockSize(std::max<qsizetype>(blockSize, 1))
+FileScanner::FileScanner(PageSink scanPage, qsizetype blockSize)
+    : m_scanPage(std::move(scanPage)), m_blockSize(std::max<qsizetype>(blockSize, 1))
 {}
 
 bool FileScanner::scan(const QString &path, QString &error)
@@ -277,7 +276,7 @@ bool FileScanner::scan(const QString &path, QString &error)
 
     // Second pass.
     const PageCharset charset = probe.charset();
-    StretchScan stretches(m_state, probe.contentType(charset), m_blockSize);
+    StretchScan stretches(m_scanPage, probe.contentType(charset), m_blockSize);
     if (charset.mode != ScanMode::Decoded) {
         stretches.append(first);
         while (!atEnd) {

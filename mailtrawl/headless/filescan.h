@@ -1,22 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
-namespace trawl {
+#include <functional>
 
-class SearchState;
+namespace trawl::cli {
 
-namespace cli {
-
-/// Scans files, or standard input, into a search's state as pages, a block at a time, so that
+/// Scans files, or standard input, as pages (for a session's scanPage), a block at a time, so that
 /// memory stays bounded whatever their size.
 ///
 /// A file is read in one character set, the one its page would be read in (see pageCharset):
 /// UTF-8 when it mentions "utf-8" anywhere, else the set its head declares. A first pass
 /// decides that (standard input, which cannot be read twice, is kept in a temporary file for
-/// it, unless its first block decides). The second pass hands the state one stretch of the
+/// it, unless its first block decides). The second pass hands the scan one stretch of the
 /// file at a time, each ending just after a byte that no address can hold or lean on, so that
 /// an address across two blocks is found whole, and once. Sets that have to be decoded whole
 /// are decoded a block at a time, the decoder carrying a character cut by a block's end.
@@ -25,16 +24,18 @@ class FileScanner
 public:
     static constexpr qsizetype DefaultBlockSize = 1024 * 1024;
 
-    explicit FileScanner(SearchState &state, qsizetype blockSize = DefaultBlockSize);
+    // Scans one stretch of a file as a page of the given content type.
+    using PageSink = std::function<void(QByteArrayView page, QByteArrayView contentType)>;
+
+    explicit FileScanner(PageSink scanPage, qsizetype blockSize = DefaultBlockSize);
 
     // Scans the file at path, or standard input for "-". False, with error saying why, when
     // it cannot be read; what was read until then has been scanned.
     bool scan(const QString &path, QString &error);
 
 private:
-    SearchState &m_state;
+    PageSink m_scanPage;
     qsizetype m_blockSize;
 };
 
-} // namespace cli
-} // namespace trawl
+} // namespace trawl::cli

@@ -1,6 +1,7 @@
 #include "mailtrawl/headless/scan.h"
 
-#include "mailtrawl/engine/searchstate.h"
+#include "common/clock.h"
+#include "mailtrawl/commands/session.h"
 #include "mailtrawl/headless/cliutil.h"
 #include "mailtrawl/headless/filescan.h"
 
@@ -25,19 +26,25 @@ int runScan(const QCommandLineParser &parser)
         return ExitBadInput;
     }
 
-    SearchState state;
-    applyFilters(parser, state.settings());
-    state.zeroCounts();
+    // A session that fetches nothing: the files are its pages.
+    SystemClock clock;
+    ConsolePrompter prompter;
+    NoFileChooser chooser;
+    Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
+    applyFilters(parser, session.settings());
+    session.startScan();
 
     const QString outputPath = parser.value(QStringLiteral("output"));
     AddressOutput output(outputPath);
     qsizetype written = 0;
     int status = ExitOk;
-    FileScanner scanner(state);
+    FileScanner scanner([&session](QByteArrayView page, QByteArrayView contentType) {
+        session.scanPage(page, contentType);
+    });
     for (const QString &file : files) {
         QString error;
         const bool read = scanner.scan(file, error);
-        const RowList &found = state.addresses();
+        const RowList &found = session.addresses();
         for (; written < found.size(); ++written)
             output.add(found.at(written));
         if (!read) {
@@ -51,12 +58,13 @@ int runScan(const QCommandLineParser &parser)
         printError(error);
         return ExitFailure;
     }
-    std::fputs(qPrintable(Cli::tr("地址 %1，重复 %2，过滤 %3")
-                              .arg(state.counterText(Counter::Addresses),
-                                   state.counterText(Counter::Duplicates),
-                                   state.counterText(Counter::Rejected)) +
-                          u'\n'),
-               stderr);
+    const Counters counters = session.counters();
+    std::fputs(
+        qPrintable(Cli::tr("地址 %1，重复 %2，过滤 %3")
+                       .arg(counters.text(Counter::Addresses), counters.text(Counter::Duplicates),
+                            counters.text(Counter::Rejected)) +
+                   u'\n'),
+        stderr);
     return status;
 }
 

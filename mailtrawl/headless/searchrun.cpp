@@ -1,16 +1,8 @@
 #include "mailtrawl/headless/searchrun.h"
 
-#include "mailtrawl/commands/searchcommands.h"
+#include "common/clock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/commands/urlimport.h"
-#include "mailtrawl/engine/crawlengine.h"
-#include "mailtrawl/engine/messages.h"
 #include "mailtrawl/headless/cliutil.h"
-#include "mailtrawl/results/listfile.h"
-#include "mailtrawl/results/statefile.h"
-#include "mailtrawl/search/keywordsearch.h"
-#include "mailtrawl/search/metasearch.h"
-#include "mailtrawl/search/querybuilder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -35,14 +27,14 @@ namespace {
 class ProgressPrinter final : public QObject
 {
 public:
-    ProgressPrinter(SearchState &state, CrawlEngine &crawl)
-        : m_state(state), m_terminal(::isatty(STDERR_FILENO) == 1)
+    explicit ProgressPrinter(Session &session)
+        : m_session(session), m_terminal(::isatty(STDERR_FILENO) == 1)
     {
         if (m_terminal) {
             m_sinceShown.start();
-            connect(&state, &SearchState::changed, this, [this] { show(false); });
+            connect(&session, &Session::changesTold, this, [this] { show(false); });
         }
-        connect(&crawl, &CrawlEngine::ticked, this, [this] { show(true); });
+        connect(&session, &Session::ticked, this, [this] { show(true); });
     }
 
     void finish()
@@ -58,14 +50,15 @@ private:
         // Repainting a terminal line a few times a second is plenty.
         if (m_terminal && !tick && m_shown && m_sinceShown.elapsed() < 100)
             return;
-        const auto c = [this](Counter counter) {
-            return m_state.counterText(counter);
+        const Counters counters = m_session.counters();
+        const auto c = [&counters](Counter counter) {
+            return counters.text(counter);
         };
         const QString line =
             Cli::tr("网址 %1  已访问 %2  待访问 %3  地址 %4  重复 %5  过滤 %6  %7")
                 .arg(c(Counter::AllUrls), c(Counter::VisitedUrls), c(Counter::PendingUrls),
                      c(Counter::Addresses), c(Counter::Duplicates), c(Counter::Rejected),
-                     elapsedText(m_state.count(Counter::Elapsed)));
+                     elapsedText(counters.value(Counter::Elapsed)));
         std::fprintf(stderr, "%s%s%s", m_terminal ? "\r" : "", line.toLocal8Bit().constData(),
                      m_terminal ? "\x1b[K" : "\n");
         std::fflush(stderr);
@@ -73,7 +66,7 @@ private:
         m_sinceShown.restart();
     }
 
-    SearchState &m_state;
+    Session &m_session;
     bool m_terminal;
     bool m_shown = false;
     QElapsedTimer m_sinceShown;
@@ -144,9 +137,8 @@ std::optional<int> boundedNumber(const QCommandLineParser &parser, const char *n
 
 // Reads the options into the settings; false, with a message, when one is out of range. With
 // a restored state, options not given keep the restored values.
-bool configure(const QCommandLineParser &parser, SearchState &state, bool restored)
+bool configure(const QCommandLineParser &parser, Settings &settings, bool restored)
 {
-    Settings &settings = state.settings();
     const Settings defaults;
     const auto depth =
         boundedNumber(parser, "depth", restored ? settings.depth() : defaults.depth(),
@@ -170,17 +162,18 @@ bool configure(const QCommandLineParser &parser, SearchState &state, bool restor
         return false;
     }
     const QString language = parser.value(QStringLiteral("language"));
-    const qsizetype languageIndex = languageEntries().indexOf(language);
+    const QStringList &languages = Session::languageEntries();
+    const qsizetype languageIndex = languages.indexOf(language);
     if (!language.isEmpty() && languageIndex < 0) {
-        printError(
-            Cli::tr("未知的 --language %1；可选：%2").arg(language, languageEntries().join(u' ')));
+        printError(Cli::tr("未知的 --language %1；可选：%2").arg(language, languages.join(u' ')));
         return false;
     }
     const QString country = parser.value(QStringLiteral("country"));
-    const qsizetype countryIndex = countryEntries().indexOf(country);
+    const QStringList &countries = Session::countryEntries();
+    const qsizetype countryIndex = countries.indexOf(country);
     if (!country.isEmpty() && countryIndex < 0) {
         printError(Cli::tr("未知的 --country %1；可选：%2")
-                       .arg(country, countryEntries().join(QStringLiteral(", "))));
+                       .arg(country, countries.join(QStringLiteral(", "))));
         return false;
     }
 
@@ -226,18 +219,18 @@ void rescue(const QString &error, const QString &what, const QStringList &rows)
 
 // Writes the addresses and the visited URLs where the options say. False when something could
 // not be written there (it is then kept in the data folder).
-bool writeResults(const QCommandLineParser &parser, const SearchState &state, bool filesToo)
+bool writeResults(const QCommandLineParser &parser, const Session &session, bool filesToo)
 {
     bool ok = true;
     QString outputPath = parser.value(QStringLiteral("output"));
     const bool toStdout = outputPath.isEmpty() || outputPath == u"-";
     if (toStdout || filesToo) {
         AddressOutput output(outputPath);
-        for (const QString &row : state.addresses().rows())
+        for (const QString &row : session.addresses().rows())
             output.add(row);
         QString error;
         if (!output.finish(error)) {
-            rescue(error, QStringLiteral("addresses"), state.addresses().rows());
+            rescue(error, QStringLiteral("addresses"), session.addresses().rows());
             ok = false;
         }
     }
@@ -245,8 +238,8 @@ bool writeResults(const QCommandLineParser &parser, const SearchState &state, bo
     QString error;
     // The visited rows as the export writes them.
     if (filesToo && !visitedPath.isEmpty() &&
-        !writeListFile(visitedPath, state.visited().rows(), &error)) {
-        rescue(error, QStringLiteral("visited"), state.visited().rows());
+        !writeListFile(visitedPath, session.visited().rows(), &error)) {
+        rescue(error, QStringLiteral("visited"), session.visited().rows());
         ok = false;
     }
     return ok;
@@ -274,7 +267,7 @@ bool checkSearchInput(const QCommandLineParser &parser)
 {
     if (parser.isSet(QStringLiteral("crawl"))) {
         const QString url = parser.value(QStringLiteral("crawl"));
-        if (!SearchCommands::isUsableStartUrl(url)) {
+        if (!Session::isUsableStartUrl(url)) {
             printError(Cli::tr("“%1”不是网址：起始网址要以 http:// 或 https:// 开头，"
                                "例如 https://example.org/")
                            .arg(url));
@@ -295,19 +288,21 @@ bool checkSearchInput(const QCommandLineParser &parser)
     return true;
 }
 
-void printSummary(const SearchState &state, const CrawlEngine &crawl, bool stopped)
+void printSummary(const Session &session, bool stopped)
 {
-    const auto c = [&state](Counter counter) {
-        return state.counterText(counter);
+    const Counters counters = session.counters();
+    const auto c = [&counters](Counter counter) {
+        return counters.text(counter);
     };
     std::fputs(
         qPrintable(Cli::tr("%1 已访问网址 %2，待访问 %3，地址 %4，重复 %5，过滤 %6，用时 %7")
-                       .arg(stopped ? Cli::tr("已停止。") : crawl.status(), c(Counter::VisitedUrls),
-                            c(Counter::PendingUrls), c(Counter::Addresses), c(Counter::Duplicates),
-                            c(Counter::Rejected), elapsedText(state.count(Counter::Elapsed))) +
+                       .arg(stopped ? Cli::tr("已停止。") : session.status(),
+                            c(Counter::VisitedUrls), c(Counter::PendingUrls), c(Counter::Addresses),
+                            c(Counter::Duplicates), c(Counter::Rejected),
+                            elapsedText(counters.value(Counter::Elapsed))) +
                    u'\n'),
         stderr);
-    const auto &f = crawl.failures();
+    const auto &f = session.failures();
     const auto n = [&f](FetchFailure failure) {
         return f[size_t(failure)];
     };
@@ -343,26 +338,24 @@ int runSearch(const QCommandLineParser &parser)
         return ExitBadInput;
     }
     Session session(clock, prompter, chooser);
-    SearchState &state = session.state();
-    CrawlEngine &crawl = session.crawl();
     if (keepState) {
         session.load();
-        const bool holdsRows = !state.addresses().isEmpty() || !state.pending().isEmpty() ||
-                               !state.visited().isEmpty();
+        const bool holdsRows = !session.addresses().isEmpty() || !session.pending().isEmpty() ||
+                               !session.visited().isEmpty();
         if (!resume && holdsRows && !parser.isSet(QStringLiteral("replace"))) {
             printError(Cli::tr("保存的搜索（%1）中有 %2 个地址、%3 个待访问网址和 %4 "
                                "个已访问网址：用 --continue 继续它，或者加上 --replace "
                                "开始新的搜索来替换它")
                            .arg(QDir::toNativeSeparators(stateFilePath()))
-                           .arg(state.addresses().size())
-                           .arg(state.pending().size())
-                           .arg(state.visited().size()));
+                           .arg(session.addresses().size())
+                           .arg(session.pending().size())
+                           .arg(session.visited().size()));
             return ExitBadInput;
         }
     }
-    if (!configure(parser, state, keepState))
+    if (!configure(parser, session.settings(), keepState))
         return ExitBadInput;
-    MetaSearchConfig metaSearch = session.keyword().metaSearch();
+    MetaSearchConfig metaSearch = session.metaSearch();
     if (parser.isSet(QStringLiteral("searx")))
         metaSearch.serviceUrl = parser.value(QStringLiteral("searx"));
     if (parser.isSet(QStringLiteral("searx-only"))) {
@@ -372,8 +365,8 @@ int runSearch(const QCommandLineParser &parser)
         }
         metaSearch.only = true;
     }
-    session.keyword().setMetaSearch(metaSearch);
-    if (resume && !crawl.continueEnabled()) {
+    session.setMetaSearch(metaSearch);
+    if (resume && !session.continueAvailable()) {
         printError(Cli::tr("保存的搜索没有可以继续的内容"));
         return ExitBadInput;
     }
@@ -382,10 +375,10 @@ int runSearch(const QCommandLineParser &parser)
         printError(Cli::tr("无法启动获取服务程序 pagepull；起始网页和搜索结果页将是空的"));
 
     QEventLoop loop;
-    QObject::connect(&crawl, &CrawlEngine::searchEnded, &loop, &QEventLoop::quit);
+    QObject::connect(&session, &Session::searchEnded, &loop, &QEventLoop::quit);
     std::optional<ProgressPrinter> progress;
     if (!parser.isSet(QStringLiteral("quiet")))
-        progress.emplace(state, crawl);
+        progress.emplace(session);
     // A failure is told when it happens; the end repeats no line already said.
     QString lastSaid;
     const auto say = [&](const QString &text) {
@@ -397,7 +390,7 @@ int runSearch(const QCommandLineParser &parser)
         printError(text);
     };
     prompter.sink = say;
-    QObject::connect(&crawl, &CrawlEngine::failureReported, &loop, say);
+    QObject::connect(&session, &Session::failureReported, &loop, say);
     bool stopped = false;
     InterruptWatch interrupts;
     interrupts.onInterrupt = [&](int count) {
@@ -412,29 +405,29 @@ int runSearch(const QCommandLineParser &parser)
 
     if (!(resume ? session.continueSearch() : session.start()))
         return ExitBadInput;
-    if (state.running())
+    if (session.running())
         loop.exec();
     if (progress)
         progress->finish();
 
     // A search that could not reach what it starts from leaves the files it was to write as
     // they were: they would only lose their contents to an empty list.
-    const bool unreachable = !stopped && !crawl.endFailure().isEmpty();
-    if (unreachable && !state.addresses().isEmpty() && parser.isSet(QStringLiteral("output")) &&
+    const bool unreachable = !stopped && !session.endFailure().isEmpty();
+    if (unreachable && !session.addresses().isEmpty() && parser.isSet(QStringLiteral("output")) &&
         parser.value(QStringLiteral("output")) != u"-")
         rescue(Cli::tr("%1 保持不变").arg(parser.value(QStringLiteral("output"))),
-               QStringLiteral("addresses"), state.addresses().rows());
-    bool written = writeResults(parser, state, !unreachable);
+               QStringLiteral("addresses"), session.addresses().rows());
+    bool written = writeResults(parser, session, !unreachable);
     if (keepState)
         written = session.save() && written;
-    printSummary(state, crawl, stopped);
+    printSummary(session, stopped);
     // The end message names them already when every service failed.
-    if (!state.directedCrawl() && crawl.endFailure().isEmpty()) {
-        for (const QString &line : session.keyword().sourceReport())
+    if (!session.directedCrawl() && session.endFailure().isEmpty()) {
+        for (const QString &line : session.sourceReport())
             std::fputs(qPrintable(line + u'\n'), stderr);
     }
     if (stopped) {
-        say(Cli::tr("已停止：还有 %1 个网址待访问。").arg(state.pending().size()) +
+        say(Cli::tr("已停止：还有 %1 个网址待访问。").arg(session.pending().size()) +
             (keepState ? Cli::tr("它们保存在状态文件中，用 mailtrawl --continue 继续。")
                        : Cli::tr("用 --state 运行可以保留它们，以后用 --continue 继续。")));
     }
@@ -451,8 +444,6 @@ int runStateCommand(const QCommandLineParser &parser)
     ConsolePrompter prompter;
     NoFileChooser chooser;
     Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
-    SearchState &state = session.state();
-    CrawlEngine &crawl = session.crawl();
     session.load();
 
     if (parser.isSet(QStringLiteral("import"))) {
@@ -471,7 +462,7 @@ int runStateCommand(const QCommandLineParser &parser)
             printError(Cli::tr("找不到文件 %1").arg(path));
             return ExitBadInput;
         }
-        const ImportResult result = importUrlFile(path, crawl, prompter);
+        const ImportResult result = session.importUrlFile(path);
         if (!result.ok()) {
             printError(result.error);
             return ExitBadInput;
@@ -480,13 +471,13 @@ int runStateCommand(const QCommandLineParser &parser)
                        .arg(result.added)
                        .arg(result.duplicate)
                        .arg(result.invalid) +
-                   (state.pending().isEmpty() ? QString()
-                                              : Cli::tr("；用 mailtrawl --continue 开始搜索")));
+                   (session.pending().isEmpty() ? QString()
+                                                : Cli::tr("；用 mailtrawl --continue 开始搜索")));
         return session.save() ? ExitOk : ExitFailure;
     }
     const bool save = parser.isSet(QStringLiteral("save"));
     const QString path = parser.value(save ? QStringLiteral("save") : QStringLiteral("export"));
-    const RowList &list = save ? state.addresses() : state.visited();
+    const RowList &list = save ? session.addresses() : session.visited();
     if (list.isEmpty()) {
         printError(save ? Messages::tr("没有可供导出的电子邮件地址！")
                         : Messages::tr("没有可供导出的网址！"));

@@ -2,7 +2,6 @@
 
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/results/listactions.h"
 #include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/skin.h"
 #include "mailtrawl/ui/uitexts.h"
@@ -55,14 +54,14 @@ void MainWindow::load()
         m_fileDialog->setObjectName(QStringLiteral("fileDialog"));
     }
     m_session.load();
-    m_session.state().flushNotifications();
+    m_session.flushNotifications();
 
     // Stop and Continue start disabled, in their disabled look.
     for (SkinButton *each : m_buttons)
         each->setPicture(skin::Look::Normal);
     button(Command::Stop)->setEnabled(false);
     button(Command::Stop)->setPicture(skin::Look::Hover);
-    setContinueAvailable(m_session.crawl().continueEnabled());
+    setContinueAvailable(m_session.continueAvailable());
 
     applySettings();
     showCounters();
@@ -124,7 +123,7 @@ void MainWindow::exitProgram(bool ask)
     // A result-page job still fetches: the window goes at once, the program at the next tick
     // after the job has ended (or after ExitWaitMs, should it never say so).
     hide();
-    m_session.crawl().setExiting(true);
+    m_session.setExiting(true);
     m_exitWaited = 0;
     m_jobsEnded = false;
     m_exitTimer->start(ExitTickMs);
@@ -143,7 +142,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove) {
         if (watched == m_addressList->viewport()) {
-            setHint(addressCountHint(m_session.state()));
+            setHint(m_session.addressCountHint());
         } else if (watched == m_keywordEdit) {
             setHint(texts().hintKeyword);
         } else if (watched == m_extraKeywordEdit) {

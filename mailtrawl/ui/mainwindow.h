@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +19,7 @@ class QListView;
 
 namespace trawl {
 class Clock;
-class RowList;
+enum class ResultList;
 class Session;
 class Timer;
 enum class InputField;
@@ -127,7 +128,7 @@ private:
     void arrowPressed(size_t slot);
     void arrowReleased(size_t slot);
     void moveSelection(const ScrollArrow &arrow);
-    const RowList *rowsOf(const QListView *list) const;
+    std::optional<ResultList> urlListOf(const QListView *list) const;
     void showRowOf(QListView *list);
     void openRowOf(QListView *list);
 

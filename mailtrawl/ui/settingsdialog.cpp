@@ -2,9 +2,6 @@
 
 #include "mailtrawl/ui/skinwidgets.h"
 
-#include "mailtrawl/engine/failuretext.h"
-#include "mailtrawl/search/refusal.h"
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>

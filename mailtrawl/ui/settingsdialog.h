@@ -1,7 +1,6 @@
 #pragma once
 
-#include "mailtrawl/engine/pagejob.h"
-#include "mailtrawl/search/metasearch.h"
+#include "mailtrawl/commands/sessiontypes.h"
 
 #include <QDialog>
 #include <QPointer>

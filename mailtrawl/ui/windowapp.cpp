@@ -3,7 +3,6 @@
 #include "common/buildinfo.h"
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/results/statefile.h"
 #include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/mainwindow.h"
 #include "mailtrawl/ui/splash.h"
@@ -58,7 +57,7 @@ int runWindow(int argc, char *argv[])
     Session session(clock, prompter, chooser);
     // The fetch server starts at once, so the first page need not wait for it.
     session.startFetchServer();
-    session.state().setNotifyInterval(MainWindow::FrameMs);
+    session.setNotifyInterval(MainWindow::FrameMs);
     MainWindow window(session, clock);
     prompter.setWindow(&window);
     prompter.setFocusInput([&window](InputField field) { window.focusInput(field); });

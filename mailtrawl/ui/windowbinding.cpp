@@ -4,10 +4,7 @@
 
 #include "mailtrawl/ui/mainwindow.h"
 
-#include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/results/listactions.h"
-#include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/uitexts.h"
 
 #include <QCheckBox>
@@ -56,28 +53,24 @@ void MainWindow::bindSession()
             applySettings();
     });
 
-    SearchState &state = m_session.state();
-    CrawlEngine &crawl = m_session.crawl();
-    connect(&state, &SearchState::counterChanged, this, [this] {
+    connect(&m_session, &Session::counterChanged, this, [this] {
         m_countersDirty = true;
         scheduleFrame();
     });
-    connect(&crawl, &CrawlEngine::statusChanged, this, &MainWindow::showStatus);
+    connect(&m_session, &Session::statusChanged, this, &MainWindow::showStatus);
     // A start page or a search service that cannot be had is told in the hint line at once.
-    connect(&crawl, &CrawlEngine::failureReported, this, &MainWindow::showStatus);
-    connect(&crawl, &CrawlEngine::searchEnded, this, &MainWindow::searchEnded);
-    connect(&crawl, &CrawlEngine::continueEnabledChanged, this, [this](bool enabled) {
+    connect(&m_session, &Session::failureReported, this, &MainWindow::showStatus);
+    connect(&m_session, &Session::searchEnded, this, &MainWindow::searchEnded);
+    connect(&m_session, &Session::continueAvailableChanged, this, [this](bool enabled) {
         if (!m_session.running())
             setContinueAvailable(enabled);
     });
-    connect(&m_session.commands(), &SearchCommands::searchStarted, this,
-            &MainWindow::searchStarted);
-    connect(&m_session.keyword(), &KeywordSearch::progressChanged, this, &MainWindow::showProgress);
-    connect(&m_session.listFiles(), &ListFileCommands::writeFailed, this,
-            [this](const QString &why) {
-                setHint(why);
-                m_session.prompter().message(texts().saveFailed.arg(why));
-            });
+    connect(&m_session, &Session::searchStarted, this, &MainWindow::searchStarted);
+    connect(&m_session, &Session::progressChanged, this, &MainWindow::showProgress);
+    connect(&m_session, &Session::writeFailed, this, [this](const QString &why) {
+        setHint(why);
+        m_session.prompter().message(texts().saveFailed.arg(why));
+    });
 }
 
 // --- Settings shown -------------------------------------------------------------------------
@@ -145,8 +138,9 @@ void MainWindow::chooseMark(Selector row, int mark)
 void MainWindow::showCounters()
 {
     m_countersDirty = false;
+    const Counters counters = m_session.counters();
     for (int i = 0; i < layout::CounterCount; ++i) {
-        const QString text = m_session.state().counterText(Counter(i));
+        const QString &text = counters.texts[size_t(i)];
         if (m_counters[size_t(i)]->text() != text)
             m_counters[size_t(i)]->setText(text);
     }
@@ -182,7 +176,7 @@ void MainWindow::scheduleFrame()
 void MainWindow::showNow()
 {
     // The flush announces the waiting counters, which the frame then shows.
-    m_session.state().flushNotifications();
+    m_session.flushNotifications();
     paintFrame();
 }
 
@@ -207,7 +201,7 @@ void MainWindow::searchStarted()
         button(command)->setPicture(skin::Look::Hover);
     setMarkerFollows(false);
     // A keyword search sends the marker home to the window's left edge.
-    if (!m_session.state().directedCrawl())
+    if (!m_session.directedCrawl())
         setMarkerTarget(0);
 }
 
@@ -220,14 +214,14 @@ void MainWindow::searchEnded()
     button(Command::Stop)->setPicture(skin::Look::Hover);
     button(Command::Start)->setPicture(skin::Look::Normal);
     button(Command::Save)->setPicture(skin::Look::Normal);
-    setContinueAvailable(m_session.crawl().continueEnabled());
+    setContinueAvailable(m_session.continueAvailable());
     m_progressFrame->hide();
     // Why the search found nothing stays in view rather than "Search Completed."; so does a
     // search service that refused or failed.
-    const QStringList sources = m_session.keyword().sourceReport();
-    if (!m_session.crawl().endFailure().isEmpty())
-        showStatus(m_session.crawl().endFailure());
-    else if (!m_session.state().directedCrawl() && !sources.isEmpty())
+    const QStringList sources = m_session.sourceReport();
+    if (!m_session.endFailure().isEmpty())
+        showStatus(m_session.endFailure());
+    else if (!m_session.directedCrawl() && !sources.isEmpty())
         showStatus(sources.join(QStringLiteral("；")));
     showNow();
 }
@@ -249,7 +243,6 @@ void MainWindow::enterBusyState()
     }
     setInputsEnabled(false);
     startBusyFigure();
-    m_session.state().noResultShown = false;
     button(Command::Clear)->setPicture(skin::Look::Hover);
 }
 

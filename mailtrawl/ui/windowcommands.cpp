@@ -5,8 +5,6 @@
 #include "common/buildinfo.h"
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/results/listactions.h"
-#include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/installpaths.h"
 #include "mailtrawl/ui/settingsdialog.h"
 #include "mailtrawl/ui/uitexts.h"
@@ -117,15 +115,15 @@ void MainWindow::openUrl(const QString &url)
 
 void MainWindow::showSettings()
 {
-    auto *dialog =
-        new SettingsDialog(m_session.keyword().metaSearch(), m_session.jobFactory(), this);
+    auto *dialog = new SettingsDialog(
+        m_session.metaSearch(), [this] { return m_session.newPageJob(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const MetaSearchConfig config = dialog->config();
         config.save();
-        m_session.keyword().setMetaSearch(config);
+        m_session.setMetaSearch(config);
     });
     dialog->open();
 }
@@ -175,32 +173,32 @@ void MainWindow::moveSelection(const ScrollArrow &arrow)
     showRowOf(list);
 }
 
-// The rows of a list of URLs; the address list's rows are not URLs.
-const RowList *MainWindow::rowsOf(const QListView *list) const
+// Which list of URLs a view shows; the address list's rows are not URLs.
+std::optional<ResultList> MainWindow::urlListOf(const QListView *list) const
 {
     if (list == m_pendingList)
-        return &m_session.state().pending();
+        return ResultList::Pending;
     if (list == m_visitedList)
-        return &m_session.state().visited();
-    return nullptr;
+        return ResultList::Visited;
+    return std::nullopt;
 }
 
 void MainWindow::showRowOf(QListView *list)
 {
-    const RowList *rows = rowsOf(list);
+    const std::optional<ResultList> rows = urlListOf(list);
     const QModelIndex current = list->currentIndex();
     if (!rows || !current.isValid())
         return;
-    setHint(displayUrl(*rows, current.row()));
+    setHint(m_session.displayUrl(*rows, current.row()));
 }
 
 void MainWindow::openRowOf(QListView *list)
 {
-    const RowList *rows = rowsOf(list);
+    const std::optional<ResultList> rows = urlListOf(list);
     const QModelIndex current = list->currentIndex();
     if (!rows || !current.isValid())
         return;
-    openUrl(displayUrl(*rows, current.row()));
+    openUrl(m_session.displayUrl(*rows, current.row()));
 }
 
 void MainWindow::focusInput(InputField field)

@@ -5,7 +5,6 @@
 
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/search/querybuilder.h"
 #include "mailtrawl/ui/skin.h"
 #include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/uniformlistview.h"
@@ -233,10 +232,10 @@ void MainWindow::buildSearchCard()
         const QStringList &entries;
         const QString &caption;
     };
-    const SelectorPlace selectors[] = {
-        {m_languageSelector, "language", layout::languageFrame, languageEntries(),
-         t.captionLanguage},
-        {m_countrySelector, "country", layout::countryFrame, countryEntries(), t.captionCountry}};
+    const SelectorPlace selectors[] = {{m_languageSelector, "language", layout::languageFrame,
+                                        Session::languageEntries(), t.captionLanguage},
+                                       {m_countrySelector, "country", layout::countryFrame,
+                                        Session::countryEntries(), t.captionCountry}};
     for (const SelectorPlace &place : selectors) {
         auto *frame = new QWidget(this);
         frame->setObjectName(nameOf(place.name, "Frame"));
@@ -415,27 +414,28 @@ void MainWindow::buildStatistics()
 
 void MainWindow::buildLists()
 {
-    SearchState &state = m_session.state();
     struct ListPlace
     {
         QListView *&view;
         const char *name;
         const QRect &rect;
         const QString &caption;
-        RowList &rows;
+        ResultList rows;
     };
     const ListPlace places[] = {
         {m_addressList, "addressList", layout::addressList, texts().listAddresses,
-         state.addresses()},
-        {m_pendingList, "pendingList", layout::pendingList, texts().listPending, state.pending()},
-        {m_visitedList, "visitedList", layout::visitedList, texts().listVisited, state.visited()},
+         ResultList::Addresses},
+        {m_pendingList, "pendingList", layout::pendingList, texts().listPending,
+         ResultList::Pending},
+        {m_visitedList, "visitedList", layout::visitedList, texts().listVisited,
+         ResultList::Visited},
     };
     for (const ListPlace &place : places) {
         auto *list = new ResultView(this);
         list->setObjectName(QString::fromLatin1(place.name));
         list->setGeometry(place.rect);
         list->setAccessibleName(place.caption);
-        list->setModel(&place.rows);
+        list->setModel(m_session.model(place.rows));
         list->viewport()->installEventFilter(this);
         place.view = list;
         connect(list, &QListView::clicked, this, [this, list] { showRowOf(list); });

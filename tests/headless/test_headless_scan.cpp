@@ -157,7 +157,10 @@ ScanResult scanInBlocks(qsizetype blockBytes, const QString &path)
     SearchState state;
     state.zeroCounts();
     trawl::cli::FileScanner scanner(
-        state, blockBytes > 0 ? blockBytes : trawl::cli::FileScanner::DefaultBlockSize);
+        [&state](QByteArrayView page, QByteArrayView contentType) {
+            state.scanPageForAddresses(page, contentType);
+        },
+        blockBytes > 0 ? blockBytes : trawl::cli::FileScanner::DefaultBlockSize);
     ScanResult result;
     QString error;
     result.read = scanner.scan(path, error);

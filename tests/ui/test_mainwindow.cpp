@@ -5,6 +5,7 @@
 #include "windowfixture.h"
 
 using trawl::test::crawlRow;
+using trawl::test::SessionProbe;
 
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/fetchslot.h"
@@ -53,12 +54,12 @@ QStringList controlStates(QWidget *window)
 // The session's word that a search has begun or ended, as the engine gives it.
 void beginSearch(WindowFixture &f)
 {
-    emit f.session->commands().searchStarted();
+    emit SessionProbe::commands(*f.session).searchStarted();
 }
 
 void endSearch(WindowFixture &f)
 {
-    emit f.session->crawl().searchEnded();
+    emit SessionProbe::crawl(*f.session).searchEnded();
 }
 
 // The frame of the busy animation that the dial shows.
@@ -273,8 +274,8 @@ void TestMainWindow::scrollArrowsStopAtTheListEnds()
     WindowFixture f;
     f.window->show();
     for (const char *row : {"http://a.example/1", "http://b.example/2", "http://c.example/x3"})
-        f.session->state().pending().append(crawlRow(QString::fromLatin1(row)));
-    f.session->state().flushNotifications();
+        SessionProbe::state(*f.session).pending().append(crawlRow(QString::fromLatin1(row)));
+    f.session->flushNotifications();
     auto *list = f.find<QListView>("pendingList");
     QWidget *up = f.find("pendingUpArrow");
     QWidget *down = f.find("pendingDownArrow");
@@ -316,8 +317,10 @@ void TestMainWindow::heldArrowRepeatsEvery120Ms()
     WindowFixture f;
     f.window->show();
     for (int i = 0; i < 30; ++i)
-        f.session->state().addresses().append(QStringLiteral("n%1@example.org").arg(i));
-    f.session->state().flushNotifications();
+        SessionProbe::state(*f.session)
+            .addresses()
+            .append(QStringLiteral("n%1@example.org").arg(i));
+    f.session->flushNotifications();
     QWidget *down = f.find("addressDownArrow");
     QTest::mousePress(down, Qt::LeftButton);
     f.advance(1000);
@@ -331,10 +334,10 @@ void TestMainWindow::longListPlacesRowsByNumber()
 {
     WindowFixture f;
     f.window->show();
-    trawl::RowList &addresses = f.session->state().addresses();
+    trawl::RowList &addresses = SessionProbe::state(*f.session).addresses();
     for (int i = 0; i < 50000; ++i)
         addresses.append(QStringLiteral("u%1@example.org").arg(i));
-    f.session->state().flushNotifications();
+    f.session->flushNotifications();
     auto *list = f.find<QListView>("addressList");
     QCOMPARE(list->model()->rowCount(), 50000);
     const int height = list->visualRect(list->model()->index(1, 0)).top() -
@@ -352,7 +355,7 @@ void TestMainWindow::longListPlacesRowsByNumber()
     // Rows arriving below the visible part extend the list without moving it.
     list->scrollToTop();
     addresses.append(QStringLiteral("late@example.org"));
-    f.session->state().flushNotifications();
+    f.session->flushNotifications();
     QCOMPARE(list->indexAt(QPoint(5, 1)).row(), 0);
     list->scrollTo(list->model()->index(50000, 0));
     QCOMPARE(list->indexAt(list->visualRect(list->model()->index(50000, 0)).center()).row(), 50000);
@@ -413,7 +416,7 @@ void TestMainWindow::timeoutMarkIsTheTimeoutOfEveryFetch()
     // The value a mark shows is the value every fetch uses, whatever the number of slots.
     WindowFixture f;
     f.window->show();
-    trawl::CrawlEngine &crawl = f.session->crawl();
+    trawl::CrawlEngine &crawl = SessionProbe::crawl(*f.session);
     QCOMPARE(crawl.requestTimeout(), 20);
     QCOMPARE(f.session->settings().parallelFetches(), 4);
     QTest::mouseClick(f.find("timeoutMark2"), Qt::LeftButton);
@@ -437,7 +440,7 @@ void TestMainWindow::restoredSelectorsAreInEffect()
     QCOMPARE(f.find("parallelValue")->x(), 526);
     QCOMPARE(f.find<QLabel>("timeoutValue")->text(), QStringLiteral("40"));
     QCOMPARE(f.session->settings().parallelFetches(), 6);
-    QCOMPARE(f.session->crawl().requestTimeout(), 40);
+    QCOMPARE(SessionProbe::crawl(*f.session).requestTimeout(), 40);
     // Back to the start values for the tests after this one.
     QTest::mouseClick(f.find("parallelMark2"), Qt::LeftButton);
     QTest::mouseClick(f.find("timeoutMark1"), Qt::LeftButton);
@@ -569,12 +572,12 @@ void TestMainWindow::pageSwitchesKeepBothPagesTexts()
     keyword->insert(QStringLiteral("机械")); // typed through an input method
     QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
     QVERIFY(f.find("crawlPage")->isVisible());
-    QVERIFY(f.session->state().directedCrawl());
+    QVERIFY(f.session->directedCrawl());
     url->selectAll();
     QTest::keyClicks(url, QStringLiteral("http://example.org/"));
     QTest::mouseClick(f.find("keywordTab"), Qt::LeftButton);
     QVERIFY(!f.find("crawlPage")->isVisible());
-    QVERIFY(!f.session->state().directedCrawl());
+    QVERIFY(!f.session->directedCrawl());
     QCOMPARE(keyword->text(), QStringLiteral("机械"));
     QCOMPARE(url->text(), QStringLiteral("http://example.org/"));
     QCOMPARE(f.session->settings().keyword(), QStringLiteral("机械"));
@@ -609,7 +612,7 @@ void TestMainWindow::listRowsShowAndOpenOnlyWebUrls()
 {
     WindowFixture f;
     f.window->show();
-    trawl::SearchState &state = f.session->state();
+    trawl::SearchState &state = SessionProbe::state(*f.session);
     state.visited().append(crawlRow(QStringLiteral("http://example.org/a.html3")));
     state.addresses().append(QStringLiteral("a@example.org"));
     state.flushNotifications();
@@ -644,7 +647,7 @@ void TestMainWindow::clearAsksAndEmptiesIntoEmptyCounters()
 {
     WindowFixture f;
     f.window->show();
-    trawl::SearchState &state = f.session->state();
+    trawl::SearchState &state = SessionProbe::state(*f.session);
     // Nothing to clear: no question.
     QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
     QCOMPARE(f.prompter.questions.size(), 0);

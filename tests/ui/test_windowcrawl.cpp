@@ -139,7 +139,7 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         const QStringList expected{"boss@example.com", "sales@example.com", "a1@example.com",
                                    "a2@example.com",   "b@example.com",     "c@example.com",
                                    "d@example.com",    "e@example.com",     "deep@example.com"};
-        QStringList found = f.session->state().addresses().rows();
+        QStringList found = f.session->addresses().rows();
         found.sort();
         QStringList sortedExpected = expected;
         sortedExpected.sort();
@@ -266,12 +266,12 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
     screenshot(dialog, QStringLiteral("settings"));
     QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
     QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
-    QCOMPARE(f.session->keyword().metaSearch().serviceUrl, service);
-    QVERIFY(f.session->keyword().metaSearch().only);
+    QCOMPARE(f.session->metaSearch().serviceUrl, service);
+    QVERIFY(f.session->metaSearch().only);
     // Kept in the configuration folder: the next window starts with them.
     WindowFixture again;
-    QCOMPARE(again.session->keyword().metaSearch().serviceUrl, service);
-    QVERIFY(again.session->keyword().metaSearch().only);
+    QCOMPARE(again.session->metaSearch().serviceUrl, service);
+    QVERIFY(again.session->metaSearch().only);
 }
 
 QTEST_MAIN(TestWindowCrawl)

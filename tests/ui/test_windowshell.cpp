@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+using trawl::test::SessionProbe;
 using trawl::test::WindowFixture;
 
 class TestWindowShell final : public QObject
@@ -143,16 +144,16 @@ void TestWindowShell::exitWaitsForAResultPageJob()
     WindowFixture f;
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
-    f.session->keyword().onJobRunning(trawl::Service::Google, true);
+    SessionProbe::keyword(*f.session).onJobRunning(trawl::Service::Google, true);
     QTest::mouseClick(f.find("exitItem"), Qt::LeftButton);
     QVERIFY(!f.window->isVisible());
     QVERIFY(f.timer("exitTimer")->isActive());
-    QVERIFY(f.session->crawl().exiting());
+    QVERIFY(SessionProbe::crawl(*f.session).exiting());
     f.advance(1500);
     QCOMPARE(unloaded.count(), 0);
     // The job ends between two ticks: the program goes at the next one.
     f.advance(200);
-    f.session->keyword().onJobRunning(trawl::Service::Google, false);
+    SessionProbe::keyword(*f.session).onJobRunning(trawl::Service::Google, false);
     QCOMPARE(unloaded.count(), 0);
     f.advance(299);
     QCOMPARE(unloaded.count(), 0);
@@ -166,7 +167,8 @@ void TestWindowShell::exitWaitIsBounded()
     WindowFixture f;
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
-    f.session->keyword().onJobRunning(trawl::Service::Baidu, true); // and it never says it ended
+    SessionProbe::keyword(*f.session)
+        .onJobRunning(trawl::Service::Baidu, true); // and it never says it ended
     QTest::mouseClick(f.find("closeButton"), Qt::LeftButton);
     f.advance(9500);
     QCOMPARE(unloaded.count(), 0);
@@ -180,7 +182,7 @@ void TestWindowShell::escapeEndsAtOnce()
     WindowFixture f;
     f.window->show();
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
-    f.session->keyword().onJobRunning(trawl::Service::Google, true);
+    SessionProbe::keyword(*f.session).onJobRunning(trawl::Service::Google, true);
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(f.prompter.questions.isEmpty());

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "mailtrawl/commands/session.h"
 #include "mailtrawl/engine/filechooser.h"
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/ui/mainwindow.h"
+
+#include "ui/sessionprobe.h"
 
 #include "crawl/testjobs.h"
 #include "results/fakechooser.h"
