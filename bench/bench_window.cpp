@@ -62,7 +62,7 @@ class NoFiles final : public trawl::FileChooser
 public:
     bool show(trawl::FileChoice &choice) override
     {
-        choice.DialogResult = false;
+        choice.confirmed = false;
         return false;
     }
 };

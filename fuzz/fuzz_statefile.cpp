@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         !trawl::Settings::validDepth(settings.depth()) ||
         !trawl::Settings::validParallel(settings.parallelFetches()))
         fail("a selector holds a value it may not", written);
-    if (settings.lastDir().isEmpty())
+    if (settings.lastFolder().isEmpty())
         fail("no folder for the file dialogs", written);
     if (settings.urlPageShown() != state.saved.directed)
         fail("start-URL page differs from the saved mode", written);

@@ -93,7 +93,7 @@ ImportResult importUrlFile(const QString &path, CrawlEngine &crawl, Prompter &pr
         prompter.message(result.error);
         return result;
     }
-    state.settings().setLastDir(chosenFolder(path));
+    state.settings().setLastFolder(chosenFolder(path));
     const bool metLines = result.added != 0 || result.duplicate != 0 || result.invalid != 0;
     prompter.message(metLines ? importSummary(result) : nothingToImportText());
     // Rows pending from before count as well.
@@ -111,10 +111,10 @@ ImportResult importUrlFile(const QString &path, CrawlEngine &crawl, Prompter &pr
 bool importUrlListCommand(CrawlEngine &crawl, FileChooser &chooser, Prompter &prompter)
 {
     FileChoice choice =
-        listFileChoice(FileChoice::OpenAction, QString(), crawl.state().settings().lastDir());
+        listFileChoice(FileChoice::Open, QString(), crawl.state().settings().lastFolder());
     if (!chooser.show(choice))
         return false;
-    importUrlFile(choice.FileName, crawl, prompter);
+    importUrlFile(choice.fileName, crawl, prompter);
     return true;
 }
 

@@ -42,7 +42,7 @@ QString importSummary(const ImportResult &result);
 // The message after an import that met no line.
 QString nothingToImportText();
 
-// Imports a chosen file and tells the user: the summary, or the error; LastDir becomes the
+// Imports a chosen file and tells the user: the summary, or the error; the last folder becomes the
 // folder of the file; when rows are pending, Continue becomes available and the start-URL
 // page is shown.
 ImportResult importUrlFile(const QString &path, CrawlEngine &crawl, Prompter &prompter);

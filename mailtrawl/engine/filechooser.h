@@ -9,24 +9,24 @@ namespace trawl {
 /// shows the dialog and reads whether the user confirmed and which file was chosen.
 struct FileChoice
 {
-    static constexpr int OpenAction = 1;
-    static constexpr int SaveAction = 2;
+    static constexpr int Open = 1;
+    static constexpr int Save = 2;
 
     // Option bits handed to the dialog unchanged.
-    static constexpr quint32 OFN_OVERWRITEPROMPT = 0x2;
-    static constexpr quint32 OFN_HIDEREADONLY = 0x4;
-    static constexpr quint32 OFN_EXPLORER = 0x80000;
+    static constexpr quint32 AskBeforeReplacing = 0x2;
+    static constexpr quint32 HideReadOnly = 0x4;
+    static constexpr quint32 ExplorerStyle = 0x80000;
 
-    int Action = 0;      // OpenAction or SaveAction; any other value shows nothing
-    QString DialogTitle; // title bar
-    QString InitDir;     // folder the dialog opens in; empty: the platform's default
-    QString Filter;      // display text and pattern pairs, separated by "|"
-    int FilterIndex = 0; // 1-based entry of Filter preselected; 0 selects the first
-    QString FileName;    // in: proposed name; out: the chosen full path
-    QString FileTitle;   // out: the chosen name without its folder
-    QString DefaultExt;  // given to a name typed without an extension
+    int action = 0;        // Open or Save; any other value shows nothing
+    QString title;         // title bar
+    QString initialFolder; // folder the dialog opens in; empty: the platform's default
+    QString filter;        // display text and pattern pairs, separated by "|"
+    int filterIndex = 0;   // 1-based entry of Filter preselected; 0 selects the first
+    QString fileName;      // in: proposed name; out: the chosen full path
+    QString fileTitle;     // out: the chosen name without its folder
+    QString defaultSuffix; // given to a name typed without an extension
     quint32 flags = 0;
-    bool DialogResult = false; // the user confirmed a file
+    bool confirmed = false; // the user confirmed a file
 };
 
 /// Shows open and save dialogs. The window shows Qt's file dialogs; tests and the headless
@@ -35,9 +35,9 @@ class FileChooser
 {
 public:
     virtual ~FileChooser() = default;
-    // Shows the dialog choice.Action asks for and returns when it has closed. On confirm sets
-    // FileName and FileTitle and DialogResult true; otherwise leaves FileName and FileTitle as
-    // they were and sets DialogResult false. Returns DialogResult.
+    // Shows the dialog choice.action asks for and returns when it has closed. On confirm sets
+    // fileName and fileTitle and confirmed true; otherwise leaves fileName and fileTitle as
+    // they were and sets confirmed false. Returns confirmed.
     virtual bool show(FileChoice &choice) = 0;
 };
 

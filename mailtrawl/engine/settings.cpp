@@ -170,9 +170,9 @@ void Settings::setFilterText(int box, const QString &text)
     assign(m_filters.at(size_t(box)), text, Key::Filter);
 }
 
-void Settings::setLastDir(const QString &dir)
+void Settings::setLastFolder(const QString &dir)
 {
-    assign(m_lastDir, dir, Key::LastDir);
+    assign(m_lastFolder, dir, Key::LastFolder);
 }
 
 void Settings::resetToDefaults()
@@ -191,7 +191,7 @@ void Settings::resetToDefaults()
     setParallelFetches(fresh.parallelFetches());
     for (int box = 0; box < 4; ++box)
         setFilterText(box, fresh.filterText(box));
-    setLastDir(fresh.lastDir());
+    setLastFolder(fresh.lastFolder());
 }
 
 } // namespace trawl

@@ -32,7 +32,7 @@ public:
         Depth,
         Parallel,
         Filter,
-        LastDir,
+        LastFolder,
     };
 
     // What each setting may hold.
@@ -83,7 +83,7 @@ public:
     int depth() const { return m_depth; }
     int parallelFetches() const { return m_parallel; }
     const QString &filterText(int box) const { return m_filters.at(size_t(box)); }
-    const QString &lastDir() const { return m_lastDir; }
+    const QString &lastFolder() const { return m_lastFolder; }
 
     void setLanguageIndex(int index);
     void setCountryIndex(int index);
@@ -98,7 +98,7 @@ public:
     bool setDepth(int depth);
     bool setParallelFetches(int fetches);
     void setFilterText(int box, const QString &text);
-    void setLastDir(const QString &dir);
+    void setLastFolder(const QString &dir);
 
     // Every value back to what a new window starts with.
     void resetToDefaults();
@@ -121,7 +121,7 @@ private:
     int m_depth = 5;
     int m_parallel = 4;
     std::array<QString, 4> m_filters;
-    QString m_lastDir;
+    QString m_lastFolder;
 };
 
 } // namespace trawl

@@ -85,7 +85,7 @@ class NoFileChooser final : public FileChooser
 public:
     bool show(FileChoice &choice) override
     {
-        choice.DialogResult = false;
+        choice.confirmed = false;
         return false;
     }
 };

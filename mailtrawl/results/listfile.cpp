@@ -51,12 +51,12 @@ QString chosenFolder(const QString &path)
 FileChoice listFileChoice(int action, const QString &proposedName, const QString &initDir)
 {
     FileChoice choice;
-    choice.Action = action;
-    choice.DialogTitle = QStringLiteral("Trawlmark");
-    choice.InitDir = initDir;
-    choice.Filter = QStringLiteral("txtfile (*.txt)|*.txt");
-    choice.FileName = proposedName;
-    choice.DefaultExt = QStringLiteral(".txt");
+    choice.action = action;
+    choice.title = QStringLiteral("Trawlmark");
+    choice.initialFolder = initDir;
+    choice.filter = QStringLiteral("txtfile (*.txt)|*.txt");
+    choice.fileName = proposedName;
+    choice.defaultSuffix = QStringLiteral(".txt");
     choice.flags = ListFileFlags;
     return choice;
 }
@@ -284,12 +284,12 @@ ListFileCommands::Outcome ListFileCommands::writeChosen(const RowList &list,
         return Outcome::NothingToWrite;
     }
     FileChoice choice =
-        listFileChoice(FileChoice::SaveAction, proposedName, m_state.settings().lastDir());
+        listFileChoice(FileChoice::Save, proposedName, m_state.settings().lastFolder());
     if (!m_chooser.show(choice))
         return Outcome::Cancelled;
     // The dialog asked about the name as typed; the extended name is replaced without asking.
-    const QString path = withTxtExtension(choice.FileName);
-    m_state.settings().setLastDir(chosenFolder(path));
+    const QString path = withTxtExtension(choice.fileName);
+    m_state.settings().setLastFolder(chosenFolder(path));
     QString error;
     if (!writeListFile(path, list.rows(), &error)) {
         qWarning().noquote() << error;

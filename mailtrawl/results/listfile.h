@@ -26,12 +26,12 @@ bool writeListFile(const QString &path, const QStringList &rows, QString *error 
 // A chosen name whose last four characters are not exactly ".txt" gets ".txt" appended.
 QString withTxtExtension(const QString &path);
 
-// The folder of a chosen file, ending with the separator: what LastDir becomes.
+// The folder of a chosen file, ending with the separator: what the last folder becomes.
 QString chosenFolder(const QString &path);
 
 // The dialog settings of the save, export and import commands.
 inline constexpr quint32 ListFileFlags =
-    FileChoice::OFN_EXPLORER | FileChoice::OFN_HIDEREADONLY | FileChoice::OFN_OVERWRITEPROMPT;
+    FileChoice::ExplorerStyle | FileChoice::HideReadOnly | FileChoice::AskBeforeReplacing;
 FileChoice listFileChoice(int action, const QString &proposedName, const QString &initDir);
 
 // Ascending by a case-insensitive comparison in the locale (QCollator's); every row is kept,

@@ -263,10 +263,10 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
 
     if (lines.atEnd())
         return false;
-    const QString lastDir = lines.next();
-    if (lastDir.isEmpty())
+    const QString lastFolder = lines.next();
+    if (lastFolder.isEmpty())
         return false;
-    settings.setLastDir(lastDir);
+    settings.setLastFolder(lastFolder);
     return true;
 }
 
@@ -356,7 +356,7 @@ QByteArray stateFileText(const SearchState &state)
     out.lines(fileRows(state.pending(), state.saved.directed, settings.startUrl()));
     out.lines(fileRows(state.visited(), state.saved.directed, settings.startUrl()));
     out.lines(state.addresses().rows());
-    out.string(settings.lastDir());
+    out.string(settings.lastFolder());
     return out.take();
 }
 
@@ -371,7 +371,7 @@ void readStateText(QByteArrayView text, SearchState &state, const QString &progr
     TextLines lines(text);
     FileLists lists;
     if (!readValues(lines, state, lists))
-        state.settings().setLastDir(programFolder(programDir));
+        state.settings().setLastFolder(programFolder(programDir));
     setLists(state, lists);
 }
 

@@ -57,7 +57,7 @@ enum class StateRestore {
 };
 
 // Sets the state to the values the window is created with, then restores what the file
-// holds. programDir is the folder LastDir falls back to when the file has none; empty means
+// holds. programDir is the folder the last folder falls back to when the file has none; empty means
 // the folder of the program's executable.
 StateRestore restoreStateFile(const QString &path, SearchState &state,
                               const QString &programDir = {}, QString *error = nullptr);

@@ -111,19 +111,19 @@ FileDialogRequest FileDialog::request(FileDialogRequest::Mode mode) const
     request.defaultSuffix = m_defaultSuffix;
     while (request.defaultSuffix.startsWith(u'.'))
         request.defaultSuffix.remove(0, 1);
-    request.confirmOverwrite = (m_flags & FileChoice::OFN_OVERWRITEPROMPT) != 0;
+    request.confirmOverwrite = (m_flags & FileChoice::AskBeforeReplacing) != 0;
     return request;
 }
 
 void FileDialog::open(int action)
 {
-    if (action != OpenAction && action != SaveAction)
+    if (action != Open && action != Save)
         return;
     // Taken once and kept, so that later dialogs of this object have the same owner.
     if (!m_owner)
         m_owner = QApplication::activeWindow();
     const auto mode =
-        action == OpenAction ? FileDialogRequest::Mode::Open : FileDialogRequest::Mode::Save;
+        action == Open ? FileDialogRequest::Mode::Open : FileDialogRequest::Mode::Save;
     const std::optional<QString> chosen = m_runner->run(request(mode));
     m_result = chosen ? 1 : 0;
     if (!chosen)
@@ -134,27 +134,26 @@ void FileDialog::open(int action)
 
 bool FileDialogChooser::show(FileChoice &choice)
 {
-    const bool shows =
-        choice.Action == FileChoice::OpenAction || choice.Action == FileChoice::SaveAction;
+    const bool shows = choice.action == FileChoice::Open || choice.action == FileChoice::Save;
     if (!m_dialog || !shows) {
-        choice.DialogResult = false;
+        choice.confirmed = false;
         return false;
     }
     FileDialog &dialog = *m_dialog;
-    dialog.setTitle(choice.DialogTitle);
-    dialog.setInitialFolder(choice.InitDir);
-    dialog.setFilter(choice.Filter);
-    dialog.setFilterIndex(choice.FilterIndex);
-    dialog.setFileName(choice.FileName);
-    dialog.setDefaultSuffix(choice.DefaultExt);
+    dialog.setTitle(choice.title);
+    dialog.setInitialFolder(choice.initialFolder);
+    dialog.setFilter(choice.filter);
+    dialog.setFilterIndex(choice.filterIndex);
+    dialog.setFileName(choice.fileName);
+    dialog.setDefaultSuffix(choice.defaultSuffix);
     dialog.setFlags(choice.flags);
-    dialog.open(choice.Action);
-    choice.DialogResult = dialog.result() != 0;
-    if (choice.DialogResult) {
-        choice.FileName = dialog.fileName();
-        choice.FileTitle = dialog.fileTitle();
+    dialog.open(choice.action);
+    choice.confirmed = dialog.result() != 0;
+    if (choice.confirmed) {
+        choice.fileName = dialog.fileName();
+        choice.fileTitle = dialog.fileTitle();
     }
-    return choice.DialogResult;
+    return choice.confirmed;
 }
 
 } // namespace trawl::ui

@@ -75,8 +75,8 @@ class FileDialog final : public QObject
     Q_PROPERTY(int result READ result)
 
 public:
-    static constexpr int OpenAction = FileChoice::OpenAction;
-    static constexpr int SaveAction = FileChoice::SaveAction;
+    static constexpr int Open = FileChoice::Open;
+    static constexpr int Save = FileChoice::Save;
 
     explicit FileDialog(QObject *parent = nullptr);
     ~FileDialog() override;

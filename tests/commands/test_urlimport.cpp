@@ -226,7 +226,7 @@ TEST_F(UrlImportTest, SummaryThenContinueAndTheStartUrlPage)
     EXPECT_EQ(result.added, 1);
     EXPECT_TRUE(crawl.continueEnabled());
     EXPECT_TRUE(state.settings().urlPageShown());
-    EXPECT_EQ(state.settings().lastDir(), dir.path() + "/");
+    EXPECT_EQ(state.settings().lastFolder(), dir.path() + "/");
     // The counters catch up with the next change of the lists, not here.
     EXPECT_EQ(state.counterText(Counter::PendingUrls), "7");
     EXPECT_EQ(state.counterText(Counter::AllUrls), "");
@@ -309,7 +309,7 @@ TEST_F(UrlImportTest, NothingToImport)
             state.pending().append(crawlRow("http://a.example/x.htm2"));
         crawl.setContinueEnabled(false);
         state.settings().setUrlPageShown(false);
-        state.settings().setLastDir("/elsewhere/");
+        state.settings().setLastFolder("/elsewhere/");
         prompter.messages.clear();
         const QString path = file(c.exists ? "empty.txt" : "missing.txt");
         if (c.exists) {
@@ -321,7 +321,7 @@ TEST_F(UrlImportTest, NothingToImport)
         EXPECT_EQ(prompter.messages, QStringList{NothingToImport});
         EXPECT_EQ(crawl.continueEnabled(), c.pendingBefore);
         EXPECT_EQ(state.settings().urlPageShown(), c.pendingBefore);
-        EXPECT_EQ(state.settings().lastDir(), dir.path() + "/");
+        EXPECT_EQ(state.settings().lastFolder(), dir.path() + "/");
         EXPECT_FALSE(QFile::exists(file("missing.txt"))); // no file is made
     }
 }
@@ -339,24 +339,24 @@ TEST_F(UrlImportTest, UnreadableFileNamesItAndChangesNothing)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.txt"));
     state.pending().append(crawlRow("http://a.example/x.htm2"));
-    state.settings().setLastDir("/elsewhere/");
+    state.settings().setLastFolder("/elsewhere/");
     const ImportResult result = importUrlFile(file("folder.txt"), crawl, prompter);
     EXPECT_FALSE(result.ok());
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].contains(QDir::toNativeSeparators(file("folder.txt"))));
     EXPECT_EQ(prompter.messages[0], result.error);
     EXPECT_EQ(shownRows(state.pending()), QStringList{"http://a.example/x.htm2"});
-    EXPECT_EQ(state.settings().lastDir(), "/elsewhere/");
+    EXPECT_EQ(state.settings().lastFolder(), "/elsewhere/");
     EXPECT_FALSE(crawl.continueEnabled());
     EXPECT_FALSE(state.settings().urlPageShown());
 }
 
 TEST_F(UrlImportTest, CommandUsesTheOpenDialogAndItsFolderNextTime)
 {
-    state.settings().setLastDir("/start/");
+    state.settings().setLastFolder("/start/");
     EXPECT_FALSE(importUrlListCommand(crawl, chooser, prompter)); // cancelled
     EXPECT_TRUE(prompter.messages.isEmpty());
-    EXPECT_EQ(state.settings().lastDir(), "/start/");
+    EXPECT_EQ(state.settings().lastFolder(), "/start/");
 
     ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
     ASSERT_TRUE(putFile(file("in/urls.txt"), "http://a.example/\r\n"));
@@ -368,14 +368,14 @@ TEST_F(UrlImportTest, CommandUsesTheOpenDialogAndItsFolderNextTime)
 
     ASSERT_EQ(chooser.shown.size(), 3);
     const FileChoice &first = chooser.shown[0];
-    EXPECT_EQ(first.Action, FileChoice::OpenAction);
-    EXPECT_EQ(first.DialogTitle, "Trawlmark");
-    EXPECT_EQ(first.InitDir, "/start/");
-    EXPECT_EQ(first.Filter, "txtfile (*.txt)|*.txt");
-    EXPECT_EQ(first.FileName, "");
-    EXPECT_EQ(first.DefaultExt, ".txt");
+    EXPECT_EQ(first.action, FileChoice::Open);
+    EXPECT_EQ(first.title, "Trawlmark");
+    EXPECT_EQ(first.initialFolder, "/start/");
+    EXPECT_EQ(first.filter, "txtfile (*.txt)|*.txt");
+    EXPECT_EQ(first.fileName, "");
+    EXPECT_EQ(first.defaultSuffix, ".txt");
     EXPECT_EQ(first.flags, 0x80006u);
-    EXPECT_EQ(chooser.shown[2].InitDir, file("in") + "/");
+    EXPECT_EQ(chooser.shown[2].initialFolder, file("in") + "/");
 }
 
 // Export, then import into a cleared state: the URLs come back as they were visited, without

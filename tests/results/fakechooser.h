@@ -17,12 +17,12 @@ public:
     bool show(FileChoice &choice) override
     {
         shown.append(choice);
-        choice.DialogResult = chosen.has_value();
+        choice.confirmed = chosen.has_value();
         if (chosen) {
-            choice.FileName = *chosen;
-            choice.FileTitle = QFileInfo(*chosen).fileName();
+            choice.fileName = *chosen;
+            choice.fileTitle = QFileInfo(*chosen).fileName();
         }
-        return choice.DialogResult;
+        return choice.confirmed;
     }
 
     std::optional<QString> chosen;

@@ -72,7 +72,7 @@ TEST_F(ClearTest, OkEmptiesTheResultsAndEndsContinue)
     fillResults();
     Settings &settings = state.settings();
     settings.setKeyword("kw");
-    settings.setLastDir("/lists/");
+    settings.setLastFolder("/lists/");
     state.saved.directed = true;
     crawl.setStatus("status");
 
@@ -88,7 +88,7 @@ TEST_F(ClearTest, OkEmptiesTheResultsAndEndsContinue)
     EXPECT_FALSE(crawl.continueEnabled());
     // Nothing else changes.
     EXPECT_EQ(settings.keyword(), "kw");
-    EXPECT_EQ(settings.lastDir(), "/lists/");
+    EXPECT_EQ(settings.lastFolder(), "/lists/");
     EXPECT_TRUE(state.saved.directed);
     EXPECT_EQ(crawl.status(), "status");
 }

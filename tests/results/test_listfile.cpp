@@ -204,7 +204,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        state.settings().setLastDir(dir.path() + "/");
+        state.settings().setLastFolder(dir.path() + "/");
     }
 
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -239,12 +239,12 @@ TEST_F(ListCommandsTest, DialogSettingsOfSaveAndExport)
     const QString proposed[] = {QStringLiteral("邮件列表.txt"), QStringLiteral("网址列表.txt")};
     for (int i = 0; i < 2; ++i) {
         const FileChoice &c = chooser.shown[i];
-        EXPECT_EQ(c.Action, FileChoice::SaveAction);
-        EXPECT_EQ(c.DialogTitle, "Trawlmark");
-        EXPECT_EQ(c.InitDir, dir.path() + "/");
-        EXPECT_EQ(c.Filter, "txtfile (*.txt)|*.txt");
-        EXPECT_EQ(c.FileName, proposed[i]);
-        EXPECT_EQ(c.DefaultExt, ".txt");
+        EXPECT_EQ(c.action, FileChoice::Save);
+        EXPECT_EQ(c.title, "Trawlmark");
+        EXPECT_EQ(c.initialFolder, dir.path() + "/");
+        EXPECT_EQ(c.filter, "txtfile (*.txt)|*.txt");
+        EXPECT_EQ(c.fileName, proposed[i]);
+        EXPECT_EQ(c.defaultSuffix, ".txt");
         EXPECT_EQ(c.flags, 0x80006u);
     }
 }
@@ -252,9 +252,9 @@ TEST_F(ListCommandsTest, DialogSettingsOfSaveAndExport)
 TEST_F(ListCommandsTest, CancelWritesNothingAndKeepsTheFolder)
 {
     state.addresses().append("a@b.com");
-    state.settings().setLastDir("/somewhere/");
+    state.settings().setLastFolder("/somewhere/");
     EXPECT_EQ(commands.saveAddressList(), Outcome::Cancelled);
-    EXPECT_EQ(state.settings().lastDir(), "/somewhere/");
+    EXPECT_EQ(state.settings().lastFolder(), "/somewhere/");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(prompter.messages.isEmpty());
 }
@@ -267,14 +267,14 @@ TEST_F(ListCommandsTest, SaveWritesEveryAddressAndRemembersTheFolder)
     chooser.chosen = file("out/mail");
     EXPECT_EQ(commands.saveAddressList(), Outcome::Written);
     EXPECT_EQ(fileBytes(file("out/mail.txt")), "a@b.com\r\nC@d.org\r\ne@f.net\r\n");
-    EXPECT_EQ(state.settings().lastDir(), file("out") + "/");
+    EXPECT_EQ(state.settings().lastFolder(), file("out") + "/");
     EXPECT_TRUE(prompter.messages.isEmpty()); // no message after a save
 
     // The next dialog opens there.
     commands.exportUrlList();
     state.visited().append("http://a.example/");
     commands.exportUrlList();
-    EXPECT_EQ(chooser.shown.last().InitDir, file("out") + "/");
+    EXPECT_EQ(chooser.shown.last().initialFolder, file("out") + "/");
 }
 
 // The export holds the URLs alone: a depth is no part of a URL, though the list shows it.

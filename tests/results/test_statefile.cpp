@@ -67,7 +67,7 @@ QStringList snapshot(const SearchState &state)
         values << "counter" + QString::number(i) + "=" + state.counterText(Counter(i));
     values << "pending=" + rowsWithDepths(state.pending())
            << "visited=" + rowsWithDepths(state.visited())
-           << "addresses=" + state.addresses().rows().join(u'|') << "LastDir=" + s.lastDir();
+           << "addresses=" + state.addresses().rows().join(u'|') << "lastFolder=" + s.lastFolder();
     return values;
 }
 
@@ -102,7 +102,7 @@ void fill(SearchState &state)
     state.visited().append(crawlRow(QStringLiteral("http://v.example/1")));
     state.addresses().append(QStringLiteral("a@x.com"));
     state.addresses().append(QStringLiteral("B@y.org"));
-    s.setLastDir(QStringLiteral("/home/u/lists/"));
+    s.setLastFolder(QStringLiteral("/home/u/lists/"));
 }
 
 // The file fill() gives, line by line.
@@ -262,7 +262,7 @@ TEST_F(StateFileTest, LineBreaksInsideAValueDoNotShiftTheLinesAfterIt)
     restoreStateFile(path(), restored, ProgramDir);
     EXPECT_EQ(restored.settings().keyword(), "two lines");
     EXPECT_EQ(shownRows(restored.pending()).last(), "http://p.example/c  d");
-    EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
+    EXPECT_EQ(restored.settings().lastFolder(), "/home/u/lists/");
 }
 
 TEST_F(StateFileTest, MissingFileGivesTheDefaultsWithBothSelectorsOnTheirFirstEntry)
@@ -274,7 +274,7 @@ TEST_F(StateFileTest, MissingFileGivesTheDefaultsWithBothSelectorsOnTheirFirstEn
     EXPECT_EQ(state.settings().languageIndex(), 0);
     EXPECT_EQ(state.settings().countryIndex(), 0);
     EXPECT_EQ(state.settings().startUrl(), "http://");
-    EXPECT_EQ(state.settings().lastDir(), ""); // the dialogs open in the platform's default
+    EXPECT_EQ(state.settings().lastFolder(), ""); // the dialogs open in the platform's default
 }
 
 // Whatever a view showed before, it sees each list replaced once, not emptied and refilled.
@@ -318,7 +318,7 @@ TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
         qint64 savedPage;
         const char *keyword;
         const char *pending, *visited, *addresses;
-        const char *lastDir;
+        const char *lastFolder;
     };
     const char *P = "http://p.example/a.htm2|http://p.example/b";
     const Case cases[] = {
@@ -347,7 +347,7 @@ TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
         EXPECT_EQ(shownRows(restored.pending()).join(u'|'), QString::fromUtf8(c.pending));
         EXPECT_EQ(shownRows(restored.visited()).join(u'|'), QString::fromUtf8(c.visited));
         EXPECT_EQ(restored.addresses().rows().join(u'|'), QString::fromUtf8(c.addresses));
-        EXPECT_EQ(s.lastDir(), c.lastDir ? QString::fromUtf8(c.lastDir) : ProgramDir);
+        EXPECT_EQ(s.lastFolder(), c.lastFolder ? QString::fromUtf8(c.lastFolder) : ProgramDir);
         if (c.lines < 25) {
             EXPECT_EQ(restored.counterText(Counter::StartTime), "");
         }
@@ -364,7 +364,7 @@ TEST_F(StateFileTest, LastLineWithoutLineEndIsRead)
     text.chop(2);
     ASSERT_TRUE(putFile(path(), text));
     restoreStateFile(path(), state, ProgramDir);
-    EXPECT_EQ(state.settings().lastDir(), "/home/u/lists/");
+    EXPECT_EQ(state.settings().lastFolder(), "/home/u/lists/");
 }
 
 TEST_F(StateFileTest, EmptyFolderLineGivesTheProgramFolder)
@@ -373,7 +373,7 @@ TEST_F(StateFileTest, EmptyFolderLineGivesTheProgramFolder)
     lines.last() = "";
     ASSERT_TRUE(putFile(path(), crlfText(lines)));
     restoreStateFile(path(), state, ProgramDir);
-    EXPECT_EQ(state.settings().lastDir(), ProgramDir);
+    EXPECT_EQ(state.settings().lastFolder(), ProgramDir);
 }
 
 // One line of the filled file replaced: a value that cannot be read or applied is skipped,
@@ -463,7 +463,7 @@ TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
         restoreStateFile(path(), restored, ProgramDir);
         EXPECT_EQ(c.get(restored), QString::fromUtf8(c.expected));
         if (c.line < 25) {
-            EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
+            EXPECT_EQ(restored.settings().lastFolder(), "/home/u/lists/");
         }
     }
 }
@@ -683,7 +683,7 @@ TEST_F(DataHomeTest, StateFileLivesInTheUsersDataFolder)
     SearchState restored;
     EXPECT_EQ(loadState(restored), StateRestore::Restored);
     EXPECT_EQ(shownRows(restored.pending()), shownRows(state.pending()));
-    EXPECT_EQ(restored.settings().lastDir(), "/home/u/lists/");
+    EXPECT_EQ(restored.settings().lastFolder(), "/home/u/lists/");
 }
 
 TEST_F(DataHomeTest, FailedSaveIsReportedOnStandardError)

@@ -164,7 +164,7 @@ void TestFileDialog::storedOnlyMembersReturnWhatWasSet()
     dlg.setFontName(QStringLiteral("宋体"));
     dlg.setFontSize(9);
     // A dialog neither reads nor changes them.
-    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::Save);
     QCOMPARE(runner.requests.size(), 1);
     QCOMPARE(dlg.helpFile(), QStringLiteral("mail.hlp"));
     QCOMPARE(dlg.helpKey(), QStringLiteral("save"));
@@ -233,7 +233,7 @@ void TestFileDialog::filterBecomesNameFilters()
     dlg.setRunner(&runner);
     dlg.setFilter(filter);
     dlg.setFilterIndex(filterIndex);
-    dlg.open(FileDialog::OpenAction);
+    dlg.open(FileDialog::Open);
     QCOMPARE(runner.requests.size(), 1);
     QCOMPARE(runner.requests.at(0).nameFilters, nameFilters);
     QCOMPARE(runner.requests.at(0).selectedFilter, selected);
@@ -349,7 +349,7 @@ void TestFileDialog::otherActionsShowNothing()
     runner.answer = QStringLiteral("/data/list.txt");
     FileDialog dlg;
     dlg.setRunner(&runner);
-    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::Save);
     dlg.setFileName(QStringLiteral("next.txt"));
     runner.answer = QStringLiteral("/data/other.txt");
     dlg.open(action);
@@ -367,11 +367,11 @@ void TestFileDialog::laterDialogsKeepTheirOwnOutcome()
     FileDialog dlg;
     dlg.setRunner(&runner);
     runner.answer = QStringLiteral("/data/list.txt");
-    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::Save);
     QCOMPARE(dlg.result(), 1);
     // The confirmed path is what the next dialog proposes; cancelled, it is left as it was.
     runner.answer.reset();
-    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::Save);
     QCOMPARE(runner.requests.at(1).proposedName, QStringLiteral("/data/list.txt"));
     QCOMPARE(dlg.result(), 0);
     QCOMPARE(dlg.fileName(), QStringLiteral("/data/list.txt"));
@@ -381,7 +381,7 @@ void TestFileDialog::laterDialogsKeepTheirOwnOutcome()
     QCOMPARE(other.result(), 0);
     runner.answer = QStringLiteral("/x/y.txt");
     other.setRunner(&runner);
-    other.open(FileDialog::OpenAction);
+    other.open(FileDialog::Open);
     QCOMPARE(other.result(), 1);
     QCOMPARE(dlg.result(), 0);
 }
@@ -399,12 +399,12 @@ void TestFileDialog::ownerIsTakenOnceFromTheActiveWindow()
     FileDialog dlg;
     dlg.setRunner(&runner);
     QVERIFY(!dlg.owner());
-    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::Save);
     QCOMPARE(dlg.owner(), &first);
     QCOMPARE(runner.requests.at(0).owner, &first);
 
     QApplication::setActiveWindow(&second);
-    dlg.open(FileDialog::OpenAction);
+    dlg.open(FileDialog::Open);
     QCOMPARE(dlg.owner(), &first);
     QCOMPARE(runner.requests.at(1).owner, &first);
     QApplication::setActiveWindow(nullptr);
@@ -421,8 +421,8 @@ void TestFileDialog::presetOwnerIsKept()
     FileDialog dlg;
     dlg.setRunner(&runner);
     dlg.setOwner(&preset);
-    dlg.open(FileDialog::SaveAction);
-    dlg.open(FileDialog::OpenAction);
+    dlg.open(FileDialog::Save);
+    dlg.open(FileDialog::Open);
     QCOMPARE(dlg.owner(), &preset);
     QCOMPARE(runner.requests.size(), 2);
     QCOMPARE(runner.requests.at(0).owner, &preset);
@@ -437,7 +437,7 @@ void TestFileDialog::ownerStaysUnsetWithoutAnActiveWindow()
     FakeRunner runner;
     FileDialog dlg;
     dlg.setRunner(&runner);
-    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::Save);
     QVERIFY(!dlg.owner());
     QVERIFY(!runner.requests.at(0).owner);
 
@@ -445,7 +445,7 @@ void TestFileDialog::ownerStaysUnsetWithoutAnActiveWindow()
     QWidget window;
     window.show();
     QApplication::setActiveWindow(&window);
-    dlg.open(FileDialog::SaveAction);
+    dlg.open(FileDialog::Save);
     QCOMPARE(dlg.owner(), &window);
     QApplication::setActiveWindow(nullptr);
 }
@@ -458,19 +458,19 @@ void TestFileDialog::chooserCarriesChoiceAndOutcome()
     FileDialogChooser chooser(&fileDialog);
 
     FileChoice choice;
-    choice.Action = FileChoice::SaveAction;
-    choice.DialogTitle = QStringLiteral("Title");
-    choice.InitDir = QStringLiteral("/data/");
-    choice.Filter = QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*");
-    choice.FilterIndex = 2;
-    choice.FileName = QStringLiteral("list.txt");
-    choice.DefaultExt = QStringLiteral(".txt");
-    choice.flags = FileChoice::OFN_OVERWRITEPROMPT;
+    choice.action = FileChoice::Save;
+    choice.title = QStringLiteral("Title");
+    choice.initialFolder = QStringLiteral("/data/");
+    choice.filter = QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*");
+    choice.filterIndex = 2;
+    choice.fileName = QStringLiteral("list.txt");
+    choice.defaultSuffix = QStringLiteral(".txt");
+    choice.flags = FileChoice::AskBeforeReplacing;
     runner.answer = QStringLiteral("/data/chosen.txt");
     QVERIFY(chooser.show(choice));
-    QVERIFY(choice.DialogResult);
-    QCOMPARE(choice.FileName, QStringLiteral("/data/chosen.txt"));
-    QCOMPARE(choice.FileTitle, QStringLiteral("chosen.txt"));
+    QVERIFY(choice.confirmed);
+    QCOMPARE(choice.fileName, QStringLiteral("/data/chosen.txt"));
+    QCOMPARE(choice.fileTitle, QStringLiteral("chosen.txt"));
     const FileDialogRequest &request = runner.requests.at(0);
     QCOMPARE(request.mode, FileDialogRequest::Mode::Save);
     QCOMPARE(request.title, QStringLiteral("Title"));
@@ -483,13 +483,13 @@ void TestFileDialog::chooserCarriesChoiceAndOutcome()
 
     // Cancelled: the choice keeps its names, not the title fileDialog holds from before.
     FileChoice cancelled;
-    cancelled.Action = FileChoice::OpenAction;
-    cancelled.FileTitle = QStringLiteral("mine.txt");
+    cancelled.action = FileChoice::Open;
+    cancelled.fileTitle = QStringLiteral("mine.txt");
     runner.answer.reset();
     QVERIFY(!chooser.show(cancelled));
-    QVERIFY(!cancelled.DialogResult);
-    QCOMPARE(cancelled.FileName, QString());
-    QCOMPARE(cancelled.FileTitle, QStringLiteral("mine.txt"));
+    QVERIFY(!cancelled.confirmed);
+    QCOMPARE(cancelled.fileName, QString());
+    QCOMPARE(cancelled.fileTitle, QStringLiteral("mine.txt"));
     QCOMPARE(runner.requests.at(1).mode, FileDialogRequest::Mode::Open);
     QCOMPARE(fileDialog.result(), 0);
 }
@@ -502,23 +502,23 @@ void TestFileDialog::chooserWithoutDialogOrActionShowsNothing()
     fileDialog.setRunner(&runner);
     FileDialogChooser chooser(&fileDialog);
     FileChoice confirmed;
-    confirmed.Action = FileChoice::SaveAction;
+    confirmed.action = FileChoice::Save;
     QVERIFY(chooser.show(confirmed));
 
     // fileDialog still holds a confirmed outcome; a choice that shows nothing is no confirmation.
     for (const int action : {0, 3}) {
         FileChoice choice;
-        choice.Action = action;
-        choice.DialogResult = true;
+        choice.action = action;
+        choice.confirmed = true;
         QVERIFY(!chooser.show(choice));
-        QVERIFY(!choice.DialogResult);
-        QCOMPARE(choice.FileName, QString());
+        QVERIFY(!choice.confirmed);
+        QCOMPARE(choice.fileName, QString());
     }
     QCOMPARE(runner.requests.size(), 1);
 
     FileDialogChooser unbound;
     FileChoice choice;
-    choice.Action = FileChoice::SaveAction;
+    choice.action = FileChoice::Save;
     QVERIFY(!unbound.show(choice));
     auto *gone = new FileDialog;
     unbound.setDialog(gone);
@@ -530,10 +530,10 @@ void TestFileDialog::callersSettingsReachTheDialog()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString lastDir = dir.path() + u'/';
+    const QString lastFolder = dir.path() + u'/';
     trawl::ManualClock clock;
     trawl::SearchState state;
-    state.settings().setLastDir(lastDir);
+    state.settings().setLastFolder(lastFolder);
     state.addresses().append(QStringLiteral("a@b.com"));
     state.visited().append(QStringLiteral("http://a.example/"));
     trawl::test::RecordingPrompter prompter;
@@ -566,7 +566,7 @@ void TestFileDialog::callersSettingsReachTheDialog()
         const FileDialogRequest &request = runner.requests.at(i);
         QCOMPARE(request.mode, expected.at(i).mode);
         QCOMPARE(request.title, QStringLiteral("Trawlmark"));
-        QCOMPARE(request.folder, lastDir);
+        QCOMPARE(request.folder, lastFolder);
         QCOMPARE(request.nameFilters, QStringList{QStringLiteral("txtfile (*.txt)")});
         QCOMPARE(request.selectedFilter, QStringLiteral("txtfile (*.txt)"));
         QCOMPARE(request.proposedName, expected.at(i).proposedName);
@@ -584,7 +584,7 @@ void TestFileDialog::confirmedCallerChoicesAreUsed()
     QVERIFY(chosenDir.isValid());
     trawl::ManualClock clock;
     trawl::SearchState state;
-    state.settings().setLastDir(dir.path() + u'/');
+    state.settings().setLastFolder(dir.path() + u'/');
     state.addresses().append(QStringLiteral("a@b.com"));
     trawl::test::RecordingPrompter prompter;
     trawl::CrawlEngine crawl{state, clock, prompter, [] {
@@ -601,7 +601,7 @@ void TestFileDialog::confirmedCallerChoicesAreUsed()
     QCOMPARE(commands.saveAddressList(), trawl::ListFileCommands::Outcome::Written);
     QVERIFY(QFile::exists(saved));
     QCOMPARE(fileDialog.fileTitle(), QStringLiteral("list.txt"));
-    QCOMPARE(state.settings().lastDir(), chosenDir.path() + u'/');
+    QCOMPARE(state.settings().lastFolder(), chosenDir.path() + u'/');
 
     const QString urls = dir.filePath(QStringLiteral("urls.txt"));
     QFile file(urls);
@@ -610,7 +610,7 @@ void TestFileDialog::confirmedCallerChoicesAreUsed()
     file.close();
     runner.answer = urls;
     QVERIFY(trawl::importUrlListCommand(crawl, chooser, prompter));
-    QCOMPARE(state.settings().lastDir(), dir.path() + u'/');
+    QCOMPARE(state.settings().lastFolder(), dir.path() + u'/');
     QCOMPARE(prompter.messages.size(), 1); // the import's summary
 }
 
@@ -631,7 +631,7 @@ void TestFileDialog::qtDialogAddsDefaultExtension_data()
     QTest::newRow("replace, asked once") << 2 << "notes.txt" << callers << "notes"
                                          << "notes.txt" << 1;
     QTest::newRow("replace, not asked")
-        << 2 << "notes.txt" << quint32(FileChoice::OFN_EXPLORER) << "notes"
+        << 2 << "notes.txt" << quint32(FileChoice::ExplorerStyle) << "notes"
         << "notes.txt" << 0;
     QTest::newRow("open") << 1 << "urls.txt" << callers << "urls"
                           << "urls.txt" << 0;
@@ -705,7 +705,7 @@ void TestFileDialog::qtDialogAddsDefaultExtension()
     QVERIFY(seen.found);
     QCOMPARE(seen.title, QStringLiteral("Trawlmark"));
     QCOMPARE(seen.folder, QDir(dir.path()).absolutePath());
-    if (action == FileDialog::SaveAction)
+    if (action == FileDialog::Save)
         QCOMPARE(seen.proposed, QStringLiteral("邮件列表.txt"));
     QCOMPARE(seen.selectedFilter, QStringLiteral("All (*)"));
     QCOMPARE(seen.boxes, questions);

@@ -160,7 +160,7 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QFile saved(files.filePath(QStringLiteral("found.txt")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll().count("\r\n"), 9);
-        QCOMPARE(f.session->settings().lastDir(), files.path() + u'/');
+        QCOMPARE(f.session->settings().lastFolder(), files.path() + u'/');
 
         f.window->unload();
     }
