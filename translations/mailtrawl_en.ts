@@ -40,6 +40,10 @@
         <translation>--depth must be a number from 1 to 9</translation>
     </message>
     <message>
+        <source>--extra-ca：%1</source>
+        <translation>--extra-ca: %1</translation>
+    </message>
+    <message>
         <source>--slots 必须是 2 到 6 之间的数</source>
         <translation>--slots must be a number from 2 to 6</translation>
     </message>
@@ -158,6 +162,10 @@
 </context>
 <context>
     <name>Messages</name>
+    <message>
+        <source>%1 中没有 PEM 格式的证书</source>
+        <translation>%1 holds no certificate in PEM form</translation>
+    </message>
     <message>
         <source>十分抱歉，没有找到任何相关邮件地址，请再试试其它关键字吧！</source>
         <translation>Sorry, no matching e-mail addresses were found; try other keywords!</translation>

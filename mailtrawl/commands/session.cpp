@@ -4,12 +4,16 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/listactions.h"
+#include "mailtrawl/results/textfile.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/search/querybuilder.h"
+
+#include <QFileInfo>
 
 namespace trawl {
 
@@ -71,6 +75,33 @@ bool Session::startFetchServer()
     fetch::preloadCurl();
     m_crawl->readListsAhead();
     return started;
+}
+
+bool Session::trustCertificateAuthorities(const QStringList &files, QString *error)
+{
+    QByteArray pem;
+    QStringList arguments;
+    for (const QString &file : files) {
+        QByteArray text;
+        QString why;
+        if (!readWholeFile(file, text, &why)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        if (!text.contains("-----BEGIN CERTIFICATE-----")) {
+            if (error)
+                *error = Messages::tr("%1 中没有 PEM 格式的证书").arg(file);
+            return false;
+        }
+        pem += text;
+        pem += '\n';
+        arguments << QStringLiteral("--extra-ca") << QFileInfo(file).absoluteFilePath();
+    }
+    fetch::setExtraCaCertificates(pem);
+    if (m_link)
+        m_link->setArguments(arguments);
+    return true;
 }
 
 void Session::chooseTimeout(int mark)

@@ -44,6 +44,10 @@ public:
 
     // Starts pagepull now rather than at the first page job; false when it cannot run.
     bool startFetchServer();
+    // Trusts the certificate authorities in these PEM files as well as the system's, such as a
+    // private one of the user's own network, in this program and in pagepull. False, with the
+    // reason, when a file cannot be read or holds no certificate.
+    bool trustCertificateAuthorities(const QStringList &files, QString *error);
 
     // The selectors: each sets its setting to the value of mark i.
     void chooseTimeout(int mark);

@@ -48,6 +48,8 @@ public:
     // The running pagepull's process id, 0 when none runs.
     qint64 processId() const;
     const Options &options() const { return m_options; }
+    // The arguments pagepull is started with from now on.
+    void setArguments(const QStringList &arguments) { m_options.arguments = arguments; }
 
 private:
     friend class PagePullJob;

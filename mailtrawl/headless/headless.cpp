@@ -76,6 +76,10 @@ void addOptions(QCommandLineParser &parser)
     add(name("stay"), "Stay within the directory of the start URL.");
     add(name("slots"), "Parallel fetches, 2 to 6 (default 4).", "N");
     add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");
+    add(name("extra-ca"),
+        "Also trust the certificate authority in FILE (PEM), such as a private one of your own "
+        "network; may be given more than once.",
+        "FILE");
     add(name("continue"), "Go on with the search saved in the state file, and save it again.");
     add(name("state"), "Load the state file at the start and save it at the end, as the "
                        "window does.");

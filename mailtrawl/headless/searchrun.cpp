@@ -370,6 +370,11 @@ int runSearch(const QCommandLineParser &parser)
         printError(Cli::tr("保存的搜索没有可以继续的内容"));
         return ExitBadInput;
     }
+    if (parser.isSet(QStringLiteral("extra-ca")) &&
+        !session.trustCertificateAuthorities(parser.values(QStringLiteral("extra-ca")), &why)) {
+        printError(Cli::tr("--extra-ca：%1").arg(why));
+        return ExitBadInput;
+    }
 
     if (!session.startFetchServer())
         printError(Cli::tr("无法启动获取服务程序 pagepull；起始网页和搜索结果页将是空的"));
