@@ -175,18 +175,23 @@ count_found() {
     mailtrawl | baseline)
         [ -f "$out/visited.txt" ] || : >"$out/visited.txt"
         [ -f "$out/addresses.txt" ] || : >"$out/addresses.txt"
-        # Rows: the start URL bare, then each URL followed by its one-digit depth.
+        # Rows: URLs one a line; builds before typed rows wrote each URL but the start URL
+        # followed by its one-digit depth. A row that is a page of the site is taken whole
+        # (depth "-"); otherwise its last digit is its depth.
+        awk '{ print $2 }' "$site/truth-pages.txt" | LC_ALL=C sort >"$work/truth-paths.txt"
         tr -d '\r' <"$out/visited.txt" |
             awk -v start="$start" -v prefix="$scheme://127.0.0.1:$port" '
+                NR == FNR { page[$0] = 1; next }
                 $0 == "" { next }
-                $0 == start { url = $0; depth = 0 }
-                $0 != start { url = substr($0, 1, length($0) - 1); depth = substr($0, length($0)) }
-                { if (index(url, prefix "/") == 1) url = substr(url, length(prefix) + 1)
-                  print url, depth }' | LC_ALL=C sort -k1,1 >"$out/pages-depth.txt"
+                { row = $0; if (index(row, prefix "/") == 1) row = substr(row, length(prefix) + 1) }
+                $0 == start || (row in page) || row !~ /[0-9]$/ { print row, ($0 == start ? 0 : "-"); next }
+                { print substr(row, 1, length(row) - 1), substr(row, length(row)) }' \
+                "$work/truth-paths.txt" - | LC_ALL=C sort -k1,1 >"$out/pages-depth.txt"
         cut -d' ' -f1 "$out/pages-depth.txt" | LC_ALL=C sort -u >"$out/pages.txt"
         tr -d '\r' <"$out/addresses.txt" | LC_ALL=C sort -u >"$out/found-addresses.txt"
         mismatched=$(awk 'NR == FNR { level[$2] = $1; next }
-                          ($1 in level) && level[$1] != $2 { n++ } END { print n + 0 }' \
+                          ($1 in level) && $2 != "-" && level[$1] != $2 { n++ }
+                          END { print n + 0 }' \
             "$site/truth-pages.txt" "$out/pages-depth.txt")
         ;;
     wget | httrack)
