@@ -27,6 +27,14 @@ namespace trawl::test {
 
 inline constexpr int WaitMs = 20 * 1000; // bound of every wait; a healthy run needs milliseconds
 
+// The pages are on 127.0.0.1: a proxy set for the machine must not come between.
+inline void clearProxyEnvironment()
+{
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
+
 // Bytes that tell their position, so a cut, a lost or a reordered piece shows.
 inline std::string pattern(size_t offset, size_t length)
 {

@@ -71,13 +71,7 @@ const QStringList FetchEvents{QStringLiteral("run"), QStringLiteral("idle"), QSt
 class PagePull : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The pages are on 127.0.0.1: a proxy set for the machine must not come between.
-        for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY",
-                                 "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            qunsetenv(name);
-    }
+    static void SetUpTestSuite() { trawl::test::clearProxyEnvironment(); }
 
     void SetUp() override
     {

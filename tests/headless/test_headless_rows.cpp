@@ -33,16 +33,10 @@ class HeadlessRows : public ::testing::Test
 protected:
     ProcessResult mailtrawl(const QStringList &arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data.path());
-        return trawl::test::runMailtrawl(arguments, {}, environment);
+        return trawl::test::runMailtrawlIn(data.path(), arguments);
     }
 
-    QByteArray read(const QString &path) const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray read(const QString &path) const { return trawl::test::readBytes(path); }
 
     QString stateFile() const
     {

@@ -33,9 +33,7 @@ class HeadlessState : public ::testing::Test
 protected:
     ProcessResult mailtrawl(const QStringList &arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data.path());
-        return trawl::test::runMailtrawl(arguments, {}, environment);
+        return trawl::test::runMailtrawlIn(data.path(), arguments);
     }
 
     QString stateFile() const
@@ -43,11 +41,7 @@ protected:
         return data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll"));
     }
 
-    QByteArray read(const QString &path) const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray read(const QString &path) const { return trawl::test::readBytes(path); }
 
     void write(const QString &path, const QByteArray &bytes) const
     {
