@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -48,6 +50,7 @@ private slots:
     void startRefusesABadUrl();
     void aStartPageThatCannotBeHadIsTold();
     void settingsTestTheServiceAndAreKept();
+    void selectorsChosenInTheWindowAreTheOnesContinueUses();
 
 private:
     void screenshot(QWidget *window, const QString &name);
@@ -275,4 +278,72 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
 }
 
 QTEST_MAIN(TestWindowCrawl)
+// The marks chosen in the window are what the state file keeps and what a later --continue on
+// the command line crawls with.
+void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
+{
+    TestSite site;
+    site.add("/list.html", page("list@example.com", {"/one.html"}));
+    site.add("/one.html", page("one@example.com", {"/two.html"}));
+    site.add("/two.html", page("two@example.com", {}));
+    // A data folder of its own, for the window and the command line alike.
+    QTemporaryDir data;
+    const QByteArray sharedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    // The window keeps its state where the program does, so that the command line finds it.
+    const QString application = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    QCoreApplication::setApplicationName(QStringLiteral("mailtrawl"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Trawlmark"));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", sharedData);
+        QCoreApplication::setApplicationName(application);
+        QCoreApplication::setOrganizationName(organization);
+    });
+    {
+        WindowFixture f;
+        QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
+        QTest::mouseClick(f.find("timeoutMark3"), Qt::LeftButton);  // 40 seconds
+        QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // two fetches at once
+        QCOMPARE(f.session->settings().depth(), 3);
+        QCOMPARE(f.session->settings().timeoutSeconds(), 40);
+        QCOMPARE(f.session->settings().parallelFetches(), 2);
+        f.window->unload();
+    }
+    const QString stateFile = data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll"));
+    QFile saved(stateFile);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = saved.readAll().split('\n');
+    QVERIFY(lines.size() > 12);
+    QCOMPARE(lines.mid(9, 3), (QList<QByteArray>{"40\r", "3\r", "10\r"}));
+    saved.close();
+
+    QTemporaryDir files;
+    QFile list(files.filePath(QStringLiteral("list.txt")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray::fromStdString(site.origin() + "/list.html\n"));
+    list.close();
+    const auto run = [](const QStringList &arguments) {
+        QProcess process;
+        process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return QPair<int, QByteArray>(-1, {});
+        }
+        return QPair<int, QByteArray>(process.exitCode(), process.readAllStandardOutput());
+    };
+    QCOMPARE(run({QStringLiteral("--import"), list.fileName()}).first, 0);
+    const auto resumed = run({QStringLiteral("--continue"), QStringLiteral("-q")});
+    QCOMPARE(resumed.first, 0);
+    // Depth 3: the imported page is the first level below the start, its links the second,
+    // and the links found there are not followed.
+    QCOMPARE(resumed.second, QByteArray("list@example.com\none@example.com\n"));
+    QCOMPARE(site.hits("/two.html"), 0);
+    // What the window chose is still what the state file keeps.
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll().split('\n').mid(9, 3), (QList<QByteArray>{"40\r", "3\r", "10\r"}));
+}
+
 #include "test_windowcrawl.moc"
