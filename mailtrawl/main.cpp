@@ -5,10 +5,14 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // A write past the file size limit fails with EFBIG and is told like any failed write,
+    // instead of ending the program without a word.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Decided before any application object exists: the command line needs no display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

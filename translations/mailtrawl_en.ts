@@ -120,6 +120,10 @@
         <translation>stopped: %1 URLs were still pending.</translation>
     </message>
     <message>
+        <source>状态文件没有写成，它们不在其中。</source>
+        <translation> The state file could not be written, so it does not hold them.</translation>
+    </message>
+    <message>
         <source>它们保存在状态文件中，用 mailtrawl --continue 继续。</source>
         <translation> The state file keeps them; go on with mailtrawl --continue.</translation>
     </message>

@@ -19,7 +19,7 @@ inline constexpr int ExitOk = 0;          // the search ran, whether or not it f
 inline constexpr int ExitFailure = 1;     // the results could not be written
 inline constexpr int ExitBadInput = 2;    // bad options or input
 inline constexpr int ExitUnreachable = 4; // the start page, or every search service, failed
-inline constexpr int ExitStopped = 130;   // stopped by Ctrl-C
+inline constexpr int ExitStopped = 130;   // stopped by Ctrl-C; SIGHUP and SIGTERM: 128 + signal
 
 // The command line's own messages; like the system's, written in Chinese and translated.
 struct Cli

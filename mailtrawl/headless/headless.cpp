@@ -49,7 +49,8 @@ void addOptions(QCommandLineParser &parser)
         "  1    the results could not be written\n"
         "  2    bad input (options, URL, files that cannot be read or written)\n"
         "  4    the start page, or every search service, could not be reached or refused\n"
-        "  130  stopped by Ctrl-C (what was found is written; --state keeps the rest)"));
+        "  130  stopped by Ctrl-C (what was found is written; --state keeps the rest)\n"
+        "  129, 143  stopped by SIGHUP (the terminal closed) or SIGTERM, as by Ctrl-C"));
     parser.addHelpOption();
     parser.addVersionOption();
     // An option without a value name is a switch.

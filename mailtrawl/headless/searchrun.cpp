@@ -72,7 +72,8 @@ private:
     QElapsedTimer m_sinceShown;
 };
 
-// Turns SIGINT into an event of the loop: the first asks for Stop, the second gives up.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal closed) into events of the loop: the first
+// asks for Stop, the second gives up. Each keeps what was found.
 class InterruptWatch final : public QObject
 {
 public:
@@ -84,25 +85,27 @@ public:
         connect(&*m_notifier, &QSocketNotifier::activated, this, [this] {
             char byte;
             if (::read(s_fds[0], &byte, 1) == 1)
-                onInterrupt(++m_count);
+                onInterrupt(++m_count, int(static_cast<unsigned char>(byte)));
         });
         struct sigaction action
         {
         };
-        action.sa_handler = [](int) {
-            const char byte = 1;
+        action.sa_handler = [](int signal) {
+            const char byte = char(signal);
             [[maybe_unused]] const auto ignored = ::write(s_fds[1], &byte, 1);
         };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &action, &m_previous);
         ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGHUP, &action, nullptr);
     }
 
     ~InterruptWatch() override
     {
         ::sigaction(SIGINT, &m_previous, nullptr);
         ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
         m_notifier.reset();
         if (s_fds[0] >= 0) {
             ::close(s_fds[0]);
@@ -111,7 +114,8 @@ public:
         }
     }
 
-    std::function<void(int count)> onInterrupt;
+    // count: how many signals came so far; signal: the latest one.
+    std::function<void(int count, int signal)> onInterrupt;
 
 private:
     static inline int s_fds[2] = {-1, -1};
@@ -397,10 +401,12 @@ int runSearch(const QCommandLineParser &parser)
     prompter.sink = say;
     QObject::connect(&session, &Session::failureReported, &loop, say);
     bool stopped = false;
+    int stoppedBy = SIGINT;
     InterruptWatch interrupts;
-    interrupts.onInterrupt = [&](int count) {
+    interrupts.onInterrupt = [&](int count, int signal) {
         stopped = true;
         if (count == 1) {
+            stoppedBy = signal;
             say(Cli::tr("正在停止；再按一次 Ctrl-C 立即退出"));
             session.stop();
         } else {
@@ -423,8 +429,15 @@ int runSearch(const QCommandLineParser &parser)
         rescue(Cli::tr("%1 保持不变").arg(parser.value(QStringLiteral("output"))),
                QStringLiteral("addresses"), session.addresses().rows());
     bool written = writeResults(parser, session, !unreachable);
-    if (keepState)
-        written = session.save() && written;
+    bool stateSaved = true;
+    if (keepState) {
+        QString stateError;
+        stateSaved = session.save(&stateError);
+        written = stateSaved && written;
+        // The rows still to visit go where a failed address list goes.
+        if (!stateSaved && !session.pending().isEmpty())
+            rescue(stateError, QStringLiteral("pending"), session.pending().rows());
+    }
     printSummary(session, stopped);
     // The end message names them already when every service failed.
     if (!session.directedCrawl() && session.endFailure().isEmpty()) {
@@ -432,14 +445,17 @@ int runSearch(const QCommandLineParser &parser)
             std::fputs(qPrintable(line + u'\n'), stderr);
     }
     if (stopped) {
-        say(Cli::tr("已停止：还有 %1 个网址待访问。").arg(session.pending().size()) +
-            (keepState ? Cli::tr("它们保存在状态文件中，用 mailtrawl --continue 继续。")
-                       : Cli::tr("用 --state 运行可以保留它们，以后用 --continue 继续。")));
+        // Kept in the state file only when it was written.
+        const QString where =
+            !keepState ? Cli::tr("用 --state 运行可以保留它们，以后用 --continue 继续。")
+            : stateSaved ? Cli::tr("它们保存在状态文件中，用 mailtrawl --continue 继续。")
+                         : Cli::tr("状态文件没有写成，它们不在其中。");
+        say(Cli::tr("已停止：还有 %1 个网址待访问。").arg(session.pending().size()) + where);
     }
     if (!written)
         return ExitFailure;
     if (stopped)
-        return ExitStopped;
+        return stoppedBy == SIGINT ? ExitStopped : 128 + stoppedBy;
     return unreachable ? ExitUnreachable : ExitOk;
 }
 

@@ -6,7 +6,39 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace trawl {
+
+namespace {
+
+// Qt's text for a failed write or commit can be "Unknown error" (a full disk seen at close);
+// the errno the system call left says what it was.
+QString failureReason(const QFileDevice &file, int systemError)
+{
+    return systemError != 0 ? qt_error_string(systemError) : file.errorString();
+}
+
+// The mode and owner of the file a replacement takes the place of.
+struct Kept
+{
+    bool exists = false;
+    struct stat status
+    {
+    };
+};
+
+Kept keptOf(const QString &path)
+{
+    Kept kept;
+    kept.exists = ::stat(QFile::encodeName(path).constData(), &kept.status) == 0;
+    return kept;
+}
+
+} // namespace
 
 bool replaceFile(const QString &path, QByteArrayView content, FileAccess access, QString *error)
 {
@@ -21,14 +53,19 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir()) {
         QFile target(path);
+        errno = 0;
         if (!target.open(QIODevice::WriteOnly) ||
-            target.write(content.data(), content.size()) != content.size())
-            return fail(target.errorString());
+            target.write(content.data(), content.size()) != content.size() || !target.flush())
+            return fail(failureReason(target, errno));
         return true;
     }
+    const Kept kept = keptOf(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+    errno = 0;
+    // Unbuffered: a buffered write reports success and the flush at commit can cut the file
+    // short past a size limit or on a full disk without a word.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(failureReason(file, errno));
     // QSaveFile gives the new file the old one's permissions; owner-only files are made so
     // before a byte is written.
     if (access == FileAccess::OwnerOnly &&
@@ -37,13 +74,23 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
         file.cancelWriting();
         return fail(reason);
     }
+    errno = 0;
     if (file.write(content.data(), content.size()) != content.size()) {
-        const QString reason = file.errorString();
+        const QString reason = failureReason(file, errno);
         file.cancelWriting();
         return fail(reason);
     }
+    errno = 0;
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(failureReason(file, errno));
+    // The replacement keeps the mode of the file it replaces (QSaveFile makes a read-only
+    // one writable) and, where this process may set it, its owner.
+    if (kept.exists && access == FileAccess::Default) {
+        const QByteArray name = QFile::encodeName(path);
+        ::chmod(name.constData(), kept.status.st_mode & 07777);
+        [[maybe_unused]] const int owned =
+            ::chown(name.constData(), kept.status.st_uid, kept.status.st_gid);
+    }
     return true;
 }
 

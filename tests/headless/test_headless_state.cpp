@@ -2,6 +2,8 @@
 #include "headless/runmailtrawl.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,11 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
+
+#include <cstring>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +165,88 @@ TEST_F(HeadlessState, SaveAndExportOfEmptyListsSaySo)
     EXPECT_TRUE(exported.err.contains("There are no URLs to write!"));
     const ProcessResult missing = mailtrawl({"--import", files.filePath("none/list.txt")});
     EXPECT_NE(missing.status, 1);
+}
+
+// SIGHUP (the terminal closed) and SIGTERM stop a search as Ctrl-C does: what was found is
+// written, the rest is saved for --continue, and the status tells which signal it was.
+TEST_F(HeadlessState, HangupAndTerminateSaveTheSearch)
+{
+    std::vector<std::string> links;
+    for (int i = 0; i < 30; ++i) {
+        links.push_back("p" + std::to_string(i) + ".htm");
+        site.add("/" + links.back(),
+                 TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example.org"), 100));
+    }
+    site.add("/index.htm", page("start@site.example.org", links));
+    const struct
+    {
+        int signal;
+        int status;
+    } cases[] = {{SIGHUP, 129}, {SIGTERM, 143}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal);
+        QFile::remove(stateFile());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data.path());
+        environment.insert("LC_ALL", "C.UTF-8");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN),
+                      {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--slots",
+                       "2", "--state", "--replace", "-q"});
+        ASSERT_TRUE(process.waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        while (site.hits("/index.htm") == 0 && timer.elapsed() < 15000)
+            QThread::msleep(20);
+        QThread::msleep(300);
+        ::kill(pid_t(process.processId()), c.signal);
+        const ProcessResult run = trawl::test::finishRun(process);
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_TRUE(run.out.startsWith("start@site.example.org\n")) << run.out.constData();
+        EXPECT_TRUE(run.err.contains("The state file keeps them")) << run.err.constData();
+        const QByteArray saved = read(stateFile());
+        EXPECT_TRUE(saved.contains("/index.htm\r\n"));
+        EXPECT_TRUE(saved.contains("start@site.example.org\r\n"));
+    }
+    // What is left is crawled by --continue.
+    const ProcessResult resumed = mailtrawl({"--continue", "-q"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err.constData();
+    EXPECT_EQ(resumed.out.count('\n'), 31);
+}
+
+// A state file that cannot be written (past the file size limit here, as on a full disk) is
+// told with the system's reason, and the end message does not claim it keeps the rest.
+TEST_F(HeadlessState, AStateThatCannotBeWrittenIsNotClaimedKept)
+{
+    std::vector<std::string> links;
+    for (int i = 0; i < 200; ++i) {
+        links.push_back("a-page-with-a-long-enough-name-" + std::to_string(i) + ".htm");
+        site.add("/" + links.back(),
+                 TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example.org"), 200));
+    }
+    site.add("/index.htm", page("start@site.example.org", links));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", data.path());
+    environment.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(environment);
+    // prlimit sets the limit and becomes mailtrawl, which keeps its process id.
+    process.start(QStringLiteral("prlimit"),
+                  {"--fsize=2048", "--", QStringLiteral(TRAWL_MAILTRAWL_BIN), "--crawl",
+                   QString::fromStdString(site.origin() + "/index.htm"), "--state", "-q"});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (site.hits("/index.htm") == 0 && timer.elapsed() < 15000)
+        QThread::msleep(20);
+    QThread::msleep(300);
+    ::kill(pid_t(process.processId()), SIGINT);
+    const ProcessResult run = trawl::test::finishRun(process);
+    EXPECT_EQ(run.status, 1) << run.err.constData();
+    EXPECT_TRUE(run.err.contains(std::strerror(EFBIG))) << run.err.constData();
+    EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.constData();
+    EXPECT_FALSE(run.err.contains("The state file keeps them")) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("The state file could not be written, so it does not hold them"))
+        << run.err.constData();
 }
