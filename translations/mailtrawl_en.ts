@@ -167,6 +167,10 @@
 <context>
     <name>Messages</name>
     <message>
+        <source>没有程序在读取它</source>
+        <translation>nothing reads from it</translation>
+    </message>
+    <message>
         <source>%1 中没有 PEM 格式的证书</source>
         <translation>%1 holds no certificate in PEM form</translation>
     </message>

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,10 +53,25 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
     // A pipe or a device (/dev/null, /dev/stdout) is written into, never replaced.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir()) {
-        QFile target(path);
+        // Opened without waiting: a FIFO nobody reads would hold the open, and the program,
+        // forever. Writes wait as usual once it is open.
         errno = 0;
-        if (!target.open(QIODevice::WriteOnly) ||
-            target.write(content.data(), content.size()) != content.size() || !target.flush())
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int systemError = errno;
+            return fail(systemError == ENXIO ? Messages::tr("没有程序在读取它")
+                                             : qt_error_string(systemError));
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        QFile target;
+        errno = 0;
+        if (!target.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return fail(failureReason(target, errno));
+        }
+        if (target.write(content.data(), content.size()) != content.size())
             return fail(failureReason(target, errno));
         return true;
     }

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -249,4 +250,22 @@ TEST_F(HeadlessState, AStateThatCannotBeWrittenIsNotClaimedKept)
     EXPECT_FALSE(run.err.contains("The state file keeps them")) << run.err.constData();
     EXPECT_TRUE(run.err.contains("The state file could not be written, so it does not hold them"))
         << run.err.constData();
+}
+
+// Output to a FIFO that nobody reads: told at once, never waited for, and the addresses kept
+// in the data folder as for any output that cannot be written.
+TEST_F(HeadlessState, AFifoWithoutAReaderIsToldNotWaitedFor)
+{
+    site.add("/index.htm", page("start@site.example.org"));
+    const QString fifo = files.filePath(QStringLiteral("out.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ProcessResult run =
+        mailtrawl({"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "-o", fifo,
+                   "--depth", "1", "-q"});
+    EXPECT_EQ(run.status, 1) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("nothing reads from it")) << run.err.constData();
+    const QDir kept(data.filePath(QStringLiteral("Trawlmark/mailtrawl")));
+    const QStringList rescued = kept.entryList({QStringLiteral("addresses-*")}, QDir::Files);
+    ASSERT_EQ(rescued.size(), 1) << run.err.constData();
+    EXPECT_EQ(read(kept.filePath(rescued.first())), "start@site.example.org\r\n");
 }
