@@ -58,6 +58,42 @@ protected:
         file.write(bytes);
     }
 
+    // A site whose start page links to count slow pages, so that a search can be stopped
+    // while rows are pending.
+    void addSlowSite(int count, const std::string &stem, int delayMs)
+    {
+        std::vector<std::string> links;
+        for (int i = 0; i < count; ++i) {
+            links.push_back(stem + std::to_string(i) + ".htm");
+            site.add(
+                "/" + links.back(),
+                TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example.org"), delayMs));
+        }
+        site.add("/index.htm", page("start@site.example.org", links));
+    }
+
+    // Runs program (mailtrawl, or a launcher that becomes it) in the test's data folder, sends
+    // it signal once the start page was served and the crawl is under way, and says how it
+    // ended.
+    ProcessResult runAndSignal(const QString &program, const QStringList &arguments, int signal)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data.path());
+        environment.insert("LC_ALL", "C.UTF-8");
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        if (!process.waitForStarted())
+            return {};
+        QElapsedTimer timer;
+        timer.start();
+        while (site.hits("/index.htm") == 0 && timer.elapsed() < 15000)
+            QThread::msleep(20);
+        QThread::msleep(300);
+        ::kill(pid_t(process.processId()), signal);
+        return trawl::test::finishRun(process);
+    }
+
     QTemporaryDir data;
     QTemporaryDir files;
     TestSite site;
@@ -172,13 +208,7 @@ TEST_F(HeadlessState, SaveAndExportOfEmptyListsSaySo)
 // written, the rest is saved for --continue, and the status tells which signal it was.
 TEST_F(HeadlessState, HangupAndTerminateSaveTheSearch)
 {
-    std::vector<std::string> links;
-    for (int i = 0; i < 30; ++i) {
-        links.push_back("p" + std::to_string(i) + ".htm");
-        site.add("/" + links.back(),
-                 TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example.org"), 100));
-    }
-    site.add("/index.htm", page("start@site.example.org", links));
+    addSlowSite(30, "p", 100);
     const struct
     {
         int signal;
@@ -187,22 +217,11 @@ TEST_F(HeadlessState, HangupAndTerminateSaveTheSearch)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.signal);
         QFile::remove(stateFile());
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data.path());
-        environment.insert("LC_ALL", "C.UTF-8");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN),
-                      {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--slots",
-                       "2", "--state", "--replace", "-q"});
-        ASSERT_TRUE(process.waitForStarted());
-        QElapsedTimer timer;
-        timer.start();
-        while (site.hits("/index.htm") == 0 && timer.elapsed() < 15000)
-            QThread::msleep(20);
-        QThread::msleep(300);
-        ::kill(pid_t(process.processId()), c.signal);
-        const ProcessResult run = trawl::test::finishRun(process);
+        const ProcessResult run =
+            runAndSignal(QStringLiteral(TRAWL_MAILTRAWL_BIN),
+                         {"--crawl", QString::fromStdString(site.origin() + "/index.htm"),
+                          "--slots", "2", "--state", "--replace", "-q"},
+                         c.signal);
         EXPECT_EQ(run.status, c.status) << run.err.constData();
         EXPECT_TRUE(run.out.startsWith("start@site.example.org\n")) << run.out.constData();
         EXPECT_TRUE(run.err.contains("The state file keeps them")) << run.err.constData();
@@ -220,30 +239,13 @@ TEST_F(HeadlessState, HangupAndTerminateSaveTheSearch)
 // told with the system's reason, and the end message does not claim it keeps the rest.
 TEST_F(HeadlessState, AStateThatCannotBeWrittenIsNotClaimedKept)
 {
-    std::vector<std::string> links;
-    for (int i = 0; i < 200; ++i) {
-        links.push_back("a-page-with-a-long-enough-name-" + std::to_string(i) + ".htm");
-        site.add("/" + links.back(),
-                 TestSite::Page::slow(page("p" + std::to_string(i) + "@site.example.org"), 200));
-    }
-    site.add("/index.htm", page("start@site.example.org", links));
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", data.path());
-    environment.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(environment);
+    addSlowSite(200, "a-page-with-a-long-enough-name-", 200);
     // prlimit sets the limit and becomes mailtrawl, which keeps its process id.
-    process.start(QStringLiteral("prlimit"),
-                  {"--fsize=2048", "--", QStringLiteral(TRAWL_MAILTRAWL_BIN), "--crawl",
-                   QString::fromStdString(site.origin() + "/index.htm"), "--state", "-q"});
-    ASSERT_TRUE(process.waitForStarted());
-    QElapsedTimer timer;
-    timer.start();
-    while (site.hits("/index.htm") == 0 && timer.elapsed() < 15000)
-        QThread::msleep(20);
-    QThread::msleep(300);
-    ::kill(pid_t(process.processId()), SIGINT);
-    const ProcessResult run = trawl::test::finishRun(process);
+    const ProcessResult run =
+        runAndSignal(QStringLiteral("prlimit"),
+                     {"--fsize=2048", "--", QStringLiteral(TRAWL_MAILTRAWL_BIN), "--crawl",
+                      QString::fromStdString(site.origin() + "/index.htm"), "--state", "-q"},
+                     SIGINT);
     EXPECT_EQ(run.status, 1) << run.err.constData();
     EXPECT_TRUE(run.err.contains(std::strerror(EFBIG))) << run.err.constData();
     EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.constData();
