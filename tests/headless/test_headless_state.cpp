@@ -73,23 +73,24 @@ protected:
     }
 
     // Runs program (mailtrawl, or a launcher that becomes it) in the test's data folder, sends
-    // it signal once the start page was served and the crawl is under way, and says how it
-    // ended.
-    ProcessResult runAndSignal(const QString &program, const QStringList &arguments, int signal)
+    // it signal once the crawl asked for the page at path (so the start page was read), and
+    // says how it ended.
+    ProcessResult runAndSignal(const QString &program, const QStringList &arguments,
+                               const std::string &path, int signal)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", data.path());
         environment.insert("LC_ALL", "C.UTF-8");
         process.setProcessEnvironment(environment);
+        const int askedBefore = site.hits(path);
         process.start(program, arguments);
         if (!process.waitForStarted())
             return {};
         QElapsedTimer timer;
         timer.start();
-        while (site.hits("/index.htm") == 0 && timer.elapsed() < 15000)
+        while (site.hits(path) == askedBefore && timer.elapsed() < 15000)
             QThread::msleep(20);
-        QThread::msleep(300);
         ::kill(pid_t(process.processId()), signal);
         return trawl::test::finishRun(process);
     }
@@ -221,7 +222,7 @@ TEST_F(HeadlessState, HangupAndTerminateSaveTheSearch)
             runAndSignal(QStringLiteral(TRAWL_MAILTRAWL_BIN),
                          {"--crawl", QString::fromStdString(site.origin() + "/index.htm"),
                           "--slots", "2", "--state", "--replace", "-q"},
-                         c.signal);
+                         "/p0.htm", c.signal);
         EXPECT_EQ(run.status, c.status) << run.err.constData();
         EXPECT_TRUE(run.out.startsWith("start@site.example.org\n")) << run.out.constData();
         EXPECT_TRUE(run.err.contains("The state file keeps them")) << run.err.constData();
@@ -245,7 +246,7 @@ TEST_F(HeadlessState, AStateThatCannotBeWrittenIsNotClaimedKept)
         runAndSignal(QStringLiteral("prlimit"),
                      {"--fsize=2048", "--", QStringLiteral(TRAWL_MAILTRAWL_BIN), "--crawl",
                       QString::fromStdString(site.origin() + "/index.htm"), "--state", "-q"},
-                     SIGINT);
+                     "/a-page-with-a-long-enough-name-0.htm", SIGINT);
     EXPECT_EQ(run.status, 1) << run.err.constData();
     EXPECT_TRUE(run.err.contains(std::strerror(EFBIG))) << run.err.constData();
     EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.constData();
