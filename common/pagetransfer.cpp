@@ -3,6 +3,7 @@
 #include "common/curlapi.h"
 #include "common/requestrules.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QNetworkProxy>
 #include <QSocketNotifier>
@@ -196,6 +197,23 @@ QByteArray extraCaCertificates()
 {
     const std::lock_guard lock(extraCaMutex);
     return extraCa;
+}
+
+bool readCaCertificates(const QStringList &paths, QByteArray &pem, QString *failedPath)
+{
+    QByteArray all;
+    for (const QString &path : paths) {
+        QFile file(path);
+        const QByteArray loaded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!loaded.contains("-----BEGIN CERTIFICATE-----")) {
+            if (failedPath)
+                *failedPath = path;
+            return false;
+        }
+        all += loaded + '\n';
+    }
+    pem = all;
+    return true;
 }
 
 // libcurl calls these with the types it declares; they hand over to the objects.

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <unordered_map>
@@ -28,6 +29,9 @@ QByteArray escapeStrayPercents(QByteArrayView url);
 // tests hand their own authority here.
 void setExtraCaCertificates(const QByteArray &pem);
 QByteArray extraCaCertificates();
+// Reads PEM files of certificate authorities, in turn, into one text. Fails, with the file
+// that has none and nothing read, when a file cannot be read or holds no certificate.
+bool readCaCertificates(const QStringList &paths, QByteArray &pem, QString *failedPath);
 
 // Starts loading and initialising libcurl on a thread of its own and returns at once; does
 // nothing once a load has begun. A program calls it as early as it knows it will fetch; the

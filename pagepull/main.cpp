@@ -51,14 +51,10 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     QByteArray extraCertificates;
-    for (const QString &path : parser.values(extraCa)) {
-        QFile file(path);
-        const QByteArray loaded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        if (!loaded.contains("-----BEGIN CERTIFICATE-----")) {
-            std::fprintf(stderr, "pagepull: no certificate in %s\n", qPrintable(path));
-            return BadUsage;
-        }
-        extraCertificates += loaded + '\n';
+    QString failedPath;
+    if (!trawl::fetch::readCaCertificates(parser.values(extraCa), extraCertificates, &failedPath)) {
+        std::fprintf(stderr, "pagepull: no certificate in %s\n", qPrintable(failedPath));
+        return BadUsage;
     }
     if (!extraCertificates.isEmpty())
         trawl::fetch::setExtraCaCertificates(extraCertificates);

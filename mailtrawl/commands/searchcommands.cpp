@@ -92,11 +92,10 @@ bool SearchCommands::start()
     enterRunning();
 
     if (!directed) {
-        m_state.paging.query =
-            composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
         if (m_keyword.start)
-            m_keyword.start(m_state.paging.query);
+            m_keyword.start(
+                composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword()));
         return true;
     }
     m_state.paging.nextPage.fill(std::nullopt);
@@ -122,14 +121,10 @@ bool SearchCommands::continueSearch()
     enterRunning();
 
     if (!directed) {
-        m_state.paging.query =
-            composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword());
-        // The main source goes on where it stood.
-        m_state.paging.nextPage.fill(std::nullopt);
-        m_state.paging.nextPage.front() = m_state.saved.mainPosition;
         m_crawl.setStatus(QStringLiteral("搜索开始..."));
         if (m_keyword.resume)
-            m_keyword.resume(m_state.paging.query);
+            m_keyword.resume(
+                composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword()));
         return true;
     }
     m_state.paging.nextPage.fill(std::nullopt);

@@ -47,7 +47,6 @@ void Session::forwardSignals()
 {
     connect(m_state.get(), &SearchState::counterChanged, this, &Session::counterChanged);
     connect(m_state.get(), &SearchState::changed, this, &Session::changesTold);
-    connect(m_state.get(), &SearchState::runningChanged, this, &Session::runningChanged);
     connect(m_crawl.get(), &CrawlEngine::statusChanged, this, &Session::statusChanged);
     connect(m_crawl.get(), &CrawlEngine::failureReported, this, &Session::failureReported);
     connect(m_crawl.get(), &CrawlEngine::continueEnabledChanged, this,
@@ -80,24 +79,21 @@ bool Session::startFetchServer()
 bool Session::trustCertificateAuthorities(const QStringList &files, QString *error)
 {
     QByteArray pem;
-    QStringList arguments;
-    for (const QString &file : files) {
+    QString failed;
+    if (!fetch::readCaCertificates(files, pem, &failed)) {
+        // Read once more for the reason: a file that cannot be read, or one without a
+        // certificate.
         QByteArray text;
         QString why;
-        if (!readWholeFile(file, text, &why)) {
-            if (error)
-                *error = why;
-            return false;
-        }
-        if (!text.contains("-----BEGIN CERTIFICATE-----")) {
-            if (error)
-                *error = Messages::tr("%1 中没有 PEM 格式的证书").arg(file);
-            return false;
-        }
-        pem += text;
-        pem += '\n';
-        arguments << QStringLiteral("--extra-ca") << QFileInfo(file).absoluteFilePath();
+        if (error)
+            *error = readWholeFile(failed, text, &why)
+                         ? Messages::tr("%1 中没有 PEM 格式的证书").arg(failed)
+                         : why;
+        return false;
     }
+    QStringList arguments;
+    for (const QString &file : files)
+        arguments << QStringLiteral("--extra-ca") << QFileInfo(file).absoluteFilePath();
     fetch::setExtraCaCertificates(pem);
     if (m_link)
         m_link->setArguments(arguments);
@@ -217,31 +213,14 @@ const Settings &Session::settings() const
     return m_state->settings();
 }
 
-namespace {
-
-SearchState::ListKind kindOf(ResultList which)
-{
-    switch (which) {
-    case ResultList::Addresses:
-        return SearchState::ListKind::Addresses;
-    case ResultList::Pending:
-        return SearchState::ListKind::Pending;
-    case ResultList::Visited:
-        break;
-    }
-    return SearchState::ListKind::Visited;
-}
-
-} // namespace
-
 const RowList &Session::list(ResultList which) const
 {
-    return m_state->list(kindOf(which));
+    return m_state->list(which);
 }
 
 QAbstractItemModel *Session::model(ResultList which) const
 {
-    return &m_state->list(kindOf(which));
+    return &m_state->list(which);
 }
 
 Counters Session::counters() const
@@ -252,11 +231,6 @@ Counters Session::counters() const
         now.texts[size_t(i)] = m_state->counterText(Counter(i));
     }
     return now;
-}
-
-QString Session::counterText(Counter counter) const
-{
-    return m_state->counterText(counter);
 }
 
 const QString &Session::status() const

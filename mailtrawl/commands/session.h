@@ -24,9 +24,8 @@ struct SessionProbe;
 
 /// One search session: the composition of the engine that the command line and the window
 /// both drive, and all of it they see. Owns the search state, the crawl engine, the keyword
-/// search, the commands and the link to pagepull; applies the selectors to the fetch slots;
-/// loads and saves the state. Front ends give commands, read the lists, counters and settings,
-/// and hear of changes through its signals.
+/// search, the commands and the link to pagepull; loads and saves the state. Front ends give
+/// commands, read the lists, counters and settings, and hear of changes through its signals.
 ///
 /// The clock, the prompter and the file chooser are handed in; so is the page-job factory
 /// for tests (without one, jobs go to a pagepull child that the session owns).
@@ -105,7 +104,6 @@ public:
     QAbstractItemModel *model(ResultList which) const;
 
     Counters counters() const;
-    QString counterText(Counter counter) const;
 
     // The status line, and why the last search ended without a page to work on (empty when
     // it had one).
@@ -140,7 +138,6 @@ signals:
     void counterChanged(trawl::Counter counter, const QString &text);
     // Ends each batch of notifications: the lists' new rows and the counters are told.
     void changesTold();
-    void runningChanged(bool running);
     void statusChanged(const QString &text);
     // A start page or a search service that cannot be had, as it happens.
     void failureReported(const QString &text);

@@ -29,9 +29,6 @@
 
 namespace trawl {
 
-// The three lists of a search, in the order the window shows them.
-enum class ResultList { Addresses, Pending, Visited };
-
 // The nine counters at one moment: each one's number (0 while it has none; the elapsed time in
 // seconds, the two clock times 0) and the text it shows ("" while it has none).
 struct Counters

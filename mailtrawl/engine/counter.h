@@ -16,4 +16,7 @@ enum class Counter : int {
 };
 inline constexpr int CounterCount = 9;
 
+// The three lists of a search, in the order the window shows them.
+enum class ResultList { Addresses, Pending, Visited };
+
 } // namespace trawl

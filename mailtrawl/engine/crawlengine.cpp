@@ -280,12 +280,7 @@ void CrawlEngine::endSearch()
     requeueInFlight();
     for (int i = 0; i < SlotCount; ++i) {
         m_slots[size_t(i)]->cancel();
-        SlotWork &work = m_work[size_t(i)];
-        work.inFlight = false;
-        work.busy = false;
-        work.visitedRow = -1;
-        work.replaced.reset();
-        work.page.clear();
+        m_work[size_t(i)] = {};
     }
     m_progressTimer->stop();
     m_state.setRunning(false);

@@ -47,7 +47,6 @@ public:
     bool isRunning() const;
     // The running pagepull's process id, 0 when none runs.
     qint64 processId() const;
-    const Options &options() const { return m_options; }
     // The arguments pagepull is started with from now on.
     void setArguments(const QStringList &arguments) { m_options.arguments = arguments; }
 

@@ -38,14 +38,14 @@ SearchState::SearchState(QObject *parent)
     });
 }
 
-RowList &SearchState::list(ListKind kind) const
+RowList &SearchState::list(ResultList which) const
 {
-    switch (kind) {
-    case ListKind::Pending:
+    switch (which) {
+    case ResultList::Pending:
         return *m_pending;
-    case ListKind::Visited:
+    case ResultList::Visited:
         return *m_visited;
-    case ListKind::Addresses:
+    case ResultList::Addresses:
         break;
     }
     return *m_addresses;
@@ -67,11 +67,7 @@ void SearchState::setCount(Counter counter, qint64 value)
             setElapsedSeconds(value);
         return;
     }
-    std::optional<qint64> &slot = m_counts.at(size_t(i));
-    if (slot == value)
-        return;
-    slot = value;
-    counterChangedNow();
+    assignCounter(m_counts.at(size_t(i)), value);
 }
 
 void SearchState::addToCount(Counter counter, qint64 delta)
@@ -79,28 +75,27 @@ void SearchState::addToCount(Counter counter, qint64 delta)
     setCount(counter, count(counter) + delta);
 }
 
+template<typename T> void SearchState::assignCounter(std::optional<T> &counter, const T &value)
+{
+    if (counter == value)
+        return;
+    counter = value;
+    counterChangedNow();
+}
+
 void SearchState::setStartTime(const QDateTime &time)
 {
-    if (m_startTime == time)
-        return;
-    m_startTime = time;
-    counterChangedNow();
+    assignCounter(m_startTime, time);
 }
 
 void SearchState::setTickTime(const QDateTime &time)
 {
-    if (m_tickTime == time)
-        return;
-    m_tickTime = time;
-    counterChangedNow();
+    assignCounter(m_tickTime, time);
 }
 
 void SearchState::setElapsedSeconds(qint64 seconds)
 {
-    if (m_elapsed == seconds)
-        return;
-    m_elapsed = seconds;
-    counterChangedNow();
+    assignCounter(m_elapsed, seconds);
 }
 
 bool SearchState::hasValue(Counter counter) const

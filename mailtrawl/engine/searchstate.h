@@ -35,9 +35,7 @@ class SearchState final : public QObject
 public:
     explicit SearchState(QObject *parent = nullptr);
 
-    // The three lists, in the order the window shows them.
-    enum class ListKind { Addresses, Pending, Visited };
-    RowList &list(ListKind kind) const;
+    RowList &list(ResultList which) const;
     RowList &addresses() const { return *m_addresses; }
     RowList &pending() const { return *m_pending; }
     RowList &visited() const { return *m_visited; }
@@ -81,7 +79,9 @@ public:
     bool followsLinksAt(int depth) const;
 
     // The keyword search's paging: each result source's next page, none once its paging is
-    // over (or never began); whether its result-page job fetches; the query asked.
+    // over (or never began); whether its result-page job fetches; the query asked. Sources are
+    // indexed as the keyword search numbers them, the main source (whose position Continue
+    // takes up) first.
     struct Paging
     {
         static constexpr size_t SourceCount = 3;
@@ -159,6 +159,7 @@ private:
     // isNewUrl for a URL known to have no pending row.
     bool isNewBeyondPending(const QString &url) const;
     void counterChangedNow();
+    template<typename T> void assignCounter(std::optional<T> &counter, const T &value);
     void scheduleNotifications();
 
     Settings m_settings;

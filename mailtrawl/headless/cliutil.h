@@ -59,7 +59,7 @@ bool checkWritable(const QString &path, QString &why);
 // folder, named after what it holds and the time; empty when there is no such folder.
 QString fallbackPath(const QString &what);
 
-// The number of seconds in the elapsed counter ("12 秒").
+// The elapsed time as shown: seconds followed by the unit.
 QString elapsedText(qint64 seconds);
 
 // Answers for the user: a command-line run has asked already (--replace), and messages go to

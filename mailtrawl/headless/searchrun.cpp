@@ -143,24 +143,21 @@ std::optional<int> boundedNumber(const QCommandLineParser &parser, const char *n
 // a restored state, options not given keep the restored values.
 bool configure(const QCommandLineParser &parser, Settings &settings, bool restored)
 {
-    const Settings defaults;
+    // Without a restored state the settings hold their defaults.
     const auto depth =
-        boundedNumber(parser, "depth", restored ? settings.depth() : defaults.depth(),
-                      Settings::MinDepth, Settings::MaxDepth);
+        boundedNumber(parser, "depth", settings.depth(), Settings::MinDepth, Settings::MaxDepth);
     if (!depth) {
         printError(Cli::tr("--depth 必须是 1 到 9 之间的数"));
         return false;
     }
-    const auto fetches = boundedNumber(
-        parser, "slots", restored ? settings.parallelFetches() : defaults.parallelFetches(),
-        Settings::MinParallel, Settings::MaxParallel);
+    const auto fetches = boundedNumber(parser, "slots", settings.parallelFetches(),
+                                       Settings::MinParallel, Settings::MaxParallel);
     if (!fetches) {
         printError(Cli::tr("--slots 必须是 2 到 6 之间的数"));
         return false;
     }
-    const auto seconds = boundedNumber(
-        parser, "timeout", restored ? settings.timeoutSeconds() : defaults.timeoutSeconds(),
-        Settings::MinTimeout, Settings::MaxTimeout);
+    const auto seconds = boundedNumber(parser, "timeout", settings.timeoutSeconds(),
+                                       Settings::MinTimeout, Settings::MaxTimeout);
     if (!seconds) {
         printError(Cli::tr("--timeout 必须是 10 到 50 之间的秒数"));
         return false;
@@ -455,7 +452,7 @@ int runSearch(const QCommandLineParser &parser)
     if (!written)
         return ExitFailure;
     if (stopped)
-        return stoppedBy == SIGINT ? ExitStopped : 128 + stoppedBy;
+        return 128 + stoppedBy; // 130 (ExitStopped) for Ctrl-C
     return unreachable ? ExitUnreachable : ExitOk;
 }
 

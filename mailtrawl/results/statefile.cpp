@@ -24,6 +24,15 @@ namespace {
 
 const QString EndOfList = QStringLiteral("end");
 
+// The value of a text's last character when it is an ASCII digit.
+std::optional<int> lastDigit(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const char16_t last = text.back().unicode();
+    return last >= u'0' && last <= u'9' ? std::optional<int>(last - u'0') : std::nullopt;
+}
+
 // Value forms as written: integers with a blank before a value of zero or more and a blank
 // after every value; Booleans as words; strings as they stand.
 class StateWriter
@@ -51,6 +60,23 @@ public:
     {
         for (const QString &row : rows)
             string(row);
+        string(EndOfList);
+    }
+    // URL rows as the file keeps them: the URL followed by its depth digit, or the URL alone.
+    // A directed crawl crawls a URL without a depth as the first level below the start page, so
+    // there such a URL that ends in a digit is kept with depth 1, which it stands for: read
+    // back, its last digit would otherwise be taken for a depth. The start URL is kept as typed.
+    void urlRows(const RowList &rows, bool directed, const QString &startUrl)
+    {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QString &url = rows.at(i);
+            m_text += asOneLine(url).toUtf8();
+            if (const std::optional<int> depth = rows.depthAt(i))
+                m_text += char('0' + *depth);
+            else if (directed && lastDigit(url) && url != startUrl)
+                m_text += '1';
+            endLine();
+        }
         string(EndOfList);
     }
     QByteArray take() { return std::move(m_text); }
@@ -90,40 +116,15 @@ std::optional<int> selectorIndex(const QString &line, qsizetype entries)
 // The rows of the pending, visited and address lists, in the order the file holds them.
 using FileLists = std::array<QStringList, 3>;
 
-// A URL row as the file keeps it: the URL followed by its depth digit, or the URL alone.
-// A directed crawl crawls a URL without a depth as the first level below the start page, so
-// there such a URL that ends in a digit is kept with depth 1, which it stands for: read back,
-// its last digit would otherwise be taken for a depth. The start URL is kept as typed.
-QString fileRow(const UrlRow &row, bool directed, const QString &startUrl)
-{
-    if (row.depth)
-        return RowList::displayText(row.url, row.depth);
-    const bool endsInDigit =
-        !row.url.isEmpty() && row.url.back().unicode() < 128 && row.url.back().isDigit();
-    if (directed && endsInDigit && row.url != startUrl)
-        return row.url + u'1';
-    return row.url;
-}
-
 // A keyword search queues result links, which carry no depth; a directed crawl writes a depth
 // digit after every URL but the start URL.
 UrlRow rowOfFile(const QString &line, bool directed, const QString &startUrl)
 {
-    if (!directed || line == startUrl || line.isEmpty())
+    if (!directed || line == startUrl)
         return {line, std::nullopt, {}};
-    const char16_t last = line.back().unicode();
-    if (last >= u'0' && last <= u'9')
-        return {line.chopped(1), int(last - u'0'), {}};
+    if (const std::optional<int> depth = lastDigit(line))
+        return {line.chopped(1), depth, {}};
     return {line, std::nullopt, {}};
-}
-
-QStringList fileRows(const RowList &list, bool directed, const QString &startUrl)
-{
-    QStringList rows;
-    rows.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i)
-        rows.append(fileRow(list.rowAt(i), directed, startUrl));
-    return rows;
 }
 
 // The file keeps the main source's position as a number, below 0 when its paging was over:
@@ -353,8 +354,8 @@ QByteArray stateFileText(const SearchState &state)
         out.string(settings.filterText(box));
     for (int i = 0; i < CounterCount; ++i)
         out.string(state.counterText(Counter(i)));
-    out.lines(fileRows(state.pending(), state.saved.directed, settings.startUrl()));
-    out.lines(fileRows(state.visited(), state.saved.directed, settings.startUrl()));
+    out.urlRows(state.pending(), state.saved.directed, settings.startUrl());
+    out.urlRows(state.visited(), state.saved.directed, settings.startUrl());
     out.lines(state.addresses().rows());
     out.string(settings.lastFolder());
     return out.take();

@@ -19,8 +19,6 @@ constexpr std::array<Service, ServiceCount> AllServices{Service::Google, Service
 constexpr std::array<Service, ServiceCount> StartOrder{Service::Baidu, Service::Google,
                                                        Service::MetaSearch};
 
-// The links of a result page scanned whole are queued as crawl rows of this depth.
-
 QString refusalText(const QString &service, Refusal refusal)
 {
     return Messages::tr("搜索服务 %1 拒绝了请求：%2").arg(service, refusalReason(refusal));
@@ -103,10 +101,10 @@ void KeywordSearch::resume(const QString &query)
 {
     resetChannels();
     m_paging.setQuery(query);
-    for (const Service service : AllServices) {
-        if (service != MainService)
-            m_paging.setNextPage(service, std::nullopt);
-    }
+    // The main service goes on where it stood; the others are not asked again.
+    for (const Service service : AllServices)
+        m_paging.setNextPage(service,
+                             service == MainService ? m_state.saved.mainPosition : std::nullopt);
     askNextPage(MainService);
 }
 
@@ -153,8 +151,6 @@ void KeywordSearch::askNextPage(Service service)
             [this, service](const QByteArray &body) { onResultPage(service, body); });
     connect(job, &PageJob::runningChanged, this,
             [this, service](bool running) { onJobRunning(service, running); });
-    // A job still held after its page ticks; paging looks again whether there is more to do.
-    connect(job, &PageJob::timedOut, this, [this, service] { askNextPage(service); });
     job->start(c.source->requestUrl(terms(), *page));
 }
 
@@ -214,12 +210,8 @@ void KeywordSearch::harvest(Service service, const QByteArray &page, const PageR
 void KeywordSearch::queueResultLinks(const QStringList &links, const QString &origin)
 {
     for (const QString &link : links) {
-        if (m_state.pending().contains(link) || m_state.visited().contains(link))
-            continue;
-        m_state.pending().append(link, std::nullopt, origin);
-        m_state.setCount(Counter::VisitedUrls, m_state.visited().size());
-        m_state.setCount(Counter::PendingUrls, m_state.pending().size());
-        m_state.recomputeAllUrls();
+        if (!m_state.pending().contains(link) && !m_state.visited().contains(link))
+            m_state.queueRow({link, std::nullopt, origin});
     }
 }
 

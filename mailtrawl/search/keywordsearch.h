@@ -35,6 +35,9 @@ public:
     // The service whose paging the progress bar shows and Continue resumes: its position is
     // the one a stopped search keeps.
     static constexpr Service MainService = Service::Google;
+    // The search state keeps the main service's paging first, and as many sources as there are.
+    static_assert(size_t(MainService) == 0);
+    static_assert(ServiceCount == SearchState::Paging::SourceCount);
 
     KeywordSearch(CrawlEngine &crawl, PageJobFactory newJob, QObject *parent = nullptr);
     ~KeywordSearch() override;

@@ -29,7 +29,6 @@ std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
     // On the heap and guarded: the owner may go while the dialog runs, and take it along.
     auto *dialog = new QFileDialog(request.owner, request.title);
     const QPointer<QFileDialog> guard(dialog);
-    // Options first: they decide whether the desktop's dialog or Qt's takes the settings.
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

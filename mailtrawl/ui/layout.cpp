@@ -7,10 +7,10 @@ namespace {
 constexpr std::array<int, SelectorCount> SelectorTop{198, 228, 258};
 constexpr std::array<int, MarkCount> MarkLeft{122, 209, 302, 395, 488};
 constexpr std::array<int, MarkCount> MarkWidth{87, 93, 93, 93, 93};
-// The value label's left over each mark: the depth row's values sit a little further right.
+// The value label's left over each mark: the depth row's values sit 3 pixels further right,
+// and every value a pixel below its row's marks.
 constexpr std::array<int, MarkCount> ValueLeft{157, 249, 340, 436, 526};
-constexpr std::array<int, MarkCount> DepthValueLeft{160, 252, 343, 439, 529};
-constexpr std::array<int, SelectorCount> ValueTop{199, 229, 259};
+constexpr int DepthValueShift = 3;
 constexpr std::array<int, SelectorCount> DesignMark{1, 2, 2};
 
 size_t rowOf(Selector row)
@@ -98,8 +98,8 @@ QRect selectorMark(Selector row, int mark)
 
 QPoint selectorValueAt(Selector row, int mark)
 {
-    const auto &lefts = row == Selector::Depth ? DepthValueLeft : ValueLeft;
-    return {lefts[static_cast<size_t>(mark)], ValueTop[rowOf(row)]};
+    const int shift = row == Selector::Depth ? DepthValueShift : 0;
+    return {ValueLeft[static_cast<size_t>(mark)] + shift, SelectorTop[rowOf(row)] + 1};
 }
 
 int designMark(Selector row)

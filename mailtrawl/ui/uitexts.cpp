@@ -96,8 +96,6 @@ UiTexts chineseTexts()
     t.buttonHint[indexOf(Command::ImportUrls)] = QStringLiteral("从文本文件中输入网址以便搜索...");
     t.buttonHint[indexOf(Command::Clear)] = QStringLiteral("清空全部已有数据...");
 
-    t.nameMinimise = t.buttonCaption[indexOf(Command::Minimize)];
-    t.nameClose = t.buttonCaption[indexOf(Command::Close)];
     t.nameDragBand = QStringLiteral("拖动窗口");
     t.nameMarker = QStringLiteral("菜单指示");
     t.nameBusy = QStringLiteral("正在搜索");

@@ -54,8 +54,6 @@ struct UiTexts
     std::array<QString, 16> buttonHint;
 
     // Accessible names of controls without a caption of their own.
-    QString nameMinimise;
-    QString nameClose;
     QString nameDragBand;
     QString nameMarker;
     QString nameBusy;

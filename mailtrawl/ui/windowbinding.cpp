@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace trawl::ui {
 
 using layout::Selector;
@@ -101,21 +103,34 @@ void MainWindow::applySettings()
 void MainWindow::placeSelectorValue(Selector row)
 {
     const Settings &settings = m_session.settings();
-    const QString caption =
-        row == Selector::Timeout ? Settings::timeoutCaption(settings.timeoutSeconds())
-        : row == Selector::Depth ? Settings::depthCaption(settings.depth())
-                                 : Settings::parallelCaption(settings.parallelFetches());
-    const QStringList values = row == Selector::Timeout ? Settings::timeoutMarkCaptions()
-                               : row == Selector::Depth ? Settings::depthMarkCaptions()
-                                                        : Settings::parallelMarkCaptions();
+    int value = 0;
+    const std::array<int, 5> *marks = nullptr;
+    QString caption;
+    switch (row) {
+    case Selector::Timeout:
+        value = settings.timeoutSeconds();
+        marks = &Settings::timeoutMarks();
+        caption = Settings::timeoutCaption(value);
+        break;
+    case Selector::Depth:
+        value = settings.depth();
+        marks = &Settings::depthMarks();
+        caption = Settings::depthCaption(value);
+        break;
+    case Selector::Parallel:
+        value = settings.parallelFetches();
+        marks = &Settings::parallelMarks();
+        caption = Settings::parallelCaption(value);
+        break;
+    }
     QLabel *label = m_selectorValues[size_t(row)];
     label->setText(caption);
     label->adjustSize();
     label->resize(label->width(), layout::selectorValueSize.height());
-    // A caption of no mark stays where the label was.
-    const qsizetype mark = values.indexOf(caption);
-    if (mark >= 0)
-        label->move(layout::selectorValueAt(row, int(mark)));
+    // A value of no mark stays where the label was.
+    const auto mark = std::find(marks->begin(), marks->end(), value);
+    if (mark != marks->end())
+        label->move(layout::selectorValueAt(row, int(mark - marks->begin())));
 }
 
 void MainWindow::chooseMark(Selector row, int mark)

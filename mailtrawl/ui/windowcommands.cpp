@@ -75,8 +75,7 @@ void MainWindow::runCommand(Command command)
         m_session.importUrls();
         break;
     case Command::Clear:
-        if (m_session.clear())
-            setContinueAvailable(false);
+        m_session.clear(); // Continue goes off through continueAvailableChanged
         break;
     }
     // A command shows its whole effect at once.

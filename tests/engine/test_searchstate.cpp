@@ -819,9 +819,9 @@ TEST(SearchStateStart, MembersAfterProgramStart)
     EXPECT_EQ(state.settings().timeoutSeconds(), 20);
     EXPECT_EQ(state.settings().depth(), 5);
     EXPECT_EQ(state.settings().languageIndex(), 0);
-    EXPECT_EQ(&state.list(SearchState::ListKind::Addresses), &state.addresses());
-    EXPECT_EQ(&state.list(SearchState::ListKind::Pending), &state.pending());
-    EXPECT_EQ(&state.list(SearchState::ListKind::Visited), &state.visited());
+    EXPECT_EQ(&state.list(trawl::ResultList::Addresses), &state.addresses());
+    EXPECT_EQ(&state.list(trawl::ResultList::Pending), &state.pending());
+    EXPECT_EQ(&state.list(trawl::ResultList::Visited), &state.visited());
 }
 
 // Each setting holds only the values it may: a setter refuses any other and keeps what it

@@ -33,11 +33,7 @@ std::string page(const std::string &address, const std::vector<std::string> &lin
     return body + "</html>";
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using trawl::test::readBytes;
 
 } // namespace
 
@@ -63,8 +59,8 @@ TEST(HeadlessCrawl, CrawlsToTheDepthAndWritesAddressesAndVisitedRows)
                                         "c@site.example.org"}));
     const QByteArray origin = QByteArray::fromStdString(site.origin());
     // The URLs themselves, without the depth they were fetched at.
-    EXPECT_EQ(readFile(visited), start.toUtf8() + "\r\n" + origin + "/a.htm\r\n" + origin +
-                                     "/b/c.htm\r\n" + origin + "/deep.htm\r\n");
+    EXPECT_EQ(readBytes(visited), start.toUtf8() + "\r\n" + origin + "/a.htm\r\n" + origin +
+                                      "/b/c.htm\r\n" + origin + "/deep.htm\r\n");
     EXPECT_TRUE(run.err.contains("Search Completed.")) << run.err.constData();
 }
 
@@ -123,7 +119,7 @@ TEST(HeadlessCrawl, InterruptStopsTheSearchKeepsWhatWasFoundAndSaysWhatIsLeft)
     EXPECT_LT(run.out.count('\n'), 41);
     // The start page and the two pages that ended before /p3.htm was handed out; the pages in
     // flight at the stop wait again among the pending ones.
-    const QByteArray rows = readFile(visited);
+    const QByteArray rows = readBytes(visited);
     EXPECT_GE(rows.count('\n'), 3);
     EXPECT_LT(rows.count('\n'), 41);
     const QRegularExpression said("stopped: (\\d+) URLs were still pending\\. Run with --state to "

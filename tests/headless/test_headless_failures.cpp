@@ -58,11 +58,7 @@ protected:
 
     QString dataFolder() const { return data.filePath(QStringLiteral("Trawlmark/mailtrawl")); }
 
-    static QByteArray read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray read(const QString &path) { return trawl::test::readBytes(path); }
 
     static void write(const QString &path, const QByteArray &bytes)
     {

@@ -4,24 +4,22 @@
 #include "support/rowtexts.h"
 #include "windowfixture.h"
 
-using trawl::test::crawlRow;
-using trawl::test::SessionProbe;
-
 #include "mailtrawl/commands/searchcommands.h"
-#include "mailtrawl/engine/fetchslot.h"
 #include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/skinwidgets.h"
 #include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/windowdialogs.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+using trawl::test::crawlRow;
+using trawl::test::SessionProbe;
 
 using trawl::test::pictureOf;
 using trawl::test::WindowFixture;
@@ -80,7 +78,7 @@ private slots:
     void controlsSitAtTheirPlaces_data();
     void controlsSitAtTheirPlaces();
     void layoutKeepsButtonsApartAndMarkerUnderItems();
-    void markerTravelsFromItem7ToItem2In23Ticks();
+    void markerTravelsFromHelpToMailSearchIn23Ticks();
     void buttonLooksFollowTheMouse();
     void edgeOfAButtonIsInside();
     void scrollArrowsStopAtTheListEnds();
@@ -185,7 +183,7 @@ void TestMainWindow::layoutKeepsButtonsApartAndMarkerUnderItems()
     }
 }
 
-void TestMainWindow::markerTravelsFromItem7ToItem2In23Ticks()
+void TestMainWindow::markerTravelsFromHelpToMailSearchIn23Ticks()
 {
     WindowFixture f;
     f.window->show();
@@ -376,14 +374,14 @@ void TestMainWindow::selectorsSetLabelsAndSlots_data()
     QTest::addColumn<int>("mark");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("left");
-    QTest::addColumn<int>("maxSlot");
+    QTest::addColumn<int>("fetches");
     // The value label's left: 157, 249, 340, 436, 526 over the marks; the depth row's 3 further.
-    QTest::newRow("timeout 10") << "timeout" << 0 << "10" << 157 << 3;
-    QTest::newRow("timeout 50") << "timeout" << 4 << "50" << 526 << 3;
-    QTest::newRow("depth 1") << "depth" << 0 << "1" << 160 << 3;
-    QTest::newRow("depth 7") << "depth" << 3 << "7" << 439 << 3;
-    QTest::newRow("parallel 10: two slots") << "parallel" << 0 << "10" << 157 << 1;
-    QTest::newRow("parallel 50: six slots") << "parallel" << 4 << "50" << 526 << 5;
+    QTest::newRow("timeout 10") << "timeout" << 0 << "10" << 157 << 4;
+    QTest::newRow("timeout 50") << "timeout" << 4 << "50" << 526 << 4;
+    QTest::newRow("depth 1") << "depth" << 0 << "1" << 160 << 4;
+    QTest::newRow("depth 7") << "depth" << 3 << "7" << 439 << 4;
+    QTest::newRow("parallel 10: two fetches") << "parallel" << 0 << "10" << 157 << 2;
+    QTest::newRow("parallel 50: six fetches") << "parallel" << 4 << "50" << 526 << 6;
 }
 
 void TestMainWindow::selectorsSetLabelsAndSlots()
@@ -392,7 +390,7 @@ void TestMainWindow::selectorsSetLabelsAndSlots()
     QFETCH(int, mark);
     QFETCH(QString, caption);
     QFETCH(int, left);
-    QFETCH(int, maxSlot);
+    QFETCH(int, fetches);
     WindowFixture f;
     f.window->show();
     const int row = prefix == u"timeout" ? 0 : (prefix == u"depth" ? 1 : 2);
@@ -406,7 +404,7 @@ void TestMainWindow::selectorsSetLabelsAndSlots()
     // Just below the top of the row's marks.
     QCOMPARE(label->y(),
              trawl::ui::layout::selectorMark(trawl::ui::layout::Selector(row), 0).y() + 1);
-    QCOMPARE(f.session->settings().parallelFetches(), maxSlot + 1);
+    QCOMPARE(f.session->settings().parallelFetches(), fetches);
     if (row == 1)
         QCOMPARE(f.session->settings().depth(), caption.toInt());
 }
@@ -683,9 +681,4 @@ void TestMainWindow::messagesFromHandlersDoNotBlock()
 }
 
 QTEST_MAIN(TestMainWindow)
-#include "support/rowtexts.h"
 #include "test_mainwindow.moc"
-
-using trawl::test::bareRow;
-using trawl::test::crawlRow;
-using trawl::test::shownRows;

@@ -4,6 +4,7 @@
 #include "windowfixture.h"
 
 #include "crawl/testsite.h"
+#include "headless/runmailtrawl.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/skinwidgets.h"
 
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -277,7 +277,6 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
     QVERIFY(again.session->metaSearch().only);
 }
 
-QTEST_MAIN(TestWindowCrawl)
 // The marks chosen in the window are what the state file keeps and what a later --continue on
 // the command line crawls with.
 void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
@@ -311,7 +310,7 @@ void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
         QCOMPARE(f.session->settings().parallelFetches(), 2);
         f.window->unload();
     }
-    const QString stateFile = data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll"));
+    const QString stateFile = trawl::stateFilePath();
     QFile saved(stateFile);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = saved.readAll().split('\n');
@@ -324,26 +323,18 @@ void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
     QVERIFY(list.open(QIODevice::WriteOnly));
     list.write(QByteArray::fromStdString(site.origin() + "/list.html\n"));
     list.close();
-    const auto run = [](const QStringList &arguments) {
-        QProcess process;
-        process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return QPair<int, QByteArray>(-1, {});
-        }
-        return QPair<int, QByteArray>(process.exitCode(), process.readAllStandardOutput());
-    };
-    QCOMPARE(run({QStringLiteral("--import"), list.fileName()}).first, 0);
-    const auto resumed = run({QStringLiteral("--continue"), QStringLiteral("-q")});
-    QCOMPARE(resumed.first, 0);
+    QCOMPARE(trawl::test::runMailtrawl({QStringLiteral("--import"), list.fileName()}).status, 0);
+    const trawl::test::ProcessResult resumed =
+        trawl::test::runMailtrawl({QStringLiteral("--continue"), QStringLiteral("-q")});
+    QCOMPARE(resumed.status, 0);
     // Depth 3: the imported page is the first level below the start, its links the second,
     // and the links found there are not followed.
-    QCOMPARE(resumed.second, QByteArray("list@example.com\none@example.com\n"));
+    QCOMPARE(resumed.out, QByteArray("list@example.com\none@example.com\n"));
     QCOMPARE(site.hits("/two.html"), 0);
     // What the window chose is still what the state file keeps.
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll().split('\n').mid(9, 3), (QList<QByteArray>{"40\r", "3\r", "10\r"}));
 }
 
+QTEST_MAIN(TestWindowCrawl)
 #include "test_windowcrawl.moc"
