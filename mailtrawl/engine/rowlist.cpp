@@ -1,60 +1,274 @@
 #include "mailtrawl/engine/rowlist.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace trawl {
 
-RowIndex::Key RowIndex::keyOf(const QString &text)
+TextBlocks::Span TextBlocks::add(QByteArrayView bytes)
 {
-    // The process's random seed, as every QHash has: page authors cannot aim at collisions.
-    return {text, qHash(text, QHashSeed::globalSeed())};
+    const auto length = quint32(bytes.size());
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) {
+        // A text longer than a block gets a block of its own size.
+        const quint32 capacity = std::max(BlockBytes, length);
+        m_blocks.push_back({std::shared_ptr<char[]>(new char[capacity]), capacity, 0, 0});
+    }
+    Block &block = m_blocks.back();
+    const Span span{m_first + quint32(m_blocks.size() - 1), block.used, length};
+    if (length > 0)
+        std::memcpy(block.bytes.get() + block.used, bytes.data(), length);
+    block.used += length;
+    ++block.live;
+    return span;
 }
 
-void RowIndex::add(const QString &text, qint64 serial)
+void TextBlocks::release(Span span)
 {
-    Key key = keyOf(text);
-    const size_t shard = shardOf(key);
-    Entry &entry = m_shards[shard][std::move(key)];
-    ++entry.count;
-    entry.last = std::max(entry.last, serial);
+    Block &block = m_blocks[span.block - m_first];
+    if (--block.live > 0 || &block == &m_blocks.back())
+        return;
+    block.bytes.reset();
+    while (!m_blocks.empty() && !m_blocks.front().bytes) {
+        m_blocks.pop_front();
+        ++m_first;
+    }
 }
 
-void RowIndex::remove(const QString &text)
+void TextBlocks::clear()
 {
-    const Key key = keyOf(text);
-    QHash<Key, Entry> &shard = m_shards[shardOf(key)];
-    const auto it = shard.find(key);
-    if (it != shard.end() && --it.value().count == 0)
-        shard.erase(it);
+    m_blocks.clear();
+    m_first = 0;
 }
 
-bool RowIndex::contains(const QString &text) const
+TextBlocks::Shared TextBlocks::share() const
 {
-    const Key key = keyOf(text);
-    return m_shards[shardOf(key)].contains(key);
+    Shared shared;
+    shared.first = m_first;
+    shared.blocks.reserve(m_blocks.size());
+    for (const Block &block : m_blocks)
+        shared.blocks.push_back(block.bytes);
+    return shared;
 }
 
-qint64 RowIndex::lastSerial(const QString &text) const
+void RowIndex::add(quint64 hash, qint64 serial)
 {
-    const Key key = keyOf(text);
-    const QHash<Key, Entry> &shard = m_shards[shardOf(key)];
-    const auto it = shard.constFind(key);
-    return it == shard.cend() ? -1 : it.value().last;
+    Shard &shard = m_shards[shardOf(hash)];
+    if (const auto shared = m_shared.find(hash); shared != m_shared.end()) {
+        shared.value().append(serial);
+        return;
+    }
+    const auto it = shard.find(hash);
+    if (it == shard.end()) {
+        shard.insert(hash, serial);
+        return;
+    }
+    m_shared.insert(hash, {it.value(), serial});
+    shard.erase(it);
+}
+
+void RowIndex::remove(quint64 hash, qint64 serial)
+{
+    Shard &shard = m_shards[shardOf(hash)];
+    if (const auto it = shard.find(hash); it != shard.end()) {
+        if (it.value() == serial)
+            shard.erase(it);
+        return;
+    }
+    const auto shared = m_shared.find(hash);
+    if (shared == m_shared.end())
+        return;
+    shared.value().removeOne(serial);
+    if (shared.value().size() == 1) {
+        shard.insert(hash, shared.value().first());
+        m_shared.erase(shared);
+    }
 }
 
 void RowIndex::clear()
 {
-    for (auto &shard : m_shards)
+    for (Shard &shard : m_shards)
         shard.clear();
+    m_shared.clear();
 }
 
-void RowIndex::reserve(qsizetype texts)
+void RowIndex::reserve(qsizetype rows)
 {
     // A little over the even share, for the shards that get more than theirs.
-    const qsizetype share = texts / qsizetype(ShardCount);
-    for (auto &shard : m_shards)
+    const qsizetype share = rows / qsizetype(ShardCount);
+    for (Shard &shard : m_shards)
         shard.reserve(share + share / 8 + 16);
+}
+
+quint32 OriginTable::hold(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    quint32 id = m_ids.value(text);
+    if (id == 0) {
+        if (m_free.empty()) {
+            id = quint32(m_entries.size());
+            m_entries.push_back({text, 0});
+        } else {
+            id = m_free.back();
+            m_free.pop_back();
+            m_entries[id].text = text;
+        }
+        m_ids.insert(text, id);
+    }
+    ++m_entries[id].holders;
+    return id;
+}
+
+void OriginTable::hold(quint32 id)
+{
+    if (id != 0)
+        ++m_entries[id].holders;
+}
+
+void OriginTable::release(quint32 id)
+{
+    if (id == 0 || --m_entries[id].holders > 0)
+        return;
+    m_ids.remove(m_entries[id].text);
+    m_entries[id].text = QString();
+    m_free.push_back(id);
+}
+
+const QString &OriginTable::text(quint32 id) const
+{
+    return m_entries[id].text;
+}
+
+void OriginTable::clear()
+{
+    m_entries.assign(1, Entry{});
+    m_ids.clear();
+    m_free.clear();
+}
+
+void RowSnapshot::keep(const RowStore &rows)
+{
+    if (std::find(m_kept.begin(), m_kept.end(), &rows) != m_kept.end())
+        return;
+    m_kept.push_back(&rows);
+    m_blocks.push_back(rows.m_texts.share());
+}
+
+void RowSnapshot::append(const RowStore &rows, qsizetype i)
+{
+    keep(rows);
+    const RowStore::Row &row = rows.m_rows[size_t(i)];
+    m_rows.push_back({rows.m_texts.view(row.text).data(), row.text.length, row.depth});
+}
+
+void RowSnapshot::appendAll(const RowStore &rows)
+{
+    keep(rows);
+    m_rows.reserve(m_rows.size() + rows.m_rows.size());
+    for (const RowStore::Row &row : rows.m_rows)
+        m_rows.push_back({rows.m_texts.view(row.text).data(), row.text.length, row.depth});
+}
+
+void RowSnapshot::append(const QString &text, std::optional<int> depth)
+{
+    const QByteArray &utf8 = m_ownTexts.emplace_back(text.toUtf8());
+    m_rows.push_back({utf8.constData(), quint32(utf8.size()), depth ? qint8(*depth) : qint8(-1)});
+}
+
+quint64 RowStore::hashOf(QByteArrayView utf8)
+{
+    // The process's random seed, as every QHash has: page authors cannot aim at collisions.
+    return quint64(qHash(utf8, QHashSeed::globalSeed()));
+}
+
+UrlRow RowStore::rowAt(qsizetype i) const
+{
+    const Row &row = m_rows[size_t(i)];
+    return {QString::fromUtf8(m_texts.view(row.text)), depthAt(i), m_origins.text(row.origin),
+            row.end};
+}
+
+void RowStore::append(QByteArrayView utf8, std::optional<int> depth, const QString &origin,
+                      VisitEnd end)
+{
+    const Row row{m_texts.add(utf8), m_origins.hold(origin), depthValue(depth), end};
+    m_index.add(hashOf(utf8), m_front + size());
+    m_rows.push_back(row);
+}
+
+void RowStore::append(const QString &text, std::optional<int> depth, const QString &origin,
+                      VisitEnd end)
+{
+    append(QByteArrayView(text.toUtf8()), depth, origin, end);
+}
+
+void RowStore::appendFrom(const RowStore &other, qsizetype i)
+{
+    const Row &from = other.m_rows[size_t(i)];
+    append(other.utf8At(i), other.depthAt(i), other.originAt(i), from.end);
+}
+
+void RowStore::removeFirst()
+{
+    if (m_rows.empty())
+        return;
+    const Row &row = m_rows.front();
+    m_index.remove(hashOf(m_texts.view(row.text)), m_front);
+    m_texts.release(row.text);
+    m_origins.release(row.origin);
+    m_rows.pop_front();
+    ++m_front;
+    if (m_rows.empty()) {
+        // Nothing holds the last block either: start afresh rather than keep it.
+        m_texts.clear();
+    }
+}
+
+void RowStore::setDepth(qsizetype i, std::optional<int> depth)
+{
+    m_rows[size_t(i)].depth = depthValue(depth);
+}
+
+void RowStore::replace(qsizetype i, const UrlRow &row)
+{
+    Row &at = m_rows[size_t(i)];
+    const QByteArray utf8 = row.url.toUtf8();
+    if (m_texts.view(at.text) != QByteArrayView(utf8)) {
+        const qint64 serial = m_front + i;
+        m_index.remove(hashOf(m_texts.view(at.text)), serial);
+        const TextBlocks::Span old = at.text;
+        at.text = m_texts.add(utf8);
+        m_texts.release(old);
+        m_index.add(hashOf(utf8), serial);
+    }
+    const quint32 origin = m_origins.hold(row.origin);
+    m_origins.release(at.origin);
+    at.origin = origin;
+    at.depth = depthValue(row.depth);
+    at.end = row.end;
+}
+
+bool RowStore::contains(QByteArrayView utf8) const
+{
+    bool found = false;
+    m_index.forEachSerial(hashOf(utf8), [&](qint64 serial) {
+        found = utf8At(qsizetype(serial - m_front)) == utf8;
+        return !found;
+    });
+    return found;
+}
+
+qsizetype RowStore::lastIndexOf(QByteArrayView utf8) const
+{
+    qsizetype last = -1;
+    m_index.forEachSerial(hashOf(utf8), [&](qint64 serial) {
+        const auto at = qsizetype(serial - m_front);
+        if (at > last && utf8At(at) == utf8)
+            last = at;
+        return true;
+    });
+    return last;
 }
 
 RowList::RowList(QObject *parent) : QAbstractListModel(parent) {}
@@ -64,22 +278,20 @@ QString RowList::displayText(const QString &text, std::optional<int> depth)
     return depth ? text + QString::number(*depth) : text;
 }
 
-std::optional<int> RowList::depthAt(qsizetype i) const
+QStringList RowList::rows() const
 {
-    const qint8 depth = m_depths.at(i);
-    return depth == NoDepth ? std::nullopt : std::optional<int>(depth);
-}
-
-UrlRow RowList::rowAt(qsizetype i) const
-{
-    return {m_texts.at(i), depthAt(i), m_origins.at(i), m_ends.at(i)};
+    QStringList texts;
+    texts.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        texts.append(at(i));
+    return texts;
 }
 
 QList<UrlRow> RowList::urlRows() const
 {
     QList<UrlRow> rows;
-    rows.reserve(m_texts.size());
-    for (qsizetype i = 0; i < m_texts.size(); ++i)
+    rows.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
         rows.append(rowAt(i));
     return rows;
 }
@@ -99,23 +311,20 @@ QVariant RowList::data(const QModelIndex &index, int role) const
     if (row < m_removed.size())
         return m_removed.at(row);
     const qsizetype i = row - m_removed.size();
-    return displayText(m_texts.at(i), depthAt(i));
+    return displayText(at(i), depthAt(i));
 }
 
 bool RowList::changesWaiting() const
 {
-    return !m_removed.isEmpty() || m_published < m_texts.size();
+    return !m_removed.isEmpty() || m_published < size();
 }
 
 void RowList::append(const QString &text, std::optional<int> depth, const QString &origin,
                      VisitEnd end)
 {
     const bool firstWaiting = !changesWaiting();
-    m_texts.append(text);
-    m_depths.append(depth ? qint8(*depth) : NoDepth);
-    m_origins.append(origin);
-    m_ends.append(end);
-    m_index.add(text, m_front + m_texts.size() - 1);
+    m_store.append(text, depth, origin, end);
+    ++m_appended;
     if (firstWaiting)
         emit rowsWaiting();
 }
@@ -129,9 +338,9 @@ bool RowList::publish()
         m_removed.clear();
         endRemoveRows();
     }
-    if (m_published < m_texts.size()) {
-        beginInsertRows({}, int(m_published), int(m_texts.size() - 1));
-        m_published = m_texts.size();
+    if (m_published < size()) {
+        beginInsertRows({}, int(m_published), int(size() - 1));
+        m_published = size();
         endInsertRows();
     }
     return true;
@@ -139,22 +348,17 @@ bool RowList::publish()
 
 void RowList::removeFirst()
 {
-    if (m_texts.isEmpty())
+    if (isEmpty())
         return;
     // Rows are published from the front, so row 0 is known to views unless none is; a row
     // they never saw leaves without a word.
     const bool known = m_published > 0;
     const bool firstWaiting = known && !changesWaiting();
     if (known) {
-        m_removed.append(displayText(m_texts.first(), depthAt(0)));
+        m_removed.append(displayText(at(0), depthAt(0)));
         --m_published;
     }
-    m_index.remove(m_texts.first());
-    m_texts.removeFirst();
-    m_depths.removeFirst();
-    m_origins.removeFirst();
-    m_ends.removeFirst();
-    ++m_front;
+    m_store.removeFirst();
     if (firstWaiting)
         emit rowsWaiting();
 }
@@ -170,24 +374,17 @@ void RowList::announceChanged(qsizetype i)
 
 void RowList::setDepth(qsizetype i, std::optional<int> depth)
 {
-    if (i < 0 || i >= m_texts.size() || depthAt(i) == depth)
+    if (i < 0 || i >= size() || depthAt(i) == depth)
         return;
-    m_depths[i] = depth ? qint8(*depth) : NoDepth;
+    m_store.setDepth(i, depth);
     announceChanged(i);
 }
 
 void RowList::replaceRow(qsizetype i, const UrlRow &row)
 {
-    if (i < 0 || i >= m_texts.size() || rowAt(i) == row)
+    if (i < 0 || i >= size() || rowAt(i) == row)
         return;
-    if (m_texts.at(i) != row.url) {
-        m_index.remove(m_texts.at(i));
-        m_texts[i] = row.url;
-        m_index.add(row.url, m_front + i);
-    }
-    m_depths[i] = row.depth ? qint8(*row.depth) : NoDepth;
-    m_origins[i] = row.origin;
-    m_ends[i] = row.end;
+    m_store.replace(i, row);
     announceChanged(i);
 }
 
@@ -199,52 +396,35 @@ void RowList::clear()
 
 void RowList::setRows(const QStringList &texts)
 {
-    beginResetModel();
-    m_texts = texts;
-    m_depths = QList<qint8>(texts.size(), NoDepth);
-    m_origins = QStringList(texts.size(), QString());
-    m_ends = QList<VisitEnd>(texts.size(), VisitEnd::Unknown);
-    reindex();
-    endResetModel();
-    emit cleared();
+    RowStore rows;
+    rows.reserve(texts.size());
+    for (const QString &text : texts)
+        rows.append(text);
+    setRows(std::move(rows));
 }
 
 void RowList::setRows(const QList<UrlRow> &rows)
 {
-    resetTo(rows);
+    RowStore store;
+    store.reserve(rows.size());
+    for (const UrlRow &row : rows)
+        store.append(row.url, row.depth, row.origin, row.end);
+    setRows(std::move(store));
+}
+
+void RowList::setRows(RowStore rows)
+{
+    resetTo(std::move(rows));
     emit cleared();
 }
 
-void RowList::resetTo(QList<UrlRow> rows)
+void RowList::resetTo(RowStore rows)
 {
     beginResetModel();
-    m_texts.clear();
-    m_depths.clear();
-    m_origins.clear();
-    m_ends.clear();
-    m_texts.reserve(rows.size());
-    m_depths.reserve(rows.size());
-    m_origins.reserve(rows.size());
-    m_ends.reserve(rows.size());
-    for (UrlRow &row : rows) {
-        m_texts.append(std::move(row.url));
-        m_depths.append(row.depth ? qint8(*row.depth) : NoDepth);
-        m_origins.append(std::move(row.origin));
-        m_ends.append(row.end);
-    }
-    reindex();
-    endResetModel();
-}
-
-void RowList::reindex()
-{
-    m_index.clear();
-    m_index.reserve(m_texts.size());
-    for (qsizetype i = 0; i < m_texts.size(); ++i)
-        m_index.add(m_texts.at(i), i);
+    m_store = std::move(rows);
     m_removed.clear();
-    m_published = m_texts.size();
-    m_front = 0;
+    m_published = size();
+    endResetModel();
 }
 
 QList<UrlRow> RowList::takeRows(const QList<qsizetype> &positions)
@@ -252,15 +432,15 @@ QList<UrlRow> RowList::takeRows(const QList<qsizetype> &positions)
     QList<UrlRow> taken;
     if (positions.isEmpty())
         return taken;
-    QList<UrlRow> kept;
-    kept.reserve(m_texts.size());
+    RowStore kept;
+    kept.reserve(size());
     qsizetype next = 0;
-    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+    for (qsizetype i = 0; i < size(); ++i) {
         if (next < positions.size() && positions.at(next) == i) {
             taken.append(rowAt(i));
             ++next;
         } else {
-            kept.append(rowAt(i));
+            kept.appendFrom(m_store, i);
         }
     }
     resetTo(std::move(kept));
@@ -271,35 +451,23 @@ void RowList::prependRows(const QList<UrlRow> &rows)
 {
     if (rows.isEmpty())
         return;
-    QList<UrlRow> all = rows;
-    all.append(urlRows());
+    RowStore all;
+    all.reserve(rows.size() + size());
+    for (const UrlRow &row : rows)
+        all.append(row.url, row.depth, row.origin, row.end);
+    for (qsizetype i = 0; i < size(); ++i)
+        all.appendFrom(m_store, i);
     resetTo(std::move(all));
 }
 
 void RowList::reorder(const QList<qsizetype> &order)
 {
-    Q_ASSERT(order.size() == m_texts.size());
-    QList<UrlRow> rows;
+    Q_ASSERT(order.size() == size());
+    RowStore rows;
     rows.reserve(order.size());
     for (const qsizetype from : order)
-        rows.append(rowAt(from));
+        rows.appendFrom(m_store, from);
     resetTo(std::move(rows));
-}
-
-qsizetype RowList::lastIndexOf(const QString &text) const
-{
-    const qint64 serial = m_index.lastSerial(text);
-    if (serial < 0)
-        return -1;
-    const qint64 at = serial - m_front;
-    if (at >= 0 && at < m_texts.size() && m_texts.at(qsizetype(at)) == text)
-        return qsizetype(at);
-    // The last such row was replaced by one of another URL: the others are earlier.
-    for (qsizetype i = std::min<qint64>(at, m_texts.size()) - 1; i >= 0; --i) {
-        if (m_texts.at(i) == text)
-            return i;
-    }
-    return -1;
 }
 
 } // namespace trawl

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace trawl {
 
@@ -31,50 +36,220 @@ struct UrlRow
     friend bool operator==(const UrlRow &a, const UrlRow &b) = default;
 };
 
-/// How many rows hold each text, and the serial of the last row added with it. Split into
-/// shards by the text's hash: a shard that outgrows its table rehashes alone, so a growing index
-/// never stops its thread for a whole rehash of a million texts (over 100 ms), only for a slice
-/// of one.
+/// The texts of a list's rows in UTF-8, one after another in blocks of a megabyte: a row costs
+/// its bytes and no allocation of its own. A block is freed once no row holds text in it, so a
+/// queue whose rows leave from the front gives its memory back as it goes.
+class TextBlocks
+{
+public:
+    struct Span
+    {
+        quint32 block = 0; // the block's serial
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+
+    Span add(QByteArrayView bytes);
+    QByteArrayView view(Span span) const
+    {
+        return {m_blocks[span.block - m_first].bytes.get() + span.offset, qsizetype(span.length)};
+    }
+    // The row holding this text is gone.
+    void release(Span span);
+    void clear();
+
+    // The blocks as they are, for a reader that may outlive later changes: blocks are only
+    // ever appended to past the rows they hold, and freed blocks stay alive for the reader.
+    struct Shared
+    {
+        std::vector<std::shared_ptr<const char[]>> blocks;
+        quint32 first = 0;
+        QByteArrayView view(Span span) const
+        {
+            return {blocks[span.block - first].get() + span.offset, qsizetype(span.length)};
+        }
+    };
+    Shared share() const;
+
+private:
+    static constexpr quint32 BlockBytes = 1 << 20;
+
+    struct Block
+    {
+        std::shared_ptr<char[]> bytes; // null once freed
+        quint32 capacity = 0;
+        quint32 used = 0;
+        quint32 live = 0; // rows whose text is here
+    };
+    std::deque<Block> m_blocks;
+    quint32 m_first = 0; // serial of m_blocks.front()
+};
+
+/// Which rows hold each text, by the text's 64-bit hash: a row's serial under its hash, and the
+/// few hashes that more than one row holds (the same text twice, or a collision) with a list.
+/// Callers compare the texts of the rows it names. Split into shards by the hash: a shard that
+/// outgrows its table rehashes alone, so a growing index never stops its thread for a whole
+/// rehash of millions of entries, only for a slice of one.
 class RowIndex
 {
 public:
-    void add(const QString &text, qint64 serial);
-    void remove(const QString &text);
-    bool contains(const QString &text) const;
-    // The serial given with the latest add of the text still counted, or -1 when none is.
-    qint64 lastSerial(const QString &text) const;
+    void add(quint64 hash, qint64 serial);
+    void remove(quint64 hash, qint64 serial);
+    // Calls f(serial) for each row under the hash until it returns false.
+    template<typename F> void forEachSerial(quint64 hash, F f) const
+    {
+        const Shard &shard = m_shards[shardOf(hash)];
+        if (const auto it = shard.constFind(hash); it != shard.cend()) {
+            f(it.value());
+            return;
+        }
+        if (const auto it = m_shared.constFind(hash); it != m_shared.cend()) {
+            for (const qint64 serial : it.value()) {
+                if (!f(serial))
+                    return;
+            }
+        }
+    }
     void clear();
-    // Makes room for this many texts in all, so adding them rehashes nothing.
-    void reserve(qsizetype texts);
+    // Makes room for this many rows in all, so adding them rehashes nothing.
+    void reserve(qsizetype rows);
 
 private:
     static constexpr int ShardBits = 3;
     static constexpr size_t ShardCount = size_t(1) << ShardBits;
-
-    // A text with its hash, taken once per call for the shard and the table alike. The table
-    // compares hashes before texts: most URLs of a site share their length and their first
-    // thirty characters, and a probe past one of them would compare those characters.
-    struct Key
-    {
-        QString text;
-        size_t hash;
-
-        friend bool operator==(const Key &a, const Key &b)
-        {
-            return a.hash == b.hash && a.text == b.text;
-        }
-        friend size_t qHash(const Key &key, size_t) { return key.hash; }
-    };
-    static Key keyOf(const QString &text);
+    using Shard = QHash<quint64, qint64>;
     // The top bits choose the shard; the table places by the low ones.
-    static size_t shardOf(const Key &key) { return key.hash >> (sizeof(size_t) * 8 - ShardBits); }
+    static size_t shardOf(quint64 hash) { return size_t(hash >> (64 - ShardBits)); }
 
+    std::array<Shard, ShardCount> m_shards;
+    QHash<quint64, QList<qint64>> m_shared;
+};
+
+/// The texts that rows name as their origin, each kept once however many rows name it: a page
+/// queues dozens of links.
+class OriginTable
+{
+public:
+    // The id of a text, counted once more; 0 for the empty text.
+    quint32 hold(const QString &text);
+    void hold(quint32 id);
+    void release(quint32 id);
+    const QString &text(quint32 id) const;
+    void clear();
+
+private:
     struct Entry
     {
-        qsizetype count = 0;
-        qint64 last = -1;
+        QString text;
+        quint32 holders = 0;
     };
-    std::array<QHash<Key, Entry>, ShardCount> m_shards;
+    std::vector<Entry> m_entries{Entry{}}; // id 0: the empty text
+    QHash<QString, quint32> m_ids;
+    std::vector<quint32> m_free;
+};
+
+class RowStore;
+
+/// Rows as they were at one moment: their texts and depths, readable on another thread while
+/// the lists they were taken from change. Holds the texts' blocks, not copies of the texts.
+class RowSnapshot
+{
+public:
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    QByteArrayView utf8At(qsizetype i) const
+    {
+        const Row &row = m_rows[size_t(i)];
+        return {row.text, qsizetype(row.length)};
+    }
+    std::optional<int> depthAt(qsizetype i) const
+    {
+        const qint8 depth = m_rows[size_t(i)].depth;
+        return depth < 0 ? std::nullopt : std::optional<int>(depth);
+    }
+
+    // Adds row i of rows.
+    void append(const RowStore &rows, qsizetype i);
+    // Adds every row of rows.
+    void appendAll(const RowStore &rows);
+    // Adds a row of a text of its own.
+    void append(const QString &text, std::optional<int> depth);
+
+private:
+    struct Row
+    {
+        const char *text;
+        quint32 length;
+        qint8 depth;
+    };
+    void keep(const RowStore &rows);
+
+    std::vector<const RowStore *> m_kept; // the stores whose blocks are held
+    std::vector<TextBlocks::Shared> m_blocks;
+    std::deque<QByteArray> m_ownTexts;
+    std::vector<Row> m_rows;
+};
+
+/// A list's rows, compact: the texts in UTF-8 in shared blocks, 20 bytes of depth, end, origin
+/// and place per row, an index of hashes instead of a second copy of each text. Row i is the
+/// i-th row from the front; a row's serial is its position plus the rows that left from the
+/// front before it, so that leaving from the front moves no index entry.
+class RowStore
+{
+public:
+    RowStore() = default;
+    RowStore(RowStore &&) noexcept = default;
+    RowStore &operator=(RowStore &&) noexcept = default;
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    QByteArrayView utf8At(qsizetype i) const { return m_texts.view(m_rows[size_t(i)].text); }
+    QString textAt(qsizetype i) const { return QString::fromUtf8(utf8At(i)); }
+    std::optional<int> depthAt(qsizetype i) const
+    {
+        const qint8 depth = m_rows[size_t(i)].depth;
+        return depth < 0 ? std::nullopt : std::optional<int>(depth);
+    }
+    const QString &originAt(qsizetype i) const { return m_origins.text(m_rows[size_t(i)].origin); }
+    VisitEnd endAt(qsizetype i) const { return m_rows[size_t(i)].end; }
+    UrlRow rowAt(qsizetype i) const;
+
+    // utf8 is valid UTF-8 (a QString's, or checked).
+    void append(QByteArrayView utf8, std::optional<int> depth, const QString &origin,
+                VisitEnd end = VisitEnd::Unknown);
+    void append(const QString &text, std::optional<int> depth = {}, const QString &origin = {},
+                VisitEnd end = VisitEnd::Unknown);
+    // Appends row i of another store.
+    void appendFrom(const RowStore &other, qsizetype i);
+    void removeFirst();
+    void setDepth(qsizetype i, std::optional<int> depth);
+    void setEnd(qsizetype i, VisitEnd end) { m_rows[size_t(i)].end = end; }
+    void replace(qsizetype i, const UrlRow &row);
+    void reserve(qsizetype rows) { m_index.reserve(rows); }
+
+    bool contains(QByteArrayView utf8) const;
+    // The position of the last row whose text equals utf8 exactly, or -1.
+    qsizetype lastIndexOf(QByteArrayView utf8) const;
+
+private:
+    friend class RowSnapshot;
+    static constexpr qint8 NoDepth = -1;
+    struct Row
+    {
+        TextBlocks::Span text;
+        quint32 origin = 0;
+        qint8 depth = NoDepth;
+        VisitEnd end = VisitEnd::Unknown;
+    };
+    static quint64 hashOf(QByteArrayView utf8);
+    static qint8 depthValue(std::optional<int> depth) { return depth ? qint8(*depth) : NoDepth; }
+
+    TextBlocks m_texts;
+    std::deque<Row> m_rows;
+    RowIndex m_index;
+    OriginTable m_origins;
+    qint64 m_front = 0; // serial of row 0
 };
 
 /// One ordered list of rows (addresses, or pending or visited URLs with their depths) and the
@@ -99,17 +274,21 @@ public:
     // A URL row shows its depth digit after the URL, as the lists always have.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    qsizetype size() const { return m_texts.size(); }
-    bool isEmpty() const { return m_texts.isEmpty(); }
+    qsizetype size() const { return m_store.size(); }
+    bool isEmpty() const { return m_store.isEmpty(); }
     // The text of row i: an address, or a URL without its depth.
-    const QString &at(qsizetype i) const { return m_texts.at(i); }
-    std::optional<int> depthAt(qsizetype i) const;
-    const QString &originAt(qsizetype i) const { return m_origins.at(i); }
-    VisitEnd endAt(qsizetype i) const { return m_ends.at(i); }
-    UrlRow rowAt(qsizetype i) const;
-    // The texts of all rows: addresses, or URLs without depths.
-    const QStringList &rows() const { return m_texts; }
+    QString at(qsizetype i) const { return m_store.textAt(i); }
+    QByteArrayView utf8At(qsizetype i) const { return m_store.utf8At(i); }
+    std::optional<int> depthAt(qsizetype i) const { return m_store.depthAt(i); }
+    const QString &originAt(qsizetype i) const { return m_store.originAt(i); }
+    VisitEnd endAt(qsizetype i) const { return m_store.endAt(i); }
+    UrlRow rowAt(qsizetype i) const { return m_store.rowAt(i); }
+    // The texts of all rows: addresses, or URLs without depths. A copy: for short lists.
+    QStringList rows() const;
     QList<UrlRow> urlRows() const;
+    const RowStore &store() const { return m_store; }
+    // Rows appended one by one since the list was made: the new rows of a search.
+    qint64 appendedCount() const { return m_appended; }
 
     void append(const QString &text, std::optional<int> depth = {}, const QString &origin = {},
                 VisitEnd end = VisitEnd::Unknown);
@@ -117,7 +296,7 @@ public:
     void removeFirst();
     // Row i keeps its place and text; views that show it hear of the change at once.
     void setDepth(qsizetype i, std::optional<int> depth);
-    void setEnd(qsizetype i, VisitEnd end) { m_ends[i] = end; }
+    void setEnd(qsizetype i, VisitEnd end) { m_store.setEnd(i, end); }
     // Puts row in place of row i; views that show it hear of it at once.
     void replaceRow(qsizetype i, const UrlRow &row);
     // Resets: views see the new rows at once.
@@ -125,6 +304,7 @@ public:
     // Replaces all rows (restore, sort).
     void setRows(const QStringList &texts);
     void setRows(const QList<UrlRow> &rows);
+    void setRows(RowStore rows);
     // Takes out the rows at these positions (ascending) and returns them in that order. Views
     // see a reset.
     QList<UrlRow> takeRows(const QList<qsizetype> &positions);
@@ -140,9 +320,11 @@ public:
     bool publish();
 
     // Some row's text equals text exactly.
-    bool contains(const QString &text) const { return m_index.contains(text); }
+    bool contains(const QString &text) const { return m_store.contains(text.toUtf8()); }
+    bool containsUtf8(QByteArrayView utf8) const { return m_store.contains(utf8); }
     // The position of the last row whose text equals text exactly, or -1.
-    qsizetype lastIndexOf(const QString &text) const;
+    qsizetype lastIndexOf(const QString &text) const { return m_store.lastIndexOf(text.toUtf8()); }
+    qsizetype lastIndexOfUtf8(QByteArrayView utf8) const { return m_store.lastIndexOf(utf8); }
 
     // The text a row shows: the URL followed by its depth digit, when it has a depth.
     static QString displayText(const QString &text, std::optional<int> depth);
@@ -155,21 +337,14 @@ signals:
     void cleared();
 
 private:
-    static constexpr qint8 NoDepth = -1;
-
     bool changesWaiting() const;
-    void resetTo(QList<UrlRow> rows);
-    void reindex();
+    void resetTo(RowStore rows);
     void announceChanged(qsizetype i);
 
-    QStringList m_texts;
-    QList<qint8> m_depths; // NoDepth, or the depth
-    QStringList m_origins;
-    QList<VisitEnd> m_ends;
+    RowStore m_store;
     QStringList m_removed;     // display texts of rows gone from the front that views still show
     qsizetype m_published = 0; // rows [0, m_published) are known to views
-    qint64 m_front = 0;        // serial of row 0: rows removed from the front since a reset
-    RowIndex m_index;          // texts, with their serials
+    qint64 m_appended = 0;
 };
 
 } // namespace trawl

@@ -264,8 +264,12 @@ void SearchState::takeAddress(std::string_view address)
         addToCount(Counter::Rejected, 1);
         return;
     }
-    const QString text = QString::fromLatin1(address.data(), qsizetype(address.size()));
-    if (addresses().contains(text)) {
+    // The list keeps UTF-8: an ASCII address is looked up as it stands.
+    const QByteArrayView bytes(address.data(), qsizetype(address.size()));
+    const bool ascii = std::all_of(address.begin(), address.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const QString text = QString::fromLatin1(bytes);
+    if (ascii ? addresses().containsUtf8(bytes) : addresses().contains(text)) {
         addToCount(Counter::Duplicates, 1);
     } else {
         addresses().append(text);
@@ -298,8 +302,9 @@ bool SearchState::queueLinks(QByteArrayView page, const QUrl &pageUrl, std::opti
                 return;
             // Most links of a site lead to pages seen already: one look at the pending rows
             // serves both the test and the shorter path.
-            const qsizetype waiting = pending().lastIndexOf(link);
-            if (waiting < 0 && isNewBeyondPending(link))
+            const QByteArray utf8 = link.toUtf8();
+            const qsizetype waiting = pending().lastIndexOfUtf8(utf8);
+            if (waiting < 0 && isNewBeyondPending(link, utf8))
                 queueRow({link, depth, origin});
             else if (depth)
                 takeShorterPath(link, *depth, waiting, origin);
@@ -336,12 +341,13 @@ void SearchState::takeShorterPath(const QString &url, int depth, qsizetype waiti
 
 bool SearchState::isNewUrl(const QString &url) const
 {
-    return !pending().contains(url) && isNewBeyondPending(url);
+    const QByteArray utf8 = url.toUtf8();
+    return !pending().containsUtf8(utf8) && isNewBeyondPending(url, utf8);
 }
 
-bool SearchState::isNewBeyondPending(const QString &url) const
+bool SearchState::isNewBeyondPending(const QString &url, QByteArrayView utf8) const
 {
-    return !visited().contains(url) && !m_visitedAliases.contains(url);
+    return !visited().containsUtf8(utf8) && !m_visitedAliases.contains(url);
 }
 
 void SearchState::addVisitedAlias(const QString &url)

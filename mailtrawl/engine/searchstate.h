@@ -157,7 +157,7 @@ private:
     // waiting: the position of the pending row of the URL, or -1 when none is pending.
     void takeShorterPath(const QString &url, int depth, qsizetype waiting, const QString &origin);
     // isNewUrl for a URL known to have no pending row.
-    bool isNewBeyondPending(const QString &url) const;
+    bool isNewBeyondPending(const QString &url, QByteArrayView utf8) const;
     void counterChangedNow();
     template<typename T> void assignCounter(std::optional<T> &counter, const T &value);
     void scheduleNotifications();

@@ -207,7 +207,7 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
 }
 
 // Keeps rows whose own file could not be written in the user's data folder; says where.
-void rescue(const QString &error, const QString &what, const QStringList &rows)
+void rescue(const QString &error, const QString &what, const RowList &rows)
 {
     const QString path = fallbackPath(what);
     QString why;
@@ -227,11 +227,12 @@ bool writeResults(const QCommandLineParser &parser, const Session &session, bool
     const bool toStdout = outputPath.isEmpty() || outputPath == u"-";
     if (toStdout || filesToo) {
         AddressOutput output(outputPath);
-        for (const QString &row : session.addresses().rows())
-            output.add(row);
+        const RowList &addresses = session.addresses();
+        for (qsizetype i = 0; i < addresses.size(); ++i)
+            output.add(addresses.at(i));
         QString error;
         if (!output.finish(error)) {
-            rescue(error, QStringLiteral("addresses"), session.addresses().rows());
+            rescue(error, QStringLiteral("addresses"), session.addresses());
             ok = false;
         }
     }
@@ -239,8 +240,8 @@ bool writeResults(const QCommandLineParser &parser, const Session &session, bool
     QString error;
     // The visited rows as the export writes them.
     if (filesToo && !visitedPath.isEmpty() &&
-        !writeListFile(visitedPath, session.visited().rows(), &error)) {
-        rescue(error, QStringLiteral("visited"), session.visited().rows());
+        !writeListFile(visitedPath, session.visited(), &error)) {
+        rescue(error, QStringLiteral("visited"), session.visited());
         ok = false;
     }
     return ok;
@@ -424,7 +425,7 @@ int runSearch(const QCommandLineParser &parser)
     if (unreachable && !session.addresses().isEmpty() && parser.isSet(QStringLiteral("output")) &&
         parser.value(QStringLiteral("output")) != u"-")
         rescue(Cli::tr("%1 保持不变").arg(parser.value(QStringLiteral("output"))),
-               QStringLiteral("addresses"), session.addresses().rows());
+               QStringLiteral("addresses"), session.addresses());
     bool written = writeResults(parser, session, !unreachable);
     bool stateSaved = true;
     if (keepState) {
@@ -433,7 +434,7 @@ int runSearch(const QCommandLineParser &parser)
         written = stateSaved && written;
         // The rows still to visit go where a failed address list goes.
         if (!stateSaved && !session.pending().isEmpty())
-            rescue(stateError, QStringLiteral("pending"), session.pending().rows());
+            rescue(stateError, QStringLiteral("pending"), session.pending());
     }
     printSummary(session, stopped);
     // The end message names them already when every service failed.
@@ -502,7 +503,7 @@ int runStateCommand(const QCommandLineParser &parser)
         return ExitBadInput;
     }
     QString error;
-    if (!writeListFile(path, list.rows(), &error)) {
+    if (!writeListFile(path, list, &error)) {
         printError(error);
         return ExitFailure;
     }

@@ -35,6 +35,32 @@ bool writeListFile(const QString &path, const QStringList &rows, QString *error)
     return replaceFile(path, listFileText(rows), FileAccess::Default, error);
 }
 
+bool writeListFile(const QString &path, const RowList &rows, QString *error)
+{
+    // In pieces: a list of millions of URLs is never held twice.
+    return replaceFileWith(
+        path,
+        [&rows](const PieceWriter &write) {
+            QByteArray piece;
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const QByteArrayView row = rows.utf8At(i);
+                if (row.contains('\n') || row.contains('\r'))
+                    piece += asOneLine(QString::fromUtf8(row)).toUtf8();
+                else
+                    piece += row;
+                piece += "\r\n";
+                if (piece.size() >= (1 << 20)) {
+                    if (!write(piece))
+                        return;
+                    piece.resize(0);
+                }
+            }
+            if (!piece.isEmpty())
+                write(piece);
+        },
+        FileAccess::Default, error);
+}
+
 QString withTxtExtension(const QString &path)
 {
     return path.endsWith(QLatin1StringView(".txt")) ? path : path + QLatin1StringView(".txt");
@@ -291,7 +317,7 @@ ListFileCommands::Outcome ListFileCommands::writeChosen(const RowList &list,
     const QString path = withTxtExtension(choice.fileName);
     m_state.settings().setLastFolder(chosenFolder(path));
     QString error;
-    if (!writeListFile(path, list.rows(), &error)) {
+    if (!writeListFile(path, list, &error)) {
         qWarning().noquote() << error;
         emit writeFailed(error);
         return Outcome::Failed;

@@ -22,6 +22,7 @@ QByteArray listFileText(const QStringList &rows);
 // Writes a list text file, replacing an earlier file of that name only once the new one is
 // complete. On failure returns false and sets error to a message naming the file.
 bool writeListFile(const QString &path, const QStringList &rows, QString *error = nullptr);
+bool writeListFile(const QString &path, const RowList &rows, QString *error = nullptr);
 
 // A chosen name whose last four characters are not exactly ".txt" gets ".txt" appended.
 QString withTxtExtension(const QString &path);

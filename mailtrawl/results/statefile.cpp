@@ -22,22 +22,24 @@ namespace trawl {
 
 namespace {
 
-const QString EndOfList = QStringLiteral("end");
+constexpr QByteArrayView EndOfListBytes = "end";
 
-// The value of a text's last character when it is an ASCII digit.
-std::optional<int> lastDigit(const QString &text)
+// A text's bytes as one line: line breaks inside it would shift every later line.
+QByteArray oneLineBytes(QByteArrayView utf8)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    const char16_t last = text.back().unicode();
-    return last >= u'0' && last <= u'9' ? std::optional<int>(last - u'0') : std::nullopt;
+    QByteArray line = utf8.toByteArray();
+    line.replace('\r', ' ').replace('\n', ' ');
+    return line;
 }
 
 // Value forms as written: integers with a blank before a value of zero or more and a blank
-// after every value; Booleans as words; strings as they stand.
+// after every value; Booleans as words; strings as they stand. The text goes to write in
+// pieces of about a megabyte when there is one, else it is kept whole.
 class StateWriter
 {
 public:
+    explicit StateWriter(const PieceWriter *write = nullptr) : m_write(write) {}
+
     void integer(qint64 value)
     {
         if (value >= 0)
@@ -51,40 +53,67 @@ public:
         m_text += value ? "True" : "False";
         endLine();
     }
-    void string(const QString &value)
+    void string(const QString &value) { line(QByteArrayView(value.toUtf8())); }
+    void line(QByteArrayView utf8)
     {
-        m_text += asOneLine(value).toUtf8();
+        if (utf8.contains('\n') || utf8.contains('\r'))
+            m_text += oneLineBytes(utf8);
+        else
+            m_text += utf8;
         endLine();
     }
-    void lines(const QStringList &rows)
+    void raw(QByteArrayView bytes) { m_text += bytes; }
+    void lines(const RowSnapshot &rows)
     {
-        for (const QString &row : rows)
-            string(row);
-        string(EndOfList);
+        for (qsizetype i = 0; i < rows.size() && m_good; ++i)
+            line(rows.utf8At(i));
+        line(EndOfListBytes);
     }
     // URL rows as the file keeps them: the URL followed by its depth digit, or the URL alone.
     // A directed crawl crawls a URL without a depth as the first level below the start page, so
     // there such a URL that ends in a digit is kept with depth 1, which it stands for: read
     // back, its last digit would otherwise be taken for a depth. The start URL is kept as typed.
-    void urlRows(const RowList &rows, bool directed, const QString &startUrl)
+    void urlRows(const RowSnapshot &rows, bool directed, QByteArrayView startUrl)
     {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const QString &url = rows.at(i);
-            m_text += asOneLine(url).toUtf8();
+        for (qsizetype i = 0; i < rows.size() && m_good; ++i) {
+            const QByteArrayView url = rows.utf8At(i);
+            if (url.contains('\n') || url.contains('\r'))
+                m_text += oneLineBytes(url);
+            else
+                m_text += url;
             if (const std::optional<int> depth = rows.depthAt(i))
                 m_text += char('0' + *depth);
-            else if (directed && lastDigit(url) && url != startUrl)
+            else if (directed && !url.isEmpty() && isAsciiDigit(url.back()) && url != startUrl)
                 m_text += '1';
             endLine();
         }
-        string(EndOfList);
+        line(EndOfListBytes);
+    }
+    // False once a piece could not be written.
+    bool finish()
+    {
+        if (m_write && m_good && !m_text.isEmpty())
+            m_good = (*m_write)(m_text);
+        m_text.clear();
+        return m_good;
     }
     QByteArray take() { return std::move(m_text); }
 
 private:
-    void endLine() { m_text += "\r\n"; }
+    static constexpr qsizetype PieceBytes = 1 << 20;
+    static bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+    void endLine()
+    {
+        m_text += "\r\n";
+        if (m_write && m_text.size() >= PieceBytes && m_good) {
+            m_good = (*m_write)(m_text);
+            m_text.resize(0); // keeps its room for the next piece
+        }
+    }
 
+    const PieceWriter *m_write;
     QByteArray m_text;
+    bool m_good = true;
 };
 
 std::optional<qint64> integerValue(const QString &line)
@@ -114,17 +143,33 @@ std::optional<int> selectorIndex(const QString &line, qsizetype entries)
 }
 
 // The rows of the pending, visited and address lists, in the order the file holds them.
-using FileLists = std::array<QStringList, 3>;
+using FileLists = std::array<RowStore, 3>;
 
-// A keyword search queues result links, which carry no depth; a directed crawl writes a depth
-// digit after every URL but the start URL.
-UrlRow rowOfFile(const QString &line, bool directed, const QString &startUrl)
+bool isAscii(QByteArrayView bytes)
 {
-    if (!directed || line == startUrl)
-        return {line, std::nullopt, {}};
-    if (const std::optional<int> depth = lastDigit(line))
-        return {line.chopped(1), depth, {}};
-    return {line, std::nullopt, {}};
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// A line of the file as a list keeps it: a URL's last digit is its depth in a directed crawl,
+// whose start URL is kept as typed; a keyword search queues result links, which carry no
+// depth. Bytes that are not UTF-8 are read as the replacement character, as the rest of the
+// file is.
+void appendRowOfFile(RowStore &rows, QByteArrayView line, bool directed, QByteArrayView startUrl)
+{
+    if (!isAscii(line)) {
+        const QByteArray utf8 = QString::fromUtf8(line).toUtf8();
+        appendRowOfFile(rows, QByteArrayView(utf8), directed, startUrl);
+        return;
+    }
+    const bool depthDigit =
+        directed && line != startUrl && !line.isEmpty() && line.back() >= '0' && line.back() <= '9';
+    if (depthDigit)
+        rows.append(line.chopped(1), line.back() - '0', {});
+    else
+        rows.append(line, std::nullopt, {});
 }
 
 // The file keeps the main source's position as a number, below 0 when its paging was over:
@@ -137,18 +182,11 @@ qint64 savedPositionValue(const SearchState::Saved &saved)
 }
 
 // Each list is replaced once, so that a view sees one reset of it.
-void setLists(SearchState &state, const FileLists &lists)
+void setLists(SearchState &state, FileLists lists)
 {
-    const bool directed = state.saved.directed;
-    const QString &startUrl = state.settings().startUrl();
-    for (int which : {0, 1}) {
-        QList<UrlRow> rows;
-        rows.reserve(lists[size_t(which)].size());
-        for (const QString &line : lists[size_t(which)])
-            rows.append(rowOfFile(line, directed, startUrl));
-        (which == 0 ? state.pending() : state.visited()).setRows(rows);
-    }
-    state.addresses().setRows(lists[2]);
+    state.pending().setRows(std::move(lists[0]));
+    state.visited().setRows(std::move(lists[1]));
+    state.addresses().setRows(std::move(lists[2]));
 }
 
 // The values the window is created with, the lists aside. The selectors start without an
@@ -248,15 +286,21 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
         apply(lines.next());
     }
 
-    for (QStringList &rows : lists) {
+    const QByteArray startUrl = settings.startUrl().toUtf8();
+    for (size_t which = 0; which < lists.size(); ++which) {
+        RowStore &rows = lists[which];
+        const bool urls = which < 2;
         bool ended = false;
         while (!lines.atEnd()) {
-            QString line = lines.next();
-            if (line == EndOfList) {
+            const QByteArrayView line = lines.nextBytes();
+            if (line == EndOfListBytes) {
                 ended = true;
                 break;
             }
-            rows.append(std::move(line));
+            if (urls)
+                appendRowOfFile(rows, line, state.saved.directed, startUrl);
+            else
+                appendRowOfFile(rows, line, false, {});
         }
         if (!ended)
             return false;
@@ -334,14 +378,48 @@ bool StateLock::held() const
     return m_lock && m_lock->file.isLocked();
 }
 
-QByteArray stateFileText(const SearchState &state)
+StateSnapshot takeStateSnapshot(const SearchState &state,
+                                const QList<SearchState::Unfinished> &unfinished,
+                                const std::optional<SearchState::Saved> &saved)
 {
     const Settings &settings = state.settings();
+    const SearchState::Saved values = saved.value_or(state.saved);
+    StateSnapshot snapshot;
+    snapshot.directed = values.directed;
+    snapshot.startUrl = settings.startUrl().toUtf8();
+    snapshot.lastFolder = settings.lastFolder().toUtf8();
+
+    // Rows whose fetch never ended wait again at the front, as a stop would leave them; a
+    // visited row that took the place of an earlier visit gives it back.
+    const RowStore &pending = state.pending().store();
+    const RowStore &visited = state.visited().store();
+    QHash<qsizetype, const SearchState::Unfinished *> cut;
+    for (const SearchState::Unfinished &row : unfinished) {
+        if (row.visitedRow >= 0 && row.visitedRow < visited.size() &&
+            !cut.contains(row.visitedRow)) {
+            cut.insert(row.visitedRow, &row);
+            snapshot.pending.append(visited, row.visitedRow);
+        }
+    }
+    snapshot.pending.appendAll(pending);
+    if (cut.isEmpty()) {
+        snapshot.visited.appendAll(visited);
+    } else {
+        for (qsizetype i = 0; i < visited.size(); ++i) {
+            const auto it = cut.constFind(i);
+            if (it == cut.cend())
+                snapshot.visited.append(visited, i);
+            else if (const std::optional<UrlRow> &replaced = it.value()->replaced)
+                snapshot.visited.append(replaced->url, replaced->depth);
+        }
+    }
+    snapshot.addresses.appendAll(state.addresses().store());
+
     StateWriter out;
     out.integer(settings.languageIndex());
     out.integer(settings.countryIndex());
-    out.integer(savedPositionValue(state.saved));
-    out.boolean(state.saved.directed);
+    out.integer(savedPositionValue(values));
+    out.boolean(values.directed);
     out.boolean(settings.filterPageShown());
     out.string(settings.keyword());
     out.string(settings.extraKeyword());
@@ -352,18 +430,60 @@ QByteArray stateFileText(const SearchState &state)
     out.string(Settings::parallelCaption(settings.parallelFetches()));
     for (int box = 0; box < 4; ++box)
         out.string(settings.filterText(box));
-    for (int i = 0; i < CounterCount; ++i)
-        out.string(state.counterText(Counter(i)));
-    out.urlRows(state.pending(), state.saved.directed, settings.startUrl());
-    out.urlRows(state.visited(), state.saved.directed, settings.startUrl());
-    out.lines(state.addresses().rows());
-    out.string(settings.lastFolder());
+    for (int i = 0; i < CounterCount; ++i) {
+        const auto counter = Counter(i);
+        QString text = state.counterText(counter);
+        // The counts as the lists written stand.
+        if (!cut.isEmpty() && !text.isEmpty() && counter == Counter::PendingUrls)
+            text = QString::number(snapshot.pending.size());
+        else if (!cut.isEmpty() && !text.isEmpty() && counter == Counter::VisitedUrls)
+            text = QString::number(snapshot.visited.size());
+        out.string(text);
+    }
+    snapshot.head = out.take();
+    return snapshot;
+}
+
+namespace {
+
+void writeState(const StateSnapshot &snapshot, StateWriter &out)
+{
+    out.raw(snapshot.head);
+    out.urlRows(snapshot.pending, snapshot.directed, snapshot.startUrl);
+    out.urlRows(snapshot.visited, snapshot.directed, snapshot.startUrl);
+    out.lines(snapshot.addresses);
+    out.line(snapshot.lastFolder);
+}
+
+} // namespace
+
+QByteArray stateFileText(const StateSnapshot &snapshot)
+{
+    StateWriter out;
+    writeState(snapshot, out);
     return out.take();
+}
+
+QByteArray stateFileText(const SearchState &state)
+{
+    return stateFileText(takeStateSnapshot(state));
+}
+
+bool writeStateFile(const QString &path, const StateSnapshot &snapshot, QString *error)
+{
+    return replaceFileWith(
+        path,
+        [&snapshot](const PieceWriter &write) {
+            StateWriter out(&write);
+            writeState(snapshot, out);
+            out.finish();
+        },
+        FileAccess::OwnerOnly, error);
 }
 
 bool writeStateFile(const QString &path, const SearchState &state, QString *error)
 {
-    return replaceFile(path, stateFileText(state), FileAccess::OwnerOnly, error);
+    return writeStateFile(path, takeStateSnapshot(state), error);
 }
 
 void readStateText(QByteArrayView text, SearchState &state, const QString &programDir)
@@ -373,7 +493,7 @@ void readStateText(QByteArrayView text, SearchState &state, const QString &progr
     FileLists lists;
     if (!readValues(lines, state, lists))
         state.settings().setLastFolder(programFolder(programDir));
-    setLists(state, lists);
+    setLists(state, std::move(lists));
 }
 
 StateRestore restoreStateFile(const QString &path, SearchState &state, const QString &programDir,

@@ -4,12 +4,17 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "mailtrawl/engine/rowlist.h"
+#include "mailtrawl/engine/searchstate.h"
+
+#include <QList>
+
 #include <memory>
+#include <optional>
 
 namespace trawl {
 
 class CrawlEngine;
-class SearchState;
 
 // The state file imxpt.dll keeps the user's settings, the three lists and the counters
 // between runs: one value per line, its meaning given by its position alone, UTF-8 text with
@@ -43,11 +48,32 @@ private:
     std::unique_ptr<Lock> m_lock;
 };
 
+/// What the state file holds, taken at one moment on the state's thread and written on any
+/// thread: the values as text, the lists as snapshots of their rows.
+struct StateSnapshot
+{
+    QByteArray head; // the values before the lists
+    RowSnapshot pending;
+    RowSnapshot visited;
+    RowSnapshot addresses;
+    bool directed = false;
+    QByteArray startUrl;
+    QByteArray lastFolder;
+};
+
+// The state as it stands. While a search runs, the rows of fetches not yet ended are given as
+// unfinished and saved as its paging stands: the snapshot then holds what a stop would leave.
+StateSnapshot takeStateSnapshot(const SearchState &state,
+                                const QList<SearchState::Unfinished> &unfinished = {},
+                                const std::optional<SearchState::Saved> &saved = {});
+
 // The state as the file holds it.
+QByteArray stateFileText(const StateSnapshot &snapshot);
 QByteArray stateFileText(const SearchState &state);
 
 // Writes the state file, readable by its owner only. The old file is replaced only by a
 // complete new one; on failure it stays as it was, and error says why.
+bool writeStateFile(const QString &path, const StateSnapshot &snapshot, QString *error = nullptr);
 bool writeStateFile(const QString &path, const SearchState &state, QString *error = nullptr);
 
 enum class StateRestore {

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +44,13 @@ Kept keptOf(const QString &path)
 
 bool replaceFile(const QString &path, QByteArrayView content, FileAccess access, QString *error)
 {
+    return replaceFileWith(
+        path, [content](const PieceWriter &write) { write(content); }, access, error);
+}
+
+bool replaceFileWith(const QString &path, const std::function<void(const PieceWriter &)> &produce,
+                     FileAccess access, QString *error)
+{
     const auto fail = [&](const QString &reason) {
         if (error)
             *error = writeFailureText(path, reason);
@@ -71,9 +79,15 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
             ::close(fd);
             return fail(failureReason(target, errno));
         }
-        if (target.write(content.data(), content.size()) != content.size())
-            return fail(failureReason(target, errno));
-        return true;
+        std::optional<QString> failed;
+        produce([&](QByteArrayView piece) {
+            errno = 0;
+            if (target.write(piece.data(), piece.size()) == piece.size())
+                return true;
+            failed = failureReason(target, errno);
+            return false;
+        });
+        return failed ? fail(*failed) : true;
     }
     const Kept kept = keptOf(path);
     QSaveFile file(path);
@@ -90,11 +104,17 @@ bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
         file.cancelWriting();
         return fail(reason);
     }
-    errno = 0;
-    if (file.write(content.data(), content.size()) != content.size()) {
-        const QString reason = failureReason(file, errno);
+    std::optional<QString> failed;
+    produce([&](QByteArrayView piece) {
+        errno = 0;
+        if (file.write(piece.data(), piece.size()) == piece.size())
+            return true;
+        failed = failureReason(file, errno);
+        return false;
+    });
+    if (failed) {
         file.cancelWriting();
-        return fail(reason);
+        return fail(*failed);
     }
     errno = 0;
     if (!file.commit())
@@ -126,20 +146,20 @@ TextLines::TextLines(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    m_text = QString::fromUtf8(bytes);
+    m_text = bytes;
 }
 
-QString TextLines::next()
+QByteArrayView TextLines::nextBytes()
 {
     if (atEnd())
         return {};
-    qsizetype end = m_text.indexOf(u'\n', m_pos);
+    qsizetype end = m_text.indexOf('\n', m_pos);
     const qsizetype following = end < 0 ? m_text.size() : end + 1;
     if (end < 0)
         end = m_text.size();
-    if (end > m_pos && m_text.at(end - 1) == u'\r')
+    if (end > m_pos && m_text.at(end - 1) == '\r')
         --end;
-    QString line = m_text.sliced(m_pos, end - m_pos);
+    const QByteArrayView line = m_text.sliced(m_pos, end - m_pos);
     m_pos = following;
     return line;
 }

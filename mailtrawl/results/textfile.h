@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 namespace trawl {
 
 // Who may read a file the program writes.
@@ -20,12 +22,19 @@ enum class FileAccess {
 bool replaceFile(const QString &path, QByteArrayView content, FileAccess access,
                  QString *error = nullptr);
 
+// The same for content made piece by piece: produce hands each piece to write, and stops when
+// write returns false (the write failed).
+using PieceWriter = std::function<bool(QByteArrayView piece)>;
+bool replaceFileWith(const QString &path, const std::function<void(const PieceWriter &)> &produce,
+                     FileAccess access, QString *error = nullptr);
+
 // Reads the whole file at path into content. On failure returns false and sets error to a
 // message naming the file.
 bool readWholeFile(const QString &path, QByteArray &content, QString *error = nullptr);
 
 // The lines of a text file's bytes: UTF-8 after an optional byte order mark, lines ended by
 // LF or CR LF; the last line needs no end.
+// The bytes must outlive the lines.
 class TextLines
 {
 public:
@@ -33,10 +42,12 @@ public:
 
     bool atEnd() const { return m_pos >= m_text.size(); }
     // The next line without its end; an empty text at the end of the file.
-    QString next();
+    QString next() { return QString::fromUtf8(nextBytes()); }
+    // The same, as the file's bytes.
+    QByteArrayView nextBytes();
 
 private:
-    QString m_text;
+    QByteArrayView m_text;
     qsizetype m_pos = 0;
 };
 

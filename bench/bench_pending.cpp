@@ -1,0 +1,120 @@
+// A search's pending list at a million and five million URLs of 60 characters: the heap it
+// takes per URL, and how long the state file takes to write and to read back.
+
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/statefile.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace {
+
+// Heap bytes in use, as the allocator counts them: what the rows really cost, slack included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+// The i-th of a crawl's URLs: 60 characters, forty sites, the page that queued it one in fifty.
+QString urlOf(qint64 i)
+{
+    QString url = QStringLiteral("https://www.site%1.example.com/articles/%2/page-%3.html")
+                      .arg(i % 40, 2, 10, QLatin1Char('0'))
+                      .arg(i / 1000 % 100000, 5, 10, QLatin1Char('0'))
+                      .arg(i, 9, 10, QLatin1Char('0'));
+    return url.leftJustified(60, QLatin1Char('x'), true);
+}
+
+void fill(trawl::SearchState &search, qint64 n)
+{
+    QString origin;
+    for (qint64 i = 0; i < n; ++i) {
+        if (i % 50 == 0)
+            origin = urlOf(n + i);
+        search.pending().append(urlOf(i), int(i % 3 + 1), origin);
+    }
+    search.pending().publish();
+}
+
+void pendingBytesPerUrl(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    double perUrl = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = heapInUse();
+        auto search = std::make_unique<trawl::SearchState>();
+        fill(*search, n);
+        perUrl = double(heapInUse() - before) / double(n);
+        state.PauseTiming();
+        search.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_url"] = perUrl;
+}
+BENCHMARK(pendingBytesPerUrl)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void saveState(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state"));
+    trawl::SearchState search;
+    fill(search, n);
+    for (auto _ : state) {
+        QString error;
+        if (!trawl::writeStateFile(path, search, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(saveState)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void loadState(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state"));
+    {
+        trawl::SearchState search;
+        fill(search, n);
+        trawl::writeStateFile(path, search);
+    }
+    for (auto _ : state) {
+        trawl::SearchState search;
+        QString error;
+        trawl::restoreStateFile(path, search, {}, &error);
+        if (search.pending().size() != n)
+            state.SkipWithError("rows lost");
+        state.PauseTiming();
+        // dropping the rows is not part of reading them
+        search.pending().clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(loadState)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
