@@ -8,6 +8,7 @@
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/checkpoints.h"
 #include "mailtrawl/results/listactions.h"
 #include "mailtrawl/results/textfile.h"
 #include "mailtrawl/search/keywordsearch.h"
@@ -38,6 +39,7 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
                                       m_keyword->resume(q);
                                   }});
     m_listFiles = std::make_unique<ListFileCommands>(*m_state, chooser, prompter);
+    m_checkpoints = std::make_unique<Checkpoints>(*m_state, *m_crawl, clock);
     forwardSignals();
 }
 
@@ -56,6 +58,15 @@ void Session::forwardSignals()
     connect(m_commands.get(), &SearchCommands::searchStarted, this, &Session::searchStarted);
     connect(m_keyword.get(), &KeywordSearch::progressChanged, this, &Session::progressChanged);
     connect(m_listFiles.get(), &ListFileCommands::writeFailed, this, &Session::writeFailed);
+    connect(m_checkpoints.get(), &Checkpoints::saved, this, [this] {
+        m_checkpointFailing = false;
+        emit checkpointSaved();
+    });
+    // Told once, not every minute while the disk stays full.
+    connect(m_checkpoints.get(), &Checkpoints::saveFailed, this, [this](const QString &error) {
+        if (!std::exchange(m_checkpointFailing, true))
+            emit failureReported(error);
+    });
     connect(m_keyword.get(), &KeywordSearch::resultJobsRunningChanged, this,
             [this](bool anyRunning) {
                 if (!anyRunning)
@@ -282,7 +293,21 @@ StateRestore Session::load()
 
 bool Session::save(QString *error) const
 {
+    // The save at the end comes after any checkpoint, never before one.
+    m_checkpoints->waitForWrite();
     return saveState(*m_state, error);
+}
+
+bool Session::keepCheckpoints(QString *error)
+{
+    const QString path = stateFilePath(error);
+    m_checkpoints->setPath(path);
+    return !path.isEmpty();
+}
+
+void Session::setCheckpointInterval(int seconds)
+{
+    m_checkpoints->setIntervalSeconds(seconds);
 }
 
 QString Session::displayUrl(ResultList which, qsizetype row) const

@@ -12,6 +12,7 @@ class QAbstractItemModel;
 namespace trawl {
 
 class Clock;
+class Checkpoints;
 class CrawlEngine;
 class KeywordSearch;
 class PagePullLink;
@@ -74,6 +75,11 @@ public:
     // The window's load and unload: the state file, then the state after start.
     StateRestore load();
     bool save(QString *error = nullptr) const;
+    // While a search runs, the state file is also saved along the way: every interval and
+    // after every 10,000 new rows, so that a crash or a kill loses little. Off until asked
+    // for; false, with error, when there is no place for the state file.
+    bool keepCheckpoints(QString *error = nullptr);
+    void setCheckpointInterval(int seconds);
 
     // The meta-search service the keyword search asks besides the two services.
     const MetaSearchConfig &metaSearch() const;
@@ -152,6 +158,8 @@ signals:
     void writeFailed(const QString &message);
     // No result-page job is fetching any more (after one was).
     void resultJobsIdle();
+    // The state was saved along the way.
+    void checkpointSaved();
 
 private:
     friend struct test::SessionProbe;
@@ -166,6 +174,8 @@ private:
     std::unique_ptr<KeywordSearch> m_keyword;
     std::unique_ptr<SearchCommands> m_commands;
     std::unique_ptr<ListFileCommands> m_listFiles;
+    std::unique_ptr<Checkpoints> m_checkpoints;
+    bool m_checkpointFailing = false;
     Prompter &m_prompter;
     FileChooser &m_chooser;
 };

@@ -254,6 +254,11 @@ void CrawlEngine::updateTimes()
 // out, so that Continue fetches them.
 void CrawlEngine::requeueInFlight()
 {
+    m_state.requeueUnfinished(unfinishedRows());
+}
+
+QList<SearchState::Unfinished> CrawlEngine::unfinishedRows() const
+{
     QList<const SlotWork *> cut;
     for (const SlotWork &work : m_work) {
         if (work.inFlight && work.visitedRow >= 0)
@@ -264,7 +269,12 @@ void CrawlEngine::requeueInFlight()
     QList<SearchState::Unfinished> rows;
     for (const SlotWork *work : cut)
         rows.append({work->visitedRow, work->replaced});
-    m_state.requeueUnfinished(rows);
+    return rows;
+}
+
+SearchState::Saved CrawlEngine::savedNow() const
+{
+    return {m_state.directedCrawl(), m_state.paging.nextPage.front()};
 }
 
 void CrawlEngine::endSearch()
@@ -275,7 +285,7 @@ void CrawlEngine::endSearch()
         return;
     }
     m_endRetryTimer->stop();
-    m_state.saved = {m_state.directedCrawl(), m_state.paging.nextPage.front()};
+    m_state.saved = savedNow();
     m_state.paging.nextPage.fill(std::nullopt);
     requeueInFlight();
     for (int i = 0; i < SlotCount; ++i) {

@@ -64,6 +64,10 @@ public:
     void fetchStartPage(const QString &url);
     // The crawl starts or continues: times reset, the progress tick runs.
     void beginTicking();
+    // The rows whose fetch has not ended, in the order they were handed out, and the values a
+    // stop would save now: what a save taken while the search runs must put back.
+    QList<SearchState::Unfinished> unfinishedRows() const;
+    SearchState::Saved savedNow() const;
     // The program is leaving: no new fetch starts.
     void setExiting(bool exiting) { m_exiting = exiting; }
     bool exiting() const { return m_exiting; }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "mailtrawl/results/statefile.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace trawl {
+
+class Clock;
+class CrawlEngine;
+class SearchState;
+class Timer;
+
+/// Saves the state file while a search runs, so that a crash, a kill or a power cut loses at
+/// most the last minute: every interval and after every 10,000 new rows, whichever comes
+/// first. The rows are taken on this thread as a snapshot, which costs no copy of their texts,
+/// and written on a worker thread through the same replace-and-rename as the save at the end,
+/// so that neither the crawl nor the window waits for the disk.
+class Checkpoints final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Checkpoints)
+
+public:
+    static constexpr int DefaultIntervalSeconds = 60;
+    static constexpr qint64 RowsBetween = 10'000;
+
+    Checkpoints(SearchState &state, CrawlEngine &crawl, Clock &clock, QObject *parent = nullptr);
+    ~Checkpoints() override;
+
+    // Where to save; empty: no checkpoints (the default).
+    void setPath(const QString &path);
+    const QString &path() const { return m_path; }
+    void setIntervalSeconds(int seconds);
+
+    // Saves now (when a path is set), or right after the write in progress.
+    void saveNow();
+    // Waits for the write in progress: the save at the end must come last.
+    void waitForWrite();
+
+signals:
+    // A checkpoint was written, or could not be (error says why).
+    void saved();
+    void saveFailed(const QString &error);
+
+private:
+    void onRunningChanged(bool running);
+    void onChanged();
+    void onWritten(quint64 serial, bool ok, const QString &error);
+    qint64 rowsAdded() const;
+
+    SearchState &m_state;
+    CrawlEngine &m_crawl;
+    std::unique_ptr<Timer> m_timer;
+    QThreadPool m_writer;
+    QString m_path;
+    int m_intervalMs = DefaultIntervalSeconds * 1000;
+    qint64 m_rowsAtLast = 0;
+    bool m_writing = false;
+    bool m_again = false;
+    quint64 m_serial = 0; // of the writes waited for
+};
+
+} // namespace trawl
