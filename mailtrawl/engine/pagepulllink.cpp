@@ -226,15 +226,14 @@ void PagePullLink::serverGone()
     const QDateTime now = m_clock.now();
     const bool repeated = m_lastLoss.isValid() && m_lastLoss.msecsTo(now) < RepeatedLossMs;
     m_lastLoss = now;
+    // Told through the signals, in the words the user reads.
     if (repeated) {
-        qWarning("mailtrawl: pagepull stopped again within a minute; its requests end");
         // Told first, so that whoever holds the jobs can let them go before they end.
         emit serverKeepsStopping();
         if (self)
             endRequests(QStringLiteral("the fetch helper keeps stopping"));
         return;
     }
-    qWarning("mailtrawl: pagepull stopped unexpectedly; starting it again");
     // Polling jobs are carried over by start(); each held request is asked once more.
     if (!start()) {
         endRequests(QStringLiteral("the fetch server pagepull is not running"));
