@@ -48,6 +48,7 @@ void PageFetcher::fetch(const trawl::jobprotocol::FetchRequest &request, Done do
     ++m_serial;
     m_done = std::move(done);
     m_timeoutSeconds = request.timeoutSeconds;
+    m_requestTimer->stop();
     m_transfer.setMaxBytes(request.maxBytes > 0 ? request.maxBytes
                                                 : trawl::jobprotocol::MaxPageBytes);
     if (!m_transfer.start(request.url)) {
