@@ -23,7 +23,9 @@ namespace trawl::jobprotocol {
 
 enum class Kind : quint8 {
     // mailtrawl -> pagepull
-    FetchUrl = 1,        // payload: the URL, UTF-8; fetched at the job's next tick
+    FetchUrl = 1,        // payload: 2 bytes request timeout in seconds and 4 bytes body limit
+                         // (big-endian, 0: pagepull's own), then the URL in UTF-8; fetched at
+                         // the job's next tick
     HandlerReturned = 3, // the handler of the job's Page has returned; the job may re-arm its timer
     ReleaseJob = 4,      // the job is gone; it raises nothing more
     ResumePolling = 5,   // a job carried over from a server that died: tick every 10 s
@@ -40,6 +42,14 @@ enum class Kind : quint8 {
 };
 // Kinds 2, 6 and 68 belonged to retired messages; a reader skips them as unknown.
 
+// What a FetchUrl asks for: the page and the bounds its fetch keeps to.
+struct FetchRequest
+{
+    QString url;
+    int timeoutSeconds = 0; // from the request going out to the page's end; 0: pagepull's own
+    qsizetype maxBytes = 0; // of the decoded body; 0: MaxPageBytes
+};
+
 // Which way a frame travels; each reader accepts only the kinds sent its way.
 enum class Direction { ToServer, ToClient };
 
@@ -54,6 +64,9 @@ inline constexpr qsizetype MaxUrlBytes = 64 * 1024;
 inline constexpr qsizetype MaxContentTypeBytes = 4 * 1024;
 inline constexpr qsizetype FieldLengthBytes = 4;
 inline constexpr qsizetype OutcomeHeadBytes = 1 + 2; // failure class and HTTP status
+inline constexpr qsizetype FetchHeadBytes = 2 + 4;   // request timeout and body limit
+// pagepull's own bound on a fetch; a longer timeout asked for is cut to it.
+inline constexpr int MaxRequestTimeoutSeconds = 5 * 60;
 
 struct Frame
 {
@@ -118,7 +131,8 @@ inline bool isWellFormed(Kind kind, quint32 job, QByteArrayView payload)
 {
     switch (kind) {
     case Kind::FetchUrl:
-        return job != 0 && payload.size() <= MaxUrlBytes;
+        return job != 0 && payload.size() >= FetchHeadBytes &&
+               payload.size() <= FetchHeadBytes + MaxUrlBytes;
     case Kind::HandlerReturned:
     case Kind::ReleaseJob:
     case Kind::ResumePolling:
@@ -196,10 +210,39 @@ inline QByteArray outcomePayload(const FetchOutcome &outcome)
     return payload;
 }
 
+// A URL over its bound is sent empty, which fetches nothing; bounds out of range are clamped.
+inline QByteArray fetchPayload(const FetchRequest &request)
+{
+    QByteArray payload(FetchHeadBytes, Qt::Uninitialized);
+    const int seconds = qBound(0, request.timeoutSeconds, MaxRequestTimeoutSeconds);
+    const qsizetype bytes = qBound(qsizetype(0), request.maxBytes, MaxPageBytes);
+    qToBigEndian<quint16>(quint16(seconds), payload.data());
+    qToBigEndian<quint32>(quint32(bytes), payload.data() + 2);
+    const QByteArray url = request.url.toUtf8();
+    if (url.size() <= MaxUrlBytes)
+        payload.append(url);
+    return payload;
+}
+
 // Readers for payloads that isWellFormed has accepted.
 inline bool readBool(const Frame &frame)
 {
     return frame.payload.size() == 1 && frame.payload[0] == 1;
+}
+
+// The bounds come from the other program: out of range they are clamped, never taken as sent.
+inline FetchRequest readFetchRequest(const Frame &frame)
+{
+    if (frame.payload.size() < FetchHeadBytes)
+        return {};
+    FetchRequest request;
+    const quint16 seconds = qFromBigEndian<quint16>(frame.payload.constData());
+    const quint32 bytes = qFromBigEndian<quint32>(frame.payload.constData() + 2);
+    request.timeoutSeconds = qMin(int(seconds), MaxRequestTimeoutSeconds);
+    request.maxBytes =
+        bytes == 0 || bytes > quint32(MaxPageBytes) ? MaxPageBytes : qsizetype(bytes);
+    request.url = QString::fromUtf8(frame.payload.sliced(FetchHeadBytes));
+    return request;
 }
 
 inline PageInfo readPageInfo(const Frame &frame)

@@ -103,6 +103,10 @@ public:
     PageTransfer(Session &session, qsizetype maxBytes, QObject *parent = nullptr);
     ~PageTransfer() override;
 
+    // The body limit from the next start on.
+    void setMaxBytes(qsizetype maxBytes) { m_maxBytes = maxBytes; }
+    qsizetype maxBytes() const { return m_maxBytes; }
+
     // Starts downloading an http or https URL, dropping any download still running; false,
     // with nothing started and nothing to come, when the URL cannot be fetched at all.
     bool start(const QString &url);

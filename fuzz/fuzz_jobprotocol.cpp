@@ -47,6 +47,19 @@ void checkOutcome(const Frame &frame)
         std::abort();
 }
 
+// A FetchUrl's bounds read back within range however they came, and its request sent again
+// is a frame the reader takes.
+void checkFetchRequest(const Frame &frame)
+{
+    if (frame.kind != Kind::FetchUrl)
+        return;
+    const FetchRequest request = readFetchRequest(frame);
+    if (request.timeoutSeconds < 0 || request.timeoutSeconds > MaxRequestTimeoutSeconds ||
+        request.maxBytes <= 0 || request.maxBytes > MaxPageBytes ||
+        !isWellFormed(Kind::FetchUrl, frame.job, fetchPayload(request)))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -79,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 checkRoundTrip(direction, frame);
                 checkPageInfo(frame);
                 checkOutcome(frame);
+                checkFetchRequest(frame);
             }
         }
         // Never more than one frame's worth waits in the buffer.

@@ -20,7 +20,7 @@ void JobServer::handleFrame(const Frame &frame)
 {
     switch (frame.kind) {
     case Kind::FetchUrl:
-        jobFor(frame.job)->start(QString::fromUtf8(frame.payload));
+        jobFor(frame.job)->start(trawl::jobprotocol::readFetchRequest(frame));
         break;
     case Kind::HandlerReturned:
         if (ServerJob *job = findJob(frame.job))
@@ -95,10 +95,10 @@ void JobServer::pump()
         ServerJob *job = findJob(id);
         if (!job)
             continue;
-        const QString url = job->fetchStarted();
+        const trawl::jobprotocol::FetchRequest request = job->fetchStarted();
         m_fetching = id;
         send(Kind::Running, id, trawl::jobprotocol::boolPayload(true));
-        m_fetcher.fetch(url, [this](const PageFetcher::Fetched &result) { fetched(result); });
+        m_fetcher.fetch(request, [this](const PageFetcher::Fetched &result) { fetched(result); });
     }
 }
 

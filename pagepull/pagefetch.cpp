@@ -17,14 +17,20 @@ constexpr int TotalMs = 5 * 60 * 1000; // a server that trickles is cut off here
 
 PageFetcher::PageFetcher(trawl::Clock &clock, QObject *parent)
     : QObject(parent), m_transfer(m_session, trawl::jobprotocol::MaxPageBytes),
-      m_idleTimer(clock.createTimer()), m_totalTimer(clock.createTimer())
+      m_idleTimer(clock.createTimer()), m_totalTimer(clock.createTimer()),
+      m_requestTimer(clock.createTimer())
 {
     m_idleTimer->setSingleShot(true);
     m_totalTimer->setSingleShot(true);
+    m_requestTimer->setSingleShot(true);
     connect(m_idleTimer.get(), &trawl::Timer::timeout, &m_transfer,
             &trawl::fetch::PageTransfer::timeOut);
     connect(m_totalTimer.get(), &trawl::Timer::timeout, &m_transfer,
             &trawl::fetch::PageTransfer::timeOut);
+    connect(m_requestTimer.get(), &trawl::Timer::timeout, &m_transfer,
+            &trawl::fetch::PageTransfer::timeOut);
+    connect(&m_transfer, &trawl::fetch::PageTransfer::requestStarted, this,
+            &PageFetcher::requestStarted);
     // Any sign of life from the server counts as activity, not only body bytes.
     connect(&m_transfer, &trawl::fetch::PageTransfer::activity, this,
             [this] { m_idleTimer->start(IdleMs); });
@@ -36,12 +42,16 @@ PageFetcher::~PageFetcher()
     cancel();
 }
 
-void PageFetcher::fetch(const QString &url, Done done)
+void PageFetcher::fetch(const trawl::jobprotocol::FetchRequest &request, Done done)
 {
     Q_ASSERT(!isBusy());
     ++m_serial;
     m_done = std::move(done);
-    if (!m_transfer.start(url)) {
+    m_timeoutSeconds = request.timeoutSeconds;
+    m_requestTimer->stop();
+    m_transfer.setMaxBytes(request.maxBytes > 0 ? request.maxBytes
+                                                : trawl::jobprotocol::MaxPageBytes);
+    if (!m_transfer.start(request.url)) {
         // Only web pages: no file:, data: or other schemes.
         QMetaObject::invokeMethod(
             this,
@@ -56,10 +66,18 @@ void PageFetcher::fetch(const QString &url, Done done)
     m_totalTimer->start(TotalMs);
 }
 
+void PageFetcher::requestStarted()
+{
+    // Once per request, as a fetch slot's: the clock keeps running through its redirects.
+    if (m_timeoutSeconds > 0 && !m_requestTimer->isActive())
+        m_requestTimer->start(m_timeoutSeconds * 1000);
+}
+
 void PageFetcher::cancel()
 {
     m_idleTimer->stop();
     m_totalTimer->stop();
+    m_requestTimer->stop();
     m_transfer.stop();
     m_done = nullptr;
 }
@@ -78,6 +96,7 @@ void PageFetcher::finish()
 {
     m_idleTimer->stop();
     m_totalTimer->stop();
+    m_requestTimer->stop();
     if (!m_done)
         return;
     Fetched fetched;

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/fetchoutcome.h"
+#include "common/jobprotocol.h"
 #include "common/pagetransfer.h"
 
 #include <QByteArray>
@@ -17,7 +18,9 @@ namespace pagepull {
 /// Downloads one page at a time with the common fetch rules: HTTPS against the system's
 /// certificate store, redirects followed, proxies from the environment, one constant
 /// User-Agent, no cookies, compressed pages decoded. The HTTP status is not looked at: whatever
-/// body arrives is the page, up to MaxPageBytes. A failure gives the bytes read so far.
+/// body arrives is the page, up to the request's body limit. A failure gives the bytes read so
+/// far. A request with a timeout ends there, counted from the request going out, as a fetch
+/// slot's does; every fetch also ends after 60 s without a byte or 5 min in all.
 class PageFetcher final : public QObject
 {
     Q_OBJECT
@@ -38,11 +41,12 @@ public:
 
     bool isBusy() const { return bool(m_done); }
     // Starts a download; done runs once with what came, never inside this call.
-    void fetch(const QString &url, Done done);
+    void fetch(const trawl::jobprotocol::FetchRequest &request, Done done);
     // Drops the running download; its done never runs.
     void cancel();
 
 private:
+    void requestStarted();
     void finish();
     void finishBadUrl();
 
@@ -52,6 +56,8 @@ private:
     quint64 m_serial = 0; // tells a stale queued finish from the current fetch's
     std::unique_ptr<trawl::Timer> m_idleTimer;
     std::unique_ptr<trawl::Timer> m_totalTimer;
+    std::unique_ptr<trawl::Timer> m_requestTimer;
+    int m_timeoutSeconds = 0; // of the running request; 0: none
 };
 
 } // namespace pagepull

@@ -10,9 +10,9 @@ ServerJob::ServerJob(quint32 id, trawl::Clock &clock, QObject *parent)
     connect(m_timer.get(), &trawl::Timer::timeout, this, &ServerJob::tick);
 }
 
-void ServerJob::start(const QString &url)
+void ServerJob::start(const trawl::jobprotocol::FetchRequest &request)
 {
-    m_url = url;
+    m_request = request;
     m_requestWaiting = true;
     switch (m_phase) {
     case Phase::Idle:
@@ -24,7 +24,7 @@ void ServerJob::start(const QString &url)
         trawl::fetch::preloadCurl();
         break;
     case Phase::Queued:
-        // The turn is already asked for; it fetches the latest URL.
+        // The turn is already asked for; it fetches the latest request.
         break;
     case Phase::Fetching:
     case Phase::Delivering:
@@ -42,10 +42,10 @@ void ServerJob::resumePolling()
     m_timer->start(PollIntervalMs);
 }
 
-QString ServerJob::fetchStarted()
+trawl::jobprotocol::FetchRequest ServerJob::fetchStarted()
 {
     m_phase = Phase::Fetching;
-    return m_url;
+    return m_request;
 }
 
 void ServerJob::delivered()

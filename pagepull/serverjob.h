@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/jobprotocol.h"
 
 #include <QObject>
 #include <QString>
@@ -9,7 +10,7 @@
 
 namespace pagepull {
 
-/// One background page fetch as mailtrawl sees it: the latest requested URL, whether a request
+/// One background page fetch as mailtrawl sees it: the latest request, whether a request
 /// waits for the next tick, and the job's own timer (100 ms after start, then every 10 s).
 /// The fetch itself is the server's: a tick with a waiting request asks for it (fetchWanted)
 /// and the server reports back through fetchStarted and delivered.
@@ -26,13 +27,13 @@ public:
 
     quint32 id() const { return m_id; }
 
-    // Asks for url at the next tick; a second request before it replaces the URL.
-    void start(const QString &url);
+    // Asks for the page at the next tick; a second request before it replaces the first.
+    void start(const trawl::jobprotocol::FetchRequest &request);
     // A job carried over from a server that died: it polls as after a delivered page.
     void resumePolling();
 
-    // The server took the job's turn and fetches the returned URL now.
-    QString fetchStarted();
+    // The server took the job's turn and fetches the returned request now.
+    trawl::jobprotocol::FetchRequest fetchStarted();
     // The page went out; the job waits for mailtrawl's handler to return.
     void delivered();
     // mailtrawl's handler of the page has returned.
@@ -56,7 +57,7 @@ private:
     void tick();
 
     const quint32 m_id;
-    QString m_url;
+    trawl::jobprotocol::FetchRequest m_request;
     bool m_requestWaiting = false;
     std::unique_ptr<trawl::Timer> m_timer;
     Phase m_phase = Phase::Idle;

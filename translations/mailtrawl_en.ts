@@ -219,6 +219,14 @@
         <translation>the search service %1 could not be reached: %2</translation>
     </message>
     <message>
+        <source>获取助手意外停止；已重新启动</source>
+        <translation>the fetch helper stopped unexpectedly; restarted</translation>
+    </message>
+    <message>
+        <source>获取助手一再意外停止，搜索已结束；已找到的结果都保留了</source>
+        <translation>the fetch helper keeps stopping unexpectedly; the search ended, and the results found are kept</translation>
+    </message>
+    <message>
         <source>没有一个搜索服务能够访问，所以没有找到结果。%1</source>
         <translation>No search service could be reached, so nothing was found. %1</translation>
     </message>

@@ -32,6 +32,12 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
     m_state = std::make_unique<SearchState>();
     m_crawl = std::make_unique<CrawlEngine>(*m_state, clock, prompter, newJob);
     m_keyword = std::make_unique<KeywordSearch>(*m_crawl, newJob);
+    if (m_link) {
+        connect(m_link.get(), &PagePullLink::serverRestarted, m_crawl.get(),
+                &CrawlEngine::fetchHelperRestarted);
+        connect(m_link.get(), &PagePullLink::serverKeepsStopping, m_crawl.get(),
+                &CrawlEngine::fetchHelperKeepsStopping);
+    }
     m_keyword->setMetaSearch(MetaSearchConfig::load());
     m_commands = std::make_unique<SearchCommands>(*m_crawl, prompter);
     m_commands->setKeywordSearch({[this](const QString &q) { m_keyword->start(q); },

@@ -174,6 +174,8 @@ void CrawlEngine::fetchStartPage(const QString &url)
         return;
     connect(m_startPageJob.get(), &PageJob::finished, this, &CrawlEngine::onStartPage);
     m_startPagePending = true;
+    // The start page is a crawled page: the slots' timeout and body limit, as set now.
+    m_startPageJob->setLimits(requestTimeout(), FetchSlot::BodyLimit);
     m_startPageJob->start(url);
 }
 
@@ -232,6 +234,24 @@ void CrawlEngine::countFailure(const FetchOutcome &outcome)
 void CrawlEngine::reportFailure(const QString &text)
 {
     emit failureReported(text);
+}
+
+void CrawlEngine::fetchHelperRestarted()
+{
+    reportFailure(fetchHelperRestartedText());
+}
+
+void CrawlEngine::fetchHelperKeepsStopping()
+{
+    if (!m_state.running())
+        return;
+    reportFailure(fetchHelperKeepsStoppingText());
+    // Let go first: the end waits for result-page jobs that still run, and a start page
+    // delivered empty would end the search a second time.
+    emit fetchHelperLost();
+    m_startPageJob.reset();
+    m_startPagePending = false;
+    endSearch();
 }
 
 void CrawlEngine::beginTicking()

@@ -92,12 +92,21 @@ public:
     const QString &endFailure() const { return m_endFailure; }
     void setEndFailure(const QString &text) { m_endFailure = text; }
 
+    // The fetch helper died while it held a page of ours, was started again and has been
+    // asked for the page once more: the user is told.
+    void fetchHelperRestarted();
+    // It died so again within a minute: the user is told, the pages it held are let go and
+    // the search ends as a stopped one does, keeping what it found.
+    void fetchHelperKeepsStopping();
+
 signals:
     void statusChanged(const QString &text);
     void continueEnabledChanged(bool enabled);
     void searchEnded();
     void ticked();
     void failureReported(const QString &text);
+    // The pages the fetch helper held are to be let go now: the search ends without them.
+    void fetchHelperLost();
 
 private:
     // What a slot works on.

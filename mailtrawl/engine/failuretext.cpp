@@ -56,6 +56,16 @@ QString sourceFailedText(const QString &service, const FetchOutcome &outcome)
     return Messages::tr("搜索服务 %1 无法访问：%2").arg(service, failureReason(outcome));
 }
 
+QString fetchHelperRestartedText()
+{
+    return Messages::tr("获取助手意外停止；已重新启动");
+}
+
+QString fetchHelperKeepsStoppingText()
+{
+    return Messages::tr("获取助手一再意外停止，搜索已结束；已找到的结果都保留了");
+}
+
 QString allSourcesFailedText(const QStringList &reasons)
 {
     return Messages::tr("没有一个搜索服务能够访问，所以没有找到结果。%1")

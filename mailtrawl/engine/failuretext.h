@@ -16,6 +16,11 @@ QString startPageFailedText(const QString &url, const FetchOutcome &outcome);
 // A search service's result page could not be had.
 QString sourceFailedText(const QString &service, const FetchOutcome &outcome);
 
+// The fetch helper died while it fetched for us, and was started again.
+QString fetchHelperRestartedText();
+// It died again soon after: the search ends with what it found.
+QString fetchHelperKeepsStoppingText();
+
 // Every search service asked failed; reasons holds one sourceFailedText per service.
 QString allSourcesFailedText(const QStringList &reasons);
 

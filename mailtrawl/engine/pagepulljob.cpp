@@ -12,13 +12,9 @@ using jobprotocol::Kind;
 
 namespace {
 
-QByteArray urlPayload(const QString &url)
+QString notRunningDetail()
 {
-    QByteArray utf8 = url.toUtf8();
-    // No server takes a URL this long; asking for nothing gives the same empty page.
-    if (utf8.size() > jobprotocol::MaxUrlBytes)
-        utf8.clear();
-    return utf8;
+    return QStringLiteral("the fetch server pagepull is not running");
 }
 
 // A URL that does not parse is as good as none: the crawl then goes by the one it asked for.
@@ -43,7 +39,9 @@ PagePullJob::~PagePullJob()
 
 void PagePullJob::start(const QString &url)
 {
-    const bool sent = m_link && m_link->send(Kind::FetchUrl, m_id, urlPayload(url));
+    // No server takes a URL over MaxUrlBytes; it goes empty and gives the same empty page.
+    m_request = jobprotocol::fetchPayload({url, timeoutSeconds(), maxBytes()});
+    const bool sent = m_link && m_link->send(Kind::FetchUrl, m_id, m_request);
     if (m_phase == Phase::Delivering) {
         // From inside the finished slots: pagepull overwrites this request when the slots
         // return, so there is nothing to end when it is not there to take it.
@@ -82,13 +80,24 @@ void PagePullJob::received(const jobprotocol::Frame &frame)
     }
 }
 
-void PagePullJob::serverLost()
+void PagePullJob::serverLost(const QString &why)
 {
     m_nextPageInfo = {};
     m_nextOutcome = {};
-    if (m_phase != Phase::Requested || m_endWithoutServer)
+    if (!holdsRequest())
         return;
-    endEmpty();
+    endEmpty(why);
+}
+
+void PagePullJob::askAgain()
+{
+    // What the dead server said of a page it never sent describes nothing.
+    m_nextPageInfo = {};
+    m_nextOutcome = {};
+    if (!holdsRequest())
+        return;
+    if (!m_link || !m_link->send(Kind::FetchUrl, m_id, m_request))
+        endEmpty(notRunningDetail());
 }
 
 void PagePullJob::endWithoutServer()
@@ -96,18 +105,18 @@ void PagePullJob::endWithoutServer()
     if (!m_endWithoutServer || m_phase != Phase::Requested)
         return;
     m_endWithoutServer = false;
-    endEmpty();
+    endEmpty(notRunningDetail());
 }
 
-void PagePullJob::endEmpty()
+void PagePullJob::endEmpty(const QString &why)
 {
     const QPointer<PagePullJob> self(this);
     emit runningChanged(false);
     if (self)
-        deliverPage({}, false);
+        deliverPage({}, false, why);
 }
 
-void PagePullJob::deliverPage(const QByteArray &page, bool fromServer)
+void PagePullJob::deliverPage(const QByteArray &page, bool fromServer, const QString &why)
 {
     // Without pagepull nothing is known of the page; a PageInfo whose page was lost with the
     // server describes nothing.
@@ -116,8 +125,7 @@ void PagePullJob::deliverPage(const QByteArray &page, bool fromServer)
     m_contentType = fromServer ? info.contentType : QByteArray();
     m_outcome = std::exchange(m_nextOutcome, {});
     if (!fromServer)
-        m_outcome = {FetchFailure::Other, 0,
-                     QStringLiteral("the fetch server pagepull is not running")};
+        m_outcome = {FetchFailure::Other, 0, why};
     m_phase = Phase::Delivering;
     const QPointer<PagePullJob> self(this);
     emit finished(page);

@@ -19,6 +19,7 @@ class PagePullLink;
 /// job goes on. Destroying the job releases it: it raises nothing more. Emits on the thread
 /// that owns it. finalUrl, contentType and outcome describe the page of the latest finished;
 /// the first two are empty when that page came without pagepull (it was missing or died).
+/// A request that a dying pagepull held is asked again of the next one when the link says so.
 class PagePullJob final : public PageJob
 {
     Q_OBJECT
@@ -47,18 +48,25 @@ private:
 
     // From the link.
     void received(const jobprotocol::Frame &frame);
-    void serverLost();
+    // pagepull went; a request it held ends empty, with why in the outcome's detail.
+    void serverLost(const QString &why);
     bool wantsPolling() const { return m_phase != Phase::Idle; }
+    // Whether pagepull has the request of this job and owes it its page.
+    bool holdsRequest() const { return m_phase == Phase::Requested && !m_endWithoutServer; }
+    // Sends the held request again, to a pagepull started after the one that had it died.
+    void askAgain();
 
     void endWithoutServer();
     // A request that pagepull never answered: runningChanged(false) and an empty page.
-    void endEmpty();
-    // fromServer: the page and the PageInfo before it came from pagepull.
-    void deliverPage(const QByteArray &page, bool fromServer);
+    void endEmpty(const QString &why);
+    // fromServer: the page and the PageInfo before it came from pagepull; else why there is
+    // none.
+    void deliverPage(const QByteArray &page, bool fromServer, const QString &why = {});
 
     QPointer<PagePullLink> m_link;
     quint32 m_id = 0;
     Phase m_phase = Phase::Idle;
+    QByteArray m_request; // the FetchUrl payload of the latest start
     // A start that no running pagepull took: ended here, from the event loop.
     bool m_endWithoutServer = false;
     // From the PageInfo that comes right before its page.

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <utility>
 
 namespace trawl {
@@ -37,7 +38,8 @@ QString executableIn(const QString &dir)
 PagePullLink::PagePullLink(QObject *parent) : PagePullLink(Options{}, parent) {}
 
 PagePullLink::PagePullLink(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options))
+    : QObject(parent), m_options(std::move(options)),
+      m_clock(m_options.clock ? *m_options.clock : m_systemClock)
 {}
 
 PagePullLink::~PagePullLink()
@@ -194,7 +196,6 @@ void PagePullLink::serverGone()
         return;
     process->disconnect(this);
     process->deleteLater();
-    qWarning("mailtrawl: pagepull ended; it starts again with the next job");
 
     // What it wrote before it went still counts. Read from a reader of our own: a slot may
     // create a job, which starts a new pagepull with a new reader.
@@ -214,10 +215,49 @@ void PagePullLink::serverGone()
             return;
     }
 
+    const bool held = std::any_of(m_jobs.cbegin(), m_jobs.cend(),
+                                  [](const auto &job) { return job && job->holdsRequest(); });
+    if (!held) {
+        qWarning("mailtrawl: pagepull ended; it starts again with the next job");
+        endRequests({});
+        return;
+    }
+
+    const QDateTime now = m_clock.now();
+    const bool repeated = m_lastLoss.isValid() && m_lastLoss.msecsTo(now) < RepeatedLossMs;
+    m_lastLoss = now;
+    // Told through the signals, in the words the user reads.
+    if (repeated) {
+        // Told first, so that whoever holds the jobs can let them go before they end.
+        emit serverKeepsStopping();
+        if (self)
+            endRequests(QStringLiteral("the fetch helper keeps stopping"));
+        return;
+    }
+    // Polling jobs are carried over by start(); each held request is asked once more.
+    if (!start()) {
+        endRequests(QStringLiteral("the fetch server pagepull is not running"));
+        return;
+    }
+    emit serverRestarted();
+    // In the order they were made, as the dead server had them queued.
+    QList<quint32> ids = m_jobs.keys();
+    std::sort(ids.begin(), ids.end());
+    for (const quint32 id : ids) {
+        if (!self)
+            return;
+        if (const QPointer<PagePullJob> job = m_jobs.value(id))
+            job->askAgain();
+    }
+}
+
+void PagePullLink::endRequests(const QString &why)
+{
+    const QPointer<PagePullLink> self(this);
     const QList<QPointer<PagePullJob>> jobs = m_jobs.values();
     for (const QPointer<PagePullJob> &job : jobs) {
         if (job)
-            job->serverLost();
+            job->serverLost(why);
         if (!self)
             return;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/clock.h"
 #include "common/jobprotocol.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -18,8 +20,11 @@ class PagePullJob;
 /// The link to the fetch server: owns the pagepull child process and talks to it over the
 /// child's standard input and output. Starts pagepull when a job is created and it does not
 /// run (at first use, or again after it died) and routes its messages to the PagePullJob proxies.
-/// When pagepull dies, every request in flight ends with runningChanged(false) and an empty
-/// page.
+/// When pagepull dies holding requests, it is started again at once and each request is asked
+/// again of the new one (serverRestarted). When it dies so a second time within a minute, or
+/// cannot be started again, every request in flight ends with runningChanged(false) and an
+/// empty page (after serverKeepsStopping in the first case). A pagepull that dies idle is
+/// started again by the next job.
 /// Lives on, and emits on, the thread that owns it.
 class PagePullLink final : public QObject
 {
@@ -32,7 +37,12 @@ public:
         // Empty: pagepull beside this program, else in the installed libexec folder.
         QString executable;
         QStringList arguments;
+        // Where the time between two deaths is taken from; none: the system's.
+        Clock *clock = nullptr;
     };
+
+    // A second death this soon after the one before ends the requests instead of asking again.
+    static constexpr int RepeatedLossMs = 60 * 1000;
 
     explicit PagePullLink(QObject *parent = nullptr);
     explicit PagePullLink(Options options, QObject *parent = nullptr);
@@ -50,6 +60,13 @@ public:
     // The arguments pagepull is started with from now on.
     void setArguments(const QStringList &arguments) { m_options.arguments = arguments; }
 
+signals:
+    // pagepull died while it held requests; a new one runs and has been asked for them again.
+    void serverRestarted();
+    // pagepull died holding requests within a minute of dying so before; the requests end
+    // empty once this has been emitted.
+    void serverKeepsStopping();
+
 private:
     friend class PagePullJob;
     quint32 attach(PagePullJob *job);
@@ -60,6 +77,8 @@ private:
     void dispatchFrames();
     void route(const jobprotocol::Frame &frame);
     void serverGone();
+    // Ends every held request empty, with why in its outcome.
+    void endRequests(const QString &why);
 
     Options m_options;
     QProcess *m_process = nullptr;
@@ -67,6 +86,9 @@ private:
     bool m_dispatchScheduled = false;
     QHash<quint32, QPointer<PagePullJob>> m_jobs;
     quint32 m_nextJobId = 1;
+    SystemClock m_systemClock;
+    Clock &m_clock;
+    QDateTime m_lastLoss; // when pagepull last died holding requests; invalid: never
 };
 
 } // namespace trawl

@@ -54,6 +54,13 @@ KeywordSearch::KeywordSearch(CrawlEngine &crawl, PageJobFactory newJob, QObject 
         }
         setProgress(m_progressWidth, false);
     });
+    connect(&m_crawl, &CrawlEngine::fetchHelperLost, this, [this] {
+        // The search ends without these pages; paging is kept for Continue as on any stop.
+        for (const Service service : AllServices) {
+            channel(service).retryTimer->stop();
+            release(service);
+        }
+    });
 }
 
 KeywordSearch::~KeywordSearch()
@@ -151,6 +158,9 @@ void KeywordSearch::askNextPage(Service service)
             [this, service](const QByteArray &body) { onResultPage(service, body); });
     connect(job, &PageJob::runningChanged, this,
             [this, service](bool running) { onJobRunning(service, running); });
+    // The timeout as set now; result pages keep the fetcher's own body limit, since a
+    // service's page is read only when it came whole.
+    job->setLimits(m_crawl.requestTimeout(), 0);
     job->start(c.source->requestUrl(terms(), *page));
 }
 

@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -95,8 +96,11 @@ protected:
     SearchState state;
     RecordingPrompter prompter;
     QNetworkAccessManager jobNetwork;
+    QPointer<PageJob> lastJob; // the start page's
     CrawlEngine crawl{state, clock, prompter, [this] {
-                          return std::make_unique<InProcessJob>(jobNetwork);
+                          auto job = std::make_unique<InProcessJob>(jobNetwork);
+                          lastJob = job.get();
+                          return job;
                       }};
     SearchCommands commands{crawl, prompter};
 };
@@ -338,6 +342,32 @@ TEST_F(CrawlTest, SlowStartPageOutlivesTheFirstTick)
     EXPECT_TRUE(state.running());
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(addresses(), (QStringList{"start@site.example.org", "a@site.example.org"}));
+}
+
+// The start page is a crawled page: asked with the timeout set then and the slots' body limit.
+// When the fetch helper keeps stopping, the search ends once, without it.
+TEST_F(CrawlTest, StartPageKeepsTheSlotsLimitsAndEndsWithTheFetchHelper)
+{
+    site.add("/index.htm", TestSite::Page::slow(page("start@site.example.org", {"a.htm"}), 1000));
+    site.add("/a.htm", page("a@site.example.org"));
+    ASSERT_TRUE(state.settings().setTimeoutSeconds(12));
+    int ends = 0;
+    QObject::connect(&crawl, &CrawlEngine::searchEnded, [&] { ++ends; });
+    startCrawl(site.origin() + "/index.htm", 3);
+    ASSERT_TRUE(lastJob);
+    EXPECT_EQ(lastJob->timeoutSeconds(), 12);
+    EXPECT_EQ(lastJob->maxBytes(), FetchSlot::BodyLimit);
+    ASSERT_TRUE(waitFor([&] { return site.hits("/index.htm") == 1; }));
+
+    crawl.fetchHelperKeepsStopping();
+    EXPECT_FALSE(state.running());
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(lastJob) << "the start page's job was kept";
+    EXPECT_TRUE(crawl.endFailure().isEmpty());
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(site.hits("/a.htm"), 0);
+    EXPECT_TRUE(addresses().isEmpty());
 }
 
 TEST_F(CrawlTest, StopKeepsPendingRowsAndContinueResumesFromThem)

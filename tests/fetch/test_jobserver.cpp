@@ -52,7 +52,11 @@ protected:
         ASSERT_EQ(reader.next(frame), protocol::ReadStatus::Ready);
         server.handleFrame(frame);
     }
-    void start(quint32 job, const QString &path) { send(Kind::FetchUrl, job, url(path)); }
+    void start(quint32 job, const QString &path, int timeoutSeconds = 0, qsizetype maxBytes = 0)
+    {
+        send(Kind::FetchUrl, job,
+             protocol::fetchPayload({site->url(path), timeoutSeconds, maxBytes}));
+    }
     QByteArray url(const QString &path) const { return site->url(path).toUtf8(); }
 
     // Starts job on path and moves the clock to its tick; true once its page has come.
@@ -169,7 +173,7 @@ TEST_F(ServerFixture, HeldJobPollsEvery10SecondsAfterItsPage)
         SCOPED_TRACE(c.name);
         ++job;
         events.clear();
-        send(Kind::FetchUrl, job, c.url);
+        send(Kind::FetchUrl, job, protocol::fetchPayload({QString::fromUtf8(c.url)}));
         advance(StartDelayMs);
         ASSERT_TRUE(waitFor([&] { return !pages[job].isEmpty(); }));
         EXPECT_EQ(pages[job].value(0), c.page);
@@ -252,6 +256,44 @@ TEST_F(ServerFixture, HangingServerIsGivenUpAfterAMinuteWithoutBytes)
     site->releaseHeld();
     ASSERT_TRUE(fetch(2, QStringLiteral("/page")));
     EXPECT_EQ(pages[2].value(0), QByteArray("page /page"));
+}
+
+// A request's own timeout runs from the request going out, as a fetch slot's does, and cuts
+// a server that never ends its answer; its body limit cuts the page as the slot's cuts it.
+TEST_F(ServerFixture, RequestKeepsToItsOwnTimeoutAndBodyLimit)
+{
+    constexpr int TimeoutSeconds = 10;
+    start(1, QStringLiteral("/hang"), TimeoutSeconds);
+    advance(StartDelayMs);
+    ASSERT_TRUE(waitFor([&] { return site->holding() && !events.isEmpty(); }));
+    advance(TimeoutSeconds * 1000 - 1);
+    EXPECT_EQ(events, QStringList{QStringLiteral("1:run")});
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return events.size() == 3; }));
+    EXPECT_EQ(events, FetchEvents);
+    EXPECT_EQ(pages[1].value(0), QByteArray());
+    site->releaseHeld();
+
+    const struct
+    {
+        const char *name;
+        qsizetype maxBytes;
+        qsizetype kept;
+    } cases[] = {
+        {"under the limit", 1000, 1000},
+        {"none: the page limit", 0, 5000},
+        {"over the page limit", protocol::MaxPageBytes + 1, 5000},
+    };
+    quint32 job = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++job;
+        start(job, QStringLiteral("/bytes/5000"), TimeoutSeconds, c.maxBytes);
+        advance(StartDelayMs);
+        ASSERT_TRUE(waitFor([&] { return !pages[job].isEmpty(); }));
+        EXPECT_EQ(pages[job].value(0), trawl::test::patternBytes(size_t(c.kept)));
+        QCoreApplication::processEvents();
+    }
 }
 
 // A job carried over from a server that died polls as after a page; one that is already

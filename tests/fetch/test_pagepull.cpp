@@ -9,6 +9,7 @@
 #include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
+#include "support/manualclock.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -86,7 +87,23 @@ protected:
         PagePullLink::Options options;
         options.executable = executable.isEmpty() ? QStringLiteral(TRAWL_PAGEPULL_BIN) : executable;
         options.arguments = arguments;
+        options.clock = &clock;
         link = std::make_unique<PagePullLink>(options);
+        restarts = 0;
+        keepsStopping = 0;
+        QObject::connect(link.get(), &PagePullLink::serverRestarted, link.get(),
+                         [this] { ++restarts; });
+        QObject::connect(link.get(), &PagePullLink::serverKeepsStopping, link.get(),
+                         [this] { ++keepsStopping; });
+    }
+
+    // Kills the running pagepull; true once the link has seen it go.
+    [[nodiscard]] bool killServer()
+    {
+        const qint64 server = link->processId();
+        if (server <= 0 || ::kill(pid_t(server), SIGKILL) != 0)
+            return false;
+        return waitFor([&] { return link->processId() != server; });
     }
 
     // Starts job on url; true once its page has come (about 100 ms later).
@@ -97,8 +114,11 @@ protected:
         return waitFor([&] { return log.pages.size() > pages; });
     }
 
+    trawl::ManualClock clock;
     std::unique_ptr<LocalSite> site;
     std::unique_ptr<PagePullLink> link;
+    int restarts = 0;
+    int keepsStopping = 0;
 };
 
 TEST_F(PagePull, SecondStartBeforeTheTickReplacesTheFirst)
@@ -237,31 +257,100 @@ TEST_F(PagePull, FetchesOfSeveralJobsNeverOverlap)
     }
 }
 
-TEST_F(PagePull, KilledServerEndsTheFetchEmptyAndTheNextJobGetsANewOne)
+// A pagepull that dies holding a request is started again at once and asked for it once more:
+// the job sees one more run and then its page, as if nothing had happened.
+TEST_F(PagePull, KilledServerIsStartedAgainAndAskedOnceMoreForTheHeldPage)
 {
     PagePullJob job(*link);
     JobLog log;
     log.watch(job);
     // A page first, so that what the job said of it could linger.
     ASSERT_TRUE(fetch(job, log, site->url(QStringLiteral("/typed"))));
-    ASSERT_FALSE(log.finalUrls.value(0).isEmpty());
-    ASSERT_FALSE(log.contentTypes.value(0).isEmpty());
     log.events.clear();
     job.start(site->url(QStringLiteral("/hang")));
     ASSERT_TRUE(waitFor([&] { return site->holding() && !log.events.isEmpty(); }));
 
     const qint64 firstServer = link->processId();
-    ASSERT_GT(firstServer, 0);
-    ASSERT_EQ(::kill(pid_t(firstServer), SIGKILL), 0);
-    ASSERT_TRUE(waitFor([&] { return log.events.size() == 3; }));
-    EXPECT_EQ(log.events, FetchEvents);
-    EXPECT_EQ(log.pages.value(1), QByteArray());
-    EXPECT_EQ(log.finalUrls.value(1), QUrl());
-    EXPECT_EQ(log.contentTypes.value(1), QByteArray());
-    EXPECT_FALSE(link->isRunning());
+    ASSERT_TRUE(killServer());
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(link->isRunning());
+    EXPECT_NE(link->processId(), firstServer);
+    ASSERT_TRUE(waitFor([&] { return site->hits("/hang") == 2 && log.count("run") == 2; }));
+    EXPECT_EQ(log.pages.size(), 1) << "the lost request ended instead of being asked again";
     site->releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return log.pages.size() == 2; }));
+    EXPECT_EQ(log.events, (QStringList{"run", "run", "idle", "end"}));
+    EXPECT_EQ(log.pages.value(1), QByteArray("too late"));
+    EXPECT_EQ(job.outcome().failure, trawl::FetchFailure::None);
+    EXPECT_EQ(keepsStopping, 0);
+    EXPECT_EQ(site->hits("/hang"), 2);
+}
 
-    // The next job brings a new pagepull, which serves it.
+// A second death holding requests within a minute of the first ends them instead: told
+// first, then each ends empty with why. A minute later it counts as a first death again.
+TEST_F(PagePull, SecondDeathWithinAMinuteEndsTheHeldRequests)
+{
+    const struct
+    {
+        const char *name;
+        qint64 gapMs;
+        bool ends;
+    } cases[] = {
+        {"at once", 0, true},
+        {"just within the minute", PagePullLink::RepeatedLossMs - 1, true},
+        {"a minute later", PagePullLink::RepeatedLossMs, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startLink();
+        site = std::make_unique<LocalSite>(std::make_unique<httplib::Server>());
+        ASSERT_TRUE(site->isUp());
+        PagePullJob job(*link);
+        JobLog log;
+        log.watch(job);
+        int endedAfterTold = -1;
+        QObject::connect(&job, &PageJob::finished, &job, [&] { endedAfterTold = keepsStopping; });
+        job.start(site->url(QStringLiteral("/hang")));
+        ASSERT_TRUE(waitFor([&] { return site->holding(); }));
+        ASSERT_TRUE(killServer());
+        ASSERT_TRUE(waitFor([&] { return site->hits("/hang") == 2; }));
+        clock.advance(c.gapMs);
+        ASSERT_TRUE(killServer());
+
+        if (c.ends) {
+            ASSERT_TRUE(waitFor([&] { return log.pages.size() == 1; }));
+            EXPECT_EQ(restarts, 1);
+            EXPECT_EQ(keepsStopping, 1);
+            EXPECT_EQ(endedAfterTold, 1);
+            EXPECT_EQ(log.events.last(), QStringLiteral("end"));
+            EXPECT_EQ(log.pages.value(0), QByteArray());
+            EXPECT_EQ(job.outcome().failure, trawl::FetchFailure::Other);
+            EXPECT_EQ(job.outcome().detail, QStringLiteral("the fetch helper keeps stopping"));
+            EXPECT_FALSE(link->isRunning());
+        } else {
+            EXPECT_EQ(restarts, 2);
+            EXPECT_EQ(keepsStopping, 0);
+            ASSERT_TRUE(waitFor([&] { return site->hits("/hang") == 3; }));
+            EXPECT_TRUE(log.pages.isEmpty());
+        }
+        site->releaseHeld();
+    }
+}
+
+// A pagepull that dies with nothing asked of it is only started again by the next job; jobs
+// that hold a delivered page go on polling from the new one.
+TEST_F(PagePull, IdleServerThatDiesIsStartedByTheNextJob)
+{
+    PagePullJob job(*link);
+    JobLog log;
+    log.watch(job);
+    ASSERT_TRUE(fetch(job, log, site->url(QStringLiteral("/typed"))));
+    const qint64 firstServer = link->processId();
+    ASSERT_TRUE(killServer());
+    EXPECT_FALSE(link->isRunning());
+    EXPECT_EQ(restarts + keepsStopping, 0);
+    EXPECT_EQ(log.events, FetchEvents);
+
     PagePullJob next(*link);
     JobLog nextLog;
     nextLog.watch(next);
@@ -269,6 +358,9 @@ TEST_F(PagePull, KilledServerEndsTheFetchEmptyAndTheNextJobGetsANewOne)
     EXPECT_NE(link->processId(), firstServer);
     ASSERT_TRUE(fetch(next, nextLog, site->url(QStringLiteral("/after"))));
     EXPECT_EQ(nextLog.pages.value(0), QByteArray("page /after"));
+    // Two deaths, but neither held a request: nothing ends, nothing is told.
+    ASSERT_TRUE(killServer());
+    EXPECT_EQ(restarts + keepsStopping, 0);
 }
 
 TEST_F(PagePull, MissingServerEndsRequestsEmptyButNeverInsideStart)
@@ -510,6 +602,62 @@ const MalformedCase MalformedInputs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Input, PagePullInput, ::testing::ValuesIn(MalformedInputs),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A FetchUrl as pagepull reads it: its bounds come from the other program and are clamped.
+QByteArray fetchHead(quint16 seconds, quint32 bytes)
+{
+    QByteArray head(protocol::FetchHeadBytes, '\0');
+    qToBigEndian<quint16>(seconds, head.data());
+    qToBigEndian<quint32>(bytes, head.data() + 2);
+    return head;
+}
+
+TEST(FetchRequestFrame, BoundsOutOfRangeAreClampedAndBadFramesSkipped)
+{
+    const QByteArray url = "http://127.0.0.1/a";
+    const struct
+    {
+        const char *name;
+        quint32 job;
+        QByteArray payload;
+        bool accepted;
+        int seconds;
+        qsizetype bytes;
+    } cases[] = {
+        {"as sent", 1, fetchHead(10, 131072) + url, true, 10, 131072},
+        {"no bounds", 1, fetchHead(0, 0) + url, true, 0, protocol::MaxPageBytes},
+        {"timeout over pagepull's bound", 1, fetchHead(0xffff, 0) + url, true,
+         protocol::MaxRequestTimeoutSeconds, protocol::MaxPageBytes},
+        {"body over the page limit", 1, fetchHead(10, 0xffffffffu) + url, true, 10,
+         protocol::MaxPageBytes},
+        {"no URL", 1, fetchHead(10, 0), true, 10, protocol::MaxPageBytes},
+        {"head cut short", 1, fetchHead(10, 0).first(5), false, 0, 0},
+        {"URL over its bound", 1, fetchHead(10, 0) + QByteArray(protocol::MaxUrlBytes + 1, 'u'),
+         false, 0, 0},
+        {"without job", 0, fetchHead(10, 0) + url, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        protocol::FrameReader reader(protocol::Direction::ToServer);
+        reader.append(protocol::encode(protocol::Kind::FetchUrl, c.job, c.payload));
+        protocol::Frame frame;
+        ASSERT_EQ(reader.next(frame),
+                  c.accepted ? protocol::ReadStatus::Ready : protocol::ReadStatus::Rejected);
+        if (!c.accepted)
+            continue;
+        const protocol::FetchRequest request = protocol::readFetchRequest(frame);
+        EXPECT_EQ(request.timeoutSeconds, c.seconds);
+        EXPECT_EQ(request.maxBytes, c.bytes);
+        EXPECT_EQ(request.url.toUtf8(), c.payload.sliced(protocol::FetchHeadBytes));
+    }
+    // What the sender clamps reads back the same.
+    const protocol::FetchRequest sent{QStringLiteral("http://127.0.0.1/b"), 100000, -5};
+    const protocol::FetchRequest back =
+        protocol::readFetchRequest({protocol::Kind::FetchUrl, 1, protocol::fetchPayload(sent)});
+    EXPECT_EQ(back.timeoutSeconds, protocol::MaxRequestTimeoutSeconds);
+    EXPECT_EQ(back.maxBytes, protocol::MaxPageBytes);
+    EXPECT_EQ(back.url, sent.url);
+}
 
 // What pagepull says of a page, as mailtrawl reads it: as untrusted as any frame.
 QByteArray field(quint32 length, const QByteArray &bytes)

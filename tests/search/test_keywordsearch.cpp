@@ -1,5 +1,6 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/search/baidusource.h"
 #include "mailtrawl/search/googlesource.h"
 #include "mailtrawl/search/keywordsearch.h"
@@ -110,7 +111,8 @@ public:
     struct Log
     {
         QStringList started;
-        QStringList ended; // after the finished handlers ran
+        QStringList ended;                   // after the finished handlers ran
+        QList<QPair<int, qsizetype>> limits; // the timeout and body limit of each start
     };
 
     LoggedJob(QNetworkAccessManager &network, Log &log) : m_inner(network), m_log(log)
@@ -125,6 +127,7 @@ public:
     {
         m_url = url;
         m_log.started << url;
+        m_log.limits << qMakePair(timeoutSeconds(), maxBytes());
         m_inner.start(url);
     }
     QUrl finalUrl() const override { return m_inner.finalUrl(); }
@@ -1182,4 +1185,51 @@ TEST_F(RefusalTest, MetaSearchAnswersThatAreNoResultsAreTold)
         ASSERT_EQ(prompter.messages.size(), 1) << c.name;
         EXPECT_TRUE(prompter.messages.first().endsWith(told)) << c.name;
     }
+}
+
+// Each result page is asked with the timeout set when it is asked for, and with the fetcher's
+// own body limit: a service's page is read only when it came whole.
+TEST_F(KeywordSearchTest, ResultPagesAreAskedWithTheTimeoutSetWhenAsked)
+{
+    serveAllPages();
+    ASSERT_TRUE(state.settings().setTimeoutSeconds(15));
+    ASSERT_TRUE(commands.start());
+    ASSERT_TRUE(waitFor([&] { return googleEnds(googleTarget(0)) == 1; }));
+    ASSERT_TRUE(state.settings().setTimeoutSeconds(40));
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_GT(jobs.limits.size(), 2);
+    EXPECT_EQ(jobs.limits.first(), qMakePair(15, qsizetype(0)));
+    EXPECT_EQ(jobs.limits.last(), qMakePair(40, qsizetype(0)));
+}
+
+// The fetch helper died again soon after it was restarted: the search ends at once, without
+// waiting for the result page it held and without blaming the service, and Continue takes up
+// Google's paging where it stood.
+TEST_F(KeywordSearchTest, FetchHelperThatKeepsStoppingEndsTheSearchAtOnce)
+{
+    serveAllPages();
+    serveBaiduWithoutLinks();
+    google.addTarget(googleTarget(100), TestSite::Page::slow("<html></html>", 5000));
+    QStringList told;
+    QObject::connect(&crawl, &CrawlEngine::failureReported,
+                     [&](const QString &text) { told << text; });
+    int ends = 0;
+    QObject::connect(&crawl, &CrawlEngine::searchEnded, [&] { ++ends; });
+    ASSERT_TRUE(commands.start());
+    ASSERT_TRUE(
+        waitFor([&] { return google.targets().size() == 2 && state.paging.jobRunning[0]; }));
+
+    crawl.fetchHelperRestarted();
+    EXPECT_TRUE(state.running());
+    crawl.fetchHelperKeepsStopping();
+    EXPECT_FALSE(state.running());
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(told, (QStringList{fetchHelperRestartedText(), fetchHelperKeepsStoppingText()}));
+    EXPECT_TRUE(crawl.endFailure().isEmpty());
+    EXPECT_EQ(savedPage(state), 100);
+    EXPECT_TRUE(crawl.continueEnabled());
+    idle(300);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(googleStarts(googleTarget(100)), 1);
+    EXPECT_EQ(googleEnds(googleTarget(100)), 0);
 }
