@@ -1,5 +1,6 @@
 // A search's pending list at a million and five million URLs of 60 characters: the heap it
-// takes per URL, and how long the state file takes to write and to read back.
+// takes per URL, how long the state file takes to write and to read back, and how long a save
+// along the way holds up the thread of the window.
 
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/statefile.h"
@@ -80,6 +81,57 @@ void saveState(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(saveState)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// What a save along the way costs the thread of the window: taking the snapshot. The write
+// is the worker's, as long as saveState's.
+void checkpointSnapshot(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    trawl::SearchState search;
+    fill(search, n);
+    for (auto _ : state) {
+        auto snapshot = std::make_unique<trawl::StateSnapshot>(trawl::takeStateSnapshot(search));
+        benchmark::DoNotOptimize(snapshot->pending.size());
+        state.PauseTiming(); // dropped on the worker thread
+        snapshot.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(checkpointSnapshot)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The end of a search stopped with n pending rows and four fetches in flight: their rows go
+// back to the front of the pending list, then the state file is written.
+void endSearch(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto search = std::make_unique<trawl::SearchState>();
+        fill(*search, n);
+        QList<trawl::SearchState::Unfinished> inFlight;
+        for (qint64 i = 0; i < 1000; ++i) {
+            search->visited().append(urlOf(2 * n + i), 2, QString(), trawl::VisitEnd::InFlight);
+            if (i >= 996)
+                inFlight.append({qsizetype(i), std::nullopt});
+        }
+        state.ResumeTiming();
+        search->requeueUnfinished(inFlight);
+        QString error;
+        if (!trawl::writeStateFile(path, *search, &error))
+            state.SkipWithError(qPrintable(error));
+        state.PauseTiming();
+        search.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(endSearch)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void loadState(benchmark::State &state)
 {

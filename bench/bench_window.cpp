@@ -11,6 +11,8 @@
 //   --json FILE      also write the figures as JSON
 //   --pagepull PATH  the fetch server (default: the one built beside mailtrawl)
 //   --limit S        give up on a crawl after S seconds (default 600)
+//   --save-every S   save the state along the way every S seconds (default 1, so that a
+//                    crawl of seconds has some; the window saves every minute)
 //   --profile        time spent handling events during the crawl and while rows are added,
 //                    by receiver class and event type
 
@@ -260,6 +262,7 @@ struct CrawlFigures
     Stall stall;
     qsizetype visited = 0;
     qsizetype addresses = 0;
+    int checkpoints = 0; // state saves along the way
 };
 
 CrawlFigures benchCrawl(Session &session, MainWindow &window, const QString &url, int limitS)
@@ -270,6 +273,8 @@ CrawlFigures benchCrawl(Session &session, MainWindow &window, const QString &url
     session.chooseParallel(4);
 
     CrawlFigures figures;
+    QObject::connect(&session, &Session::checkpointSaved, &session,
+                     [&figures] { ++figures.checkpoints; });
     QEventLoop loop;
     QObject::connect(&session, &Session::searchEnded, &loop, [&] {
         figures.ended = true;
@@ -426,6 +431,10 @@ int main(int argc, char *argv[])
                                      "and type.")});
     parser.addOption({QStringLiteral("limit"), QStringLiteral("Crawl time limit in seconds."),
                       QStringLiteral("S"), QStringLiteral("600")});
+    parser.addOption({QStringLiteral("save-every"),
+                      QStringLiteral("Save the state along the way every S seconds (as the window "
+                                     "does every minute)."),
+                      QStringLiteral("S"), QStringLiteral("1")});
     parser.process(app);
     bool ok = true;
     const qsizetype rowCount = parser.value(QStringLiteral("rows")).toLongLong(&ok);
@@ -460,6 +469,7 @@ int main(int argc, char *argv[])
         MainWindow window(session, clock);
         session.setNotifyInterval(MainWindow::FrameMs);
         window.load();
+        session.setCheckpointInterval(parser.value(QStringLiteral("save-every")).toInt());
         window.show();
         runSteps([] { return false; });
 
@@ -478,6 +488,7 @@ int main(int argc, char *argv[])
             std::printf("  %-24s %10lld\n", "pages_visited",
                         static_cast<long long>(figures.visited));
             std::printf("  %-24s %10lld\n", "addresses", static_cast<long long>(figures.addresses));
+            std::printf("  %-24s %10d\n", "checkpoints", figures.checkpoints);
             if (parser.isSet(QStringLiteral("profile")))
                 app.printProfile(figures.ms);
             if (!figures.ended) {
@@ -492,7 +503,8 @@ int main(int argc, char *argv[])
                             {QStringLiteral("p99_gap_ms"), figures.stall.p99Ms},
                             {QStringLiteral("ticks"), figures.stall.ticks},
                             {QStringLiteral("pages_visited"), figures.visited},
-                            {QStringLiteral("addresses"), figures.addresses}};
+                            {QStringLiteral("addresses"), figures.addresses},
+                            {QStringLiteral("checkpoints"), figures.checkpoints}};
         }
         if (rowsWanted) {
             const std::vector<Row> rows =

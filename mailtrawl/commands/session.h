@@ -78,6 +78,7 @@ public:
     // While a search runs, the state file is also saved along the way: every interval and
     // after every 10,000 new rows, so that a crash or a kill loses little. Off until asked
     // for; false, with error, when there is no place for the state file.
+    static constexpr int DefaultCheckpointSeconds = 60;
     bool keepCheckpoints(QString *error = nullptr);
     void setCheckpointInterval(int seconds);
 

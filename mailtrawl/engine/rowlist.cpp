@@ -209,6 +209,29 @@ void RowStore::appendFrom(const RowStore &other, qsizetype i)
     append(other.utf8At(i), other.depthAt(i), other.originAt(i), from.end);
 }
 
+void RowStore::prepend(const QList<UrlRow> &rows)
+{
+    m_front -= rows.size();
+    for (qsizetype k = rows.size() - 1; k >= 0; --k) {
+        const UrlRow &row = rows.at(k);
+        const QByteArray utf8 = row.url.toUtf8();
+        m_rows.push_front(
+            {m_texts.add(utf8), m_origins.hold(row.origin), depthValue(row.depth), row.end});
+        m_index.add(hashOf(utf8), m_front + k);
+    }
+}
+
+void RowStore::removeLast()
+{
+    if (m_rows.empty())
+        return;
+    const Row &row = m_rows.back();
+    m_index.remove(hashOf(m_texts.view(row.text)), m_front + size() - 1);
+    m_texts.release(row.text);
+    m_origins.release(row.origin);
+    m_rows.pop_back();
+}
+
 void RowStore::removeFirst()
 {
     if (m_rows.empty())
@@ -432,18 +455,25 @@ QList<UrlRow> RowList::takeRows(const QList<qsizetype> &positions)
     QList<UrlRow> taken;
     if (positions.isEmpty())
         return taken;
-    RowStore kept;
-    kept.reserve(size());
+    // Only the rows from the first taken one on move: rows in flight are the last ones.
+    QList<UrlRow> kept;
     qsizetype next = 0;
-    for (qsizetype i = 0; i < size(); ++i) {
+    for (qsizetype i = positions.first(); i < size(); ++i) {
         if (next < positions.size() && positions.at(next) == i) {
             taken.append(rowAt(i));
             ++next;
         } else {
-            kept.appendFrom(m_store, i);
+            kept.append(rowAt(i));
         }
     }
-    resetTo(std::move(kept));
+    beginResetModel();
+    while (size() > positions.first())
+        m_store.removeLast();
+    for (const UrlRow &row : kept)
+        m_store.append(row.url, row.depth, row.origin, row.end);
+    m_removed.clear();
+    m_published = size();
+    endResetModel();
     return taken;
 }
 
@@ -451,13 +481,11 @@ void RowList::prependRows(const QList<UrlRow> &rows)
 {
     if (rows.isEmpty())
         return;
-    RowStore all;
-    all.reserve(rows.size() + size());
-    for (const UrlRow &row : rows)
-        all.append(row.url, row.depth, row.origin, row.end);
-    for (qsizetype i = 0; i < size(); ++i)
-        all.appendFrom(m_store, i);
-    resetTo(std::move(all));
+    beginResetModel();
+    m_store.prepend(rows);
+    m_removed.clear();
+    m_published = size();
+    endResetModel();
 }
 
 void RowList::reorder(const QList<qsizetype> &order)

@@ -222,7 +222,10 @@ public:
                 VisitEnd end = VisitEnd::Unknown);
     // Appends row i of another store.
     void appendFrom(const RowStore &other, qsizetype i);
+    // Puts rows before row 0, in their order: no row after them moves in the index.
+    void prepend(const QList<UrlRow> &rows);
     void removeFirst();
+    void removeLast();
     void setDepth(qsizetype i, std::optional<int> depth);
     void setEnd(qsizetype i, VisitEnd end) { m_rows[size_t(i)].end = end; }
     void replace(qsizetype i, const UrlRow &row);

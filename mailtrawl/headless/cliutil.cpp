@@ -91,6 +91,11 @@ void AddressOutput::add(const QString &row)
 
 void AddressOutput::flushStdout()
 {
+    // Stopped while a reader took its time: the rest waits for no one.
+    if (writesInterrupted()) {
+        m_pending.clear();
+        return;
+    }
     std::fwrite(m_pending.constData(), 1, size_t(m_pending.size()), stdout);
     std::fflush(stdout);
     m_pending.clear();

@@ -39,8 +39,11 @@ void addOptions(QCommandLineParser &parser)
         "The saved state (settings, lists, counters; the window's too) is the file\n"
         "~/.local/share/Trawlmark/mailtrawl/imxpt.dll (under $XDG_DATA_HOME when set).\n"
         "--state and --continue read and write it; --state refuses to replace a saved\n"
-        "search that holds results unless --replace is given. Results that cannot be\n"
-        "written to their file are kept in that folder instead.\n"
+        "search that holds results unless --replace is given. While such a search runs,\n"
+        "the state is also saved every minute (--save-every) and after every 10,000 new\n"
+        "rows, so a crash or kill -9 loses little: --continue goes on from the last save.\n"
+        "Results that cannot be written to their file are kept in that folder instead.\n"
+        "A symbolic link given as a file is written through, as the shell's > would.\n"
         "\n"
         "Messages are in English, or in Chinese under a Chinese locale.\n"
         "\n"
@@ -84,6 +87,10 @@ void addOptions(QCommandLineParser &parser)
     add(name("continue"), "Go on with the search saved in the state file, and save it again.");
     add(name("state"), "Load the state file at the start and save it at the end, as the "
                        "window does.");
+    add(name("save-every"),
+        "With --state or --continue: also save the state every S seconds while the search "
+        "runs (default 60).",
+        "S");
     add(name("replace"), "With --state: start a new search even though the saved one holds "
                          "results (they are lost).");
     add(name("import"), "Import a URL list into the saved search.", "FILE");

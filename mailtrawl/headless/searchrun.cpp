@@ -114,10 +114,31 @@ public:
         }
     }
 
+    // The search is over and its results are being written: the event loop no longer runs,
+    // so a signal now gives up a write that waits for a reader (a pipe, a FIFO) and is
+    // remembered; the writes to disk finish. A second signal ends the program at once.
+    void beginWrites()
+    {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = [](int signal) {
+            interruptWrites();
+            s_writeSignal = signal;
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND; // without SA_RESTART: a waiting write returns
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
+    }
+    // The signal that came while the results were written, or 0.
+    static int writeSignal() { return s_writeSignal; }
+
     // count: how many signals came so far; signal: the latest one.
     std::function<void(int count, int signal)> onInterrupt;
 
 private:
+    static inline volatile std::sig_atomic_t s_writeSignal = 0;
     static inline int s_fds[2] = {-1, -1};
     std::optional<QSocketNotifier> m_notifier;
     struct sigaction m_previous
@@ -237,6 +258,11 @@ bool writeResults(const QCommandLineParser &parser, const Session &session, bool
         }
     }
     const QString visitedPath = parser.value(QStringLiteral("visited"));
+    if (filesToo && !visitedPath.isEmpty() && writesInterrupted()) {
+        // Stopped while the addresses were written: what is left waits for no one.
+        printError(Cli::tr("已停止：%1 没有写入").arg(visitedPath));
+        return false;
+    }
     QString error;
     // The visited rows as the export writes them.
     if (filesToo && !visitedPath.isEmpty() &&
@@ -357,6 +383,20 @@ int runSearch(const QCommandLineParser &parser)
     }
     if (!configure(parser, session.settings(), keepState))
         return ExitBadInput;
+    const auto saveEvery =
+        boundedNumber(parser, "save-every", Session::DefaultCheckpointSeconds, 1, 24 * 60 * 60);
+    if (!saveEvery) {
+        printError(Cli::tr("--save-every 必须是 1 到 86400 之间的秒数"));
+        return ExitBadInput;
+    }
+    if (parser.isSet(QStringLiteral("save-every")) && !keepState) {
+        printError(Cli::tr("--save-every 需要 --state 或 --continue"));
+        return ExitBadInput;
+    }
+    if (keepState) {
+        session.setCheckpointInterval(*saveEvery);
+        session.keepCheckpoints();
+    }
     MetaSearchConfig metaSearch = session.metaSearch();
     if (parser.isSet(QStringLiteral("searx")))
         metaSearch.serviceUrl = parser.value(QStringLiteral("searx"));
@@ -418,6 +458,7 @@ int runSearch(const QCommandLineParser &parser)
         loop.exec();
     if (progress)
         progress->finish();
+    interrupts.beginWrites();
 
     // A search that could not reach what it starts from leaves the files it was to write as
     // they were: they would only lose their contents to an empty list.
@@ -435,6 +476,10 @@ int runSearch(const QCommandLineParser &parser)
         // The rows still to visit go where a failed address list goes.
         if (!stateSaved && !session.pending().isEmpty())
             rescue(stateError, QStringLiteral("pending"), session.pending());
+    }
+    if (const int signal = InterruptWatch::writeSignal(); signal != 0 && !stopped) {
+        stopped = true;
+        stoppedBy = signal;
     }
     printSummary(session, stopped);
     // The end message names them already when every service failed.

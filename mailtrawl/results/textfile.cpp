@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 
 #include <fcntl.h>
@@ -16,6 +17,28 @@
 namespace trawl {
 
 namespace {
+
+volatile std::sig_atomic_t s_writesInterrupted = 0;
+
+// Writes all of piece into a pipe or a device: a signal that interrupts the wait for the
+// reader ends the write when writes were interrupted. Empty, or why it failed.
+std::optional<QString> writeInto(int fd, QByteArrayView piece)
+{
+    const char *data = piece.data();
+    qsizetype left = piece.size();
+    while (left > 0) {
+        if (s_writesInterrupted)
+            return Messages::tr("写入被中断");
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written > 0) {
+            data += written;
+            left -= written;
+        } else if (written < 0 && errno != EINTR) {
+            return qt_error_string(errno);
+        }
+    }
+    return std::nullopt;
+}
 
 // Qt's text for a failed write or commit can be "Unknown error" (a full disk seen at close);
 // the errno the system call left says what it was.
@@ -72,21 +95,12 @@ bool replaceFileWith(const QString &path, const std::function<void(const PieceWr
                                              : qt_error_string(systemError));
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        QFile target;
-        errno = 0;
-        if (!target.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                         QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return fail(failureReason(target, errno));
-        }
         std::optional<QString> failed;
         produce([&](QByteArrayView piece) {
-            errno = 0;
-            if (target.write(piece.data(), piece.size()) == piece.size())
-                return true;
-            failed = failureReason(target, errno);
-            return false;
+            failed = writeInto(fd, piece);
+            return !failed;
         });
+        ::close(fd);
         return failed ? fail(*failed) : true;
     }
     const Kept kept = keptOf(path);
@@ -128,6 +142,16 @@ bool replaceFileWith(const QString &path, const std::function<void(const PieceWr
             ::chown(name.constData(), kept.status.st_uid, kept.status.st_gid);
     }
     return true;
+}
+
+void interruptWrites()
+{
+    s_writesInterrupted = 1;
+}
+
+bool writesInterrupted()
+{
+    return s_writesInterrupted != 0;
 }
 
 bool readWholeFile(const QString &path, QByteArray &content, QString *error)

@@ -28,6 +28,12 @@ using PieceWriter = std::function<bool(QByteArrayView piece)>;
 bool replaceFileWith(const QString &path, const std::function<void(const PieceWriter &)> &produce,
                      FileAccess access, QString *error = nullptr);
 
+// For a signal handler (async-signal-safe): a write into a pipe or a device that waits for its
+// reader gives up at once, as a failed write, and so does every such write after it. Files on
+// disk are written to their end: they never wait for anyone.
+void interruptWrites();
+bool writesInterrupted();
+
 // Reads the whole file at path into content. On failure returns false and sets error to a
 // message naming the file.
 bool readWholeFile(const QString &path, QByteArray &content, QString *error = nullptr);

@@ -55,6 +55,8 @@ void MainWindow::load()
     }
     m_session.load();
     m_session.flushNotifications();
+    // The window keeps its state file: along the way too, so that a crash loses little.
+    m_session.keepCheckpoints();
 
     // Stop and Continue start disabled, in their disabled look.
     for (SkinButton *each : m_buttons)
