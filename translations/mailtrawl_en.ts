@@ -163,6 +163,18 @@
         <source>地址 %1，重复 %2，过滤 %3</source>
         <translation>addresses %1, duplicates %2, rejected %3</translation>
     </message>
+    <message>
+        <source>已停止：%1 没有写入</source>
+        <translation>stopped: %1 was not written</translation>
+    </message>
+    <message>
+        <source>--save-every 必须是 1 到 86400 之间的秒数</source>
+        <translation>--save-every takes a number of seconds from 1 to 86400</translation>
+    </message>
+    <message>
+        <source>--save-every 需要 --state 或 --continue</source>
+        <translation>--save-every needs --state or --continue</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -333,6 +345,10 @@
     <message>
         <source>它的回答不是 JSON</source>
         <translation>its answer is not JSON</translation>
+    </message>
+    <message>
+        <source>写入被中断</source>
+        <translation>the write was interrupted</translation>
     </message>
 </context>
 </TS>

@@ -16,7 +16,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -271,4 +273,127 @@ TEST_F(HeadlessState, AFifoWithoutAReaderIsToldNotWaitedFor)
     const QStringList rescued = kept.entryList({QStringLiteral("addresses-*")}, QDir::Files);
     ASSERT_EQ(rescued.size(), 1) << run.err.constData();
     EXPECT_EQ(read(kept.filePath(rescued.first())), "start@site.example.org\r\n");
+}
+
+// A search saved along the way survives kill -9: --continue finishes it from the last save,
+// pages that were being fetched then included, and finds every address.
+TEST_F(HeadlessState, AKilledSearchGoesOnFromTheLastSaveAlongTheWay)
+{
+    addSlowSite(40, "k", 150);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", data.path());
+    environment.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN),
+                  {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--slots", "2",
+                   "--state", "--save-every", "1", "-q"});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(stateFile()) && timer.elapsed() < 15000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(stateFile()));
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const QByteArray saved = read(stateFile());
+    EXPECT_TRUE(saved.contains("start@site.example.org\r\n"));
+    EXPECT_TRUE(saved.endsWith("\r\n"));
+
+    const ProcessResult resumed = mailtrawl({"--continue", "-q"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err.constData();
+    QByteArrayList found = resumed.out.split('\n');
+    found.removeAll(QByteArray());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found.size(), 41) << resumed.out.constData();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(found.contains("p" + QByteArray::number(i) + "@site.example.org")) << i;
+}
+
+// --save-every needs a state file to save and a number of seconds.
+TEST_F(HeadlessState, SaveEveryIsCheckedBeforeTheSearch)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char *said;
+    } cases[] = {
+        {{"--save-every", "30"}, "--save-every needs --state or --continue"},
+        {{"--state", "--save-every", "0"}, "--save-every takes a number of seconds"},
+        {{"--state", "--save-every", "soon"}, "--save-every takes a number of seconds"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said);
+        const ProcessResult run =
+            mailtrawl(QStringList{"--crawl", "http://127.0.0.1:9/", "-q"} + c.arguments);
+        EXPECT_EQ(run.status, 2) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.constData();
+    }
+}
+
+// Ctrl-C while the addresses are written into a FIFO whose reader takes none: the write gives
+// up, the addresses are kept in the data folder, and the program ends as stopped.
+TEST_F(HeadlessState, AnInterruptWhileAReaderStallsEndsTheWrite)
+{
+    // More addresses than a pipe holds, fewer than a page may.
+    std::string body = "<html><p>";
+    for (int i = 0; i < 3000; ++i)
+        body += "someone" + std::to_string(i) + "@stalled.example.org ";
+    site.add("/index.htm", body + "</p></html>");
+    const QString fifo = files.filePath(QStringLiteral("stalled.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A reader that never reads.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", data.path());
+    environment.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN),
+                  {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "1",
+                   "-o", fifo, "-q"});
+    ASSERT_TRUE(process.waitForStarted());
+    // Waits until the pipe is full: the program waits in its write.
+    int queued = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && (::ioctl(reader, FIONREAD, &queued) != 0 || queued < 4096))
+        QThread::msleep(20);
+    ASSERT_GE(queued, 4096);
+    QThread::msleep(200);
+    ::kill(pid_t(process.processId()), SIGINT);
+    const ProcessResult run = trawl::test::finishRun(process);
+    ::close(reader);
+    // As for any output that could not be written.
+    EXPECT_EQ(run.status, 1) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("the write was interrupted")) << run.err.constData();
+    const QDir kept(data.filePath(QStringLiteral("Trawlmark/mailtrawl")));
+    const QStringList rescued = kept.entryList({QStringLiteral("addresses-*")}, QDir::Files);
+    ASSERT_EQ(rescued.size(), 1) << run.err.constData();
+    EXPECT_EQ(read(kept.filePath(rescued.first())).count('\n'), 3000);
+}
+
+// An output given as a symbolic link is written through it, as the shell's > would: the file
+// it points to gets the addresses and keeps its mode, the link stays a link.
+TEST_F(HeadlessState, ASymbolicLinkIsWrittenThrough)
+{
+    site.add("/index.htm", page("start@site.example.org"));
+    const QString target = files.filePath(QStringLiteral("target.txt"));
+    const QString link = files.filePath(QStringLiteral("link.txt"));
+    write(target, "old\n");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup));
+    ASSERT_TRUE(QFile::link(target, link));
+    const ProcessResult run = mailtrawl(
+        {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "-o", link, "-q"});
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(target), "start@site.example.org\n");
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
