@@ -97,7 +97,7 @@ EOF
 }
 
 # One run into $work/run/<tool>; appends "<round> <tool> <wall s> <exit> <pages> <addresses>
-# <crawl ms> <longest gap ms> <p99 gap ms>" to results.txt.
+# <crawl ms> <longest gap ms> <p99 gap ms> <state saves>" to results.txt.
 : >"$work/results.txt"
 record() {
     local round=$1 tool=$2 out=$work/run/$2 t0 t1 status=0 found_pages found_addresses
@@ -116,10 +116,11 @@ record() {
         found_addresses=$(json "$out/figures.json" crawl.addresses)
         extra="$(json "$out/figures.json" crawl.wall_ms) $(json "$out/figures.json" crawl.longest_gap_ms)"
         extra="$extra $(json "$out/figures.json" crawl.p99_gap_ms)"
+        extra="$extra $(json "$out/figures.json" crawl.checkpoints)"
     else
         found_pages=$(grep -c . "$out/visited.txt" 2>/dev/null || true)
         found_addresses=$(grep -c . "$out/addresses.txt" 2>/dev/null || true)
-        extra="- - -"
+        extra="- - - -"
     fi
     echo "$round $tool $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }') $status" \
         "${found_pages:-0} ${found_addresses:-0} $extra" >>"$work/results.txt"
@@ -170,6 +171,8 @@ echo "window crawl alone (Start to end), median ms: $(col window 7 | median)"
 echo "ratio window/cli, median wall: $ratio (goal <= 1.25: $(goal "$ratio" 'v <= 1.25'))"
 echo "longest tick gap in any window crawl: $gap ms (goal < 50: $(goal "$gap" 'v < 50'));" \
     "p99 gap, median of runs: $(col window 9 | median) ms"
+echo "state saves along the way in each window crawl: $(col window 10 | paste -sd' ')" \
+    "(bench_window saves every second, the window every minute, both after 10,000 new rows)"
 
 echo
 echo "address list of $rows rows (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"

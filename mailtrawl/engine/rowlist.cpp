@@ -51,6 +51,86 @@ TextBlocks::Shared TextBlocks::share() const
     return shared;
 }
 
+const qint64 *HashSlots::find(quint64 hash) const
+{
+    if (m_size == 0)
+        return nullptr;
+    for (size_t i = homeOf(hash);; i = (i + 1) & m_mask) {
+        const Slot &slot = m_slots[i];
+        if (slot.serial == Empty)
+            return nullptr;
+        if (slot.hash == hash)
+            return &slot.serial;
+    }
+}
+
+void HashSlots::insert(quint64 hash, qint64 serial)
+{
+    // At most three quarters full: probes stay short.
+    if ((m_size + 1) * 4 > m_slots.size() * 3)
+        grow(std::max<size_t>(16, m_slots.size() * 2));
+    size_t i = homeOf(hash);
+    while (m_slots[i].serial != Empty)
+        i = (i + 1) & m_mask;
+    m_slots[i] = {hash, serial};
+    ++m_size;
+}
+
+void HashSlots::erase(quint64 hash)
+{
+    if (m_size == 0)
+        return;
+    size_t hole = homeOf(hash);
+    while (m_slots[hole].serial != Empty && m_slots[hole].hash != hash)
+        hole = (hole + 1) & m_mask;
+    if (m_slots[hole].serial == Empty)
+        return;
+    // Entries after the hole that would not be found past it move into it.
+    for (size_t next = (hole + 1) & m_mask; m_slots[next].serial != Empty;
+         next = (next + 1) & m_mask) {
+        const size_t home = homeOf(m_slots[next].hash);
+        const bool reachable =
+            hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (!reachable) {
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+    }
+    m_slots[hole].serial = Empty;
+    --m_size;
+}
+
+void HashSlots::clear()
+{
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_mask = 0;
+    m_size = 0;
+}
+
+void HashSlots::reserve(size_t entries)
+{
+    size_t capacity = 16;
+    while (capacity * 3 < entries * 4)
+        capacity *= 2;
+    if (capacity > m_slots.size())
+        grow(capacity);
+}
+
+void HashSlots::grow(size_t capacity)
+{
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity, Slot{0, Empty}));
+    m_mask = capacity - 1;
+    for (const Slot &slot : old) {
+        if (slot.serial == Empty)
+            continue;
+        size_t i = homeOf(slot.hash);
+        while (m_slots[i].serial != Empty)
+            i = (i + 1) & m_mask;
+        m_slots[i] = slot;
+    }
+}
+
 void RowIndex::add(quint64 hash, qint64 serial)
 {
     Shard &shard = m_shards[shardOf(hash)];
@@ -58,21 +138,21 @@ void RowIndex::add(quint64 hash, qint64 serial)
         shared.value().append(serial);
         return;
     }
-    const auto it = shard.find(hash);
-    if (it == shard.end()) {
+    qint64 *held = shard.find(hash);
+    if (!held) {
         shard.insert(hash, serial);
         return;
     }
-    m_shared.insert(hash, {it.value(), serial});
-    shard.erase(it);
+    m_shared.insert(hash, {*held, serial});
+    shard.erase(hash);
 }
 
 void RowIndex::remove(quint64 hash, qint64 serial)
 {
     Shard &shard = m_shards[shardOf(hash)];
-    if (const auto it = shard.find(hash); it != shard.end()) {
-        if (it.value() == serial)
-            shard.erase(it);
+    if (const qint64 *held = shard.find(hash)) {
+        if (*held == serial)
+            shard.erase(hash);
         return;
     }
     const auto shared = m_shared.find(hash);
@@ -95,7 +175,7 @@ void RowIndex::clear()
 void RowIndex::reserve(qsizetype rows)
 {
     // A little over the even share, for the shards that get more than theirs.
-    const qsizetype share = rows / qsizetype(ShardCount);
+    const auto share = size_t(rows) / ShardCount;
     for (Shard &shard : m_shards)
         shard.reserve(share + share / 8 + 16);
 }

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace trawl {
@@ -85,6 +87,36 @@ private:
     quint32 m_first = 0; // serial of m_blocks.front()
 };
 
+/// A table from 64-bit hashes to row serials, each hash at most once: open addressing with
+/// linear probing in one array, and deletion by shifting back what follows, so that rows
+/// leaving a queue leave no tombstones. One cache line answers most lookups, and growing moves
+/// the entries in one pass.
+class HashSlots
+{
+public:
+    const qint64 *find(quint64 hash) const;
+    qint64 *find(quint64 hash) { return const_cast<qint64 *>(std::as_const(*this).find(hash)); }
+    // The hash must not be in the table.
+    void insert(quint64 hash, qint64 serial);
+    void erase(quint64 hash);
+    void clear();
+    void reserve(size_t entries);
+
+private:
+    struct Slot
+    {
+        quint64 hash;
+        qint64 serial; // Empty: a free slot
+    };
+    static constexpr qint64 Empty = std::numeric_limits<qint64>::min();
+    size_t homeOf(quint64 hash) const { return size_t(hash) & m_mask; }
+    void grow(size_t capacity);
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_size = 0;
+};
+
 /// Which rows hold each text, by the text's 64-bit hash: a row's serial under its hash, and the
 /// few hashes that more than one row holds (the same text twice, or a collision) with a list.
 /// Callers compare the texts of the rows it names. Split into shards by the hash: a shard that
@@ -98,9 +130,8 @@ public:
     // Calls f(serial) for each row under the hash until it returns false.
     template<typename F> void forEachSerial(quint64 hash, F f) const
     {
-        const Shard &shard = m_shards[shardOf(hash)];
-        if (const auto it = shard.constFind(hash); it != shard.cend()) {
-            f(it.value());
+        if (const qint64 *serial = m_shards[shardOf(hash)].find(hash)) {
+            f(*serial);
             return;
         }
         if (const auto it = m_shared.constFind(hash); it != m_shared.cend()) {
@@ -117,7 +148,7 @@ public:
 private:
     static constexpr int ShardBits = 3;
     static constexpr size_t ShardCount = size_t(1) << ShardBits;
-    using Shard = QHash<quint64, qint64>;
+    using Shard = HashSlots;
     // The top bits choose the shard; the table places by the low ones.
     static size_t shardOf(quint64 hash) { return size_t(hash >> (64 - ShardBits)); }
 
