@@ -624,6 +624,7 @@ void PageTransfer::resetResponse()
     m_location.clear();
     m_lengths.clear();
     m_contentType.clear();
+    m_retryAfter.clear();
     m_chunked = false;
     m_headersEnded = false;
     m_lastField = nullptr;
@@ -693,7 +694,7 @@ void PageTransfer::complete(FetchOutcome outcome, bool page)
 void PageTransfer::followRedirect()
 {
     const int status = m_status;
-    if (++m_redirects > requestrules::MaxRedirects) {
+    if (++m_redirects > m_maxRedirects) {
         complete({FetchFailure::Other, status, QStringLiteral("too many redirects")}, false);
         return;
     }
@@ -824,6 +825,9 @@ bool PageTransfer::takeHeader(QByteArrayView line)
         m_lastField = &m_lengths;
     } else if (is("Transfer-Encoding")) {
         m_chunked = true;
+    } else if (is("Retry-After")) {
+        m_retryAfter = value.toByteArray();
+        m_lastField = &m_retryAfter;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // decoded, HTTP/2 where a server offers it over TLS.
 
 #include "common/fetchoutcome.h"
+#include "common/requestrules.h"
 #include "common/proxyrules.h"
 
 #include <QByteArray>
@@ -106,6 +107,8 @@ public:
     // The body limit from the next start on.
     void setMaxBytes(qsizetype maxBytes) { m_maxBytes = maxBytes; }
     qsizetype maxBytes() const { return m_maxBytes; }
+    // Redirects followed at most, from the next start on.
+    void setMaxRedirects(int redirects) { m_maxRedirects = redirects; }
 
     // Starts downloading an http or https URL, dropping any download still running; false,
     // with nothing started and nothing to come, when the URL cannot be fetched at all.
@@ -128,6 +131,8 @@ public:
     void exchangeBody(QByteArray &other);
     QUrl finalUrl() const { return m_url; }
     QByteArray contentType() const { return m_contentType; }
+    // The Retry-After header of the answer, as sent: seconds or an HTTP date.
+    QByteArray retryAfter() const { return m_retryAfter; }
     const FetchOutcome &outcome() const { return m_outcome; }
     int httpVersion() const { return m_httpVersion; }
 
@@ -165,6 +170,7 @@ private:
     bool m_started = false;
     bool m_page = false;
     int m_redirects = 0;
+    int m_maxRedirects = requestrules::MaxRedirects;
     QUrl m_url;
     QByteArray m_requestUrl;
     QByteArray m_body;
@@ -177,6 +183,7 @@ private:
     QByteArray m_reason;
     QByteArray m_location;
     QByteArray m_lengths; // Content-Length values, comma-joined
+    QByteArray m_retryAfter;
     bool m_chunked = false;
     bool m_headersEnded = false;
     QByteArray *m_lastField = nullptr; // the field an obs-fold line continues

@@ -19,14 +19,24 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
                          PageJobFactory newJob, QObject *parent)
     : QObject(parent), m_state(state), m_clock(clock), m_prompter(prompter),
       m_newJob(std::move(newJob)), m_progressTimer(clock.createTimer(this)),
-      m_endRetryTimer(clock.createTimer(this))
+      m_endRetryTimer(clock.createTimer(this)), m_wakeTimer(clock.createTimer(this))
 {
-    for (int i = 0; i < SlotCount; ++i) {
-        m_slots[size_t(i)] = std::make_unique<FetchSlot>(i, m_fetches, clock, this);
-        connect(m_slots[size_t(i)].get(), &FetchSlot::finished, this, &CrawlEngine::onSlotFinished);
-    }
+    m_wakeTimer->setSingleShot(true);
     connect(m_progressTimer.get(), &Timer::timeout, this, &CrawlEngine::onProgressTick);
     connect(m_endRetryTimer.get(), &Timer::timeout, this, &CrawlEngine::endSearch);
+    connect(m_wakeTimer.get(), &Timer::timeout, this, &CrawlEngine::startIdleSlots);
+    connect(&m_robots, &RobotsFetcher::fetched, this, &CrawlEngine::onRobots);
+}
+
+// Slots are made as the parallel setting first asks for them: most searches use a few.
+void CrawlEngine::ensureSlots(int count)
+{
+    while (int(m_slots.size()) < count) {
+        const int index = int(m_slots.size());
+        m_slots.push_back(std::make_unique<FetchSlot>(index, m_fetches, m_clock, this));
+        m_work.emplace_back();
+        connect(m_slots.back().get(), &FetchSlot::finished, this, &CrawlEngine::onSlotFinished);
+    }
 }
 
 CrawlEngine::~CrawlEngine() = default;
@@ -83,39 +93,145 @@ bool CrawlEngine::nothingLeft() const
            !m_startPagePending;
 }
 
+qsizetype CrawlEngine::nextReadyRow()
+{
+    const RowList &pending = m_state.pending();
+    const qint64 now = nowMs();
+    const int perSite = m_state.settings().perSiteLimit();
+    const bool robots = obeysRobots();
+    std::optional<qint64> wakeAt;
+    QList<QByteArray> waiting; // sites seen not ready in this look
+    for (qsizetype i = 0; i < pending.size() && i < ScanLimit;) {
+        const QByteArrayView url = pending.utf8At(i);
+        const QByteArray key = siteOf(url);
+        if (key.isEmpty())
+            return i; // not a web page: its fetch fails at once, as it always did
+        if (waiting.contains(key)) {
+            ++i;
+            continue;
+        }
+        SiteSchedule::Site &site = m_sites.site(key);
+        if (robots && site.robots != SiteSchedule::Robots::Known) {
+            if (site.robots == SiteSchedule::Robots::Unknown &&
+                m_robots.running() < m_state.settings().parallelFetches()) {
+                site.robots = SiteSchedule::Robots::Asked;
+                m_robots.ask(key, requestTimeout());
+            }
+            waiting.append(key);
+            ++i;
+            continue;
+        }
+        if (robots && !site.rules.allows(robotsPathOf(url))) {
+            m_state.skipPending(i); // the next row moves up to i
+            ++m_disallowed;
+            continue;
+        }
+        const qint64 readyAt = SiteSchedule::readyAt(site);
+        if (!SiteSchedule::hasRoom(site, perSite) || readyAt > now) {
+            if (readyAt > now)
+                wakeAt = std::min(wakeAt.value_or(readyAt), readyAt);
+            waiting.append(key);
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    // The first site whose pause or gap ends frees its rows.
+    if (wakeAt) {
+        const qint64 in = *wakeAt - now;
+        if (!m_wakeTimer->isActive() || m_wakeTimer->interval() > in)
+            m_wakeTimer->start(int(std::clamp<qint64>(in, 1, 3'600'000)));
+    }
+    return -1;
+}
+
 void CrawlEngine::dispatchNext(int index)
 {
-    if (index < 0 || index >= SlotCount)
+    if (index < 0 || index >= int(m_work.size()))
         return;
     SlotWork &work = m_work[size_t(index)];
-    const bool canHandOut = !m_state.pending().isEmpty() && m_state.running() &&
-                            !m_endRetryTimer->isActive() && !m_exiting;
-    if (!canHandOut) {
-        work.busy = false;
-        if (allSlotsFree() && nothingLeft())
-            endSearch();
+    for (;;) {
+        const bool canHandOut = !m_state.pending().isEmpty() && m_state.running() &&
+                                !m_endRetryTimer->isActive() && !m_exiting;
+        const qsizetype position = canHandOut ? nextReadyRow() : -1;
+        if (position < 0) {
+            work.busy = false;
+            if (allSlotsFree() && nothingLeft())
+                endSearch();
+            return;
+        }
+
+        const QString url = m_state.pending().at(position);
+        // A row without a depth (the start URL, a result link, an imported URL) is crawled as
+        // the first level below the start page.
+        work.depth = m_state.pending().depthAt(position).value_or(1);
+        work.url = url;
+        work.site = siteOf(m_state.pending().utf8At(position));
+        setStatus(QStringLiteral("正在搜索 ") + url.left(84));
+        FetchSlot &fetch = *m_slots[size_t(index)];
+        fetch.cancel();
+        fetch.setRequestTimeout(requestTimeout());
+        const bool started = fetch.start(url);
+        work.replaced.reset();
+        work.visitedRow = m_state.recordVisit(position, &work.replaced);
+        work.order = ++m_dispatched;
+        if (started) {
+            work.inFlight = true;
+            if (!work.site.isEmpty())
+                m_sites.started(m_sites.site(work.site), nowMs());
+            return;
+        }
+        // Nothing will ever come back for this row: it failed, and the slot takes the next.
+        finishVisit(work, VisitEnd::Failed);
+    }
+}
+
+bool CrawlEngine::retryLater(SlotWork &work, const FetchSlot &fetch)
+{
+    const int status = fetch.outcome().httpStatus;
+    const QByteArray retryAfter = fetch.retryAfter();
+    if (work.site.isEmpty() || !(status == 429 || (status == 503 && !retryAfter.isEmpty())))
+        return false;
+    int &tries = m_tries[work.url];
+    if (++tries >= MaxTries) {
+        m_tries.remove(work.url);
+        return false; // it fails as any error page does
+    }
+    SiteSchedule::Site &site = m_sites.site(work.site);
+    const qint64 seconds =
+        m_sites.pause(site, nowMs(), retryAfterSeconds(retryAfter, m_clock.now()));
+    // Back to the front of the pending list; visited rows after it move up one place.
+    const qsizetype row = work.visitedRow;
+    const bool takenOut = !work.replaced;
+    m_state.requeueUnfinished({{row, work.replaced}});
+    if (takenOut) {
+        for (SlotWork &other : m_work) {
+            if (&other != &work && other.visitedRow > row)
+                --other.visitedRow;
+        }
+    }
+    work.visitedRow = -1;
+    work.replaced.reset();
+    work.inFlight = false;
+    qint64 &longest = m_pauses[work.site];
+    longest = std::max(longest, seconds);
+    reportFailure(sitePauseText(QString::fromLatin1(work.site), seconds));
+    return true;
+}
+
+void CrawlEngine::onRobots(const QByteArray &key, const robots::Rules &rules, bool unreachable,
+                           const QString &why)
+{
+    SiteSchedule::Site &site = m_sites.site(key);
+    m_sites.setRules(site, rules);
+    if (unreachable)
+        reportFailure(robotsUnreachableText(QString::fromLatin1(key), why));
+    if (!m_startUrlWaiting.isEmpty() && siteOf(m_startUrlWaiting.toUtf8()) == key) {
+        const QString url = std::exchange(m_startUrlWaiting, QString());
+        fetchStartPage(url);
         return;
     }
-
-    const QString url = m_state.pending().at(0);
-    // A row without a depth (the start URL, a result link, an imported URL) is crawled as the
-    // first level below the start page.
-    work.depth = m_state.pending().depthAt(0).value_or(1);
-    setStatus(QStringLiteral("正在搜索 ") + url.left(84));
-    FetchSlot &fetch = *m_slots[size_t(index)];
-    fetch.cancel();
-    fetch.setRequestTimeout(requestTimeout());
-    const bool started = fetch.start(url);
-    work.replaced.reset();
-    work.visitedRow = m_state.recordVisit(&work.replaced);
-    work.order = ++m_dispatched;
-    if (started) {
-        work.inFlight = true;
-    } else {
-        // Nothing will ever come back for this row: free the slot as an error would.
-        finishVisit(work, VisitEnd::Failed);
-        work.busy = false;
-    }
+    startIdleSlots();
 }
 
 void CrawlEngine::finishVisit(SlotWork &work, VisitEnd end)
@@ -129,10 +245,17 @@ void CrawlEngine::finishVisit(SlotWork &work, VisitEnd end)
 
 void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
 {
-    if (index < 0 || index >= SlotCount)
+    if (index < 0 || index >= int(m_work.size()))
         return;
     SlotWork &work = m_work[size_t(index)];
     FetchSlot &fetch = *m_slots[size_t(index)];
+    if (!work.site.isEmpty())
+        m_sites.ended(m_sites.site(work.site));
+    if (retryLater(work, fetch)) {
+        fetch.cancel();
+        dispatchNext(index);
+        return;
+    }
     countFailure(fetch.outcome());
     if (result == FetchSlot::Result::Failed) {
         // The row is not retried; the slot takes the next row at once, or is freed and ends
@@ -140,6 +263,7 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
         fetch.cancel();
         finishVisit(work, VisitEnd::Failed);
         dispatchNext(index);
+        startIdleSlots(); // its site has room again
         return;
     }
 
@@ -165,9 +289,40 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
     page.resize(0);
     fetch.cancel();
     dispatchNext(index);
+    // Its site has room again, and the page may have queued rows of sites that are ready.
+    startIdleSlots();
 }
 
 void CrawlEngine::fetchStartPage(const QString &url)
+{
+    // The start page is a page of its site like any other: robots.txt first.
+    const QByteArray utf8 = url.toUtf8();
+    const QByteArray key = siteOf(utf8);
+    if (obeysRobots() && !key.isEmpty()) {
+        SiteSchedule::Site &site = m_sites.site(key);
+        if (site.robots != SiteSchedule::Robots::Known) {
+            m_startPagePending = true;
+            m_startUrlWaiting = url;
+            if (site.robots == SiteSchedule::Robots::Unknown) {
+                site.robots = SiteSchedule::Robots::Asked;
+                m_robots.ask(key, requestTimeout());
+            }
+            return;
+        }
+        if (!site.rules.allows(robotsPathOf(utf8))) {
+            m_startPagePending = false;
+            ++m_disallowed;
+            const QString text = startPageDisallowedText(url);
+            m_endFailure = text;
+            reportFailure(text);
+            startIdleSlots();
+            return;
+        }
+    }
+    startPageJob(url);
+}
+
+void CrawlEngine::startPageJob(const QString &url)
 {
     m_startPageJob = m_newJob(); // releases the job held before
     if (!m_startPageJob)
@@ -216,11 +371,15 @@ void CrawlEngine::onStartPage(const QByteArray &page)
 
 void CrawlEngine::startIdleSlots()
 {
-    const int fetches = std::min(m_state.settings().parallelFetches(), SlotCount);
-    for (int i = 0; i < fetches; ++i) {
+    const int fetches = std::min(m_state.settings().parallelFetches(), MaxSlots);
+    ensureSlots(fetches);
+    for (int i = 0; i < fetches && i < int(m_work.size()); ++i) {
         if (!m_work[size_t(i)].busy) {
             m_work[size_t(i)].busy = true;
             dispatchNext(i);
+            // No row is ready: the other idle slots would look in vain.
+            if (!m_work[size_t(i)].busy)
+                break;
         }
     }
 }
@@ -256,6 +415,14 @@ void CrawlEngine::fetchHelperKeepsStopping()
 
 void CrawlEngine::beginTicking()
 {
+    // Sites are asked for their robots.txt again in every search, Continue included.
+    m_robots.cancelAll();
+    m_sites.clear();
+    m_tries.clear();
+    m_disallowed = 0;
+    m_pauses.clear();
+    m_startUrlWaiting.clear();
+    m_wakeTimer->stop();
     m_failures = {};
     m_startPageOutcome = {};
     m_endFailure.clear();
@@ -308,10 +475,13 @@ void CrawlEngine::endSearch()
     m_state.saved = savedNow();
     m_state.paging.nextPage.fill(std::nullopt);
     requeueInFlight();
-    for (int i = 0; i < SlotCount; ++i) {
-        m_slots[size_t(i)]->cancel();
-        m_work[size_t(i)] = {};
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        m_slots[i]->cancel();
+        m_work[i] = {};
     }
+    m_robots.cancelAll();
+    m_wakeTimer->stop();
+    m_startUrlWaiting.clear();
     m_progressTimer->stop();
     m_state.setRunning(false);
     updateTimes();

@@ -5,30 +5,43 @@
 #include "mailtrawl/engine/fetchslot.h"
 #include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/prompter.h"
+#include "mailtrawl/engine/robotsfetch.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/engine/sites.h"
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
 
 #include <array>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace trawl {
 
 /// The crawl loop: hands pending rows to the fetch slots, takes in their pages and the start
 /// page of a directed crawl, ticks progress every 10 seconds and ends the search.
 ///
-/// Owns the six fetch slots and what each is working on, the progress and end-retry timers
-/// and the start-page job; works on a SearchState it is given, whose settings say how many
-/// slots fetch at once and how long a request may take. Everything runs on one thread.
+/// A slot takes the first pending row whose site is ready: its robots.txt known (and the row
+/// allowed by it), fewer fetches running there than the per-site limit, and the gap its
+/// Crawl-delay asks for, or the pause it asked for with 429 or 503, over. Rows waiting for
+/// their site keep their place. Owns the fetch slots (as many as the parallel setting asks
+/// for) and what each is working on, the sites' schedule, the progress, wake and end-retry
+/// timers and the start-page job; works on a SearchState it is given, whose settings say how
+/// many slots fetch at once and how long a request may take. Everything runs on one thread.
 class CrawlEngine final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CrawlEngine)
 
 public:
-    static constexpr int SlotCount = 6;
+    static constexpr int MaxSlots = Settings::MaxParallel;
+    // A row that a site refused with 429 or 503 is asked for at most this often in all.
+    static constexpr int MaxTries = 3;
+    // Rows looked at for one whose site is ready, from the front of the pending list.
+    static constexpr qsizetype ScanLimit = 2000;
     static constexpr int TickMs = 10000;
     static constexpr int EndRetryMs = 500;
 
@@ -51,8 +64,8 @@ public:
     // How long a page or a result page may take to answer, in seconds: the timeout setting.
     int requestTimeout() const;
 
-    // Gives a slot the first pending row, or frees it (and ends the search when nothing is
-    // left).
+    // Gives a slot the first pending row whose site is ready, or frees it (and ends the search
+    // when nothing is left).
     void dispatchNext(int slot);
     // Ends the search, or, while a result-page job still works, retries every 500 ms. Rows
     // whose fetch was running go back to the front of the pending list.
@@ -68,6 +81,9 @@ public:
     // stop would save now: what a save taken while the search runs must put back.
     QList<SearchState::Unfinished> unfinishedRows() const;
     SearchState::Saved savedNow() const;
+    // Of this run: rows robots.txt kept us from, and the longest pause each site asked for.
+    qint64 robotsDisallowed() const { return m_disallowed; }
+    const QMap<QByteArray, qint64> &sitePauses() const { return m_pauses; }
     // The program is leaving: no new fetch starts.
     void setExiting(bool exiting) { m_exiting = exiting; }
     bool exiting() const { return m_exiting; }
@@ -118,12 +134,26 @@ private:
         qsizetype visitedRow = -1;
         std::optional<UrlRow> replaced; // the visited row its row took the place of
         quint64 order = 0;              // when it was handed its row
-        QByteArray page;                // kept from page to page
+        QString url;
+        QByteArray site;
+        QByteArray page; // kept from page to page
     };
 
     void onSlotFinished(int slot, FetchSlot::Result result);
     void onStartPage(const QByteArray &page);
     void onProgressTick();
+    void onRobots(const QByteArray &site, const robots::Rules &rules, bool unreachable,
+                  const QString &why);
+    // The position of the first pending row whose site is ready, or -1; rows robots.txt
+    // forbids leave the list on the way, and sites not yet known are asked for their rules.
+    qsizetype nextReadyRow();
+    // A 429, or a 503 with Retry-After: the row waits again and its site pauses. False when the
+    // answer asks for nothing, or the row had its tries.
+    bool retryLater(SlotWork &work, const FetchSlot &fetch);
+    void startPageJob(const QString &url);
+    void ensureSlots(int count);
+    qint64 nowMs() const { return m_clock.now().toMSecsSinceEpoch(); }
+    bool obeysRobots() const { return !m_state.settings().ignoreRobots(); }
     bool slotInFlight() const;
     bool nothingLeft() const;
     void updateTimes();
@@ -135,11 +165,18 @@ private:
     Prompter &m_prompter;
     PageJobFactory m_newJob;
     fetch::Session m_fetches; // before the slots, which use it until they go
-    std::array<std::unique_ptr<FetchSlot>, SlotCount> m_slots;
-    std::array<SlotWork, SlotCount> m_work;
+    std::vector<std::unique_ptr<FetchSlot>> m_slots;
+    std::vector<SlotWork> m_work;
+    SiteSchedule m_sites;
+    RobotsFetcher m_robots{m_fetches, m_clock};
+    QHash<QString, int> m_tries;        // answers asking to wait, by URL
+    qint64 m_disallowed = 0;
+    QMap<QByteArray, qint64> m_pauses;
+    QString m_startUrlWaiting; // for its site's robots.txt
     quint64 m_dispatched = 0;
     std::unique_ptr<Timer> m_progressTimer;
     std::unique_ptr<Timer> m_endRetryTimer;
+    std::unique_ptr<Timer> m_wakeTimer; // a site's pause or gap is over
     std::future<void> m_listsRead; // the top-level domains, read while the search starts
     std::unique_ptr<PageJob> m_startPageJob;
     bool m_startPagePending = false;

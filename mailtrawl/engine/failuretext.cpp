@@ -61,6 +61,27 @@ QString fetchHelperRestartedText()
     return Messages::tr("获取助手意外停止；已重新启动");
 }
 
+QString sitePauseText(const QString &site, qint64 seconds)
+{
+    return Messages::tr("%1：站点要求暂停 %2 秒").arg(site).arg(seconds);
+}
+
+QString robotsUnreachableText(const QString &site, const QString &why)
+{
+    return Messages::tr("%1 的 robots.txt 无法读取（%2）：本次搜索不访问这个网站")
+        .arg(site, why);
+}
+
+QString startPageDisallowedText(const QString &url)
+{
+    return Messages::tr("这个网站的 robots.txt 不允许访问起始网页 %1").arg(url);
+}
+
+QString robotsDisallowedText(qint64 rows)
+{
+    return Messages::tr("robots.txt 不允许的网址：%1").arg(rows);
+}
+
 QString fetchHelperKeepsStoppingText()
 {
     return Messages::tr("获取助手一再意外停止，搜索已结束；已找到的结果都保留了");

@@ -21,6 +21,16 @@ QString fetchHelperRestartedText();
 // It died again soon after: the search ends with what it found.
 QString fetchHelperKeepsStoppingText();
 
+// A site answered 429 or 503 with Retry-After: its rows wait this long.
+QString sitePauseText(const QString &site, qint64 seconds);
+// A site's robots.txt could not be had (5xx, timeout, no answer): none of its pages is
+// fetched in this search.
+QString robotsUnreachableText(const QString &site, const QString &why);
+// The start page's site forbids it in its robots.txt.
+QString startPageDisallowedText(const QString &url);
+// How many rows robots.txt kept the search from.
+QString robotsDisallowedText(qint64 rows);
+
 // Every search service asked failed; reasons holds one sourceFailedText per service.
 QString allSourcesFailedText(const QStringList &reasons);
 

@@ -22,6 +22,7 @@ bool FetchSlot::start(const QString &url)
         return false;
     m_finalUrl = m_transfer.finalUrl();
     m_contentType.clear();
+    m_retryAfter.clear();
     m_outcome = {};
     return true;
 }
@@ -75,6 +76,7 @@ void FetchSlot::onFinished()
     m_outcome = m_transfer.outcome();
     m_finalUrl = m_transfer.finalUrl();
     m_contentType = m_transfer.contentType();
+    m_retryAfter = m_transfer.retryAfter();
     m_completed = m_transfer.isPage();
     // Last: the handler may cancel and start again on this slot.
     emit finished(m_index, m_completed ? Result::Completed : Result::Failed);

@@ -58,6 +58,8 @@ public:
     // Content-Type header; the HTTP version it came over (2 for HTTP/2).
     QUrl finalUrl() const { return m_finalUrl; }
     QByteArray contentType() const { return m_contentType; }
+    // Its Retry-After header: how long the site asks us to wait.
+    QByteArray retryAfter() const { return m_retryAfter; }
     int httpVersion() const { return m_transfer.httpVersion(); }
     // How the last request that ended went: an error status is a failure of its class even
     // though the page completes.
@@ -79,6 +81,7 @@ private:
     int m_chunksRead = 0;
     QUrl m_finalUrl;
     QByteArray m_contentType;
+    QByteArray m_retryAfter;
     FetchOutcome m_outcome;
     int m_timeoutSeconds = 20;
 };

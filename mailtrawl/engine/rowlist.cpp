@@ -165,6 +165,23 @@ void RowIndex::remove(quint64 hash, qint64 serial)
     }
 }
 
+void RowIndex::move(quint64 hash, qint64 from, qint64 to)
+{
+    if (qint64 *held = m_shards[shardOf(hash)].find(hash)) {
+        if (*held == from)
+            *held = to;
+        return;
+    }
+    if (const auto shared = m_shared.find(hash); shared != m_shared.end()) {
+        for (qint64 &serial : shared.value()) {
+            if (serial == from) {
+                serial = to;
+                return;
+            }
+        }
+    }
+}
+
 void RowIndex::clear()
 {
     for (Shard &shard : m_shards)
@@ -310,6 +327,25 @@ void RowStore::removeLast()
     m_texts.release(row.text);
     m_origins.release(row.origin);
     m_rows.pop_back();
+}
+
+void RowStore::removeAt(qsizetype i)
+{
+    if (i <= 0) {
+        removeFirst();
+        return;
+    }
+    const Row gone = m_rows[size_t(i)];
+    m_index.remove(hashOf(m_texts.view(gone.text)), m_front + i);
+    m_texts.release(gone.text);
+    m_origins.release(gone.origin);
+    for (qsizetype k = i; k > 0; --k) {
+        Row &to = m_rows[size_t(k)];
+        to = m_rows[size_t(k - 1)];
+        m_index.move(hashOf(m_texts.view(to.text)), m_front + k - 1, m_front + k);
+    }
+    m_rows.pop_front();
+    ++m_front;
 }
 
 void RowStore::removeFirst()
@@ -464,6 +500,25 @@ void RowList::removeFirst()
     m_store.removeFirst();
     if (firstWaiting)
         emit rowsWaiting();
+}
+
+void RowList::removeAt(qsizetype i)
+{
+    if (i < 0 || i >= size())
+        return;
+    if (i == 0) {
+        removeFirst();
+        return;
+    }
+    if (i < m_published) {
+        const int shown = int(m_removed.size() + i);
+        beginRemoveRows({}, shown, shown);
+        m_store.removeAt(i);
+        --m_published;
+        endRemoveRows();
+    } else {
+        m_store.removeAt(i);
+    }
 }
 
 void RowList::announceChanged(qsizetype i)

@@ -127,6 +127,8 @@ class RowIndex
 public:
     void add(quint64 hash, qint64 serial);
     void remove(quint64 hash, qint64 serial);
+    // The row at serial from now holds serial to.
+    void move(quint64 hash, qint64 from, qint64 to);
     // Calls f(serial) for each row under the hash until it returns false.
     template<typename F> void forEachSerial(quint64 hash, F f) const
     {
@@ -257,6 +259,8 @@ public:
     void prepend(const QList<UrlRow> &rows);
     void removeFirst();
     void removeLast();
+    // Takes out row i; the rows before it move one place back (cheap for rows near the front).
+    void removeAt(qsizetype i);
     void setDepth(qsizetype i, std::optional<int> depth);
     void setEnd(qsizetype i, VisitEnd end) { m_rows[size_t(i)].end = end; }
     void replace(qsizetype i, const UrlRow &row);
@@ -328,6 +332,8 @@ public:
                 VisitEnd end = VisitEnd::Unknown);
     void append(const UrlRow &row) { append(row.url, row.depth, row.origin, row.end); }
     void removeFirst();
+    // Takes out row i; views that show it hear of it at once.
+    void removeAt(qsizetype i);
     // Row i keeps its place and text; views that show it hear of the change at once.
     void setDepth(qsizetype i, std::optional<int> depth);
     void setEnd(qsizetype i, VisitEnd end) { m_store.setEnd(i, end); }

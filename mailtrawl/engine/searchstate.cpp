@@ -27,7 +27,10 @@ SearchState::SearchState(QObject *parent)
     connect(m_notifyTimer, &QTimer::timeout, this, &SearchState::flushNotifications);
     for (RowList *list : {m_addresses, m_pending, m_visited})
         connect(list, &RowList::rowsWaiting, this, &SearchState::scheduleNotifications);
-    connect(m_visited, &RowList::cleared, this, [this] { m_visitedAliases.clear(); });
+    connect(m_visited, &RowList::cleared, this, [this] {
+        m_visitedAliases.clear();
+        m_skipped.clear();
+    });
     connect(m_pending, &RowList::cleared, this, [this] { m_fetchAgain.clear(); });
     // The filter boxes are read at every address; their tokens are kept ready.
     connect(&m_settings, &Settings::changed, this, [this](Settings::Key key) {
@@ -347,7 +350,8 @@ bool SearchState::isNewUrl(const QString &url) const
 
 bool SearchState::isNewBeyondPending(const QString &url, QByteArrayView utf8) const
 {
-    return !visited().containsUtf8(utf8) && !m_visitedAliases.contains(url);
+    return !visited().containsUtf8(utf8) && !m_visitedAliases.contains(url) &&
+           !m_skipped.contains(url);
 }
 
 void SearchState::addVisitedAlias(const QString &url)
@@ -369,11 +373,23 @@ void SearchState::queueRow(const UrlRow &row)
     recomputeAllUrls();
 }
 
-qsizetype SearchState::recordVisit(std::optional<UrlRow> *replaced)
+void SearchState::skipPending(qsizetype position)
 {
-    if (pending().isEmpty())
+    if (position < 0 || position >= pending().size())
+        return;
+    const QString url = pending().at(position);
+    m_fetchAgain.remove(url);
+    m_skipped.insert(url);
+    pending().removeAt(position);
+    setCount(Counter::PendingUrls, pending().size());
+    recomputeAllUrls();
+}
+
+qsizetype SearchState::recordVisit(qsizetype position, std::optional<UrlRow> *replaced)
+{
+    if (position < 0 || position >= pending().size())
         return -1;
-    UrlRow row = pending().rowAt(0);
+    UrlRow row = pending().rowAt(position);
     row.end = VisitEnd::InFlight;
     // A page fetched again keeps one visited row, with the depth it is fetched at now.
     qsizetype seen = -1;
@@ -387,7 +403,7 @@ qsizetype SearchState::recordVisit(std::optional<UrlRow> *replaced)
         visited().append(row);
         seen = visited().size() - 1;
     }
-    pending().removeFirst();
+    pending().removeAt(position);
     setCount(Counter::VisitedUrls, visited().size());
     setCount(Counter::PendingUrls, pending().size());
     recomputeAllUrls();

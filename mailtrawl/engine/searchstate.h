@@ -136,7 +136,12 @@ public:
     // counters; a row queued again for a shorter path takes the place of its visited row
     // instead. Returns the visited row's position, or -1 when nothing is pending; replaced
     // gets the visited row it took the place of, if any.
-    qsizetype recordVisit(std::optional<UrlRow> *replaced = nullptr);
+    qsizetype recordVisit(std::optional<UrlRow> *replaced = nullptr) { return recordVisit(0, replaced); }
+    // The same for the pending row at position (a row whose site is ready before the first's).
+    qsizetype recordVisit(qsizetype position, std::optional<UrlRow> *replaced = nullptr);
+    // Takes the pending row at position out without a visit (its site's robots.txt forbids it);
+    // links to it are not queued again in this search.
+    void skipPending(qsizetype position);
     // Puts rows whose fetch never ended back at the front of the pending list, in their order:
     // each visited row at its position is taken out (or given back the row it replaced).
     struct Unfinished
@@ -175,6 +180,7 @@ private:
     std::array<QString, CounterCount> m_announcedCounters;
     QTimer *const m_notifyTimer;
     QSet<QString> m_visitedAliases;
+    QSet<QString> m_skipped; // URLs taken out without a visit
     QSet<QString> m_fetchAgain; // URLs of pending rows queued again for a shorter path
     AddressFilter m_filter;
     AddressScanner m_scanner;

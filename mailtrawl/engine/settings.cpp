@@ -27,7 +27,7 @@ const std::array<int, 5> &Settings::depthMarks()
 
 const std::array<int, 5> &Settings::parallelMarks()
 {
-    static constexpr std::array<int, 5> marks{2, 3, 4, 5, 6};
+    static constexpr std::array<int, 5> marks{10, 20, 30, 40, 50};
     return marks;
 }
 
@@ -43,7 +43,7 @@ QString Settings::depthCaption(int depth)
 
 QString Settings::parallelCaption(int fetches)
 {
-    return QString::number((fetches - 1) * 10);
+    return QString::number(fetches);
 }
 
 std::optional<int> Settings::timeoutOfCaption(const QString &caption)
@@ -60,11 +60,8 @@ std::optional<int> Settings::depthOfCaption(const QString &caption)
 
 std::optional<int> Settings::parallelOfCaption(const QString &caption)
 {
-    const auto tens = numberOf(caption);
-    if (!tens || *tens % 10 != 0)
-        return std::nullopt;
-    const int fetches = *tens / 10 + 1;
-    return validParallel(fetches) ? std::optional<int>(fetches) : std::nullopt;
+    const auto fetches = numberOf(caption);
+    return fetches && validParallel(*fetches) ? fetches : std::nullopt;
 }
 
 QStringList Settings::timeoutMarkCaptions()
@@ -162,6 +159,14 @@ bool Settings::setParallelFetches(int fetches)
     if (!validParallel(fetches))
         return false;
     assign(m_parallel, fetches, Key::Parallel);
+    return true;
+}
+
+bool Settings::setPerSiteLimit(int fetches)
+{
+    if (fetches < MinPerSite || fetches > MaxPerSite)
+        return false;
+    m_perSite = fetches;
     return true;
 }
 

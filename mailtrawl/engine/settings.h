@@ -40,8 +40,10 @@ public:
     static constexpr int MaxTimeout = 50;
     static constexpr int MinDepth = 1;
     static constexpr int MaxDepth = 9;
-    static constexpr int MinParallel = 2;
-    static constexpr int MaxParallel = 6;
+    static constexpr int MinParallel = 1;
+    static constexpr int MaxParallel = 64;
+    static constexpr int MinPerSite = 1;
+    static constexpr int MaxPerSite = 64;
     static bool validTimeout(int seconds) { return seconds >= MinTimeout && seconds <= MaxTimeout; }
     static bool validDepth(int depth) { return depth >= MinDepth && depth <= MaxDepth; }
     static bool validParallel(int fetches)
@@ -55,8 +57,8 @@ public:
     static const std::array<int, 5> &parallelMarks(); // fetches at once
 
     // The captions the selectors show and the state file keeps, and their readings (none for
-    // a caption that stands for no valid value). A parallel-fetch caption counts in tens: "10"
-    // is two fetches at once, "50" six.
+    // a caption that stands for no valid value). A parallel-fetch caption is the number of
+    // fetches in flight across all sites.
     static QString timeoutCaption(int seconds);
     static QString depthCaption(int depth);
     static QString parallelCaption(int fetches);
@@ -82,6 +84,10 @@ public:
     int timeoutSeconds() const { return m_timeout; }
     int depth() const { return m_depth; }
     int parallelFetches() const { return m_parallel; }
+    // Fetches in flight at one site (scheme, host and port) at most.
+    int perSiteLimit() const { return m_perSite; }
+    // robots.txt is obeyed unless the user says the sites are theirs to crawl.
+    bool ignoreRobots() const { return m_ignoreRobots; }
     const QString &filterText(int box) const { return m_filters.at(size_t(box)); }
     const QString &lastFolder() const { return m_lastFolder; }
 
@@ -97,6 +103,9 @@ public:
     bool setTimeoutSeconds(int seconds);
     bool setDepth(int depth);
     bool setParallelFetches(int fetches);
+    // Neither is kept in the state file: they are the program's, not the search's.
+    bool setPerSiteLimit(int fetches);
+    void setIgnoreRobots(bool ignore) { m_ignoreRobots = ignore; }
     void setFilterText(int box, const QString &text);
     void setLastFolder(const QString &dir);
 
@@ -119,7 +128,9 @@ private:
     bool m_staySite = false;
     int m_timeout = 20;
     int m_depth = 5;
-    int m_parallel = 4;
+    int m_parallel = 30;
+    int m_perSite = 6;
+    bool m_ignoreRobots = false;
     std::array<QString, 4> m_filters;
     QString m_lastFolder;
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/pagetransfer.h"
+#include "mailtrawl/engine/robotstxt.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace trawl {
+
+/// Asks sites for their robots.txt, through the crawl's own fetches and user agent, several
+/// at once. What an answer means (RFC 9309): rules from a 2xx; everything allowed after a 4xx,
+/// or when more than five redirects lead nowhere; nothing allowed after a 5xx, a timeout or no
+/// answer at all, for this search.
+class RobotsFetcher final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RobotsFetcher)
+
+public:
+    // robots.txt is read this far; what follows is not looked at.
+    static constexpr qsizetype MaxBytes = 500 * 1024;
+    static constexpr int MaxRedirects = 5;
+
+    RobotsFetcher(fetch::Session &session, Clock &clock, QObject *parent = nullptr);
+    ~RobotsFetcher() override;
+
+    // Asks for the robots.txt of site ("https://example.org:443"); fetched() answers, never
+    // inside ask().
+    void ask(const QByteArray &site, int timeoutSeconds);
+    int running() const { return int(m_asked.size()); }
+    // Drops every question without an answer.
+    void cancelAll();
+
+signals:
+    // unreachable: the site could not say (5xx, timeout, no answer); rules then allow nothing.
+    void fetched(const QByteArray &site, const trawl::robots::Rules &rules, bool unreachable,
+                 const QString &why);
+
+private:
+    struct Asked;
+    void finish(const QByteArray &site);
+
+    fetch::Session &m_session;
+    Clock &m_clock;
+    QHash<QByteArray, std::shared_ptr<Asked>> m_asked;
+};
+
+} // namespace trawl
