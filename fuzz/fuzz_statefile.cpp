@@ -64,5 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     trawl::readStateText(written, again, ProgramDir);
     if (trawl::stateFileText(again) != written)
         fail("reading the written file back changed it", written);
+
+    // A snapshot is written while its lists change: it must still write what they held.
+    const trawl::StateSnapshot snapshot = trawl::takeStateSnapshot(again);
+    again.pending().removeFirst();
+    again.visited().append(QStringLiteral("http://later.example/"));
+    again.addresses().clear();
+    trawl::readStateText(input, again, ProgramDir);
+    if (trawl::stateFileText(snapshot) != written)
+        fail("a snapshot changed with the lists it was taken from", written);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
@@ -263,6 +264,17 @@ const QString &Session::endFailure() const
 const std::array<int, FetchFailureCount> &Session::failures() const
 {
     return m_crawl->failures();
+}
+
+QStringList Session::politenessReport() const
+{
+    QStringList lines;
+    if (const qint64 rows = m_crawl->robotsDisallowed(); rows > 0)
+        lines << robotsDisallowedText(rows);
+    const QMap<QByteArray, qint64> &pauses = m_crawl->sitePauses();
+    for (auto it = pauses.cbegin(); it != pauses.cend(); ++it)
+        lines << sitePauseText(QString::fromLatin1(it.key()), it.value());
+    return lines;
 }
 
 QStringList Session::sourceReport() const

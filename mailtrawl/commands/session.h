@@ -120,6 +120,9 @@ public:
     const std::array<int, FetchFailureCount> &failures() const;
     // What the search services said, a line each (for a keyword search).
     QStringList sourceReport() const;
+    // Of the last crawl: the rows robots.txt kept it from and the sites that asked it to
+    // wait, a line each; empty when there were none.
+    QStringList politenessReport() const;
 
     bool continueAvailable() const;
     // Whether the search crawls from a start URL rather than from a keyword.

@@ -10,9 +10,14 @@ TextBlocks::Span TextBlocks::add(QByteArrayView bytes)
 {
     const auto length = quint32(bytes.size());
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) {
+        // The last block was kept only for being the last once its rows were gone: it goes
+        // with the next one, or it would stay until the list is cleared.
+        if (!m_blocks.empty() && m_blocks.back().live == 0)
+            m_blocks.back().bytes.reset();
         // A text longer than a block gets a block of its own size.
         const quint32 capacity = std::max(BlockBytes, length);
         m_blocks.push_back({std::shared_ptr<char[]>(new char[capacity]), capacity, 0, 0});
+        dropFreedFront();
     }
     Block &block = m_blocks.back();
     const Span span{m_first + quint32(m_blocks.size() - 1), block.used, length};
@@ -29,6 +34,11 @@ void TextBlocks::release(Span span)
     if (--block.live > 0 || &block == &m_blocks.back())
         return;
     block.bytes.reset();
+    dropFreedFront();
+}
+
+void TextBlocks::dropFreedFront()
+{
     while (!m_blocks.empty() && !m_blocks.front().bytes) {
         m_blocks.pop_front();
         ++m_first;
@@ -129,6 +139,14 @@ void HashSlots::grow(size_t capacity)
             i = (i + 1) & m_mask;
         m_slots[i] = slot;
     }
+}
+
+bool TextBlocks::heldBy(const Shared &shared) const
+{
+    // Blocks are only added after the last, and a block the reader holds is never allocated
+    // again: while the last block is the one it holds last, it holds them all.
+    return m_blocks.empty() ||
+           (!shared.blocks.empty() && shared.blocks.back().get() == m_blocks.back().bytes.get());
 }
 
 void RowIndex::add(quint64 hash, qint64 serial)
@@ -246,9 +264,12 @@ void OriginTable::clear()
 
 void RowSnapshot::keep(const RowStore &rows)
 {
-    if (std::find(m_kept.begin(), m_kept.end(), &rows) != m_kept.end())
-        return;
-    m_kept.push_back(&rows);
+    // Held by blocks, not by store: a store that changed since, or another store at the same
+    // address, has blocks the earlier share lacks.
+    for (const TextBlocks::Shared &shared : m_blocks) {
+        if (rows.m_texts.heldBy(shared))
+            return;
+    }
     m_blocks.push_back(rows.m_texts.share());
 }
 

@@ -72,6 +72,8 @@ public:
         }
     };
     Shared share() const;
+    // The reader holds every block that still holds a row's text.
+    bool heldBy(const Shared &shared) const;
 
 private:
     static constexpr quint32 BlockBytes = 1 << 20;
@@ -83,6 +85,8 @@ private:
         quint32 used = 0;
         quint32 live = 0; // rows whose text is here
     };
+    void dropFreedFront();
+
     std::deque<Block> m_blocks;
     quint32 m_first = 0; // serial of m_blocks.front()
 };
@@ -216,8 +220,7 @@ private:
     };
     void keep(const RowStore &rows);
 
-    std::vector<const RowStore *> m_kept; // the stores whose blocks are held
-    std::vector<TextBlocks::Shared> m_blocks;
+    std::vector<TextBlocks::Shared> m_blocks; // of each store rows were taken from
     std::deque<QByteArray> m_ownTexts;
     std::vector<Row> m_rows;
 };

@@ -78,7 +78,12 @@ void addOptions(QCommandLineParser &parser)
                             "turn programs away.");
     add(name("depth"), "Crawl depth, 1 to 9 (default 5); see above.", "N");
     add(name("stay"), "Stay within the directory of the start URL.");
-    add(name("slots"), "Parallel fetches, 2 to 6 (default 4).", "N");
+    add(name("slots"), "Fetches in flight across all sites, 1 to 64 (default 30).", "N");
+    add(name("per-site"), "Fetches in flight at one site (scheme, host and port), 1 to 64 "
+                          "(default 6).",
+        "N");
+    add(name("ignore-robots"),
+        "Do not read or obey robots.txt (only for sites you have the right to crawl).");
     add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");
     add(name("extra-ca"),
         "Also trust the certificate authority in FILE (PEM), such as a private one of your own "

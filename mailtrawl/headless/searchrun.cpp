@@ -174,9 +174,18 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
     const auto fetches = boundedNumber(parser, "slots", settings.parallelFetches(),
                                        Settings::MinParallel, Settings::MaxParallel);
     if (!fetches) {
-        printError(Cli::tr("--slots 必须是 2 到 6 之间的数"));
+        printError(Cli::tr("--slots 必须是 1 到 64 之间的数"));
         return false;
     }
+    const auto perSite = boundedNumber(parser, "per-site", settings.perSiteLimit(),
+                                       Settings::MinPerSite, Settings::MaxPerSite);
+    if (!perSite) {
+        printError(Cli::tr("--per-site 必须是 1 到 64 之间的数"));
+        return false;
+    }
+    settings.setPerSiteLimit(*perSite);
+    if (parser.isSet(QStringLiteral("ignore-robots")))
+        settings.setIgnoreRobots(true);
     const auto seconds = boundedNumber(parser, "timeout", settings.timeoutSeconds(),
                                        Settings::MinTimeout, Settings::MaxTimeout);
     if (!seconds) {
@@ -346,6 +355,9 @@ void printSummary(const Session &session, bool stopped)
                               .arg(n(FetchFailure::Other)) +
                           u'\n'),
                stderr);
+    // What robots.txt kept us from, and the sites that asked us to wait.
+    for (const QString &line : session.politenessReport())
+        std::fputs(qPrintable(line + u'\n'), stderr);
 }
 
 } // namespace

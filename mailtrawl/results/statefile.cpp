@@ -159,10 +159,12 @@ bool isAscii(QByteArrayView bytes)
 // file is.
 void appendRowOfFile(RowStore &rows, QByteArrayView line, bool directed, QByteArrayView startUrl)
 {
+    // Decoded once: the valid UTF-8 it gives is no more ASCII than the line, so it must not
+    // come back here.
+    QByteArray utf8;
     if (!isAscii(line)) {
-        const QByteArray utf8 = QString::fromUtf8(line).toUtf8();
-        appendRowOfFile(rows, QByteArrayView(utf8), directed, startUrl);
-        return;
+        utf8 = QString::fromUtf8(line).toUtf8();
+        line = utf8;
     }
     const bool depthDigit =
         directed && line != startUrl && !line.isEmpty() && line.back() >= '0' && line.back() <= '9';
