@@ -220,13 +220,30 @@ bool CrawlEngine::retryLater(SlotWork &work, const FetchSlot &fetch)
 }
 
 void CrawlEngine::onRobots(const QByteArray &key, const robots::Rules &rules, bool unreachable,
-                           const QString &why)
+                           const FetchOutcome &outcome)
 {
     SiteSchedule::Site &site = m_sites.site(key);
     m_sites.setRules(site, rules);
-    if (unreachable)
+    const bool startPageWaits =
+        !m_startUrlWaiting.isEmpty() && siteOf(m_startUrlWaiting.toUtf8()) == key;
+    if (unreachable && startPageWaits && outcome.httpStatus == 0) {
+        // The start page's site does not answer at all: that is what the user hears.
+        const QString url = std::exchange(m_startUrlWaiting, QString());
+        m_startPagePending = false;
+        m_startPageOutcome = outcome;
+        countFailure(outcome);
+        m_endFailure = startPageFailedText(url, outcome);
+        reportFailure(m_endFailure);
+        startIdleSlots();
+        return;
+    }
+    if (unreachable) {
+        const QString why = outcome.httpStatus >= 500
+                                ? QStringLiteral("HTTP %1").arg(outcome.httpStatus)
+                                : failureReason(outcome);
         reportFailure(robotsUnreachableText(QString::fromLatin1(key), why));
-    if (!m_startUrlWaiting.isEmpty() && siteOf(m_startUrlWaiting.toUtf8()) == key) {
+    }
+    if (startPageWaits) {
         const QString url = std::exchange(m_startUrlWaiting, QString());
         fetchStartPage(url);
         return;

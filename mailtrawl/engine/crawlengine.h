@@ -143,7 +143,7 @@ private:
     void onStartPage(const QByteArray &page);
     void onProgressTick();
     void onRobots(const QByteArray &site, const robots::Rules &rules, bool unreachable,
-                  const QString &why);
+                  const FetchOutcome &outcome);
     // The position of the first pending row whose site is ready, or -1; rows robots.txt
     // forbids leave the list on the way, and sites not yet known are asked for their rules.
     qsizetype nextReadyRow();

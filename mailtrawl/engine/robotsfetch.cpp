@@ -1,6 +1,5 @@
 #include "mailtrawl/engine/robotsfetch.h"
 
-#include "mailtrawl/engine/failuretext.h"
 
 namespace trawl {
 
@@ -42,7 +41,7 @@ void RobotsFetcher::ask(const QByteArray &site, int timeoutSeconds)
             this,
             [this, site] {
                 if (m_asked.remove(site))
-                    emit fetched(site, robots::Rules::allowAll(), false, {});
+                    emit fetched(site, robots::Rules::allowAll(), false, FetchOutcome());
             },
             Qt::QueuedConnection);
         return;
@@ -68,14 +67,12 @@ void RobotsFetcher::finish(const QByteArray &site)
     const FetchOutcome outcome = asked->transfer.outcome();
     const int status = outcome.httpStatus;
     if (asked->transfer.isPage() && status >= 200 && status < 300) {
-        emit fetched(site, robots::parse(asked->transfer.body()), false, {});
+        emit fetched(site, robots::parse(asked->transfer.body()), false, outcome);
     } else if (status >= 300 && status < 500) {
         // No rules to be had (too many redirects, or none there): everything is allowed.
-        emit fetched(site, robots::Rules::allowAll(), false, {});
+        emit fetched(site, robots::Rules::allowAll(), false, outcome);
     } else {
-        const QString why = status >= 500 ? QStringLiteral("HTTP %1").arg(status)
-                                          : failureReason(outcome);
-        emit fetched(site, robots::Rules::disallowAll(), true, why);
+        emit fetched(site, robots::Rules::disallowAll(), true, outcome);
     }
     // The transfer goes once its own signal has returned.
     QMetaObject::invokeMethod(this, [asked] {}, Qt::QueuedConnection);

@@ -38,9 +38,10 @@ public:
     void cancelAll();
 
 signals:
-    // unreachable: the site could not say (5xx, timeout, no answer); rules then allow nothing.
+    // unreachable: the site could not say (5xx, timeout, no answer; outcome tells which);
+    // rules then allow nothing.
     void fetched(const QByteArray &site, const trawl::robots::Rules &rules, bool unreachable,
-                 const QString &why);
+                 const trawl::FetchOutcome &outcome);
 
 private:
     struct Asked;
