@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace trawl::robots {
 
@@ -53,21 +54,31 @@ bool mustEscape(unsigned char c)
     }
 }
 
+// "*" and "$" are what a pattern writes as "%2A" and "%24" to mean them literally, so a path's
+// own are compared in that form too.
+bool mustEscapeInPath(unsigned char c)
+{
+    return c == '%' || c == '*' || c == '$' || mustEscape(c);
+}
+
 // Whether the bytes are already in the one form patterns and paths are compared in.
-bool isNormal(QByteArrayView text)
+bool isNormalPath(QByteArrayView text)
 {
     for (const char c : text) {
-        if (c == '%' || mustEscape(static_cast<unsigned char>(c)))
+        if (mustEscapeInPath(static_cast<unsigned char>(c)))
             return false;
     }
     return true;
 }
 
+enum class Text { Path, Pattern };
+
 // Writes text in the form patterns and paths are compared in: an escaped unreserved octet is
 // decoded ("%7E" is "~"), every other escape keeps its meaning and is written with upper-case
 // digits ("%2f" is "%2F", not "/"), bytes that must be escaped are, and a "%" that starts no
-// escape is itself escaped.
-template<typename Out> void normalise(QByteArrayView text, Out &out)
+// escape is itself escaped. In a pattern "*" stays the wildcard; a "$" still there (the one
+// that anchors has been taken off) is a literal one.
+template<typename Out> void normalise(QByteArrayView text, Text kind, Out &out)
 {
     const auto escaped = [&out](unsigned char c) {
         out.append('%');
@@ -90,7 +101,9 @@ template<typename Out> void normalise(QByteArrayView text, Out &out)
             else
                 escaped(decoded);
             i += 2;
-        } else if (mustEscape(c)) {
+        } else if (c == '*' && kind == Text::Pattern) {
+            out.append(char(c));
+        } else if (mustEscapeInPath(c)) {
             escaped(c);
         } else {
             out.append(char(c));
@@ -246,7 +259,7 @@ void Rules::addRule(bool allow, QByteArrayView value)
     rule.anchored = value.endsWith('$');
     if (rule.anchored)
         value.chop(1);
-    normalise(value, rule.pattern);
+    normalise(value, Text::Pattern, rule.pattern);
     rule.priority = rule.pattern.size() + (rule.anchored ? 1 : 0);
     rule.wildcard = rule.pattern.contains('*');
     m_rules.push_back(std::move(rule));
@@ -303,10 +316,10 @@ bool Rules::allows(QByteArrayView pathAndQuery) const
     // on the stack.
     QVarLengthArray<char, 1024> buffer;
     QByteArrayView path = pathAndQuery;
-    if (!path.startsWith('/') || !isNormal(path)) {
+    if (!path.startsWith('/') || !isNormalPath(path)) {
         if (!path.startsWith('/'))
             buffer.append('/');
-        normalise(pathAndQuery, buffer);
+        normalise(pathAndQuery, Text::Path, buffer);
         path = QByteArrayView(buffer.data(), buffer.size());
     }
     if (path == "/robots.txt")
@@ -321,19 +334,18 @@ bool Rules::allows(QByteArrayView pathAndQuery) const
 // Groups start with one or more user-agent lines and run until the next user-agent line that
 // follows a rule. A group that names us, by its product token, wins over one for "*", however
 // many rules either has; all the groups that name us (or, failing any, "*") are merged.
-// Crawl-delay belongs to the group it stands in; the first valid one of the chosen groups
+// Crawl-delay belongs to the group it stands in; the last valid one of the chosen groups
 // counts.
 Rules parse(QByteArrayView body, QByteArrayView productToken)
 {
-    Rules named;
-    Rules everyone;
-    bool anyNamed = false;
-    bool anyEveryone = false;
-
-    bool inGroup = false;       // a user-agent line has been seen
-    bool agentLines = false;    // the last line that counts was a user-agent line
-    bool groupNamed = false;    // the current group names us
-    bool groupEveryone = false; // the current group is for "*"
+    struct Group
+    {
+        bool named = false;    // a user-agent line names us
+        bool everyone = false; // a user-agent line is "*"
+        std::vector<std::pair<Key, QByteArrayView>> records;
+    };
+    std::vector<Group> groups;
+    bool agentLines = false; // the last line that counts was a user-agent line
 
     LineReader reader(body);
     QByteArrayView line;
@@ -345,40 +357,48 @@ Rules parse(QByteArrayView body, QByteArrayView productToken)
             continue;
         const Key key = keyOf(trimmed(line.first(colon)));
         const QByteArrayView value = trimmed(line.sliced(colon + 1));
-
-        if (key == Key::UserAgent) {
+        switch (key) {
+        case Key::UserAgent:
             if (!agentLines)
-                groupNamed = groupEveryone = false;
-            inGroup = agentLines = true;
-            if (namesEveryone(value))
-                groupEveryone = true;
-            else if (const QByteArrayView token = productTokenOf(value);
-                     !token.isEmpty() && equalsIgnoringCase(token, productToken))
-                groupNamed = true;
-            anyNamed = anyNamed || groupNamed;
-            anyEveryone = anyEveryone || groupEveryone;
-            continue;
-        }
-        if (key == Key::Other)
-            continue;
-        agentLines = false;
-        if (!inGroup)
-            continue; // rules before any user-agent line belong to no group
-        for (Rules *rules : {groupNamed ? &named : nullptr, groupEveryone ? &everyone : nullptr}) {
-            if (!rules)
-                continue;
-            if (key == Key::CrawlDelay) {
-                if (!rules->crawlDelaySeconds)
-                    rules->crawlDelaySeconds = delayValue(value);
-            } else {
-                rules->addRule(key == Key::Allow, value);
+                groups.emplace_back();
+            agentLines = true;
+            if (namesEveryone(value)) {
+                groups.back().everyone = true;
+            } else if (const QByteArrayView token = productTokenOf(value);
+                       !token.isEmpty() && equalsIgnoringCase(token, productToken)) {
+                groups.back().named = true;
             }
+            break;
+        case Key::Allow:
+        case Key::Disallow:
+        case Key::CrawlDelay:
+            // Crawl-delay is no record of the protocol, but the one a site writes to a group,
+            // so it ends the user-agent lines as a rule does. Records before any user-agent
+            // line belong to no group.
+            agentLines = false;
+            if (!groups.empty())
+                groups.back().records.emplace_back(key, value);
+            break;
+        case Key::Other:
+            break;
         }
     }
 
-    Rules chosen = anyNamed ? std::move(named) : anyEveryone ? std::move(everyone) : Rules();
-    chosen.order();
-    return chosen;
+    const bool anyNamed =
+        std::any_of(groups.begin(), groups.end(), [](const Group &group) { return group.named; });
+    Rules rules;
+    for (const Group &group : groups) {
+        if (!(anyNamed ? group.named : group.everyone))
+            continue;
+        for (const auto &[key, value] : group.records) {
+            if (key != Key::CrawlDelay)
+                rules.addRule(key == Key::Allow, value);
+            else if (const std::optional<double> seconds = delayValue(value))
+                rules.crawlDelaySeconds = seconds;
+        }
+    }
+    rules.order();
+    return rules;
 }
 
 } // namespace trawl::robots
