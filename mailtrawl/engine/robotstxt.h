@@ -38,11 +38,11 @@ struct Rules
 private:
     struct Rule
     {
-        QByteArray pattern; // normalised, without the "$" that anchors it at the end
-        qsizetype priority; // the length of the pattern as written, "$" included
-        bool allow;
-        bool anchored;
-        bool wildcard; // the pattern holds a "*"
+        QByteArray pattern;     // normalised, without the "$" that anchors it at the end
+        qsizetype priority = 0; // the length of the normalised pattern, "$" included
+        bool allow = false;
+        bool anchored = false;
+        bool wildcard = false; // the pattern holds a "*"
     };
 
     void addRule(bool allow, QByteArrayView value);
