@@ -11,7 +11,7 @@ case "$what" in
 build) ;;
 test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
             openssl clang-14 libclang-rt-14-dev clang-format-14 xvfb xauth
-            desktop-file-utils appstream groff-base man-db python3
+            desktop-file-utils appstream groff-base man-db python3 python3-protego
             nghttp2-server" ;;
 bench) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
              openssl ripgrep hyperfine nginx-light wget httrack time" ;;

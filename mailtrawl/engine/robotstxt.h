@@ -1,21 +1,57 @@
 #pragma once
-// placeholder until the parser lands
+
 #include <QByteArray>
 #include <QByteArrayView>
+
 #include <optional>
+#include <vector>
+
 namespace trawl::robots {
+
+struct Rules;
+
+// Only this much of a robots.txt is read; the rest is ignored.
+inline constexpr qsizetype MaxBodySize = 500 * 1024;
+
+// Parses a robots.txt body and keeps the group(s) whose user-agent line names productToken
+// (without regard to case), else those for "*", else none (everything allowed). Groups for
+// the same agent are merged. Unknown lines, lines without ":" and comments are ignored; a
+// byte order mark and CR, LF or CRLF line ends are accepted.
+Rules parse(QByteArrayView body, QByteArrayView productToken = "Trawlmark");
+
+// The rules of one site's robots.txt that apply to us: the Allow and Disallow patterns of the
+// group chosen for our product token, ordered so that the first pattern that matches a path
+// is the one that decides, and that group's Crawl-delay.
 struct Rules
 {
-    bool allows(QByteArrayView) const { return !m_none; }
+    // True when the rules allow fetching this path: the URL's encoded path, plus "?" and the
+    // query when there is one. An empty path counts as "/". The longest matching pattern
+    // decides, Allow on a tie; "/robots.txt" is always allowed.
+    bool allows(QByteArrayView pathAndQuery) const;
+
+    // From the chosen group, when given there as a valid non-negative number.
     std::optional<double> crawlDelaySeconds;
-    static Rules allowAll() { return {}; }
-    static Rules disallowAll()
+
+    static Rules allowAll();
+    static Rules disallowAll();
+
+private:
+    struct Rule
     {
-        Rules r;
-        r.m_none = true;
-        return r;
-    }
-    bool m_none = false;
+        QByteArray pattern;     // normalised, without the "$" that anchors it at the end
+        qsizetype priority = 0; // the length of the normalised pattern, "$" included
+        bool allow = false;
+        bool anchored = false;
+        bool wildcard = false; // the pattern holds a "*"
+    };
+
+    void addRule(bool allow, QByteArrayView value);
+    void order();
+    static bool matches(const Rule &rule, QByteArrayView path);
+
+    std::vector<Rule> m_rules;
+
+    friend Rules parse(QByteArrayView body, QByteArrayView productToken);
 };
-inline Rules parse(QByteArrayView, QByteArrayView = "Trawlmark") { return {}; }
+
 } // namespace trawl::robots
