@@ -35,7 +35,7 @@ QString executableIn(const QString &dir)
 
 } // namespace
 
-PagePullLink::PagePullLink(QObject *parent) : PagePullLink(Options{}, parent) {}
+PagePullLink::PagePullLink(QObject *parent) : PagePullLink(Options{{}, {}, nullptr, 0}, parent) {}
 
 PagePullLink::PagePullLink(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
@@ -87,7 +87,10 @@ bool PagePullLink::start()
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(process, &QProcess::readyReadStandardOutput, this, &PagePullLink::readOutput);
     connect(process, &QProcess::finished, this, &PagePullLink::serverGone);
-    process->start(program, m_options.arguments);
+    QStringList arguments = m_options.arguments;
+    if (m_options.startDelayMs)
+        arguments << QStringLiteral("--start-delay") << QString::number(*m_options.startDelayMs);
+    process->start(program, arguments);
     if (!process->waitForStarted(StartWaitMs)) {
         qWarning("mailtrawl: cannot start %s: %s", qPrintable(program),
                  qPrintable(process->errorString()));

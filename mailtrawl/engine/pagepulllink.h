@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QProcess;
 
 namespace trawl {
@@ -39,11 +41,16 @@ public:
         QStringList arguments;
         // Where the time between two deaths is taken from; none: the system's.
         Clock *clock = nullptr;
+        // How long pagepull holds a request for a later one of the same job to replace it;
+        // none: pagepull's own 100 ms.
+        std::optional<int> startDelayMs;
     };
 
     // A second death this soon after the one before ends the requests instead of asking again.
     static constexpr int RepeatedLossMs = 60 * 1000;
 
+    // The program's own link: requests are fetched as soon as they arrive, since nothing
+    // here asks twice in a row, and the first page is on the way to everything else.
     explicit PagePullLink(QObject *parent = nullptr);
     explicit PagePullLink(Options options, QObject *parent = nullptr);
     ~PagePullLink() override;
