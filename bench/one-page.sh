@@ -11,8 +11,9 @@
 #   --keep       keep the work folder: nginx config and log, the certificate, hyperfine's JSON
 #
 # HTTPS uses a throwaway self-signed certificate for 127.0.0.1, given to curl with --cacert and
-# to mailtrawl with --extra-ca. The table gives each command's mean and the ratio of
-# mailtrawl's mean to curl's for the same scheme.
+# to mailtrawl with --extra-ca. The table gives each command's mean and median and the ratios
+# of mailtrawl's to curl's for the same scheme; on a machine that other work keeps busy the
+# median is the steadier of the two.
 set -euo pipefail
 export LC_NUMERIC=C
 
@@ -83,7 +84,7 @@ run_scheme() {
     python3 - "$work/$scheme.json" "$scheme" >>"$work/means" <<'EOF'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
-print(sys.argv[2], results[0]["mean"], results[0]["stddev"], results[1]["mean"], results[1]["stddev"])
+print(sys.argv[2], *(r[key] for r in results for key in ("mean", "stddev", "median")))
 EOF
     stop_nginx
     nginx_pid=
@@ -98,11 +99,13 @@ hyperfine -N --warmup 5 --runs "$runs" --style basic --export-json "$work/versio
 echo
 python3 - "$work/means" "$work/version.json" <<'EOF'
 import json, sys
-print(f"{'scheme':<8}{'curl ms':>14}{'mailtrawl ms':>18}{'ratio':>8}")
+print(f"{'scheme':<8}{'curl mean':>16}{'median':>8}{'mailtrawl mean':>18}{'median':>8}"
+      f"{'ratio':>7}{'of medians':>12}")
 for line in open(sys.argv[1]):
-    scheme, curl, curl_sd, trawl, trawl_sd = line.split()
-    curl, curl_sd, trawl, trawl_sd = (float(v) * 1000 for v in (curl, curl_sd, trawl, trawl_sd))
-    print(f"{scheme:<8}{curl:>8.1f} ± {curl_sd:<4.1f}{trawl:>11.1f} ± {trawl_sd:<4.1f}{trawl / curl:>7.2f}")
+    scheme, *values = line.split()
+    curl, curl_sd, curl_med, trawl, trawl_sd, trawl_med = (float(v) * 1000 for v in values)
+    print(f"{scheme:<8}{curl:>9.1f} ± {curl_sd:<4.1f}{curl_med:>8.1f}{trawl:>11.1f} ± {trawl_sd:<4.1f}"
+          f"{trawl_med:>8.1f}{trawl / curl:>7.2f}{trawl_med / curl_med:>12.2f}")
 version = json.load(open(sys.argv[2]))["results"][0]
 print(f"mailtrawl --version: {version['mean'] * 1000:.1f} ± {version['stddev'] * 1000:.1f} ms")
 EOF

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/jobprotocol.h"
+#include "mailtrawl/engine/startedserver.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QProcess;
@@ -67,6 +69,13 @@ public:
     // The arguments pagepull is started with from now on.
     void setArguments(const QStringList &arguments) { m_options.arguments = arguments; }
 
+    // Hands over a pagepull that main() started (its pipes are ours from now on). The first
+    // start() that would run the same program with the same arguments takes it over; a start()
+    // that would run another one closes it and starts its own.
+    static void offerStartedServer(const StartedServer &server);
+    // Closes an offered pagepull that no link took, and waits a little for it to end.
+    static void dropStartedServer();
+
 signals:
     // pagepull died while it held requests; a new one runs and has been asked for them again.
     void serverRestarted();
@@ -80,15 +89,27 @@ private:
     void detach(quint32 id);
     bool send(jobprotocol::Kind kind, quint32 job, QByteArrayView payload = {});
 
+    // Takes over the offered pagepull when it is this program with these arguments.
+    bool adopt(const QString &program, const QStringList &arguments);
+    void readAdopted();
+    void flushAdopted();
+    void adoptedGone();
+
     void readOutput();
+    void scheduleDispatch();
     void dispatchFrames();
     void route(const jobprotocol::Frame &frame);
     void serverGone();
+    // What follows a lost pagepull, with the last of its output.
+    void handleLoss(const QByteArray &rest);
     // Ends every held request empty, with why in its outcome.
     void endRequests(const QString &why);
 
     Options m_options;
     QProcess *m_process = nullptr;
+    // The pagepull taken over from main(), in place of m_process.
+    struct Adopted;
+    std::unique_ptr<Adopted> m_adopted;
     jobprotocol::FrameReader m_reader{jobprotocol::Direction::ToClient};
     bool m_dispatchScheduled = false;
     QHash<quint32, QPointer<PagePullJob>> m_jobs;
