@@ -74,6 +74,21 @@ template<typename Entry> Entry loadEntry(const char *moduleName, const char *ent
     return entry;
 }
 
+// Whether pagepull will take the file as a certificate authority; when it would not, the
+// session says why, and a pagepull started ahead would only say it a second time.
+bool holdsCertificate(const fs::path &file)
+{
+    std::FILE *input = std::fopen(file.c_str(), "rb");
+    if (!input)
+        return false;
+    std::string text;
+    char buffer[64 * 1024];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, input)) > 0;)
+        text.append(buffer, got);
+    std::fclose(input);
+    return text.find("-----BEGIN CERTIFICATE-----") != std::string::npos;
+}
+
 // The option's value, for "--name value" and "--name=value"; advances i past it.
 bool optionValue(int argc, char *argv[], int &i, std::string_view name, std::string &value)
 {
@@ -107,6 +122,8 @@ bool serverArguments(int argc, char *argv[], std::vector<std::string> &arguments
             fs::path file(value);
             if (file.is_relative())
                 file = fs::current_path(error) / file;
+            if (!holdsCertificate(file))
+                return false;
             arguments.push_back("--extra-ca");
             arguments.push_back(file.lexically_normal().string());
             continue;
