@@ -7,8 +7,9 @@ namespace pagepull {
 using trawl::jobprotocol::Frame;
 using trawl::jobprotocol::Kind;
 
-JobServer::JobServer(trawl::Clock &clock, Send send, QObject *parent)
-    : QObject(parent), m_clock(clock), m_send(std::move(send)), m_fetcher(clock)
+JobServer::JobServer(trawl::Clock &clock, Send send, int startDelayMs, QObject *parent)
+    : QObject(parent), m_clock(clock), m_send(std::move(send)), m_startDelayMs(startDelayMs),
+      m_fetcher(clock)
 {}
 
 JobServer::~JobServer()
@@ -52,7 +53,7 @@ ServerJob *JobServer::jobFor(quint32 id)
     // A job comes into being with its first request: creating one raises nothing.
     if (ServerJob *job = findJob(id))
         return job;
-    auto job = std::make_unique<ServerJob>(id, m_clock);
+    auto job = std::make_unique<ServerJob>(id, m_clock, m_startDelayMs);
     connect(job.get(), &ServerJob::fetchWanted, this,
             [this](ServerJob *wanting) { queueFetch(wanting->id()); });
     connect(job.get(), &ServerJob::timedOut, this,

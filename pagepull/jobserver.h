@@ -28,7 +28,10 @@ class JobServer final : public QObject
 public:
     using Send = std::function<void(const QByteArray &frame)>;
 
-    JobServer(trawl::Clock &clock, Send send, QObject *parent = nullptr);
+    // startDelayMs: how long a job's request waits for a later one to replace it before it is
+    // fetched.
+    JobServer(trawl::Clock &clock, Send send, int startDelayMs = ServerJob::StartDelayMs,
+              QObject *parent = nullptr);
     ~JobServer() override;
 
     void handleFrame(const trawl::jobprotocol::Frame &frame);
@@ -45,6 +48,7 @@ private:
 
     trawl::Clock &m_clock;
     Send m_send;
+    int m_startDelayMs;
     PageFetcher m_fetcher;
     std::map<quint32, std::unique_ptr<ServerJob>> m_jobs;
     std::deque<quint32> m_waiting; // jobs whose tick asked for a fetch, in order

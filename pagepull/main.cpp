@@ -30,6 +30,9 @@ int main(int argc, char *argv[])
         std::perror("pagepull: standard output");
         return BadUsage;
     }
+    // mailtrawl starts us to fetch a page at once: libcurl and its TLS set-up load on a thread
+    // of their own while Qt starts here, not after the request has come.
+    trawl::fetch::preloadCurl();
 
     // Nothing here needs GLib's loop; Qt's own poll loop costs less per socket change.
     qputenv("QT_NO_GLIB", "1");
@@ -48,7 +51,20 @@ int main(int argc, char *argv[])
                        "CA; may be given more than once."),
         QStringLiteral("file"));
     parser.addOption(extraCa);
+    const QCommandLineOption startDelay(
+        QStringLiteral("start-delay"),
+        QStringLiteral("Wait <ms> milliseconds (default 100) before fetching a job's request; a "
+                       "later request of the job replaces it meanwhile."),
+        QStringLiteral("ms"), QString::number(pagepull::ServerJob::StartDelayMs));
+    parser.addOption(startDelay);
     parser.process(app);
+
+    bool delayRead = false;
+    const int startDelayMs = parser.value(startDelay).toInt(&delayRead);
+    if (!delayRead || startDelayMs < 0 || startDelayMs > 60 * 1000) {
+        std::fprintf(stderr, "pagepull: --start-delay takes 0 to 60000 milliseconds\n");
+        return BadUsage;
+    }
 
     QByteArray extraCertificates;
     QString failedPath;
@@ -61,7 +77,8 @@ int main(int argc, char *argv[])
 
     trawl::SystemClock clock;
     pagepull::StdioLink link(STDIN_FILENO, frameOutput);
-    pagepull::JobServer server(clock, [&link](const QByteArray &frame) { link.send(frame); });
+    pagepull::JobServer server(
+        clock, [&link](const QByteArray &frame) { link.send(frame); }, startDelayMs);
 
     QObject::connect(&link, &pagepull::StdioLink::frameReceived, &server,
                      &pagepull::JobServer::handleFrame);

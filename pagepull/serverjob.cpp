@@ -4,8 +4,8 @@
 
 namespace pagepull {
 
-ServerJob::ServerJob(quint32 id, trawl::Clock &clock, QObject *parent)
-    : QObject(parent), m_id(id), m_timer(clock.createTimer())
+ServerJob::ServerJob(quint32 id, trawl::Clock &clock, int startDelayMs, QObject *parent)
+    : QObject(parent), m_id(id), m_startDelayMs(startDelayMs), m_timer(clock.createTimer())
 {
     connect(m_timer.get(), &trawl::Timer::timeout, this, &ServerJob::tick);
 }
@@ -19,8 +19,8 @@ void ServerJob::start(const trawl::jobprotocol::FetchRequest &request)
     case Phase::Requested:
     case Phase::Polling:
         m_phase = Phase::Requested;
-        m_timer->start(StartDelayMs);
-        // libcurl loads while the fetch waits, not while we start up.
+        m_timer->start(m_startDelayMs);
+        // Loaded already when main() asked for it; this serves servers made in tests.
         trawl::fetch::preloadCurl();
         break;
     case Phase::Queued:

@@ -11,7 +11,8 @@
 namespace pagepull {
 
 /// One background page fetch as mailtrawl sees it: the latest request, whether a request
-/// waits for the next tick, and the job's own timer (100 ms after start, then every 10 s).
+/// waits for the next tick, and the job's own timer (100 ms after start unless the server says
+/// otherwise, then every 10 s).
 /// The fetch itself is the server's: a tick with a waiting request asks for it (fetchWanted)
 /// and the server reports back through fetchStarted and delivered.
 class ServerJob final : public QObject
@@ -23,7 +24,8 @@ public:
     static constexpr int StartDelayMs = 100;
     static constexpr int PollIntervalMs = 10 * 1000;
 
-    ServerJob(quint32 id, trawl::Clock &clock, QObject *parent = nullptr);
+    ServerJob(quint32 id, trawl::Clock &clock, int startDelayMs = StartDelayMs,
+              QObject *parent = nullptr);
 
     quint32 id() const { return m_id; }
 
@@ -47,7 +49,7 @@ signals:
 private:
     enum class Phase {
         Idle,       // never started: no timer, no events
-        Requested,  // start: the timer runs at 100 ms
+        Requested,  // start: the timer runs at the start delay
         Queued,     // ticked with a waiting request; waits for the server's one fetch at a time
         Fetching,   // network work
         Delivering, // page sent; waiting for the handler's return
@@ -57,6 +59,7 @@ private:
     void tick();
 
     const quint32 m_id;
+    const int m_startDelayMs;
     trawl::jobprotocol::FetchRequest m_request;
     bool m_requestWaiting = false;
     std::unique_ptr<trawl::Timer> m_timer;

@@ -89,7 +89,12 @@ bool Session::startFetchServer()
     // A search is about to start. The fetch server's start-up is on the first page's way, so
     // it goes first; what the slots' fetches and the checks need loads meanwhile.
     const bool started = m_link && m_link->start();
-    fetch::preloadCurl();
+    // A crawl of the start page alone fetches nothing here: loading libcurl would only take
+    // a core from pagepull, which loads its own.
+    const bool startPageOnly = m_state->directedCrawl() && m_state->settings().depth() == 1 &&
+                               m_state->pending().isEmpty();
+    if (!startPageOnly)
+        fetch::preloadCurl();
     m_crawl->readListsAhead();
     return started;
 }

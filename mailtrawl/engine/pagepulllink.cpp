@@ -8,8 +8,17 @@
 #include <QList>
 #include <QMetaObject>
 #include <QProcess>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 namespace trawl {
@@ -24,6 +33,54 @@ constexpr int StartWaitMs = 10 * 1000;
 // On our way out: pagepull ends when its input closes; a stuck one is killed.
 constexpr int StopWaitMs = 2 * 1000;
 
+struct OfferedServer
+{
+    StartedServer server;
+    QString executable;
+    QStringList arguments;
+};
+
+std::optional<OfferedServer> &offeredServer()
+{
+    static std::optional<OfferedServer> offered;
+    return offered;
+}
+
+// Closes our end of its input, so that it ends, and waits for its output to close; a pagepull
+// that does not end within waitMs is killed.
+void closeServer(const StartedServer &server, int waitMs)
+{
+    ::close(server.toServer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool ended = false;
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd output{server.fromServer, POLLIN, 0};
+        if (::poll(&output, 1, int(left.count())) < 0 && errno != EINTR)
+            break;
+        char discard[4096];
+        const ssize_t got = ::read(server.fromServer, discard, sizeof discard);
+        ended = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+    }
+    if (!ended)
+        ::kill(server.pid, SIGKILL);
+    while (::waitpid(server.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(server.fromServer);
+}
+
+// QProcess does the same before it starts a child: a write to a pagepull that died fails
+// instead of ending us.
+void ignoreBrokenPipes()
+{
+    struct sigaction current = {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
+}
+
 QString executableIn(const QString &dir)
 {
     if (dir.isEmpty())
@@ -35,7 +92,34 @@ QString executableIn(const QString &dir)
 
 } // namespace
 
-PagePullLink::PagePullLink(QObject *parent) : PagePullLink(Options{}, parent) {}
+struct PagePullLink::Adopted
+{
+    StartedServer server;
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QSocketNotifier> writable;
+    QByteArray unwritten;
+};
+
+void PagePullLink::offerStartedServer(const StartedServer &server)
+{
+    dropStartedServer();
+    OfferedServer offered{server, QString::fromLocal8Bit(server.executable), {}};
+    for (int i = 0; i < server.argumentCount; ++i)
+        offered.arguments << QString::fromLocal8Bit(server.arguments[i]);
+    // The texts are main()'s; only the descriptors and the process id are kept.
+    offered.server.executable = nullptr;
+    offered.server.arguments = nullptr;
+    offered.server.argumentCount = 0;
+    offeredServer() = std::move(offered);
+}
+
+void PagePullLink::dropStartedServer()
+{
+    if (std::optional<OfferedServer> offered = std::exchange(offeredServer(), std::nullopt))
+        closeServer(offered->server, StopWaitMs);
+}
+
+PagePullLink::PagePullLink(QObject *parent) : PagePullLink(Options{{}, {}, nullptr, 0}, parent) {}
 
 PagePullLink::PagePullLink(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
@@ -44,6 +128,8 @@ PagePullLink::PagePullLink(Options options, QObject *parent)
 
 PagePullLink::~PagePullLink()
 {
+    if (std::unique_ptr<Adopted> adopted = std::move(m_adopted))
+        closeServer(adopted->server, StopWaitMs);
     if (QProcess *process = std::exchange(m_process, nullptr)) {
         process->disconnect(this);
         process->closeWriteChannel();
@@ -82,20 +168,25 @@ bool PagePullLink::start()
         qWarning("mailtrawl: pagepull not found");
         return false;
     }
+    QStringList arguments = m_options.arguments;
+    if (m_options.startDelayMs)
+        arguments << QStringLiteral("--start-delay") << QString::number(*m_options.startDelayMs);
 
-    auto *process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(process, &QProcess::readyReadStandardOutput, this, &PagePullLink::readOutput);
-    connect(process, &QProcess::finished, this, &PagePullLink::serverGone);
-    process->start(program, m_options.arguments);
-    if (!process->waitForStarted(StartWaitMs)) {
-        qWarning("mailtrawl: cannot start %s: %s", qPrintable(program),
-                 qPrintable(process->errorString()));
-        process->disconnect(this);
-        delete process;
-        return false;
+    if (!adopt(program, arguments)) {
+        auto *process = new QProcess(this);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(process, &QProcess::readyReadStandardOutput, this, &PagePullLink::readOutput);
+        connect(process, &QProcess::finished, this, &PagePullLink::serverGone);
+        process->start(program, arguments);
+        if (!process->waitForStarted(StartWaitMs)) {
+            qWarning("mailtrawl: cannot start %s: %s", qPrintable(program),
+                     qPrintable(process->errorString()));
+            process->disconnect(this);
+            delete process;
+            return false;
+        }
+        m_process = process;
     }
-    m_process = process;
     m_reader = jobprotocol::FrameReader(jobprotocol::Direction::ToClient);
 
     // Jobs held from a pagepull that died go on raising timedOut from this one.
@@ -108,12 +199,101 @@ bool PagePullLink::start()
 
 bool PagePullLink::isRunning() const
 {
-    return m_process && m_process->state() == QProcess::Running;
+    return m_adopted || (m_process && m_process->state() == QProcess::Running);
 }
 
 qint64 PagePullLink::processId() const
 {
+    if (m_adopted)
+        return m_adopted->server.pid;
     return isRunning() ? m_process->processId() : 0;
+}
+
+bool PagePullLink::adopt(const QString &program, const QStringList &arguments)
+{
+    std::optional<OfferedServer> offered = std::exchange(offeredServer(), std::nullopt);
+    if (!offered)
+        return false;
+    const StartedServer &server = offered->server;
+    const bool same = QFileInfo(offered->executable).canonicalFilePath() ==
+                          QFileInfo(program).canonicalFilePath() &&
+                      offered->arguments == arguments &&
+                      ::waitpid(server.pid, nullptr, WNOHANG) == 0;
+    if (!same) {
+        closeServer(server, StopWaitMs);
+        return false;
+    }
+    ignoreBrokenPipes();
+    for (const int fd : {server.toServer, server.fromServer})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_adopted = std::make_unique<Adopted>();
+    m_adopted->server = server;
+    m_adopted->readable =
+        std::make_unique<QSocketNotifier>(server.fromServer, QSocketNotifier::Read);
+    connect(m_adopted->readable.get(), &QSocketNotifier::activated, this,
+            &PagePullLink::readAdopted);
+    m_adopted->writable =
+        std::make_unique<QSocketNotifier>(server.toServer, QSocketNotifier::Write);
+    m_adopted->writable->setEnabled(false);
+    connect(m_adopted->writable.get(), &QSocketNotifier::activated, this,
+            &PagePullLink::flushAdopted);
+    return true;
+}
+
+void PagePullLink::flushAdopted()
+{
+    if (!m_adopted)
+        return;
+    QByteArray &unwritten = m_adopted->unwritten;
+    while (!unwritten.isEmpty()) {
+        const ssize_t written =
+            ::write(m_adopted->server.toServer, unwritten.constData(), size_t(unwritten.size()));
+        if (written > 0) {
+            unwritten.remove(0, written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break; // the rest goes when the pipe has room
+        } else {
+            unwritten.clear(); // pagepull is gone; its closed output tells the rest
+            break;
+        }
+    }
+    m_adopted->writable->setEnabled(!unwritten.isEmpty());
+}
+
+void PagePullLink::readAdopted()
+{
+    if (!m_adopted)
+        return;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(m_adopted->server.fromServer, buffer, sizeof buffer);
+        if (got > 0) {
+            m_reader.append(QByteArrayView(buffer, got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        adoptedGone();
+        return;
+    }
+    scheduleDispatch();
+}
+
+void PagePullLink::adoptedGone()
+{
+    std::unique_ptr<Adopted> gone = std::move(m_adopted);
+    gone->readable.reset();
+    gone->writable.reset();
+    // Its output closes when it ends, so the wait is short.
+    while (::waitpid(gone->server.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(gone->server.toServer);
+    ::close(gone->server.fromServer);
+    handleLoss({});
 }
 
 quint32 PagePullLink::attach(PagePullJob *job)
@@ -136,6 +316,11 @@ bool PagePullLink::send(Kind kind, quint32 job, QByteArrayView payload)
 {
     if (!isRunning())
         return false;
+    if (m_adopted) {
+        m_adopted->unwritten += jobprotocol::encode(kind, job, payload);
+        flushAdopted();
+        return true;
+    }
     m_process->write(jobprotocol::encode(kind, job, payload));
     return true;
 }
@@ -145,6 +330,11 @@ void PagePullLink::readOutput()
     if (!m_process)
         return;
     m_reader.append(m_process->readAllStandardOutput());
+    scheduleDispatch();
+}
+
+void PagePullLink::scheduleDispatch()
+{
     // Routed from the event loop, not from inside QProcess's signal: a slot may wait in a
     // nested loop (a message box) and must still see later frames arrive.
     if (!m_dispatchScheduled) {
@@ -169,6 +359,8 @@ void PagePullLink::dispatchFrames()
             qWarning("mailtrawl: unreadable output from pagepull; stopping it");
             if (m_process)
                 m_process->kill();
+            else if (m_adopted)
+                ::kill(m_adopted->server.pid, SIGKILL);
             return;
         case jobprotocol::ReadStatus::Ready:
             route(frame);
@@ -196,12 +388,16 @@ void PagePullLink::serverGone()
         return;
     process->disconnect(this);
     process->deleteLater();
+    handleLoss(process->readAllStandardOutput());
+}
 
+void PagePullLink::handleLoss(const QByteArray &rest)
+{
     // What it wrote before it went still counts. Read from a reader of our own: a slot may
     // create a job, which starts a new pagepull with a new reader.
     jobprotocol::FrameReader leftover =
         std::exchange(m_reader, jobprotocol::FrameReader(jobprotocol::Direction::ToClient));
-    leftover.append(process->readAllStandardOutput());
+    leftover.append(rest);
     const QPointer<PagePullLink> self(this);
     jobprotocol::Frame frame;
     for (;;) {

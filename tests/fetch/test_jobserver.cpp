@@ -50,7 +50,7 @@ protected:
         reader.append(protocol::encode(kind, job, payload));
         protocol::Frame frame;
         ASSERT_EQ(reader.next(frame), protocol::ReadStatus::Ready);
-        server.handleFrame(frame);
+        (immediate ? *immediate : server).handleFrame(frame);
     }
     void start(quint32 job, const QString &path, int timeoutSeconds = 0, qsizetype maxBytes = 0)
     {
@@ -86,6 +86,13 @@ protected:
     pagepull::JobServer server{clock, [this](const QByteArray &frame) {
                                    received(frame);
                                }};
+    // Takes the frames in server's place once made: a server without the start delay.
+    std::unique_ptr<pagepull::JobServer> immediate;
+    void useServerWithoutDelay()
+    {
+        immediate = std::make_unique<pagepull::JobServer>(
+            clock, [this](const QByteArray &frame) { received(frame); }, 0);
+    }
 
 private:
     void received(const QByteArray &bytes)
@@ -127,6 +134,21 @@ private:
 
 const QStringList FetchEvents{QStringLiteral("1:run"), QStringLiteral("1:idle"),
                               QStringLiteral("1:end")};
+
+// mailtrawl's own pagepull fetches at once, and requests that arrive together still count as
+// one: the latest is fetched, once.
+TEST_F(ServerFixture, WithoutStartDelayTheLatestRequestIsFetchedAtOnce)
+{
+    useServerWithoutDelay();
+    start(1, QStringLiteral("/first"));
+    start(1, QStringLiteral("/second"));
+    advance(0);
+    ASSERT_TRUE(waitFor([&] { return events.size() == 3; }));
+    EXPECT_EQ(events, FetchEvents);
+    EXPECT_EQ(pages[1].value(0), QByteArray("page /second"));
+    EXPECT_EQ(site->hits("/first"), 0);
+    EXPECT_EQ(site->hits("/second"), 1);
+}
 
 TEST_F(ServerFixture, TicksAfter100MsAndTheLatestRequestIsFetched)
 {

@@ -20,10 +20,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -361,6 +368,119 @@ TEST_F(PagePull, IdleServerThatDiesIsStartedByTheNextJob)
     // Two deaths, but neither held a request: nothing ends, nothing is told.
     ASSERT_TRUE(killServer());
     EXPECT_EQ(restarts + keepsStopping, 0);
+}
+
+// A pagepull started ahead, as mailtrawl's main() starts one on two pipes.
+struct AheadServer
+{
+    trawl::StartedServer server;
+    std::vector<std::string> arguments;
+    std::vector<const char *> pointers;
+    std::string executable = TRAWL_PAGEPULL_BIN;
+
+    bool start(const std::vector<std::string> &args)
+    {
+        arguments = args;
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return false;
+        std::vector<char *> argv{executable.data()};
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        pid_t pid = 0;
+        const int failed =
+            posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        if (failed != 0)
+            return false;
+        for (const std::string &argument : arguments)
+            pointers.push_back(argument.c_str());
+        server.pid = pid;
+        server.toServer = in[1];
+        server.fromServer = out[0];
+        server.executable = executable.c_str();
+        server.arguments = pointers.data();
+        server.argumentCount = int(pointers.size());
+        return true;
+    }
+    // Whether the process has ended and been waited for (by the link).
+    bool reaped() const { return ::kill(server.pid, 0) != 0 && errno == ESRCH; }
+};
+
+// The link takes over a pagepull started ahead only when it would start the same one itself;
+// any other is told to end, and the link starts its own.
+TEST_F(PagePull, StartedServerIsTakenOverOnlyWhenItIsTheOneTheLinkWouldStart)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> ahead;
+        bool taken;
+    } cases[] = {
+        {"same arguments", {"--start-delay", "0"}, true},
+        {"other arguments", {"--start-delay", "5"}, false},
+        {"fewer arguments", {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AheadServer ahead;
+        ASSERT_TRUE(ahead.start(c.ahead));
+        PagePullLink::offerStartedServer(ahead.server);
+        PagePullLink::Options options;
+        options.executable = QStringLiteral(TRAWL_PAGEPULL_BIN);
+        options.clock = &clock;
+        options.startDelayMs = 0;
+        link = std::make_unique<PagePullLink>(options);
+        ASSERT_TRUE(link->start());
+        EXPECT_EQ(link->processId() == ahead.server.pid, c.taken);
+        EXPECT_EQ(ahead.reaped(), !c.taken);
+
+        PagePullJob job(*link);
+        JobLog log;
+        log.watch(job);
+        ASSERT_TRUE(fetch(job, log, site->url(QStringLiteral("/typed"))));
+        EXPECT_EQ(log.events, FetchEvents);
+        EXPECT_EQ(log.pages.value(0), QByteArray("typed"));
+    }
+    startLink();
+}
+
+// A pagepull taken over is looked after as one of the link's own: its death holding a request
+// starts another, which is asked again; at the end the link waits for it to end.
+TEST_F(PagePull, TakenOverServerThatDiesIsStartedAgain)
+{
+    AheadServer ahead;
+    ASSERT_TRUE(ahead.start({}));
+    PagePullLink::offerStartedServer(ahead.server);
+    startLink();
+    PagePullJob job(*link);
+    JobLog log;
+    log.watch(job);
+    ASSERT_EQ(link->processId(), ahead.server.pid);
+    job.start(site->url(QStringLiteral("/hang")));
+    ASSERT_TRUE(waitFor([&] { return site->holding(); }));
+    ASSERT_TRUE(killServer());
+    EXPECT_TRUE(ahead.reaped());
+    EXPECT_EQ(restarts, 1);
+    ASSERT_TRUE(waitFor([&] { return site->hits("/hang") == 2; }));
+    site->releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return log.pages.size() == 1; }));
+    EXPECT_EQ(log.pages.value(0), QByteArray("too late"));
+
+    // Offered and never taken: dropping it ends it.
+    AheadServer unused;
+    ASSERT_TRUE(unused.start({}));
+    PagePullLink::offerStartedServer(unused.server);
+    PagePullLink::dropStartedServer();
+    EXPECT_TRUE(unused.reaped());
 }
 
 TEST_F(PagePull, MissingServerEndsRequestsEmptyButNeverInsideStart)
