@@ -169,7 +169,7 @@ private:
     std::vector<SlotWork> m_work;
     SiteSchedule m_sites;
     RobotsFetcher m_robots{m_fetches, m_clock};
-    QHash<QString, int> m_tries;        // answers asking to wait, by URL
+    QHash<QString, int> m_tries; // answers asking to wait, by URL
     qint64 m_disallowed = 0;
     QMap<QByteArray, qint64> m_pauses;
     QString m_startUrlWaiting; // for its site's robots.txt
@@ -177,7 +177,7 @@ private:
     std::unique_ptr<Timer> m_progressTimer;
     std::unique_ptr<Timer> m_endRetryTimer;
     std::unique_ptr<Timer> m_wakeTimer; // a site's pause or gap is over
-    std::future<void> m_listsRead; // the top-level domains, read while the search starts
+    std::future<void> m_listsRead;      // the top-level domains, read while the search starts
     std::unique_ptr<PageJob> m_startPageJob;
     bool m_startPagePending = false;
     bool m_exiting = false;

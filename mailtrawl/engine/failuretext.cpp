@@ -68,8 +68,7 @@ QString sitePauseText(const QString &site, qint64 seconds)
 
 QString robotsUnreachableText(const QString &site, const QString &why)
 {
-    return Messages::tr("%1 的 robots.txt 无法读取（%2）：本次搜索不访问这个网站")
-        .arg(site, why);
+    return Messages::tr("%1 的 robots.txt 无法读取（%2）：本次搜索不访问这个网站").arg(site, why);
 }
 
 QString startPageDisallowedText(const QString &url)

@@ -1,22 +1,19 @@
 #include "mailtrawl/engine/robotsfetch.h"
 
-
 namespace trawl {
 
 struct RobotsFetcher::Asked
 {
     Asked(fetch::Session &session, Clock &clock)
         : transfer(session, MaxBytes), timer(clock.createTimer())
-    {
-    }
+    {}
     fetch::PageTransfer transfer;
     std::unique_ptr<Timer> timer;
 };
 
 RobotsFetcher::RobotsFetcher(fetch::Session &session, Clock &clock, QObject *parent)
     : QObject(parent), m_session(session), m_clock(clock)
-{
-}
+{}
 
 RobotsFetcher::~RobotsFetcher()
 {
@@ -30,10 +27,8 @@ void RobotsFetcher::ask(const QByteArray &site, int timeoutSeconds)
     auto asked = std::make_shared<Asked>(m_session, m_clock);
     asked->transfer.setMaxRedirects(MaxRedirects);
     asked->timer->setSingleShot(true);
-    connect(asked->timer.get(), &Timer::timeout, &asked->transfer,
-            &fetch::PageTransfer::timeOut);
-    connect(&asked->transfer, &fetch::PageTransfer::finished, this,
-            [this, site] { finish(site); });
+    connect(asked->timer.get(), &Timer::timeout, &asked->transfer, &fetch::PageTransfer::timeOut);
+    connect(&asked->transfer, &fetch::PageTransfer::finished, this, [this, site] { finish(site); });
     m_asked.insert(site, asked);
     if (!asked->transfer.start(QString::fromLatin1(site + "/robots.txt"))) {
         // Not a site that can be asked: nothing to keep it from.
@@ -75,7 +70,8 @@ void RobotsFetcher::finish(const QByteArray &site)
         emit fetched(site, robots::Rules::disallowAll(), true, outcome);
     }
     // The transfer goes once its own signal has returned.
-    QMetaObject::invokeMethod(this, [asked] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [asked] {}, Qt::QueuedConnection);
 }
 
 } // namespace trawl

@@ -136,7 +136,10 @@ public:
     // counters; a row queued again for a shorter path takes the place of its visited row
     // instead. Returns the visited row's position, or -1 when nothing is pending; replaced
     // gets the visited row it took the place of, if any.
-    qsizetype recordVisit(std::optional<UrlRow> *replaced = nullptr) { return recordVisit(0, replaced); }
+    qsizetype recordVisit(std::optional<UrlRow> *replaced = nullptr)
+    {
+        return recordVisit(0, replaced);
+    }
     // The same for the pending row at position (a row whose site is ready before the first's).
     qsizetype recordVisit(qsizetype position, std::optional<UrlRow> *replaced = nullptr);
     // Takes the pending row at position out without a visit (its site's robots.txt forbids it);
@@ -180,7 +183,7 @@ private:
     std::array<QString, CounterCount> m_announcedCounters;
     QTimer *const m_notifyTimer;
     QSet<QString> m_visitedAliases;
-    QSet<QString> m_skipped; // URLs taken out without a visit
+    QSet<QString> m_skipped;    // URLs taken out without a visit
     QSet<QString> m_fetchAgain; // URLs of pending rows queued again for a shorter path
     AddressFilter m_filter;
     AddressScanner m_scanner;

@@ -33,10 +33,10 @@ public:
         Robots robots = Robots::Unknown;
         robots::Rules rules;
         int running = 0;
-        qint64 gapMs = 0;          // least time between two requests (Crawl-delay)
-        qint64 nextRequestMs = 0;  // not before: the gap since the last request
-        qint64 pausedUntilMs = 0;  // not before: the pause the site asked for
-        int pauses = 0;            // pauses asked for without a header, in a row (doubling)
+        qint64 gapMs = 0;         // least time between two requests (Crawl-delay)
+        qint64 nextRequestMs = 0; // not before: the gap since the last request
+        qint64 pausedUntilMs = 0; // not before: the pause the site asked for
+        int pauses = 0;           // pauses asked for without a header, in a row (doubling)
     };
 
     // The longest pause and gap a site gets, whatever it asks for.
@@ -52,7 +52,10 @@ public:
         return it == m_sites.cend() ? nullptr : &it.value();
     }
     // When a request may go to the site at the earliest (0: now).
-    static qint64 readyAt(const Site &site) { return std::max(site.nextRequestMs, site.pausedUntilMs); }
+    static qint64 readyAt(const Site &site)
+    {
+        return std::max(site.nextRequestMs, site.pausedUntilMs);
+    }
     static bool hasRoom(const Site &site, int perSite) { return site.running < perSite; }
 
     void setRules(Site &site, robots::Rules rules);

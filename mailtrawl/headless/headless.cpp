@@ -28,6 +28,12 @@ void addOptions(QCommandLineParser &parser)
         "  mailtrawl --save FILE           write the saved addresses\n"
         "  mailtrawl --export FILE         write the saved visited URLs\n"
         "\n"
+        "Politeness: each site's robots.txt is read and obeyed, the start page included\n"
+        "(--ignore-robots turns that off: only for sites you have the right to crawl);\n"
+        "Crawl-delay (up to 30 s) and a site's 429 or 503 with Retry-After (a pause of up\n"
+        "to 120 s, three tries a page) are kept. --slots fetches run across all sites,\n"
+        "at most --per-site at one site.\n"
+        "\n"
         "Depth: the start page is level 1; depth N fetches pages up to N-1 links away from\n"
         "it, so depth 1 scans the start page alone. Links found on a keyword search's\n"
         "result pages are fetched without following their links.\n"
@@ -79,8 +85,9 @@ void addOptions(QCommandLineParser &parser)
     add(name("depth"), "Crawl depth, 1 to 9 (default 5); see above.", "N");
     add(name("stay"), "Stay within the directory of the start URL.");
     add(name("slots"), "Fetches in flight across all sites, 1 to 64 (default 30).", "N");
-    add(name("per-site"), "Fetches in flight at one site (scheme, host and port), 1 to 64 "
-                          "(default 6).",
+    add(name("per-site"),
+        "Fetches in flight at one site (scheme, host and port), 1 to 64 "
+        "(default 6).",
         "N");
     add(name("ignore-robots"),
         "Do not read or obey robots.txt (only for sites you have the right to crawl).");

@@ -62,6 +62,8 @@ protected:
         test::configureJobNetwork(jobNetwork);
         state.settings().setUrlPageShown(true);
         state.settings().setParallelFetches(4);
+        // robots.txt has tests of its own; here it would only add requests to count.
+        state.settings().setIgnoreRobots(true);
     }
 
     void startCrawl(const std::string &startUrl, int depth, bool stay = false)

@@ -28,6 +28,7 @@ public:
         std::string redirectTo; // answer 302 with this Location
         int delayMs = 0;        // answer only after this long (cut short when the site stops)
         std::string after;      // answer only once this path was asked for (or the site stops)
+        std::vector<std::pair<std::string, std::string>> headers; // sent besides the usual
 
         static Page withStatus(std::string body, int status)
         {
@@ -40,6 +41,14 @@ public:
         {
             Page page;
             page.redirectTo = std::move(to);
+            return page;
+        }
+        static Page withHeader(int status, std::string name, std::string value)
+        {
+            Page page;
+            page.body = "wait";
+            page.status = status;
+            page.headers.emplace_back(std::move(name), std::move(value));
             return page;
         }
         static Page slow(std::string body, int delayMs)
@@ -137,9 +146,20 @@ public:
         return total;
     }
 
+    // The most requests it was answering at one time.
+    int peakInFlight() const { return m_peak; }
+
 private:
     void serve(const httplib::Request &request, httplib::Response &response)
     {
+        const int inFlight = ++m_inFlight;
+        for (int peak = m_peak; inFlight > peak && !m_peak.compare_exchange_weak(peak, inFlight);)
+            ;
+        struct Leave
+        {
+            std::atomic<int> &count;
+            ~Leave() { --count; }
+        } leave{m_inFlight};
         Page page;
         {
             std::lock_guard lock(m_mutex);
@@ -167,6 +187,8 @@ private:
             return;
         }
         response.status = page.status;
+        for (const auto &[name, value] : page.headers)
+            response.set_header(name, value);
         response.set_content(page.body, page.contentType.c_str());
     }
 
@@ -174,6 +196,8 @@ private:
     std::thread m_thread;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_peak{0};
     mutable std::mutex m_mutex;
     std::map<std::string, Page> m_pages;
     std::map<std::string, int> m_hits;

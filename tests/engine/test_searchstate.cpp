@@ -814,7 +814,7 @@ TEST(SearchStateStart, MembersAfterProgramStart)
     EXPECT_FALSE(state.saved.directed);
     EXPECT_FALSE(state.running());
     EXPECT_EQ(state.settings().startUrl(), "http://");
-    EXPECT_EQ(state.settings().parallelFetches(), 4);
+    EXPECT_EQ(state.settings().parallelFetches(), 30);
     EXPECT_EQ(Settings::parallelCaption(state.settings().parallelFetches()), "30");
     EXPECT_EQ(state.settings().timeoutSeconds(), 20);
     EXPECT_EQ(state.settings().depth(), 5);
@@ -838,7 +838,7 @@ TEST(SearchStateStart, SettingsHoldValidValuesAndTheirCaptions)
     } ranges[] = {
         {"timeout", &Settings::setTimeoutSeconds, &Settings::timeoutSeconds, 10, 50},
         {"depth", &Settings::setDepth, &Settings::depth, 1, 9},
-        {"parallel", &Settings::setParallelFetches, &Settings::parallelFetches, 2, 6},
+        {"parallel", &Settings::setParallelFetches, &Settings::parallelFetches, 1, 64},
     };
     for (const auto &r : ranges) {
         SCOPED_TRACE(r.name);
@@ -860,11 +860,13 @@ TEST(SearchStateStart, SettingsHoldValidValuesAndTheirCaptions)
         const char *caption;
         std::optional<int> timeout, depth, parallel;
     } captions[] = {
-        {"10", 10, std::nullopt, 2},
-        {"50", 50, std::nullopt, 6},
-        {"5", std::nullopt, 5, std::nullopt},
-        {"25", 25, std::nullopt, std::nullopt},
-        {"60", std::nullopt, std::nullopt, std::nullopt},
+        // The parallel caption is the number of fetches in flight.
+        {"10", 10, std::nullopt, 10},
+        {"50", 50, std::nullopt, 50},
+        {"5", std::nullopt, 5, 5},
+        {"25", 25, std::nullopt, 25},
+        {"60", std::nullopt, std::nullopt, 60},
+        {"65", std::nullopt, std::nullopt, std::nullopt},
         {"0", std::nullopt, std::nullopt, std::nullopt},
         {"", std::nullopt, std::nullopt, std::nullopt},
         {"abc", std::nullopt, std::nullopt, std::nullopt},

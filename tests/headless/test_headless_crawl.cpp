@@ -77,7 +77,7 @@ TEST(HeadlessCrawl, RefusesBadInputWithStatusTwo)
         {{"--crawl", "http://www.example.com/", "--depth", "10"},
          "--depth must be a number from 1"},
         {{"--crawl", "http://www.example.com/", "--depth", "0"}, "--depth"},
-        {{"--crawl", "http://www.example.com/", "--slots", "7"}, "--slots"},
+        {{"--crawl", "http://www.example.com/", "--slots", "65"}, "--slots"},
         {{"--crawl", "http://www.example.com/", "--timeout", "9"}, "--timeout"},
         {{"--keyword", ""}, "--keyword needs a word"},
         {{"--crawl", "http://www.example.com/", "--bogus"}, "Unknown option 'bogus'"},

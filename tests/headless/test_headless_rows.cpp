@@ -143,7 +143,7 @@ TEST_F(HeadlessRows, SettingsGivenOnTheCommandLineAreKeptAsGiven)
     // Out of range: refused before anything runs, the saved settings stay.
     for (const QStringList &bad : {QStringList{"--timeout", "9"}, QStringList{"--timeout", "51"},
                                    QStringList{"--depth", "0"}, QStringList{"--depth", "10"},
-                                   QStringList{"--slots", "7"}, QStringList{"--depth", "x"}}) {
+                                   QStringList{"--slots", "65"}, QStringList{"--depth", "x"}}) {
         const ProcessResult refused = mailtrawl(QStringList{"--continue"} + bad);
         EXPECT_EQ(refused.status, 2) << bad.join(' ').toStdString();
     }

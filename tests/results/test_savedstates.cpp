@@ -50,7 +50,8 @@ TEST(SavedStates, ACrawlStoppedMidWayKeepsItsRowsAsUrlsWithDepths)
     EXPECT_TRUE(state.isNewUrl("http://127.0.0.1:18931/p/152"));
     EXPECT_EQ(state.settings().depth(), 5);
     EXPECT_EQ(state.settings().timeoutSeconds(), 20);
-    EXPECT_EQ(state.settings().parallelFetches(), 4);
+    // "30" is thirty fetches in flight across all sites, as the window shows it.
+    EXPECT_EQ(state.settings().parallelFetches(), 30);
     EXPECT_EQ(state.count(Counter::PendingUrls), 33);
     EXPECT_EQ(state.elapsedSeconds(), 4);
 }
@@ -74,7 +75,7 @@ TEST(SavedStates, AFinishedSearchKeepsItsFiltersAndSettings)
     trawl::readStateText(fixture("finished-filtered.state"), state, {});
     EXPECT_EQ(state.settings().timeoutSeconds(), 30);
     EXPECT_EQ(state.settings().depth(), 1);
-    EXPECT_EQ(state.settings().parallelFetches(), 5);
+    EXPECT_EQ(state.settings().parallelFetches(), 40);
     EXPECT_EQ(state.settings().filterText(0), "site.example.org");
     EXPECT_EQ(state.settings().filterText(1), "spam.example.org");
     EXPECT_TRUE(state.passesFilters("n1@site.example.org"));

@@ -86,7 +86,7 @@ void fill(SearchState &state)
     s.setStaySite(true);
     s.setTimeoutSeconds(40);
     s.setDepth(7);
-    s.setParallelFetches(6); // shown as "50"
+    s.setParallelFetches(50); // the caption is the number of fetches
     const char *filters[] = {"com .cn", "spam", "info", "noreply"};
     for (int box = 0; box < 4; ++box)
         s.setFilterText(box, QString::fromUtf8(filters[box]));
@@ -353,7 +353,7 @@ TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
         }
         if (c.lines < 12) {
             EXPECT_EQ(s.startUrl(), "http://");
-            EXPECT_EQ(s.parallelFetches(), 4);
+            EXPECT_EQ(s.parallelFetches(), 30);
         }
     }
 }

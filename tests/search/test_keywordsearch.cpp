@@ -155,6 +155,8 @@ protected:
         state.settings().setUrlPageShown(false);
         state.settings().setKeyword(QStringLiteral("mail"));
         state.settings().setParallelFetches(4);
+        // robots.txt has tests of its own; here it would only add requests to count.
+        state.settings().setIgnoreRobots(true);
     }
 
     ~KeywordSearchTest() override
