@@ -44,10 +44,6 @@
         <translation>--extra-ca: %1</translation>
     </message>
     <message>
-        <source>--slots 必须是 2 到 6 之间的数</source>
-        <translation>--slots must be a number from 2 to 6</translation>
-    </message>
-    <message>
         <source>--timeout 必须是 10 到 50 之间的秒数</source>
         <translation>--timeout must be a number of seconds from 10 to 50</translation>
     </message>
@@ -174,6 +170,14 @@
     <message>
         <source>--save-every 需要 --state 或 --continue</source>
         <translation>--save-every needs --state or --continue</translation>
+    </message>
+    <message>
+        <source>--slots 必须是 1 到 64 之间的数</source>
+        <translation>--slots must be a number from 1 to 64</translation>
+    </message>
+    <message>
+        <source>--per-site 必须是 1 到 64 之间的数</source>
+        <translation>--per-site must be a number from 1 to 64</translation>
     </message>
 </context>
 <context>
@@ -349,6 +353,22 @@
     <message>
         <source>写入被中断</source>
         <translation>the write was interrupted</translation>
+    </message>
+    <message>
+        <source>%1：站点要求暂停 %2 秒</source>
+        <translation>%1: the site asked to wait %2 seconds</translation>
+    </message>
+    <message>
+        <source>%1 的 robots.txt 无法读取（%2）：本次搜索不访问这个网站</source>
+        <translation>the robots.txt of %1 cannot be read (%2): this search does not visit that site</translation>
+    </message>
+    <message>
+        <source>这个网站的 robots.txt 不允许访问起始网页 %1</source>
+        <translation>the robots.txt of this site does not allow the start page %1</translation>
+    </message>
+    <message>
+        <source>robots.txt 不允许的网址：%1</source>
+        <translation>URLs robots.txt does not allow: %1</translation>
     </message>
 </context>
 </TS>

@@ -282,6 +282,16 @@ QStringList Session::politenessReport() const
     return lines;
 }
 
+qint64 Session::robotsDisallowed() const
+{
+    return m_crawl->robotsDisallowed();
+}
+
+qsizetype Session::pausedSites() const
+{
+    return m_crawl->sitePauses().size();
+}
+
 QStringList Session::sourceReport() const
 {
     return m_keyword->sourceReport();

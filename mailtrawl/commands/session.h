@@ -123,6 +123,9 @@ public:
     // Of the last crawl: the rows robots.txt kept it from and the sites that asked it to
     // wait, a line each; empty when there were none.
     QStringList politenessReport() const;
+    // The same as numbers: the rows kept out, and how many sites asked to wait.
+    qint64 robotsDisallowed() const;
+    qsizetype pausedSites() const;
 
     bool continueAvailable() const;
     // Whether the search crawls from a start URL rather than from a keyword.

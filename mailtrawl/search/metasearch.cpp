@@ -21,6 +21,7 @@ QSettings userSettings()
 
 const QString UrlKey = QStringLiteral("metasearch/url");
 const QString OnlyKey = QStringLiteral("metasearch/only");
+const QString IgnoreRobotsKey = QStringLiteral("crawl/ignoreRobots");
 
 bool isWebUrl(const QUrl &url)
 {
@@ -47,6 +48,16 @@ void MetaSearchConfig::save() const
     QSettings settings = userSettings();
     settings.setValue(UrlKey, serviceUrl);
     settings.setValue(OnlyKey, only);
+}
+
+bool storedIgnoreRobots()
+{
+    return userSettings().value(IgnoreRobotsKey, false).toBool();
+}
+
+void storeIgnoreRobots(bool ignore)
+{
+    userSettings().setValue(IgnoreRobotsKey, ignore);
 }
 
 bool isUsableServiceUrl(const QString &text)

@@ -20,6 +20,11 @@ struct MetaSearchConfig
     void save() const;
 };
 
+// Whether the window's searches ignore robots.txt, stored beside the meta-search settings. Only
+// the window reads it: the command line says so each time (--ignore-robots).
+bool storedIgnoreRobots();
+void storeIgnoreRobots(bool ignore);
+
 // Whether text is an http or https URL a service can be asked at.
 bool isUsableServiceUrl(const QString &text);
 

@@ -55,6 +55,8 @@ void MainWindow::load()
     }
     m_session.load();
     m_session.flushNotifications();
+    // The switch is the user's, kept with the advanced settings rather than with the search.
+    m_session.settings().setIgnoreRobots(storedIgnoreRobots());
     // The window keeps its state file: along the way too, so that a crash loses little.
     m_session.keepCheckpoints();
 
@@ -144,7 +146,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove) {
         if (watched == m_addressList->viewport()) {
-            setHint(m_session.addressCountHint());
+            setHint(addressHint());
         } else if (watched == m_keywordEdit) {
             setHint(texts().hintKeyword);
         } else if (watched == m_extraKeywordEdit) {

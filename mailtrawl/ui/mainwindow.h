@@ -104,6 +104,11 @@ private:
     void showCounters();
     void setHint(const QString &text);
     void showStatus(const QString &text);
+    // What the last crawl left out to be polite, in short ("robots.txt 不允许 3 个网址；
+    // 2 个站点要求暂停"); empty when nothing was. Two numbers, cheap enough for a hover.
+    QString politenessNote() const;
+    // The hint over the address list: its count, then that note.
+    QString addressHint() const;
     void scheduleFrame();
     void paintFrame();
     // Everything the engine changed, on the screen now rather than at the next frame.

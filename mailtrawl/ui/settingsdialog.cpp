@@ -1,6 +1,7 @@
 #include "mailtrawl/ui/settingsdialog.h"
 
 #include "mailtrawl/ui/skinwidgets.h"
+#include "mailtrawl/ui/uitexts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,8 +17,10 @@ namespace trawl::ui {
 namespace {
 
 constexpr int Width = 460;
-constexpr int Height = 220;
+constexpr int Height = 264;
 constexpr int BandHeight = 30;
+// The rule between the meta-search settings and the crawl's.
+constexpr int RuleY = 184;
 
 // The window's own palette: navy band, light body, one accent.
 const char StyleSheet[] = R"(
@@ -41,8 +44,8 @@ QPushButton#saveSettings:pressed { background: #1e54c2; }
 
 } // namespace
 
-SettingsDialog::SettingsDialog(const MetaSearchConfig &config, PageJobFactory newJob,
-                               QWidget *parent)
+SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots,
+                               PageJobFactory newJob, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_newJob(std::move(newJob))
 {
     setObjectName(QStringLiteral("SettingsDialog"));
@@ -83,6 +86,12 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, PageJobFactory ne
     m_only->setGeometry(16, 152, Width - 32, 20);
     useSkinCheckBox(m_only);
 
+    m_ignoreRobots = new QCheckBox(texts().ignoreRobots, this);
+    m_ignoreRobots->setObjectName(QStringLiteral("ignoreRobotsBox"));
+    m_ignoreRobots->setChecked(ignoreRobots);
+    m_ignoreRobots->setGeometry(16, RuleY + 10, Width - 32, 20);
+    useSkinCheckBox(m_ignoreRobots);
+
     auto *save = new QPushButton(QStringLiteral("确定"), this);
     save->setObjectName(QStringLiteral("saveSettings"));
     save->setGeometry(Width - 16 - 76 - 8 - 76, Height - 16 - 26, 76, 26);
@@ -103,6 +112,11 @@ SettingsDialog::~SettingsDialog() = default;
 MetaSearchConfig SettingsDialog::config() const
 {
     return {m_url->text().trimmed(), m_only->isChecked()};
+}
+
+bool SettingsDialog::ignoreRobots() const
+{
+    return m_ignoreRobots->isChecked();
 }
 
 QString SettingsDialog::verdict(const FetchOutcome &outcome, const QByteArray &page)
@@ -168,6 +182,7 @@ void SettingsDialog::paintEvent(QPaintEvent *)
     band.setColorAt(0, QColor(0x0B1B34));
     band.setColorAt(1, QColor(0x17385F));
     p.fillRect(QRectF(0, 0, width(), BandHeight), band);
+    p.fillRect(QRectF(16, RuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.setPen(QPen(QColor(0x10264A), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);

@@ -14,20 +14,22 @@ class QPushButton;
 
 namespace trawl::ui {
 
-/// The advanced settings (高级设置): the meta-search service and whether it is the only source.
-/// They live in the user's configuration folder, not in the state file. The test button asks
-/// the service once, through a page job like a search does, and says what came back.
+/// The advanced settings (高级设置): the meta-search service, whether it is the only source, and
+/// whether the crawl ignores robots.txt. They live in the user's configuration folder, not in
+/// the state file. The test button asks the service once, through a page job like a search
+/// does, and says what came back.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
-    SettingsDialog(const MetaSearchConfig &config, PageJobFactory newJob,
+    SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots, PageJobFactory newJob,
                    QWidget *parent = nullptr);
     ~SettingsDialog() override;
 
     // What the user set; meaningful once the dialog was accepted.
     MetaSearchConfig config() const;
+    bool ignoreRobots() const;
 
     // The test's verdict on an answer (for the test button, and its tests).
     static QString verdict(const FetchOutcome &outcome, const QByteArray &page);
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<PageJob> m_testJob;
     QLineEdit *m_url = nullptr;
     QCheckBox *m_only = nullptr;
+    QCheckBox *m_ignoreRobots = nullptr;
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
 };

@@ -105,6 +105,11 @@ UiTexts chineseTexts()
     t.nameStatus = QStringLiteral("状态");
 
     t.saveFailed = QStringLiteral("无法保存文件：%1");
+
+    t.noteRobotsDisallowed = QStringLiteral("robots.txt 不允许 %1 个网址");
+    t.notePausedSites = QStringLiteral("%1 个站点要求暂停");
+
+    t.ignoreRobots = QStringLiteral("忽略 robots.txt 规则（仅用于您有权抓取的网站）");
     return t;
 }
 

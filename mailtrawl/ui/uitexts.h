@@ -64,6 +64,13 @@ struct UiTexts
 
     // Messages of the window.
     QString saveFailed; // %1: the reason
+
+    // What the last crawl left out to be polite, after the address hint and the end status.
+    QString noteRobotsDisallowed; // %1: rows robots.txt kept the crawl from
+    QString notePausedSites;      // %1: sites that asked the crawl to wait
+
+    // The advanced settings.
+    QString ignoreRobots;
 };
 
 const UiTexts &texts();

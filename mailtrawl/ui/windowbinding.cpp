@@ -171,6 +171,23 @@ void MainWindow::setHint(const QString &text)
     }
 }
 
+QString MainWindow::politenessNote() const
+{
+    QStringList parts;
+    if (const qint64 rows = m_session.robotsDisallowed(); rows > 0)
+        parts << texts().noteRobotsDisallowed.arg(rows);
+    if (const qsizetype sites = m_session.pausedSites(); sites > 0)
+        parts << texts().notePausedSites.arg(sites);
+    return parts.join(QStringLiteral("；"));
+}
+
+QString MainWindow::addressHint() const
+{
+    const QString note = politenessNote();
+    const QString count = m_session.addressCountHint();
+    return note.isEmpty() ? count : count + QStringLiteral("；") + note;
+}
+
 void MainWindow::showStatus(const QString &text)
 {
     m_pendingStatus = text;
@@ -232,12 +249,19 @@ void MainWindow::searchEnded()
     setContinueAvailable(m_session.continueAvailable());
     m_progressFrame->hide();
     // Why the search found nothing stays in view rather than "Search Completed."; so does a
-    // search service that refused or failed.
+    // search service that refused or failed. Otherwise what robots.txt kept out and the sites
+    // that asked to wait follow the end status.
     const QStringList sources = m_session.sourceReport();
-    if (!m_session.endFailure().isEmpty())
+    if (!m_session.endFailure().isEmpty()) {
         showStatus(m_session.endFailure());
-    else if (!m_session.directedCrawl() && !sources.isEmpty())
-        showStatus(sources.join(QStringLiteral("；")));
+    } else {
+        QString status = m_session.status();
+        if (!m_session.directedCrawl() && !sources.isEmpty())
+            status = sources.join(QStringLiteral("；"));
+        if (const QString note = politenessNote(); !note.isEmpty())
+            status += QStringLiteral("；") + note;
+        showStatus(status);
+    }
     showNow();
 }
 

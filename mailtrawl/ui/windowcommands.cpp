@@ -115,7 +115,8 @@ void MainWindow::openUrl(const QString &url)
 void MainWindow::showSettings()
 {
     auto *dialog = new SettingsDialog(
-        m_session.metaSearch(), [this] { return m_session.newPageJob(); }, this);
+        m_session.metaSearch(), m_session.settings().ignoreRobots(),
+        [this] { return m_session.newPageJob(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
@@ -123,6 +124,8 @@ void MainWindow::showSettings()
         const MetaSearchConfig config = dialog->config();
         config.save();
         m_session.setMetaSearch(config);
+        storeIgnoreRobots(dialog->ignoreRobots());
+        m_session.settings().setIgnoreRobots(dialog->ignoreRobots());
     });
     dialog->open();
 }

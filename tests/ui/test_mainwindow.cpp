@@ -376,12 +376,16 @@ void TestMainWindow::selectorsSetLabelsAndSlots_data()
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("fetches");
     // The value label's left: 157, 249, 340, 436, 526 over the marks; the depth row's 3 further.
-    QTest::newRow("timeout 10") << "timeout" << 0 << "10" << 157 << 4;
-    QTest::newRow("timeout 50") << "timeout" << 4 << "50" << 526 << 4;
-    QTest::newRow("depth 1") << "depth" << 0 << "1" << 160 << 4;
-    QTest::newRow("depth 7") << "depth" << 3 << "7" << 439 << 4;
-    QTest::newRow("parallel 10: two fetches") << "parallel" << 0 << "10" << 157 << 2;
-    QTest::newRow("parallel 50: six fetches") << "parallel" << 4 << "50" << 526 << 6;
+    // A parallel mark's caption is the number of fetches in flight across all sites.
+    QTest::newRow("timeout 10") << "timeout" << 0 << "10" << 157 << 30;
+    QTest::newRow("timeout 50") << "timeout" << 4 << "50" << 526 << 30;
+    QTest::newRow("depth 1") << "depth" << 0 << "1" << 160 << 30;
+    QTest::newRow("depth 7") << "depth" << 3 << "7" << 439 << 30;
+    QTest::newRow("parallel 10") << "parallel" << 0 << "10" << 157 << 10;
+    QTest::newRow("parallel 20") << "parallel" << 1 << "20" << 249 << 20;
+    QTest::newRow("parallel 30") << "parallel" << 2 << "30" << 340 << 30;
+    QTest::newRow("parallel 40") << "parallel" << 3 << "40" << 436 << 40;
+    QTest::newRow("parallel 50") << "parallel" << 4 << "50" << 526 << 50;
 }
 
 void TestMainWindow::selectorsSetLabelsAndSlots()
@@ -416,12 +420,12 @@ void TestMainWindow::timeoutMarkIsTheTimeoutOfEveryFetch()
     f.window->show();
     trawl::CrawlEngine &crawl = SessionProbe::crawl(*f.session);
     QCOMPARE(crawl.requestTimeout(), 20);
-    QCOMPARE(f.session->settings().parallelFetches(), 4);
+    QCOMPARE(f.session->settings().parallelFetches(), 30);
     QTest::mouseClick(f.find("timeoutMark2"), Qt::LeftButton);
     QCOMPARE(crawl.requestTimeout(), 30);
     QCOMPARE(f.find<QLabel>("timeoutValue")->text(), QStringLiteral("30"));
     QTest::mouseClick(f.find("parallelMark4"), Qt::LeftButton);
-    QCOMPARE(f.session->settings().parallelFetches(), 6);
+    QCOMPARE(f.session->settings().parallelFetches(), 50);
     QCOMPARE(crawl.requestTimeout(), 30);
 }
 
@@ -437,7 +441,7 @@ void TestMainWindow::restoredSelectorsAreInEffect()
     QCOMPARE(f.find<QLabel>("parallelValue")->text(), QStringLiteral("50"));
     QCOMPARE(f.find("parallelValue")->x(), 526);
     QCOMPARE(f.find<QLabel>("timeoutValue")->text(), QStringLiteral("40"));
-    QCOMPARE(f.session->settings().parallelFetches(), 6);
+    QCOMPARE(f.session->settings().parallelFetches(), 50);
     QCOMPARE(SessionProbe::crawl(*f.session).requestTimeout(), 40);
     // Back to the start values for the tests after this one.
     QTest::mouseClick(f.find("parallelMark2"), Qt::LeftButton);

@@ -30,6 +30,54 @@ int rows(QWidget *list)
     return static_cast<QListView *>(list)->model()->rowCount();
 }
 
+// The advanced settings, opened from the menu.
+QDialog *openSettings(const WindowFixture &f)
+{
+    QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
+    auto *dialog = f.find<QDialog>("SettingsDialog");
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
+    return dialog;
+}
+
+// Ticks the switch to ignore robots.txt, then answers the dialog with its OK or Cancel.
+void setIgnoreRobots(const WindowFixture &f, bool ignore, bool save)
+{
+    QDialog *dialog = openSettings(f);
+    QVERIFY(dialog);
+    dialog->findChild<QCheckBox *>("ignoreRobotsBox")->setChecked(ignore);
+    QTest::mouseClick(dialog->findChild<QWidget *>(save ? "saveSettings" : "cancelSettings"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
+}
+
+// The pointer moves over the address list (sent, so that it arrives at any pixel ratio).
+void hoverAddressList(const WindowFixture &f)
+{
+    QWidget *viewport = f.find<QListView>("addressList")->viewport();
+    const QPointF at(20, 5);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+// Types the start URL into the crawl page and runs the crawl to its end. A site that asks
+// to wait is waited for on the window's clock.
+void crawlThroughWindow(WindowFixture &f, const QString &start)
+{
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
+    url->selectAll();
+    QTest::keyClicks(url, start);
+    QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
+    QVERIFY(f.session->running());
+    for (int step = 0; step < 300 && f.session->running(); ++step) {
+        QTest::qWait(50);
+        f.advance(1000);
+    }
+    QVERIFY(!f.session->running());
+}
+
 std::string page(const std::string &addresses, const std::vector<std::string> &links)
 {
     std::string body = "<html><body><p>联系我们 " + addresses + "</p>";
@@ -51,6 +99,7 @@ private slots:
     void aStartPageThatCannotBeHadIsTold();
     void settingsTestTheServiceAndAreKept();
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
+    void robotsTxtIsObeyedUnlessTheSettingsSayOtherwise();
 
 private:
     void screenshot(QWidget *window, const QString &name);
@@ -107,7 +156,9 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         url->selectAll();
         QTest::keyClicks(url, start);
         QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
-        QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // two fetches at once
+        QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // ten across all sites
+        // One site: two at once there, as --per-site 2 would have it.
+        f.session->settings().setPerSiteLimit(2);
         screenshot(f.window.get(), QStringLiteral("crawl-page"));
 
         QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
@@ -304,10 +355,10 @@ void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
         QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
         QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
         QTest::mouseClick(f.find("timeoutMark3"), Qt::LeftButton);  // 40 seconds
-        QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // two fetches at once
+        QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // ten fetches at once
         QCOMPARE(f.session->settings().depth(), 3);
         QCOMPARE(f.session->settings().timeoutSeconds(), 40);
-        QCOMPARE(f.session->settings().parallelFetches(), 2);
+        QCOMPARE(f.session->settings().parallelFetches(), 10);
         f.window->unload();
     }
     const QString stateFile = trawl::stateFilePath();
@@ -334,6 +385,82 @@ void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
     // What the window chose is still what the state file keeps.
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll().split('\n').mid(9, 3), (QList<QByteArray>{"40\r", "3\r", "10\r"}));
+}
+
+// robots.txt is obeyed until the advanced settings say the sites are the user's to crawl; the
+// switch is kept for the next window. What robots.txt kept out, and the sites that asked the
+// crawl to wait, follow the end status and the address list's hint.
+void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
+{
+    // The start site links to a page of its own that asks the crawl to wait, and to a page of
+    // a site whose robots.txt cannot be read (so nothing of that site may be fetched).
+    TestSite site;
+    TestSite other;
+    other.add("/robots.txt", TestSite::Page::withStatus("<html>busy</html>", 503));
+    other.add("/private.html", page("secret@example.com", {}));
+    site.add("/index.html",
+             page("boss@example.com", {"/busy.html", other.origin() + "/private.html"}));
+    // Too many requests once (the site waits five seconds), then the page.
+    site.addTarget("/busy.html", {TestSite::Page::withStatus("<html>slow down</html>", 429),
+                                  TestSite::Page::withStatus(page("busy@example.com", {}), 200)});
+    const QString start = QString::fromStdString(site.origin() + "/index.html");
+
+    WindowFixture f(true);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QDialog *dialog = openSettings(f);
+    QVERIFY(dialog);
+    auto *box = dialog->findChild<QCheckBox *>("ignoreRobotsBox");
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("忽略 robots.txt 规则（仅用于您有权抓取的网站）"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(box->isVisible());
+    // Inside the dialog, clear of the buttons beneath it.
+    QVERIFY(dialog->rect().contains(box->geometry()));
+    QVERIFY(box->geometry().bottom() < dialog->findChild<QWidget *>("saveSettings")->y());
+    QTest::mouseClick(dialog->findChild<QWidget *>("cancelSettings"), Qt::LeftButton);
+    QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
+    QVERIFY(!f.session->settings().ignoreRobots());
+
+    crawlThroughWindow(f, start);
+    QCOMPARE(other.hits("/private.html"), 0);
+    QCOMPARE(site.hits("/busy.html"), 2);
+    QStringList found = f.session->addresses().rows();
+    found.sort();
+    QCOMPARE(found, (QStringList{"boss@example.com", "busy@example.com"}));
+    const QString note = QStringLiteral("robots.txt 不允许 1 个网址；1 个站点要求暂停");
+    QTRY_COMPARE(f.hint(), QStringLiteral("Search Completed.；") + note);
+    screenshot(f.window.get(), QStringLiteral("robots-notes"));
+    // The hint line stays clear of the busy figure's corner.
+    QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
+    hoverAddressList(f);
+    QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为2；") + note);
+
+    // Ticked and saved: in effect at once, and the next window starts with it.
+    setIgnoreRobots(f, true, true);
+    QVERIFY(f.session->settings().ignoreRobots());
+    {
+        WindowFixture again;
+        QVERIFY(again.session->settings().ignoreRobots());
+        QDialog *shown = openSettings(again);
+        QVERIFY(shown);
+        QVERIFY(shown->findChild<QCheckBox *>("ignoreRobotsBox")->isChecked());
+        shown->reject();
+    }
+    crawlThroughWindow(f, start);
+    QCOMPARE(other.hits("/private.html"), 1);
+    QVERIFY(f.session->addresses().rows().contains(QStringLiteral("secret@example.com")));
+    QTRY_COMPARE(f.hint(), QStringLiteral("Search Completed."));
+    hoverAddressList(f);
+    QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为3"));
+
+    // Cancel keeps what was there; OK takes it back, for this window and the next.
+    setIgnoreRobots(f, false, false);
+    QVERIFY(f.session->settings().ignoreRobots());
+    setIgnoreRobots(f, false, true);
+    QVERIFY(!f.session->settings().ignoreRobots());
+    WindowFixture later;
+    QVERIFY(!later.session->settings().ignoreRobots());
 }
 
 QTEST_MAIN(TestWindowCrawl)
