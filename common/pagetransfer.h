@@ -5,8 +5,8 @@
 // decoded, HTTP/2 where a server offers it over TLS.
 
 #include "common/fetchoutcome.h"
-#include "common/requestrules.h"
 #include "common/proxyrules.h"
+#include "common/requestrules.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -236,9 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"beyond", {}}},
                  {"a1", "b1", "c2", "e3", "target2", "sentinel4", "behind3", "deeper4"},
                  "target"},
-        // target waits in the pending list at 3 when a finds it at 2: fetched at 2, its child
-        // at 3 has its links followed too.
-        PathCase{"PendingRowFoundAtASmallerDepth",
+        // target is queued at 3 while a, which links to it at 2, waits: an idle slot takes it
+        // at once, so it is in flight at 3 when a arrives; its links at 3 are followed and
+        // nothing is fetched twice (a pending row found at a smaller depth is a search-state
+        // case).
+        PathCase{"RowInFlightWhenAShorterPathArrives",
                  5,
                  {{"index", {"a", "b"}},
                   {"a", {"target"}, "f"},
@@ -249,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"child", {"grandchild"}},
                   {"grandchild", {"beyond"}},
                   {"beyond", {}}},
-                 {"a1", "b1", "c2", "f3", "target2", "child3", "grandchild4"},
+                 {"a1", "b1", "c2", "f3", "target3", "child4"},
                  ""},
         // target was fetched at 3 and its links followed: found at 2, it is not fetched again.
         PathCase{"FetchedPageWhoseLinksWereFollowed",

@@ -447,10 +447,12 @@ TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
         {11, "9", depth, "9"},
         {11, "0", depth, "5"},
         {11, "10", depth, "5"},
-        {12, "20", parallel, "3"},
-        {12, "35", parallel, "4"},
-        {12, "60", parallel, "4"},
-        {12, "0", parallel, "4"},
+        // The parallel caption is the number of fetches in flight, 1 to 64.
+        {12, "20", parallel, "20"},
+        {12, "35", parallel, "35"},
+        {12, "64", parallel, "64"},
+        {12, "65", parallel, "30"},
+        {12, "0", parallel, "30"},
         {26, "end", lists, "0;1;1"}, // a row reading "end" ends its list early
         {28, "END", lists, "4;2;1"}, // "end" is compared exactly
     };
