@@ -140,8 +140,10 @@ TEST_F(HeadlessFailures, TheSummaryCountsFailedPagesByCause)
     site.add("/ok.htm", page("ok@example.org"));
     site.add("/missing.htm", TestSite::Page::withStatus(page("notfound@example.org"), 404));
     site.add("/broken.htm", TestSite::Page::withStatus(page("error@example.org"), 503));
-    const ProcessResult run = mailtrawl(
-        {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "3"});
+    // Without robots.txt: the refused and TLS sites would be kept out before their pages.
+    const ProcessResult run =
+        mailtrawl({"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "3",
+                   "--ignore-robots"});
     // The start page came, so the search ran: the failed pages are counted, not fatal.
     EXPECT_EQ(run.status, 0) << run.err.constData();
     EXPECT_TRUE(run.err.contains("Failed pages: 0 timed out, 1 refused or unreachable, 1 TLS, "

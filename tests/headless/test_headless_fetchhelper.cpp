@@ -174,7 +174,7 @@ TEST_F(HeadlessFetchHelper, KilledHelperIsToldRestartedAndAskedAgain)
     google.addTarget(GoogleFirst,
                      std::vector<TestSite::Page>{TestSite::Page::slow(resultsPage(), 10000),
                                                  TestSite::Page::withStatus(resultsPage(), 200)});
-    start({"--keyword", "mail"});
+    start({"--keyword", "mail", "--ignore-robots"});
     killHelperWhenAsked(GoogleFirst, 1);
     const ProcessResult run = trawl::test::finishRun(process);
 
@@ -196,7 +196,7 @@ TEST_F(HeadlessFetchHelper, HelperKilledTwiceEndsTheSearchKeepingItsResults)
     google.addTarget(GoogleFirst, resultsPage());
     google.addTarget(GoogleSecond, TestSite::Page::slow("<html></html>", 15000));
     const QString output = files.filePath("mail.txt");
-    start({"--keyword", "mail", "-o", output});
+    start({"--keyword", "mail", "-o", output, "--ignore-robots"});
     ASSERT_TRUE(waitUntil([&] { return targets.totalHits() == 2; }));
     killHelperWhenAsked(GoogleSecond, 1);
     killHelperWhenAsked(GoogleSecond, 2);

@@ -75,7 +75,9 @@ TEST_F(HeadlessKeyword, PrintsTheAddressesOfTheResultPagesTargets)
                     std::string("<html><p>") + name + "@target.example.org</p></html>");
 
     const ProcessResult run = mailtrawl({"--keyword", "邮件", "--extra", "mail list", "--language",
-                                         "简体中文", "--country", "Great Britain", "--slots", "2"},
+                                         "简体中文", "--country", "Great Britain", "--slots", "2",
+                                         // robots.txt would only add requests to count
+                                         "--ignore-robots"},
                                         environment());
     EXPECT_EQ(run.status, 0) << run.err.constData();
     QList<QByteArray> lines = run.out.split('\n');

@@ -138,7 +138,7 @@ TEST_F(HeadlessRows, SettingsGivenOnTheCommandLineAreKeptAsGiven)
     // Depth 2: the start page and the pages it links to.
     EXPECT_EQ(first.out, "a@site.example.org\nb@site.example.org\n");
     EXPECT_EQ(site.hits("/c"), 0);
-    EXPECT_EQ(selectorLines(), (QList<QByteArray>{"17\r", "2\r", "20\r"}));
+    EXPECT_EQ(selectorLines(), (QList<QByteArray>{"17\r", "2\r", "3\r"}));
 
     // Out of range: refused before anything runs, the saved settings stay.
     for (const QStringList &bad : {QStringList{"--timeout", "9"}, QStringList{"--timeout", "51"},
@@ -147,7 +147,7 @@ TEST_F(HeadlessRows, SettingsGivenOnTheCommandLineAreKeptAsGiven)
         const ProcessResult refused = mailtrawl(QStringList{"--continue"} + bad);
         EXPECT_EQ(refused.status, 2) << bad.join(' ').toStdString();
     }
-    EXPECT_EQ(selectorLines(), (QList<QByteArray>{"17\r", "2\r", "20\r"}));
+    EXPECT_EQ(selectorLines(), (QList<QByteArray>{"17\r", "2\r", "3\r"}));
 }
 
 } // namespace
