@@ -3,6 +3,7 @@
 #include "mailtrawl/engine/sites.h"
 
 #include "crawl/testjobs.h"
+#include "crawl/testpages.h"
 #include "crawl/testsite.h"
 #include "support/manualclock.h"
 
@@ -24,21 +25,11 @@ using trawl::test::TestSite;
 
 namespace {
 
+using test::waitFor;
+
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
 {
-    std::string body = "<html><meta charset=\"utf-8\"><p>" + address + "</p>";
-    for (const auto &link : links)
-        body += "<a href=\"" + link + "\">x</a>";
-    return body + "</html>";
-}
-
-bool waitFor(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
+    return test::sitePage(address, links);
 }
 
 // Lets the event loop run for a while: what should not happen has its chance to.

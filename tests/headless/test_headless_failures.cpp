@@ -1,3 +1,4 @@
+#include "crawl/testpages.h"
 #include "crawl/testsite.h"
 #include "headless/runmailtrawl.h"
 
@@ -22,10 +23,7 @@ namespace {
 
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
 {
-    std::string body = "<html><meta charset=\"utf-8\"><p>" + address + "</p>";
-    for (const auto &link : links)
-        body += "<a href=\"" + link + "\">x</a>";
-    return body + "</html>";
+    return trawl::test::sitePage(address, links);
 }
 
 // A port on 127.0.0.1 that nothing listens on.

@@ -74,6 +74,17 @@ protected:
         site.add("/index.htm", page("start@site.example.org", links));
     }
 
+    // Starts program (mailtrawl, or a launcher that becomes it) in the test's data folder, with
+    // English messages.
+    void startIn(QProcess &process, const QString &program, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data.path());
+        environment.insert("LC_ALL", "C.UTF-8");
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+    }
+
     // Runs program (mailtrawl, or a launcher that becomes it) in the test's data folder, sends
     // it signal once the crawl asked for the page at path (so the start page was read), and
     // says how it ended.
@@ -81,12 +92,8 @@ protected:
                                const std::string &path, int signal)
     {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data.path());
-        environment.insert("LC_ALL", "C.UTF-8");
-        process.setProcessEnvironment(environment);
         const int askedBefore = site.hits(path);
-        process.start(program, arguments);
+        startIn(process, program, arguments);
         if (!process.waitForStarted())
             return {};
         QElapsedTimer timer;
@@ -281,13 +288,9 @@ TEST_F(HeadlessState, AKilledSearchGoesOnFromTheLastSaveAlongTheWay)
 {
     addSlowSite(40, "k", 150);
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", data.path());
-    environment.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN),
-                  {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--slots", "2",
-                   "--state", "--save-every", "1", "-q"});
+    startIn(process, QStringLiteral(TRAWL_MAILTRAWL_BIN),
+            {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--slots", "2",
+             "--state", "--save-every", "1", "-q"});
     ASSERT_TRUE(process.waitForStarted());
     QElapsedTimer timer;
     timer.start();
@@ -347,13 +350,9 @@ TEST_F(HeadlessState, AnInterruptWhileAReaderStallsEndsTheWrite)
     ASSERT_GE(reader, 0);
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", data.path());
-    environment.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TRAWL_MAILTRAWL_BIN),
-                  {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "1",
-                   "-o", fifo, "-q"});
+    startIn(process, QStringLiteral(TRAWL_MAILTRAWL_BIN),
+            {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "1", "-o",
+             fifo, "-q"});
     ASSERT_TRUE(process.waitForStarted());
     // Waits until the pipe is full: the program waits in its write.
     int queued = 0;

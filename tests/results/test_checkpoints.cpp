@@ -1,4 +1,5 @@
 #include "crawl/testjobs.h"
+#include "crawl/testpages.h"
 #include "crawl/testsite.h"
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/engine/crawlengine.h"
@@ -20,26 +21,16 @@
 namespace trawl {
 namespace {
 
-using test::InProcessJob;
-using test::RecordingPrompter;
-using test::TestSite;
+using test::waitFor;
 
 std::string page(const std::string &address, const std::vector<std::string> &links = {})
 {
-    std::string body = "<html><meta charset=\"utf-8\"><p>" + address + "</p>";
-    for (const auto &link : links)
-        body += "<a href=\"" + link + "\">x</a>";
-    return body + "</html>";
+    return test::sitePage(address, links);
 }
 
-bool waitFor(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
+using test::InProcessJob;
+using test::RecordingPrompter;
+using test::TestSite;
 
 class CheckpointTest : public ::testing::Test
 {
