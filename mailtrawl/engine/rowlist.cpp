@@ -303,8 +303,7 @@ quint64 RowStore::hashOf(QByteArrayView utf8)
 UrlRow RowStore::rowAt(qsizetype i) const
 {
     const Row &row = m_rows[size_t(i)];
-    return {QString::fromUtf8(m_texts.view(row.text)), depthAt(i), m_origins.text(row.origin),
-            row.end};
+    return {utf8Text(m_texts.view(row.text)), depthAt(i), m_origins.text(row.origin), row.end};
 }
 
 void RowStore::append(QByteArrayView utf8, std::optional<int> depth, const QString &origin,

@@ -26,6 +26,16 @@ enum class VisitEnd : quint8 {
     Failed,
 };
 
+// UTF-8 bytes as text, a leading U+FEFF kept as the character it is: QString::fromUtf8 takes
+// it for a byte order mark and drops it, and a row or a line that starts with one would read
+// back as another text.
+inline QString utf8Text(QByteArrayView utf8)
+{
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+    return QString::fromUtf8(utf8);
+}
+
 /// A queued or visited URL: the URL itself, the depth it is crawled at (none for result links,
 /// the start URL and imported URLs) and the page or source that queued it.
 struct UrlRow
@@ -241,7 +251,7 @@ public:
     qsizetype size() const { return qsizetype(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
     QByteArrayView utf8At(qsizetype i) const { return m_texts.view(m_rows[size_t(i)].text); }
-    QString textAt(qsizetype i) const { return QString::fromUtf8(utf8At(i)); }
+    QString textAt(qsizetype i) const { return utf8Text(utf8At(i)); }
     std::optional<int> depthAt(qsizetype i) const
     {
         const qint8 depth = m_rows[size_t(i)].depth;

@@ -45,7 +45,7 @@ bool writeListFile(const QString &path, const RowList &rows, QString *error)
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 const QByteArrayView row = rows.utf8At(i);
                 if (row.contains('\n') || row.contains('\r'))
-                    piece += asOneLine(QString::fromUtf8(row)).toUtf8();
+                    piece += asOneLine(utf8Text(row)).toUtf8();
                 else
                     piece += row;
                 piece += "\r\n";

@@ -163,7 +163,7 @@ void appendRowOfFile(RowStore &rows, QByteArrayView line, bool directed, QByteAr
     // come back here.
     QByteArray utf8;
     if (!isAscii(line)) {
-        utf8 = QString::fromUtf8(line).toUtf8();
+        utf8 = utf8Text(line).toUtf8();
         line = utf8;
     }
     const bool depthDigit =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mailtrawl/engine/rowlist.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -48,7 +50,7 @@ public:
 
     bool atEnd() const { return m_pos >= m_text.size(); }
     // The next line without its end; an empty text at the end of the file.
-    QString next() { return QString::fromUtf8(nextBytes()); }
+    QString next() { return utf8Text(nextBytes()); }
     // The same, as the file's bytes.
     QByteArrayView nextBytes();
 

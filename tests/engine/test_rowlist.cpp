@@ -611,6 +611,20 @@ TEST(RowList, EmptyTextRows)
 }
 
 // A text longer than a block gets a block of its own, between rows in ordinary blocks.
+// A text that starts with U+FEFF reads back with it: it is a character of the row, not a byte
+// order mark to drop.
+TEST(RowList, ALeadingZeroWidthNoBreakSpaceStays)
+{
+    RowList list;
+    const QString text = QChar(0xFEFF) + QStringLiteral("http://a.example/");
+    list.append(text, 2, text);
+    EXPECT_EQ(list.at(0), text);
+    EXPECT_EQ(list.rowAt(0), (UrlRow{text, 2, text, VisitEnd::Unknown}));
+    EXPECT_TRUE(list.contains(text));
+    EXPECT_FALSE(list.contains(QStringLiteral("http://a.example/")));
+    EXPECT_EQ(list.rows(), QStringList{text});
+}
+
 TEST(RowList, TextLongerThanABlock)
 {
     const QString huge = QStringLiteral("http://h.example/") + QString(700'000, u'ß'); // 1.4 MB
