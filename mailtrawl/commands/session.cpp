@@ -47,6 +47,7 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
                                   }});
     m_listFiles = std::make_unique<ListFileCommands>(*m_state, chooser, prompter);
     m_checkpoints = std::make_unique<Checkpoints>(*m_state, *m_crawl, clock);
+    m_checkpoints->setIntervalSeconds(DefaultCheckpointSeconds);
     forwardSignals();
 }
 

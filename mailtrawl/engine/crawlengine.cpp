@@ -93,7 +93,7 @@ bool CrawlEngine::nothingLeft() const
            !m_startPagePending;
 }
 
-qsizetype CrawlEngine::nextReadyRow()
+qsizetype CrawlEngine::nextReadyRow(QByteArray &readySite)
 {
     const RowList &pending = m_state.pending();
     const qint64 now = nowMs();
@@ -104,8 +104,10 @@ qsizetype CrawlEngine::nextReadyRow()
     for (qsizetype i = 0; i < pending.size() && i < ScanLimit;) {
         const QByteArrayView url = pending.utf8At(i);
         const QByteArray key = siteOf(url);
-        if (key.isEmpty())
+        if (key.isEmpty()) {
+            readySite.clear();
             return i; // not a web page: its fetch fails at once, as it always did
+        }
         if (waiting.contains(key)) {
             ++i;
             continue;
@@ -134,6 +136,7 @@ qsizetype CrawlEngine::nextReadyRow()
             ++i;
             continue;
         }
+        readySite = key;
         return i;
     }
     // The first site whose pause or gap ends frees its rows.
@@ -153,7 +156,8 @@ void CrawlEngine::dispatchNext(int index)
     for (;;) {
         const bool canHandOut = !m_state.pending().isEmpty() && m_state.running() &&
                                 !m_endRetryTimer->isActive() && !m_exiting;
-        const qsizetype position = canHandOut ? nextReadyRow() : -1;
+        QByteArray site;
+        const qsizetype position = canHandOut ? nextReadyRow(site) : -1;
         if (position < 0) {
             work.busy = false;
             if (allSlotsFree() && nothingLeft())
@@ -166,7 +170,7 @@ void CrawlEngine::dispatchNext(int index)
         // the first level below the start page.
         work.depth = m_state.pending().depthAt(position).value_or(1);
         work.url = url;
-        work.site = siteOf(m_state.pending().utf8At(position));
+        work.site = site;
         setStatus(QStringLiteral("正在搜索 ") + url.left(84));
         FetchSlot &fetch = *m_slots[size_t(index)];
         fetch.cancel();

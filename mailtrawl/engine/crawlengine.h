@@ -146,7 +146,8 @@ private:
                   const FetchOutcome &outcome);
     // The position of the first pending row whose site is ready, or -1; rows robots.txt
     // forbids leave the list on the way, and sites not yet known are asked for their rules.
-    qsizetype nextReadyRow();
+    // site: that row's site.
+    qsizetype nextReadyRow(QByteArray &site);
     // A 429, or a 503 with Retry-After: the row waits again and its site pauses. False when the
     // answer asks for nothing, or the row had its tries.
     bool retryLater(SlotWork &work, const FetchSlot &fetch);

@@ -26,7 +26,6 @@ class Checkpoints final : public QObject
     Q_DISABLE_COPY_MOVE(Checkpoints)
 
 public:
-    static constexpr int DefaultIntervalSeconds = 60;
     static constexpr qint64 RowsBetween = 10'000;
 
     Checkpoints(SearchState &state, CrawlEngine &crawl, Clock &clock, QObject *parent = nullptr);
@@ -58,7 +57,7 @@ private:
     std::unique_ptr<Timer> m_timer;
     QThreadPool m_writer;
     QString m_path;
-    int m_intervalMs = DefaultIntervalSeconds * 1000;
+    int m_intervalMs = 60 * 1000; // the owner sets its own
     qint64 m_rowsAtLast = 0;
     bool m_writing = false;
     bool m_again = false;

@@ -168,7 +168,9 @@ bool readWholeFile(const QString &path, QByteArray &content, QString *error)
 
 TextLines::TextLines(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    // The file's byte order mark, and a second one right behind it: files were always read as
+    // one text, and decoding it dropped that one too.
+    for (int marks = 0; marks < 2 && bytes.startsWith("\xEF\xBB\xBF"); ++marks)
         bytes = bytes.sliced(3);
     m_text = bytes;
 }
