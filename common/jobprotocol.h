@@ -14,6 +14,7 @@
 // malformed payload is skipped (Rejected).
 
 #include "common/fetchoutcome.h"
+#include "common/requestrules.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -23,9 +24,9 @@ namespace trawl::jobprotocol {
 
 enum class Kind : quint8 {
     // mailtrawl -> pagepull
-    FetchUrl = 1,        // payload: 2 bytes request timeout in seconds and 4 bytes body limit
-                         // (big-endian, 0: pagepull's own), then the URL in UTF-8; fetched at
-                         // the job's next tick
+    FetchUrl = 1,        // payload: 2 bytes request timeout in seconds, 4 bytes body limit
+                         // and 1 byte redirects followed at most (big-endian, 0: pagepull's
+                         // own), then the URL in UTF-8; fetched at the job's next tick
     HandlerReturned = 3, // the handler of the job's Page has returned; the job may re-arm its timer
     ReleaseJob = 4,      // the job is gone; it raises nothing more
     ResumePolling = 5,   // a job carried over from a server that died: tick every 10 s
@@ -48,6 +49,7 @@ struct FetchRequest
     QString url;
     int timeoutSeconds = 0; // from the request going out to the page's end; 0: pagepull's own
     qsizetype maxBytes = 0; // of the decoded body; 0: MaxPageBytes
+    int maxRedirects = 0;   // 0: requestrules::MaxRedirects
 };
 
 // Which way a frame travels; each reader accepts only the kinds sent its way.
@@ -64,7 +66,8 @@ inline constexpr qsizetype MaxUrlBytes = 64 * 1024;
 inline constexpr qsizetype MaxContentTypeBytes = 4 * 1024;
 inline constexpr qsizetype FieldLengthBytes = 4;
 inline constexpr qsizetype OutcomeHeadBytes = 1 + 2; // failure class and HTTP status
-inline constexpr qsizetype FetchHeadBytes = 2 + 4;   // request timeout and body limit
+// Request timeout, body limit and redirects.
+inline constexpr qsizetype FetchHeadBytes = 2 + 4 + 1;
 // pagepull's own bound on a fetch; a longer timeout asked for is cut to it.
 inline constexpr int MaxRequestTimeoutSeconds = 5 * 60;
 
@@ -216,8 +219,10 @@ inline QByteArray fetchPayload(const FetchRequest &request)
     QByteArray payload(FetchHeadBytes, Qt::Uninitialized);
     const int seconds = qBound(0, request.timeoutSeconds, MaxRequestTimeoutSeconds);
     const qsizetype bytes = qBound(qsizetype(0), request.maxBytes, MaxPageBytes);
+    const int redirects = qBound(0, request.maxRedirects, requestrules::MaxRedirects);
     qToBigEndian<quint16>(quint16(seconds), payload.data());
     qToBigEndian<quint32>(quint32(bytes), payload.data() + 2);
+    payload[6] = char(redirects);
     const QByteArray url = request.url.toUtf8();
     if (url.size() <= MaxUrlBytes)
         payload.append(url);
@@ -241,6 +246,10 @@ inline FetchRequest readFetchRequest(const Frame &frame)
     request.timeoutSeconds = qMin(int(seconds), MaxRequestTimeoutSeconds);
     request.maxBytes =
         bytes == 0 || bytes > quint32(MaxPageBytes) ? MaxPageBytes : qsizetype(bytes);
+    const int redirects = quint8(frame.payload[6]);
+    request.maxRedirects = redirects == 0 || redirects > requestrules::MaxRedirects
+                               ? requestrules::MaxRedirects
+                               : redirects;
     request.url = QString::fromUtf8(frame.payload.sliced(FetchHeadBytes));
     return request;
 }

@@ -55,7 +55,8 @@ void checkFetchRequest(const Frame &frame)
         return;
     const FetchRequest request = readFetchRequest(frame);
     if (request.timeoutSeconds < 0 || request.timeoutSeconds > MaxRequestTimeoutSeconds ||
-        request.maxBytes <= 0 || request.maxBytes > MaxPageBytes ||
+        request.maxBytes <= 0 || request.maxBytes > MaxPageBytes || request.maxRedirects <= 0 ||
+        request.maxRedirects > trawl::requestrules::MaxRedirects ||
         !isWellFormed(Kind::FetchUrl, frame.job, fetchPayload(request)))
         std::abort();
 }

@@ -51,6 +51,8 @@ void PageFetcher::fetch(const trawl::jobprotocol::FetchRequest &request, Done do
     m_requestTimer->stop();
     m_transfer.setMaxBytes(request.maxBytes > 0 ? request.maxBytes
                                                 : trawl::jobprotocol::MaxPageBytes);
+    m_transfer.setMaxRedirects(request.maxRedirects > 0 ? request.maxRedirects
+                                                        : trawl::requestrules::MaxRedirects);
     if (!m_transfer.start(request.url)) {
         // Only web pages: no file:, data: or other schemes.
         QMetaObject::invokeMethod(

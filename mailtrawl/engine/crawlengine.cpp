@@ -326,7 +326,9 @@ void CrawlEngine::fetchStartPage(const QString &url)
             m_startUrlWaiting = url;
             if (site.robots == SiteSchedule::Robots::Unknown) {
                 site.robots = SiteSchedule::Robots::Asked;
-                m_robots.ask(key, requestTimeout());
+                // Through the fetch server, as the page itself: a crawl of the start page
+                // alone then loads no fetching of its own here.
+                m_robots.askThrough(key, m_newJob(), requestTimeout());
             }
             return;
         }

@@ -37,6 +37,9 @@ public:
     }
     int timeoutSeconds() const { return m_timeoutSeconds; }
     qsizetype maxBytes() const { return m_maxBytes; }
+    // Redirects followed at most (0: the fetcher's own bound).
+    void setMaxRedirects(int redirects) { m_maxRedirects = redirects; }
+    int maxRedirects() const { return m_maxRedirects; }
     // The URL the delivered page came from, after redirects (empty when unknown).
     virtual QUrl finalUrl() const { return {}; }
     // The Content-Type header of the delivered page (empty when unknown).
@@ -52,6 +55,7 @@ signals:
 private:
     int m_timeoutSeconds = 0;
     qsizetype m_maxBytes = 0;
+    int m_maxRedirects = 0;
 };
 
 using PageJobFactory = std::function<std::unique_ptr<PageJob>()>;

@@ -40,7 +40,7 @@ PagePullJob::~PagePullJob()
 void PagePullJob::start(const QString &url)
 {
     // No server takes a URL over MaxUrlBytes; it goes empty and gives the same empty page.
-    m_request = jobprotocol::fetchPayload({url, timeoutSeconds(), maxBytes()});
+    m_request = jobprotocol::fetchPayload({url, timeoutSeconds(), maxBytes(), maxRedirects()});
     const bool sent = m_link && m_link->send(Kind::FetchUrl, m_id, m_request);
     if (m_phase == Phase::Delivering) {
         // From inside the finished slots: pagepull overwrites this request when the slots

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/pagetransfer.h"
+#include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/engine/robotstxt.h"
 
 #include <QByteArray>
@@ -33,6 +34,9 @@ public:
     // Asks for the robots.txt of site ("https://example.org:443"); fetched() answers, never
     // inside ask().
     void ask(const QByteArray &site, int timeoutSeconds);
+    // The same through job: for the start page's site, whose page comes through the fetch
+    // server, so that this process need not load the slots' fetching for it.
+    void askThrough(const QByteArray &site, std::unique_ptr<PageJob> job, int timeoutSeconds);
     int running() const { return int(m_asked.size()); }
     // Drops every question without an answer.
     void cancelAll();
@@ -45,7 +49,13 @@ signals:
 
 private:
     struct Asked;
+    std::shared_ptr<Asked> add(const QByteArray &site, int timeoutSeconds);
+    // Not a site that can be asked: nothing to keep it from.
+    void allowLater(const QByteArray &site);
     void finish(const QByteArray &site);
+    void timeOut(const QByteArray &site);
+    void answer(const QByteArray &site, bool answered, int status, const QByteArray &body,
+                const FetchOutcome &outcome);
 
     fetch::Session &m_session;
     Clock &m_clock;

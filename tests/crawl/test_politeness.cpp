@@ -66,8 +66,16 @@ protected:
     SearchState state;
     RecordingPrompter prompter;
     QNetworkAccessManager jobNetwork;
+    std::vector<std::pair<QString, int>> asked; // what jobs fetched, and the redirects allowed
     CrawlEngine crawl{state, clock, prompter, [this] {
-                          return std::make_unique<InProcessJob>(jobNetwork);
+                          auto job = std::make_unique<InProcessJob>(jobNetwork);
+                          InProcessJob *raw = job.get();
+                          QObject::connect(
+                              raw, &PageJob::runningChanged, raw, [this, raw](bool on) {
+                                  if (on)
+                                      asked.emplace_back(raw->url(), raw->maxRedirects());
+                              });
+                          return job;
                       }};
     SearchCommands commands{crawl, prompter};
 };
@@ -109,6 +117,42 @@ TEST_F(PolitenessTest, RobotsTxtKeepsOutWhatItDisallowsTheStartPageIncluded)
     EXPECT_EQ(crawl.robotsDisallowed(), 1);
     EXPECT_TRUE(crawl.endFailure().contains(QStringLiteral("robots.txt")))
         << qPrintable(crawl.endFailure());
+}
+
+// The start page's robots.txt comes the way the start page does, through a page job, with the
+// bounds robots.txt is read within: five redirects followed, a sixth leaves no rules to obey.
+TEST_F(PolitenessTest, TheStartPagesRobotsTxtComesThroughAJobWithinItsBounds)
+{
+    const struct
+    {
+        const char *name;
+        int redirects;
+        bool fetched;
+    } cases[] = {
+        {"rules after five redirects", 5, false},
+        {"six redirects: none to obey", 6, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSite start;
+        for (int hop = 0; hop < c.redirects; ++hop)
+            start.add(hop == 0 ? "/robots.txt" : "/hop" + std::to_string(hop),
+                      TestSite::Page::redirect("/hop" + std::to_string(hop + 1)));
+        start.add("/hop" + std::to_string(c.redirects), "User-agent: *\nDisallow: /index.htm\n");
+        start.add("/index.htm", page("start@start.example.org"));
+        asked.clear();
+        state.settings().setStartUrl(QString::fromStdString(start.origin() + "/index.htm"));
+        ASSERT_TRUE(state.settings().setDepth(1));
+        ASSERT_TRUE(commands.start());
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(start.hits("/robots.txt"), 1);
+        EXPECT_EQ(start.hits("/index.htm"), c.fetched ? 1 : 0);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front().first, QString::fromStdString(start.origin() + "/robots.txt"));
+        EXPECT_EQ(asked.front().second, RobotsFetcher::MaxRedirects);
+        // Nothing of the slots' own fetching was needed.
+        EXPECT_EQ(crawl.fetches().connectionsOpened(), 0);
+    }
 }
 
 // What another site's robots.txt answer means for its pages: rules, none (4xx), or a site

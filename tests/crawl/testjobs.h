@@ -52,6 +52,7 @@ public:
         m_url = url;
         QTimer::singleShot(100, this, [this] { fetch(); });
     }
+    const QString &url() const { return m_url; }
     QUrl finalUrl() const override { return m_final; }
     QByteArray contentType() const override { return m_contentType; }
     FetchOutcome outcome() const override { return m_outcome; }
@@ -62,6 +63,8 @@ private:
         emit runningChanged(true);
         QNetworkRequest request{QUrl(m_url)};
         request.setHeader(QNetworkRequest::UserAgentHeader, requestrules::userAgent());
+        request.setMaximumRedirectsAllowed(maxRedirects() > 0 ? maxRedirects()
+                                                              : requestrules::MaxRedirects);
         QNetworkReply *reply = m_network.get(request);
         connect(reply, &QNetworkReply::finished, this, [this, reply] {
             reply->deleteLater();

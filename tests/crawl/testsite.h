@@ -75,6 +75,8 @@ public:
         m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
             serve(request, response);
         });
+        // A connection kept open for the next request holds up the stop until it times out.
+        m_server->set_keep_alive_timeout(1);
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
         // stop() before the accept loop runs would be lost, and the join would hang.

@@ -724,11 +724,12 @@ INSTANTIATE_TEST_SUITE_P(Input, PagePullInput, ::testing::ValuesIn(MalformedInpu
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A FetchUrl as pagepull reads it: its bounds come from the other program and are clamped.
-QByteArray fetchHead(quint16 seconds, quint32 bytes)
+QByteArray fetchHead(quint16 seconds, quint32 bytes, quint8 redirects = 0)
 {
     QByteArray head(protocol::FetchHeadBytes, '\0');
     qToBigEndian<quint16>(seconds, head.data());
     qToBigEndian<quint32>(bytes, head.data() + 2);
+    head[6] = char(redirects);
     return head;
 }
 
@@ -743,15 +744,18 @@ TEST(FetchRequestFrame, BoundsOutOfRangeAreClampedAndBadFramesSkipped)
         bool accepted;
         int seconds;
         qsizetype bytes;
+        int redirects = trawl::requestrules::MaxRedirects;
     } cases[] = {
-        {"as sent", 1, fetchHead(10, 131072) + url, true, 10, 131072},
+        {"as sent", 1, fetchHead(10, 131072, 5) + url, true, 10, 131072, 5},
         {"no bounds", 1, fetchHead(0, 0) + url, true, 0, protocol::MaxPageBytes},
         {"timeout over pagepull's bound", 1, fetchHead(0xffff, 0) + url, true,
          protocol::MaxRequestTimeoutSeconds, protocol::MaxPageBytes},
         {"body over the page limit", 1, fetchHead(10, 0xffffffffu) + url, true, 10,
          protocol::MaxPageBytes},
+        {"redirects over pagepull's bound", 1, fetchHead(10, 0, 0xff) + url, true, 10,
+         protocol::MaxPageBytes},
         {"no URL", 1, fetchHead(10, 0), true, 10, protocol::MaxPageBytes},
-        {"head cut short", 1, fetchHead(10, 0).first(5), false, 0, 0},
+        {"head cut short", 1, fetchHead(10, 0).first(6), false, 0, 0},
         {"URL over its bound", 1, fetchHead(10, 0) + QByteArray(protocol::MaxUrlBytes + 1, 'u'),
          false, 0, 0},
         {"without job", 0, fetchHead(10, 0) + url, false, 0, 0},
@@ -768,14 +772,16 @@ TEST(FetchRequestFrame, BoundsOutOfRangeAreClampedAndBadFramesSkipped)
         const protocol::FetchRequest request = protocol::readFetchRequest(frame);
         EXPECT_EQ(request.timeoutSeconds, c.seconds);
         EXPECT_EQ(request.maxBytes, c.bytes);
+        EXPECT_EQ(request.maxRedirects, c.redirects);
         EXPECT_EQ(request.url.toUtf8(), c.payload.sliced(protocol::FetchHeadBytes));
     }
     // What the sender clamps reads back the same.
-    const protocol::FetchRequest sent{QStringLiteral("http://127.0.0.1/b"), 100000, -5};
+    const protocol::FetchRequest sent{QStringLiteral("http://127.0.0.1/b"), 100000, -5, 99};
     const protocol::FetchRequest back =
         protocol::readFetchRequest({protocol::Kind::FetchUrl, 1, protocol::fetchPayload(sent)});
     EXPECT_EQ(back.timeoutSeconds, protocol::MaxRequestTimeoutSeconds);
     EXPECT_EQ(back.maxBytes, protocol::MaxPageBytes);
+    EXPECT_EQ(back.maxRedirects, trawl::requestrules::MaxRedirects);
     EXPECT_EQ(back.url, sent.url);
 }
 
