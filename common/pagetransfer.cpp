@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QMetaObject>
-#include <QNetworkProxy>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -587,20 +586,20 @@ bool PageTransfer::configure(const QUrl &target, const QByteArray &url)
     // Requests for one host wait for its first connection to tell whether it multiplexes.
     curl.easy_setopt(easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L);
 
-    const QNetworkProxy proxy = proxyrules::proxyForUrl(m_session.proxyEnvironment(), target);
+    const proxyrules::Proxy proxy = proxyrules::proxyForUrl(m_session.proxyEnvironment(), target);
     QByteArray proxyUrl; // empty: no proxy, whatever the environment says to libcurl
-    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
+    if (proxy.type != proxyrules::Proxy::Type::None) {
         QUrl address;
-        // Names are resolved by a SOCKS proxy, as Qt did.
-        address.setScheme(proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("http")
-                                                                   : QStringLiteral("socks5h"));
-        address.setHost(proxy.hostName());
-        address.setPort(proxy.port());
+        // Names are resolved by a SOCKS proxy.
+        address.setScheme(proxy.type == proxyrules::Proxy::Type::Http ? QStringLiteral("http")
+                                                                      : QStringLiteral("socks5h"));
+        address.setHost(proxy.hostName);
+        address.setPort(proxy.port);
         proxyUrl = address.toEncoded();
     }
     curl.easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
-    const QByteArray user = proxy.user().toUtf8();
-    const QByteArray password = proxy.password().toUtf8();
+    const QByteArray user = proxy.user.toUtf8();
+    const QByteArray password = proxy.password.toUtf8();
     curl.easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());
     curl.easy_setopt(easy, CURLOPT_PROXYPASSWORD,
                      password.isEmpty() ? nullptr : password.constData());

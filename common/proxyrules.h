@@ -4,18 +4,29 @@
 // programs take it from the common library.
 
 #include <QByteArray>
-#include <QHostAddress>
-#include <QList>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <utility>
+#include <arpa/inet.h>
+
+#include <array>
+#include <cstring>
 
 namespace trawl::proxyrules {
+
+// Where a request goes first. Qt Network's proxy type would do, but neither program needs
+// Qt Network otherwise, and loading it is a good part of a one-page crawl's start.
+struct Proxy
+{
+    enum class Type { None, Http, Socks5 };
+    Type type = Type::None;
+    QString hostName;
+    quint16 port = 0;
+    QString user;
+    QString password;
+};
 
 // Proxy settings as the environment gives them: http_proxy, https_proxy (or HTTPS_PROXY) and
 // no_proxy (or NO_PROXY). HTTP_PROXY in capitals is not read, as curl does not: CGI-style
@@ -39,12 +50,12 @@ inline QByteArray environmentValue(const char *name, const char *upperName = nul
     return value;
 }
 
-inline QNetworkProxy noProxy()
+inline Proxy noProxy()
 {
-    return QNetworkProxy(QNetworkProxy::NoProxy);
+    return {};
 }
 
-inline QNetworkProxy parseProxy(const QByteArray &setting)
+inline Proxy parseProxy(const QByteArray &setting)
 {
     QString text = QString::fromLocal8Bit(setting);
     if (!text.contains(QLatin1String("://")))
@@ -54,33 +65,84 @@ inline QNetworkProxy parseProxy(const QByteArray &setting)
         return noProxy();
 
     const QString scheme = url.scheme();
-    QNetworkProxy::ProxyType type;
+    Proxy::Type type;
     int defaultPort;
     if (scheme == QLatin1String("http")) {
-        type = QNetworkProxy::HttpProxy;
+        type = Proxy::Type::Http;
         defaultPort = 80;
     } else if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h")) {
-        type = QNetworkProxy::Socks5Proxy;
+        type = Proxy::Type::Socks5;
         defaultPort = 1080;
     } else {
-        // Qt cannot speak TLS to a proxy, nor SOCKS4.
+        // No TLS to a proxy, nor SOCKS4.
         return noProxy();
     }
-    return QNetworkProxy(type, url.host(), quint16(url.port(defaultPort)),
-                         url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
+    return {type, url.host(), quint16(url.port(defaultPort)), url.userName(QUrl::FullyDecoded),
+            url.password(QUrl::FullyDecoded)};
+}
+
+// An IP address in its 16 bytes; an IPv4 address, also one mapped into IPv6, as ::ffff:a.b.c.d.
+struct IpAddress
+{
+    bool valid = false;
+    std::array<unsigned char, 16> bytes{};
+};
+
+inline IpAddress parseIp(const QString &text)
+{
+    IpAddress address;
+    const QByteArray latin = text.toLatin1();
+    unsigned char v4[4];
+    if (inet_pton(AF_INET, latin.constData(), v4) == 1) {
+        address.valid = true;
+        address.bytes[10] = address.bytes[11] = 0xff;
+        std::memcpy(address.bytes.data() + 12, v4, 4);
+    } else if (inet_pton(AF_INET6, latin.constData(), address.bytes.data()) == 1) {
+        address.valid = true;
+    }
+    return address;
+}
+
+inline bool isMappedV4(const IpAddress &address)
+{
+    static constexpr unsigned char prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(address.bytes.data(), prefix, sizeof prefix) == 0;
+}
+
+// "10.0.0.0/8" or "fe80::/10": whether address lies in the block.
+inline bool inSubnet(const QString &entry, const IpAddress &address)
+{
+    const qsizetype slash = entry.indexOf(u'/');
+    const IpAddress network = parseIp(entry.first(slash));
+    bool ok = false;
+    int bits = entry.sliced(slash + 1).toInt(&ok);
+    if (!network.valid || !address.valid || !ok || bits < 0)
+        return false;
+    if (isMappedV4(network)) {
+        if (bits > 32 || !isMappedV4(address))
+            return false;
+        bits += 96;
+    } else if (bits > 128) {
+        return false;
+    }
+    for (int bit = 0; bit < bits; ++bit) {
+        const int byte = bit / 8;
+        const unsigned char mask = 0x80 >> (bit % 8);
+        if ((network.bytes[size_t(byte)] & mask) != (address.bytes[size_t(byte)] & mask))
+            return false;
+    }
+    return true;
 }
 
 // One no_proxy entry against a host (lower case, no trailing dot) and port.
-inline bool matchesNoProxyEntry(QString entry, const QString &host, const QHostAddress &hostAddress,
+inline bool matchesNoProxyEntry(QString entry, const QString &host, const IpAddress &hostAddress,
                                 int port)
 {
     if (entry == QLatin1String("*"))
         return true;
 
-    if (entry.contains(u'/')) {
-        const auto subnet = QHostAddress::parseSubnet(entry);
-        return subnet.second >= 0 && !hostAddress.isNull() && hostAddress.isInSubnet(subnet);
-    }
+    if (entry.contains(u'/'))
+        return inSubnet(entry, hostAddress);
 
     int entryPort = -1;
     if (entry.startsWith(u'[')) {
@@ -107,9 +169,9 @@ inline bool matchesNoProxyEntry(QString entry, const QString &host, const QHostA
     if (entry.isEmpty())
         return false;
 
-    const QHostAddress entryAddress(entry);
-    if (!entryAddress.isNull())
-        return !hostAddress.isNull() && entryAddress.isEqual(hostAddress);
+    const IpAddress entryAddress = parseIp(entry);
+    if (entryAddress.valid)
+        return hostAddress.valid && entryAddress.bytes == hostAddress.bytes;
     return host == entry ||
            (host.endsWith(entry) && host.at(host.size() - entry.size() - 1) == u'.');
 }
@@ -122,7 +184,7 @@ inline bool bypassesProxy(const QByteArray &noProxyList, const QUrl &url)
     QString host = url.host(QUrl::FullyEncoded).toLower();
     if (host.endsWith(u'.'))
         host.chop(1);
-    const QHostAddress hostAddress(host);
+    const IpAddress hostAddress = parseIp(host);
     const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
 
     const QString list = QString::fromLocal8Bit(noProxyList).toLower();
@@ -149,7 +211,7 @@ inline ProxyEnvironment ProxyEnvironment::read()
 // unusable or no_proxy lists the host. A no_proxy entry matches its host and every subdomain
 // (a leading "." or "*." is ignored), an IP address or CIDR block matches addresses, an entry
 // with ":port" only that port, and "*" every host.
-inline QNetworkProxy proxyForUrl(const ProxyEnvironment &env, const QUrl &url)
+inline Proxy proxyForUrl(const ProxyEnvironment &env, const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     const QByteArray *setting = nullptr;
@@ -161,28 +223,5 @@ inline QNetworkProxy proxyForUrl(const ProxyEnvironment &env, const QUrl &url)
         return detail::noProxy();
     return detail::parseProxy(*setting);
 }
-
-// Proxies from the environment, read once, the same on every desktop. Qt's system
-// configuration goes through libproxy, which prefers the desktop's own settings (and may
-// run WPAD) over these variables, and blocks the calling thread on every query.
-class EnvironmentProxyFactory final : public QNetworkProxyFactory
-{
-public:
-    explicit EnvironmentProxyFactory(ProxyEnvironment env) : m_env(std::move(env)) {}
-
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        QUrl url = query.url();
-        if (url.isEmpty()) {
-            url.setScheme(query.protocolTag());
-            url.setHost(query.peerHostName());
-            url.setPort(query.peerPort());
-        }
-        return {proxyForUrl(m_env, url)};
-    }
-
-private:
-    ProxyEnvironment m_env;
-};
 
 } // namespace trawl::proxyrules

@@ -39,6 +39,7 @@
 
 using namespace trawl;
 using namespace std::chrono_literals;
+using trawl::proxyrules::Proxy;
 using trawl::proxyrules::ProxyEnvironment;
 using trawl::proxyrules::proxyForUrl;
 using trawl::requestrules::userAgent;
@@ -1417,16 +1418,16 @@ struct ProxyCase
     const char *httpsProxy;
     const char *noProxy;
     const char *url;
-    QNetworkProxy::ProxyType type;
+    Proxy::Type type;
     const char *host;
     int port;
 };
 
 TEST(ProxyForUrl, FollowsTheEnvironmentVariables)
 {
-    const auto none = QNetworkProxy::NoProxy;
-    const auto http = QNetworkProxy::HttpProxy;
-    const auto socks = QNetworkProxy::Socks5Proxy;
+    const auto none = Proxy::Type::None;
+    const auto http = Proxy::Type::Http;
+    const auto socks = Proxy::Type::Socks5;
     const ProxyCase cases[] = {
         // Which variable, and how it is written.
         {"", "", "", "http://example.org/", none, "", 0},
@@ -1457,6 +1458,13 @@ TEST(ProxyForUrl, FollowsTheEnvironmentVariables)
         {"p.test:1", "", "10.0.0.0/8", "http://10.1.2.3/", none, "", 0},
         {"p.test:1", "", "10.0.0.0/8", "http://11.1.2.3/", http, "p.test", 1},
         {"p.test:1", "", "10.0.0.0/8", "http://ten.test/", http, "p.test", 1},
+        {"p.test:1", "", "10.0.0.0/33", "http://10.1.2.3/", http, "p.test", 1},
+        {"p.test:1", "", "10.0.0.0/x", "http://10.1.2.3/", http, "p.test", 1},
+        {"p.test:1", "", "::ffff:127.0.0.1", "http://127.0.0.1/", none, "", 0},
+        {"p.test:1", "", "127.0.0.0/8", "http://[::ffff:127.0.0.9]/", none, "", 0},
+        {"p.test:1", "", "fd00::/8", "http://[fd12::1]/", none, "", 0},
+        {"p.test:1", "", "fd00::/8", "http://[fe12::1]/", http, "p.test", 1},
+        {"p.test:1", "", "fd00::/8", "http://10.1.2.3/", http, "p.test", 1},
         {"p.test:1", "", "::1", "http://[::1]:8080/", none, "", 0},
         {"p.test:1", "", "[::1]:8080", "http://[::1]:8080/", none, "", 0},
         {"p.test:1", "", "example.org:8080", "http://example.org:8080/", none, "", 0},
@@ -1467,11 +1475,11 @@ TEST(ProxyForUrl, FollowsTheEnvironmentVariables)
         SCOPED_TRACE(std::string(c.url) + " http_proxy=" + c.httpProxy +
                      " https_proxy=" + c.httpsProxy + " no_proxy=" + c.noProxy);
         const ProxyEnvironment env{c.httpProxy, c.httpsProxy, c.noProxy};
-        const QNetworkProxy proxy = proxyForUrl(env, QUrl(QString::fromLatin1(c.url)));
-        EXPECT_EQ(proxy.type(), c.type);
+        const Proxy proxy = proxyForUrl(env, QUrl(QString::fromLatin1(c.url)));
+        EXPECT_EQ(proxy.type, c.type);
         if (c.type != none) {
-            EXPECT_EQ(proxy.hostName(), QString::fromLatin1(c.host));
-            EXPECT_EQ(proxy.port(), c.port);
+            EXPECT_EQ(proxy.hostName, QString::fromLatin1(c.host));
+            EXPECT_EQ(proxy.port, c.port);
         }
     }
 }
@@ -1479,9 +1487,9 @@ TEST(ProxyForUrl, FollowsTheEnvironmentVariables)
 TEST(ProxyForUrl, CarriesCredentials)
 {
     const ProxyEnvironment env{"http://user:p%40ss@proxy.test:3128", "", ""};
-    const QNetworkProxy proxy = proxyForUrl(env, QUrl(QStringLiteral("http://example.org/")));
-    EXPECT_EQ(proxy.user(), QStringLiteral("user"));
-    EXPECT_EQ(proxy.password(), QStringLiteral("p@ss"));
+    const Proxy proxy = proxyForUrl(env, QUrl(QStringLiteral("http://example.org/")));
+    EXPECT_EQ(proxy.user, QStringLiteral("user"));
+    EXPECT_EQ(proxy.password, QStringLiteral("p@ss"));
 }
 
 TEST(ProxyForUrl, ReadsLowerCaseHttpProxyOnly)
