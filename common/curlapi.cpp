@@ -99,6 +99,23 @@ void preloadCurl()
     loading = std::async(std::launch::async, load);
 }
 
+void waitForCurlLoad()
+{
+    const std::lock_guard lock(loadMutex);
+    if (loading.valid())
+        loading.wait();
+}
+
+void loadCurl()
+{
+    const std::lock_guard lock(loadMutex);
+    if (ready.load(std::memory_order_acquire) || loading.valid())
+        return;
+    std::promise<Loaded *> loaded;
+    loaded.set_value(load());
+    loading = loaded.get_future();
+}
+
 const CurlApi &curlApi()
 {
     if (const CurlApi *api = ready.load(std::memory_order_acquire))

@@ -38,6 +38,13 @@ bool readCaCertificates(const QStringList &paths, QByteArray &pem, QString *fail
 // nothing once a load has begun. A program calls it as early as it knows it will fetch; the
 // first transfer waits for the load, or loads libcurl itself when nobody asked ahead.
 void preloadCurl();
+// Loads and initialises libcurl on this thread now, unless a load has begun: for a program
+// with nothing to do before its first fetch, where a load on a thread of its own would only
+// contend with the rest of its start. A failure is told by the first transfer, as ever.
+void loadCurl();
+// Waits for a load begun by preloadCurl to end. Called before the program leaves: its exit
+// handlers would clean up the TLS library under a load still setting it up.
+void waitForCurlLoad();
 
 class PageTransfer;
 

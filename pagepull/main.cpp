@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -30,9 +31,11 @@ int main(int argc, char *argv[])
         std::perror("pagepull: standard output");
         return BadUsage;
     }
-    // mailtrawl starts us to fetch a page at once: libcurl and its TLS set-up load on a thread
-    // of their own while Qt starts here, not after the request has come.
-    trawl::fetch::preloadCurl();
+    // mailtrawl starts us to fetch a page at once: libcurl and its TLS set-up load first, not
+    // after the request has come. Here rather than on a thread beside Qt's start: the two
+    // would share the dynamic loader's lock and the cores with mailtrawl's own start, and
+    // measured slower together than one after the other.
+    trawl::fetch::loadCurl();
 
     // Nothing here needs GLib's loop; Qt's own poll loop costs less per socket change.
     qputenv("QT_NO_GLIB", "1");
@@ -82,8 +85,9 @@ int main(int argc, char *argv[])
 
     QObject::connect(&link, &pagepull::StdioLink::frameReceived, &server,
                      &pagepull::JobServer::handleFrame);
-    QObject::connect(&link, &pagepull::StdioLink::closed, &app,
-                     [] { QCoreApplication::exit(Done); });
+    // mailtrawl is done with us: nothing here is kept or flushed, so we leave at once and
+    // spare mailtrawl's own end the wait for the libraries' clean-up.
+    QObject::connect(&link, &pagepull::StdioLink::closed, &app, [] { std::_Exit(Done); });
     QObject::connect(&link, &pagepull::StdioLink::corrupted, &app,
                      [] { QCoreApplication::exit(BadInput); });
     return app.exec();

@@ -83,7 +83,11 @@ void Session::forwardSignals()
 }
 
 // Members go in reverse order: commands and jobs before the state they use, the link last.
-Session::~Session() = default;
+Session::~Session()
+{
+    // A search that ended at once may leave the load of libcurl it began still running.
+    fetch::waitForCurlLoad();
+}
 
 bool Session::startFetchServer()
 {

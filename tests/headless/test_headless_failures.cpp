@@ -246,6 +246,19 @@ TEST_F(HeadlessFailures, MessagesFollowTheLocale)
     }
 }
 
+// A search that ends at once, while libcurl is still being set up beside it, leaves without
+// crashing in the TLS library's exit handlers (a race: one run in some tens crashed).
+TEST_F(HeadlessFailures, ASearchThatEndsAtOnceLeavesCleanly)
+{
+    const QString url = "http://127.0.0.1:" + QString::number(closedPort()) + "/";
+    QProcessEnvironment env = environment();
+    env.insert("LC_ALL", "C.UTF-8");
+    for (int run = 0; run < 30; ++run) {
+        const ProcessResult result = trawl::test::runMailtrawl({"--crawl", url}, {}, env);
+        ASSERT_EQ(result.status, 4) << "run " << run << ": " << result.err.constData();
+    }
+}
+
 TEST_F(HeadlessFailures, OutputDashIsStandardOutput)
 {
     site.add("/index.htm", page("start@example.org"));
