@@ -89,6 +89,7 @@ bool SearchCommands::start()
     }
 
     m_state.zeroCounts();
+    m_state.beginSearchRecord(SearchState::labelFor(m_state.settings()));
     enterRunning();
 
     if (!directed) {
@@ -118,6 +119,9 @@ bool SearchCommands::continueSearch()
         return false;
     }
 
+    // The search goes on under its own name: after a restart it is known from the settings.
+    if (m_state.searchLabel().isEmpty())
+        m_state.setSearchLabel(SearchState::labelFor(m_state.settings()));
     enterRunning();
 
     if (!directed) {

@@ -196,9 +196,9 @@ void Session::startScan()
     m_state->zeroCounts();
 }
 
-void Session::scanPage(QByteArrayView page, QByteArrayView contentType)
+void Session::scanPage(QByteArrayView page, QByteArrayView contentType, const QString &source)
 {
-    m_state->scanPageForAddresses(page, contentType);
+    m_state->scanPageForAddresses(page, contentType, {source, std::nullopt, {}});
 }
 
 const MetaSearchConfig &Session::metaSearch() const
@@ -358,6 +358,29 @@ QString Session::displayUrl(ResultList which, qsizetype row) const
 QString Session::addressCountHint() const
 {
     return trawl::addressCountHint(*m_state);
+}
+
+const Provenance *Session::provenance(qsizetype addressRow) const
+{
+    const RowList &rows = m_state->addresses();
+    if (addressRow < 0 || addressRow >= rows.size())
+        return nullptr;
+    return m_state->provenance(rows.at(addressRow));
+}
+
+QString Session::addressSourceHint(qsizetype addressRow) const
+{
+    const Provenance *source = provenance(addressRow);
+    if (!source || source->page.isEmpty())
+        return {};
+    return Messages::tr("来源网页：%1").arg(source->page);
+}
+
+bool Session::forgetHistory(QString *error)
+{
+    // Filled in with the history itself.
+    Q_UNUSED(error);
+    return true;
 }
 
 const QStringList &Session::languageEntries()

@@ -70,7 +70,9 @@ public:
     // Scanning pages that no search fetched (files): the counts start at 0, as a search's do,
     // then each page adds its addresses that pass the filters.
     void startScan();
-    void scanPage(QByteArrayView page, QByteArrayView contentType = {});
+    // source: the file the page was read from, which its addresses name as their page.
+    void scanPage(QByteArrayView page, QByteArrayView contentType = {},
+                  const QString &source = {});
 
     // The window's load and unload: the state file, then the state after start.
     StateRestore load();
@@ -138,6 +140,14 @@ public:
 
     // The URL a row of the pending or visited list stands for (empty for the address list).
     QString displayUrl(ResultList which, qsizetype row) const;
+    // Where the address of a row was first found in its search; null when unknown.
+    const Provenance *provenance(qsizetype addressRow) const;
+    // The hint line's text for an address row: the page it was found on (empty when unknown).
+    QString addressSourceHint(qsizetype addressRow) const;
+
+    // The search history (history.sqlite in the data folder), kept unless the settings say
+    // otherwise. Deletes it; false, with the reason, when it cannot be removed.
+    bool forgetHistory(QString *error = nullptr);
     // The hint over the address list, with its count.
     QString addressCountHint() const;
 

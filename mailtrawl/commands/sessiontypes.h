@@ -11,6 +11,7 @@
 #include "mailtrawl/engine/counter.h"
 #include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/engine/filechooser.h"
+#include "mailtrawl/engine/provenance.h"
 #include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/pagecharset.h"
 #include "mailtrawl/engine/pagejob.h"

@@ -303,7 +303,9 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
         // Written out once for the alias and the links' base.
         const QByteArray encodedUrl = pageUrl.toEncoded(QUrl::RemoveFragment);
         m_state.addVisitedAlias(pageUrl, encodedUrl); // after a redirect, not the row's URL
-        m_state.scanPageForAddresses(received, contentType);
+        m_state.scanPageForAddresses(
+            received, contentType,
+            {QString::fromLatin1(encodedUrl), work.depth, m_clock.now().toUTC()});
         if (m_state.followsLinksAt(work.depth))
             m_state.queueLinks(received, pageUrl, work.depth + 1, contentType, encodedUrl);
     }
@@ -375,7 +377,10 @@ void CrawlEngine::onStartPage(const QByteArray &page)
         QUrl pageUrl = m_startPageJob ? m_startPageJob->finalUrl() : QUrl();
         if (pageUrl.isEmpty())
             pageUrl = QUrl(startUrl, QUrl::TolerantMode);
-        m_state.scanPageForAddresses(received, contentType);
+        // The start page is the crawl's first level.
+        m_state.scanPageForAddresses(
+            received, contentType,
+            {pageUrl.toString(QUrl::RemoveFragment), 1, m_clock.now().toUTC()});
         m_state.visited().append(startUrl, std::nullopt, QString(),
                                  m_startPageOutcome.failed() ? VisitEnd::Failed
                                                              : VisitEnd::Fetched);

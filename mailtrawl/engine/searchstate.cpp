@@ -253,15 +253,21 @@ void SearchState::setRunning(bool running)
     emit runningChanged(running);
 }
 
-void SearchState::scanPageForAddresses(QByteArrayView page, QByteArrayView contentType)
+void SearchState::scanPageForAddresses(QByteArrayView page, QByteArrayView contentType,
+                                       const AddressSource &source)
 {
-    m_scanner.scan(page, contentType, [this](std::string_view address) {
-        takeAddress(address);
+    AddressSource at = source;
+    if (!at.time.isValid())
+        at.time = QDateTime::currentDateTimeUtc();
+    QSet<QString> seenOnPage;
+    m_scanner.scan(page, contentType, [&](std::string_view address) {
+        takeAddress(address, at, seenOnPage);
         return true;
     });
 }
 
-void SearchState::takeAddress(std::string_view address)
+void SearchState::takeAddress(std::string_view address, const AddressSource &source,
+                              QSet<QString> &seenOnPage)
 {
     if (!m_filter.accepts(address)) {
         addToCount(Counter::Rejected, 1);
@@ -272,12 +278,70 @@ void SearchState::takeAddress(std::string_view address)
     const bool ascii = std::all_of(address.begin(), address.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const QString text = QString::fromLatin1(bytes);
+    const bool firstOnPage = !seenOnPage.contains(text);
+    if (firstOnPage)
+        seenOnPage.insert(text);
+    bool first = false;
     if (ascii ? addresses().containsUtf8(bytes) : addresses().contains(text)) {
         addToCount(Counter::Duplicates, 1);
+        if (!firstOnPage)
+            return;
+        // Another page with it: counted once per page.
+        const auto found = m_provenance.find(text);
+        if (found != m_provenance.end() && found->page != source.page)
+            ++found->pages;
     } else {
         addresses().append(text);
         setCount(Counter::Addresses, addresses().size());
+        m_provenance.insert(text, {source.page, source.depth, source.time, m_searchLabel, 1});
+        first = true;
     }
+    if (m_recordSightings)
+        m_sightings.append({text, source.page, source.depth, source.time, first});
+}
+
+void SearchState::beginSearchRecord(const QString &label)
+{
+    m_searchLabel = label;
+    m_provenance.clear();
+    m_sightings.clear();
+}
+
+void SearchState::forgetProvenance()
+{
+    m_provenance.clear();
+}
+
+QString SearchState::labelFor(const Settings &settings)
+{
+    if (settings.urlPageShown())
+        return settings.startUrl();
+    const QString extra = settings.extraKeyword().trimmed();
+    return extra.isEmpty() ? settings.keyword().trimmed()
+                           : settings.keyword().trimmed() + u' ' + extra;
+}
+
+const Provenance *SearchState::provenance(const QString &address) const
+{
+    const auto found = m_provenance.constFind(address);
+    return found == m_provenance.cend() ? nullptr : &*found;
+}
+
+void SearchState::restoreProvenance(ProvenanceMap provenance)
+{
+    m_provenance = std::move(provenance);
+}
+
+void SearchState::setRecordSightings(bool record)
+{
+    m_recordSightings = record;
+    if (!record)
+        m_sightings.clear();
+}
+
+QList<Sighting> SearchState::takeSightings()
+{
+    return std::exchange(m_sightings, {});
 }
 
 bool SearchState::passesFilters(const QString &address) const

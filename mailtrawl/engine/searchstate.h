@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailtrawl/engine/provenance.h"
 #include "mailtrawl/engine/addressfilter.h"
 #include "mailtrawl/engine/addressscan.h"
 #include "mailtrawl/engine/counter.h"
@@ -111,8 +112,27 @@ public:
     void setRunning(bool running);
 
     // Scans a page's received bytes for addresses and adds those that pass the filters and
-    // are new.
-    void scanPageForAddresses(QByteArrayView page, QByteArrayView contentType = {});
+    // are new. source: where the page came from, for the addresses' provenance.
+    void scanPageForAddresses(QByteArrayView page, QByteArrayView contentType = {},
+                              const AddressSource &source = {});
+
+    // Provenance: where each address of the list was first found in this search, and on how
+    // many pages. The search's label names the search in it; beginSearchRecord() starts a
+    // search's provenance afresh (Start), forgetProvenance() drops it with the list (Clear).
+    const QString &searchLabel() const { return m_searchLabel; }
+    void setSearchLabel(const QString &label) { m_searchLabel = label; }
+    void beginSearchRecord(const QString &label);
+    void forgetProvenance();
+    // The label a search with these settings goes by: the start URL, or the keyword and the
+    // additional keyword.
+    static QString labelFor(const Settings &settings);
+    const Provenance *provenance(const QString &address) const;
+    const ProvenanceMap &provenanceMap() const { return m_provenance; }
+    // Where a restored list's addresses came from (the search history's record of them).
+    void restoreProvenance(ProvenanceMap provenance);
+    // The sightings since the last call, for the search history; kept only when asked for.
+    void setRecordSightings(bool record);
+    QList<Sighting> takeSightings();
     // Whether an address passes the four filter boxes as they read now.
     bool passesFilters(const QString &address) const;
     // Queues the new links of a page (at pageUrl) at the given depth, or without one. A link
@@ -161,7 +181,9 @@ signals:
     void changed();
 
 private:
-    void takeAddress(std::string_view address);
+    // seenOnPage: addresses already taken from this page, which count the page once.
+    void takeAddress(std::string_view address, const AddressSource &source,
+                     QSet<QString> &seenOnPage);
     // waiting: the position of the pending row of the URL, or -1 when none is pending.
     void takeShorterPath(const QString &url, int depth, qsizetype waiting, const QString &origin);
     // isNewUrl for a URL known to have no pending row.
@@ -185,6 +207,10 @@ private:
     QSet<QString> m_visitedAliases;
     QSet<QString> m_skipped;    // URLs taken out without a visit
     QSet<QString> m_fetchAgain; // URLs of pending rows queued again for a shorter path
+    QString m_searchLabel;
+    ProvenanceMap m_provenance;
+    bool m_recordSightings = false;
+    QList<Sighting> m_sightings;
     AddressFilter m_filter;
     AddressScanner m_scanner;
     bool m_running = false;

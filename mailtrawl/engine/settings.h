@@ -88,6 +88,8 @@ public:
     int perSiteLimit() const { return m_perSite; }
     // robots.txt is obeyed unless the user says the sites are theirs to crawl.
     bool ignoreRobots() const { return m_ignoreRobots; }
+    // Whether searches are written into the search history.
+    bool keepHistory() const { return m_keepHistory; }
     const QString &filterText(int box) const { return m_filters.at(size_t(box)); }
     const QString &lastFolder() const { return m_lastFolder; }
 
@@ -106,6 +108,7 @@ public:
     // Neither is kept in the state file: they are the program's, not the search's.
     bool setPerSiteLimit(int fetches);
     void setIgnoreRobots(bool ignore) { m_ignoreRobots = ignore; }
+    void setKeepHistory(bool keep) { m_keepHistory = keep; }
     void setFilterText(int box, const QString &text);
     void setLastFolder(const QString &dir);
 
@@ -131,6 +134,7 @@ private:
     int m_parallel = 30;
     int m_perSite = 6;
     bool m_ignoreRobots = false;
+    bool m_keepHistory = true;
     std::array<QString, 4> m_filters;
     QString m_lastFolder;
 };

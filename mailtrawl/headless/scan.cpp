@@ -38,10 +38,12 @@ int runScan(const QCommandLineParser &parser)
     AddressOutput output(outputPath);
     qsizetype written = 0;
     int status = ExitOk;
-    FileScanner scanner([&session](QByteArrayView page, QByteArrayView contentType) {
-        session.scanPage(page, contentType);
+    QString current; // the file being read: its addresses' page
+    FileScanner scanner([&session, &current](QByteArrayView page, QByteArrayView contentType) {
+        session.scanPage(page, contentType, current);
     });
     for (const QString &file : files) {
+        current = file;
         QString error;
         const bool read = scanner.scan(file, error);
         const RowList &found = session.addresses();

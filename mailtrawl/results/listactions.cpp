@@ -15,6 +15,7 @@ bool hasResults(const SearchState &state)
 void clearResults(SearchState &state)
 {
     state.addresses().clear();
+    state.forgetProvenance();
     state.pending().clear();
     state.visited().clear();
     state.clearCounters();

@@ -87,6 +87,13 @@ FileChoice listFileChoice(int action, const QString &proposedName, const QString
     return choice;
 }
 
+FileChoice addressFileChoice(const QString &proposedName, const QString &initDir)
+{
+    FileChoice choice = listFileChoice(FileChoice::Save, proposedName, initDir);
+    choice.filter += QStringLiteral("|CSV 表格（含来源网页）(*.csv)|*.csv");
+    return choice;
+}
+
 namespace {
 
 QCollator caseInsensitiveCollator(const QLocale &locale)

@@ -34,6 +34,10 @@ QString chosenFolder(const QString &path);
 inline constexpr quint32 ListFileFlags =
     FileChoice::ExplorerStyle | FileChoice::HideReadOnly | FileChoice::AskBeforeReplacing;
 FileChoice listFileChoice(int action, const QString &proposedName, const QString &initDir);
+// The address list's save dialog: the text list, or a CSV table with each address's source
+// page (the dialog's second filter).
+FileChoice addressFileChoice(const QString &proposedName, const QString &initDir);
+inline constexpr int CsvFilterIndex = 2;
 
 // Ascending by a case-insensitive comparison in the locale (QCollator's); every row is kept,
 // rows that compare equal stay in their order.

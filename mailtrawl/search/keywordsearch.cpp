@@ -211,7 +211,9 @@ void KeywordSearch::harvest(Service service, const QByteArray &page, const PageR
     }
     const QPointer<PageJob> &job = channel(service).job;
     const QByteArray contentType = job ? job->contentType() : QByteArray();
-    m_state.scanPageForAddresses(page, contentType);
+    m_state.scanPageForAddresses(page, contentType,
+                                 {reading.pageUrl.toString(QUrl::RemoveFragment), std::nullopt,
+                                  m_crawl.clock().now().toUTC()});
     // A keyword search follows no links beyond these, so they carry no depth.
     m_state.queueLinks(page, reading.pageUrl, std::nullopt, contentType);
 }
