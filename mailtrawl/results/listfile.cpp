@@ -1,4 +1,6 @@
 #include "mailtrawl/results/listfile.h"
+
+#include "mailtrawl/results/exportfile.h"
 #include "mailtrawl/engine/messages.h"
 
 #include "mailtrawl/engine/prompter.h"
@@ -293,8 +295,31 @@ ListFileCommands::ListFileCommands(SearchState &state, FileChooser &chooser, Pro
 
 ListFileCommands::Outcome ListFileCommands::saveAddressList()
 {
-    return writeChosen(m_state.addresses(), Messages::tr("没有可供导出的电子邮件地址！"),
-                       QStringLiteral("邮件列表.txt"));
+    if (m_state.addresses().isEmpty()) {
+        m_prompter.message(Messages::tr("没有可供导出的电子邮件地址！"));
+        return Outcome::NothingToWrite;
+    }
+    FileChoice choice = addressFileChoice(QStringLiteral("邮件列表.txt"),
+                                          m_state.settings().lastFolder());
+    if (!m_chooser.show(choice))
+        return Outcome::Cancelled;
+    // The CSV table when its filter was chosen or the name says so; the text list otherwise,
+    // its name extended as ever.
+    const bool csv = choice.filterIndex == CsvFilterIndex ||
+                     choice.fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+    QString path = choice.fileName;
+    if (!csv)
+        path = withTxtExtension(path);
+    else if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        path += QLatin1String(".csv");
+    m_state.settings().setLastFolder(chosenFolder(path));
+    QString error;
+    if (!writeAddressFile(path, m_state, csv ? ExportFormat::Csv : ExportFormat::Text, &error)) {
+        qWarning().noquote() << error;
+        emit writeFailed(error);
+        return Outcome::Failed;
+    }
+    return Outcome::Written;
 }
 
 ListFileCommands::Outcome ListFileCommands::exportUrlList()

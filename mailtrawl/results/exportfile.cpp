@@ -1,0 +1,132 @@
+#include "mailtrawl/results/exportfile.h"
+
+#include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/results/listfile.h"
+#include "mailtrawl/results/textfile.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace trawl {
+
+std::optional<ExportFormat> parseExportFormat(QStringView name)
+{
+    if (name.compare(u"text", Qt::CaseInsensitive) == 0 ||
+        name.compare(u"txt", Qt::CaseInsensitive) == 0)
+        return ExportFormat::Text;
+    if (name.compare(u"csv", Qt::CaseInsensitive) == 0)
+        return ExportFormat::Csv;
+    if (name.compare(u"jsonl", Qt::CaseInsensitive) == 0)
+        return ExportFormat::Jsonl;
+    return std::nullopt;
+}
+
+ExportFormat exportFormatFor(const QString &path, std::optional<ExportFormat> asked)
+{
+    if (asked)
+        return *asked;
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(u"csv", Qt::CaseInsensitive) == 0)
+        return ExportFormat::Csv;
+    if (suffix.compare(u"jsonl", Qt::CaseInsensitive) == 0)
+        return ExportFormat::Jsonl;
+    return ExportFormat::Text;
+}
+
+QByteArray csvField(const QString &value)
+{
+    QByteArray bytes = value.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
+        bytes.contains('\r')) {
+        bytes.replace("\"", "\"\"");
+        bytes.prepend('"');
+        bytes.append('"');
+    }
+    return bytes;
+}
+
+QString exportTime(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
+}
+
+QByteArray AddressExport::header() const
+{
+    if (m_format == ExportFormat::Csv)
+        return "address,page,depth,found_at,search,pages\r\n";
+    return {};
+}
+
+void AddressExport::append(QByteArray &out, const QString &address, const Provenance *source) const
+{
+    switch (m_format) {
+    case ExportFormat::Text:
+        out += address.toUtf8();
+        out += '\n';
+        return;
+    case ExportFormat::Csv:
+        out += csvField(address);
+        out += ',';
+        if (source) {
+            out += csvField(source->page);
+            out += ',';
+            if (source->depth)
+                out += QByteArray::number(*source->depth);
+            out += ',';
+            out += csvField(exportTime(source->foundAt));
+            out += ',';
+            out += csvField(source->search);
+            out += ',';
+            out += QByteArray::number(source->pages);
+        } else {
+            out += ",,,,";
+        }
+        out += "\r\n";
+        return;
+    case ExportFormat::Jsonl: {
+        QJsonObject record{{QStringLiteral("address"), address}};
+        const auto orNull = [](const QString &text) {
+            return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+        };
+        record.insert(QStringLiteral("page"), source ? orNull(source->page) : QJsonValue());
+        record.insert(QStringLiteral("depth"), source && source->depth ? QJsonValue(*source->depth)
+                                                                       : QJsonValue());
+        record.insert(QStringLiteral("found_at"),
+                      source ? orNull(exportTime(source->foundAt)) : QJsonValue());
+        record.insert(QStringLiteral("search"), source ? orNull(source->search) : QJsonValue());
+        record.insert(QStringLiteral("pages"), source ? QJsonValue(source->pages) : QJsonValue());
+        out += QJsonDocument(record).toJson(QJsonDocument::Compact);
+        out += '\n';
+        return;
+    }
+    }
+}
+
+bool writeAddressFile(const QString &path, const SearchState &state, ExportFormat format,
+                      QString *error)
+{
+    const RowList &rows = state.addresses();
+    if (format == ExportFormat::Text)
+        return writeListFile(path, rows, error);
+    const AddressExport writer(format);
+    return replaceFileWith(
+        path,
+        [&](const PieceWriter &write) {
+            QByteArray piece = writer.header();
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const QString address = rows.at(i);
+                writer.append(piece, address, state.provenance(address));
+                if (piece.size() >= 1024 * 1024) {
+                    if (!write(piece))
+                        return;
+                    piece.clear();
+                }
+            }
+            write(piece);
+        },
+        FileAccess::Default, error);
+}
+
+} // namespace trawl

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "mailtrawl/engine/provenance.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace trawl {
+
+class RowList;
+class SearchState;
+
+/// How an address list is written: the plain list (one address a line), or with where each
+/// address came from as RFC 4180 CSV with a header row, or as JSON Lines. The columns, and
+/// the JSON fields: address, page, depth, found_at, search, pages.
+enum class ExportFormat { Text, Csv, Jsonl };
+
+// "text", "csv" or "jsonl" (any case); none for anything else.
+std::optional<ExportFormat> parseExportFormat(QStringView name);
+// The format asked for, else the one a ".csv" or ".jsonl" name implies, else the text list.
+ExportFormat exportFormatFor(const QString &path, std::optional<ExportFormat> asked = {});
+
+/// Writes address rows in a format: the header first (CSV), then a record per address.
+/// Unknown provenance leaves its fields empty (JSON: null).
+class AddressExport
+{
+public:
+    explicit AddressExport(ExportFormat format) : m_format(format) {}
+
+    ExportFormat format() const { return m_format; }
+    // What comes before the first record (the CSV header row; nothing otherwise).
+    QByteArray header() const;
+    void append(QByteArray &out, const QString &address, const Provenance *source) const;
+
+private:
+    ExportFormat m_format;
+};
+
+// One CSV field as RFC 4180 wants it: quoted when it holds a comma, a quote or a line break,
+// its quotes doubled.
+QByteArray csvField(const QString &value);
+// Writes the address list in a format as Save does (the text list as a list file), replacing
+// an earlier file only once the new one is complete. False, with a message naming the file,
+// on failure.
+bool writeAddressFile(const QString &path, const SearchState &state, ExportFormat format,
+                      QString *error = nullptr);
+
+// found_at as written: ISO 8601 in UTC with seconds ("2026-12-18T13:30:00Z").
+QString exportTime(const QDateTime &time);
+
+} // namespace trawl
