@@ -20,6 +20,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace trawl {
 
@@ -380,25 +381,30 @@ private:
                 return m_stopping || m_flushing > 0 || m_queuedTasks > 0 ||
                        m_queuedRows >= BatchRows;
             });
-            QList<std::pair<qint64, Sighting>> batch;
-            batch.reserve(std::min<qsizetype>(m_queuedRows, BatchRows));
-            while (!m_queue.empty() && !m_queue.front().task && batch.size() < BatchRows) {
+            // Whole adds are moved out, so that add() never waits long for the lock; only
+            // one that does not fit is split.
+            std::vector<Item> batch;
+            qsizetype rows = 0;
+            while (!m_queue.empty() && !m_queue.front().task && rows < BatchRows) {
                 Item &item = m_queue.front();
-                const qsizetype room = BatchRows - batch.size();
-                const qsizetype taken = std::min(room, item.sightings.size());
-                for (qsizetype i = 0; i < taken; ++i)
-                    batch.append({item.searchId, item.sightings.at(i)});
-                if (taken == item.sightings.size())
+                const qsizetype room = BatchRows - rows;
+                if (item.sightings.size() <= room) {
+                    rows += item.sightings.size();
+                    batch.push_back(std::move(item));
                     m_queue.pop_front();
-                else
-                    item.sightings.remove(0, taken);
+                } else {
+                    batch.push_back({item.searchId, item.sightings.first(room), {}, {}});
+                    item.sightings.remove(0, room);
+                    rows += room;
+                }
             }
-            m_queuedRows -= batch.size();
+            m_queuedRows -= rows;
             lock.unlock();
             QString error;
             const bool ok = writeBatch(statements, batch, &error);
+            batch.clear(); // the sightings' strings are freed outside the lock
             lock.lock();
-            finish(ok, error, batch.size());
+            finish(ok, error, rows);
         }
     }
 
@@ -419,8 +425,7 @@ private:
         m_done.notify_all();
     }
 
-    static bool writeBatch(Statements &statements, const QList<std::pair<qint64, Sighting>> &batch,
-                           QString *error)
+    static bool writeBatch(Statements &statements, const std::vector<Item> &batch, QString *error)
     {
         QSqlQuery &control = statements.control;
         if (!control.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -434,23 +439,25 @@ private:
         };
         QSqlQuery &address = statements.address;
         QSqlQuery &sighting = statements.sighting;
-        for (const auto &[searchId, seen] : batch) {
-            const QString time = timeText(seen.time);
-            address.bindValue(0, seen.address);
-            address.bindValue(1, time);
-            address.bindValue(2, time);
-            if (!address.exec() || !address.next())
-                return fail(address);
-            const qint64 addressId = address.value(0).toLongLong();
-            address.finish();
-            sighting.bindValue(0, addressId);
-            sighting.bindValue(1, searchId);
-            sighting.bindValue(2, seen.page);
-            sighting.bindValue(3, depthValue(seen.depth));
-            sighting.bindValue(4, time);
-            sighting.bindValue(5, seen.first ? 1 : 0);
-            if (!sighting.exec())
-                return fail(sighting);
+        for (const Item &item : batch) {
+            for (const Sighting &seen : item.sightings) {
+                const QString time = timeText(seen.time);
+                address.bindValue(0, seen.address);
+                address.bindValue(1, time);
+                address.bindValue(2, time);
+                if (!address.exec() || !address.next())
+                    return fail(address);
+                const qint64 addressId = address.value(0).toLongLong();
+                address.finish();
+                sighting.bindValue(0, addressId);
+                sighting.bindValue(1, item.searchId);
+                sighting.bindValue(2, seen.page);
+                sighting.bindValue(3, depthValue(seen.depth));
+                sighting.bindValue(4, time);
+                sighting.bindValue(5, seen.first ? 1 : 0);
+                if (!sighting.exec())
+                    return fail(sighting);
+            }
         }
         if (!control.exec(QStringLiteral("COMMIT")))
             return fail(control);

@@ -308,25 +308,36 @@ TEST_F(HistoryTest, FilesItCannotUseAreRefusedAndLeftAlone)
     }
 }
 
-// Sightings added in a burst are all written after flush(), in bounded transactions.
+// Sightings added in a burst are all written after flush(), in bounded transactions; an add
+// larger than a transaction is split without losing or mixing up its rows.
 TEST_F(HistoryTest, ABurstOfSightingsIsAllWritten)
 {
     History history;
     openHistory(history);
     const qint64 id = keywordSearch(history, QStringLiteral("burst"), {});
+    const qint64 large = keywordSearch(history, QStringLiteral("large"), {});
     constexpr int Count = 5000;
-    for (int i = 0; i < Count; ++i)
+    constexpr int LargeCount = History::BatchRows * 2 + 500;
+    for (int i = 0; i < Count; ++i) {
         history.add(id, {seen(QStringLiteral("a%1@x.org").arg(i % 1500),
                               QStringLiteral("http://x.org/%1").arg(i / 1500), i / 1500,
                               at(18, 13, 0, i % 1000))});
+        if (i == Count / 2) {
+            QList<Sighting> many;
+            for (int j = 0; j < LargeCount; ++j)
+                many << seen(QStringLiteral("b%1@x.org").arg(j), "http://y.org/", 0, at(18, 14, 0));
+            history.add(large, many);
+        }
+    }
     history.flush();
     const RawFile raw(path);
-    EXPECT_EQ(raw.value("SELECT count(*) FROM sightings").toInt(), Count);
-    EXPECT_EQ(raw.value("SELECT count(*) FROM addresses").toInt(), 1500);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sightings").toInt(), Count + LargeCount);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM addresses").toInt(), 1500 + LargeCount);
     const ProvenanceMap found = history.provenance(id);
     ASSERT_EQ(found.size(), 1500);
     EXPECT_EQ(found.value("a0@x.org").pages, 4);
     EXPECT_EQ(found.value("a1499@x.org").pages, 3);
+    EXPECT_EQ(history.provenance(large).size(), LargeCount);
 }
 
 // Without a flush, what waits is committed within the batch interval.
@@ -439,6 +450,7 @@ TEST_F(HistoryTest, AKillKeepsTheFileConsistentAndCommittedBatches)
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(ChildVariable, path);
+    environment.remove(QStringLiteral("GTEST_OUTPUT")); // the report is the parent's
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=HistoryKillChild.*")});
