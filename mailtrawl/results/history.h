@@ -22,7 +22,7 @@ struct SearchRecord
     QString keyword;
     QString extraKeyword;
     QString startUrl;
-    QString label; // what an export names it by: "keyword extra" or the start URL
+    QString label;       // what an export names it by: "keyword extra" or the start URL
     QDateTime startedAt; // UTC
 };
 
@@ -92,6 +92,8 @@ signals:
     void writeFailed(const QString &message);
 
 private:
+    void close();
+
     class Writer;
     std::unique_ptr<Writer> m_writer;
     QString m_path;
