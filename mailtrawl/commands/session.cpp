@@ -10,12 +10,15 @@
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/checkpoints.h"
+#include "mailtrawl/results/history.h"
 #include "mailtrawl/results/listactions.h"
+#include "mailtrawl/results/statefile.h"
 #include "mailtrawl/results/textfile.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 namespace trawl {
 
@@ -48,6 +51,14 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
     m_listFiles = std::make_unique<ListFileCommands>(*m_state, chooser, prompter);
     m_checkpoints = std::make_unique<Checkpoints>(*m_state, *m_crawl, clock);
     m_checkpoints->setIntervalSeconds(DefaultCheckpointSeconds);
+    // The sightings go to the history's own thread once a second; it commits them in batches.
+    m_historyTimer = new QTimer(this);
+    m_historyTimer->setInterval(History::BatchMs);
+    connect(m_historyTimer, &QTimer::timeout, this, &Session::writeSightings);
+    connect(m_crawl.get(), &CrawlEngine::searchEnded, this, [this] {
+        m_historyTimer->stop();
+        writeSightings();
+    });
     forwardSignals();
 }
 
@@ -85,6 +96,7 @@ void Session::forwardSignals()
 // Members go in reverse order: commands and jobs before the state they use, the link last.
 Session::~Session()
 {
+    writeSightings();
     // A search that ended at once may leave the load of libcurl it began still running.
     fetch::waitForCurlLoad();
 }
@@ -148,7 +160,10 @@ void Session::chooseParallel(int mark)
 
 bool Session::start()
 {
-    return m_commands->start();
+    if (!m_commands->start())
+        return false;
+    recordSearch(false);
+    return true;
 }
 
 void Session::stop()
@@ -158,7 +173,105 @@ void Session::stop()
 
 bool Session::continueSearch()
 {
-    return m_commands->continueSearch();
+    if (!m_commands->continueSearch())
+        return false;
+    recordSearch(true);
+    return true;
+}
+
+History *Session::openHistory(QString *error)
+{
+    if (m_history && m_history->isOpen())
+        return m_history.get();
+    const QString path = History::defaultPath();
+    if (path.isEmpty()) {
+        if (error)
+            *error = Messages::tr("没有存放搜索历史的文件夹");
+        return nullptr;
+    }
+    auto history = std::make_unique<History>();
+    if (!history->open(path, error))
+        return nullptr;
+    // Told once, not every second while the disk stays full.
+    connect(history.get(), &History::writeFailed, this, [this](const QString &message) {
+        if (!std::exchange(m_historyFailing, true))
+            emit failureReported(message);
+    });
+    m_history = std::move(history);
+    return m_history.get();
+}
+
+void Session::recordSearch(bool continuing)
+{
+    if (!m_state->settings().keepHistory()) {
+        m_state->setRecordSightings(false);
+        return;
+    }
+    QString error;
+    History *history = openHistory(&error);
+    if (!history) {
+        m_state->setRecordSightings(false);
+        emit failureReported(error);
+        return;
+    }
+    const QString stateFile = stateFilePath();
+    if (continuing && m_searchId == 0)
+        m_searchId = history->stateSearch(stateFile).value_or(0);
+    if (!continuing || m_searchId == 0 || !history->search(m_searchId)) {
+        const Settings &settings = m_state->settings();
+        SearchRecord record;
+        record.directed = settings.urlPageShown();
+        record.keyword = settings.keyword();
+        record.extraKeyword = settings.extraKeyword();
+        record.startUrl = settings.startUrl();
+        record.label = m_state->searchLabel();
+        record.startedAt = QDateTime::currentDateTimeUtc();
+        m_searchId = history->beginSearch(record);
+    }
+    if (!stateFile.isEmpty())
+        history->setStateSearch(stateFile, m_searchId);
+    m_state->setRecordSightings(m_searchId != 0);
+    m_historyTimer->start();
+}
+
+void Session::writeSightings()
+{
+    QList<Sighting> sightings = m_state->takeSightings();
+    if (sightings.isEmpty() || !m_history || m_searchId == 0)
+        return;
+    m_history->add(m_searchId, sightings);
+}
+
+void Session::flushHistory()
+{
+    writeSightings();
+    if (m_history)
+        m_history->flush();
+}
+
+QSet<QString> Session::addressesFoundBefore()
+{
+    writeSightings();
+    History *history = openHistory();
+    if (!history)
+        return {};
+    // Without a record of this search, every search the history holds came before it.
+    return history->addressesBefore(m_searchId != 0 ? m_searchId
+                                                    : std::numeric_limits<qint64>::max());
+}
+
+bool Session::readHistory(std::optional<QDate> since, QList<HistoryRow> &rows, QString *error)
+{
+    const QString path = History::defaultPath();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        rows.clear();
+        return true; // no history yet: nothing in it
+    }
+    History history;
+    if (!history.open(path, error))
+        return false;
+    rows = history.rows(since);
+    return true;
 }
 
 bool Session::importUrls()
@@ -326,6 +439,18 @@ StateRestore Session::load()
 {
     const StateRestore outcome = loadState(*m_state);
     applyStartupState(*m_crawl);
+    // The restored addresses' sources, from the record of the search they belong to.
+    if (m_state->settings().keepHistory() && !m_state->addresses().isEmpty() &&
+        QFileInfo::exists(History::defaultPath())) {
+        if (History *history = openHistory()) {
+            if (const auto id = history->stateSearch(stateFilePath())) {
+                m_searchId = *id;
+                if (const auto record = history->search(*id))
+                    m_state->setSearchLabel(record->label);
+                m_state->restoreProvenance(history->provenance(*id));
+            }
+        }
+    }
     return outcome;
 }
 
@@ -378,9 +503,14 @@ QString Session::addressSourceHint(qsizetype addressRow) const
 
 bool Session::forgetHistory(QString *error)
 {
-    // Filled in with the history itself.
-    Q_UNUSED(error);
-    return true;
+    // What this search saw so far goes with the rest.
+    m_historyTimer->stop();
+    m_state->setRecordSightings(false);
+    m_history.reset();
+    m_searchId = 0;
+    m_historyFailing = false;
+    const QString path = History::defaultPath();
+    return path.isEmpty() || History::forget(path, error);
 }
 
 const QStringList &Session::languageEntries()

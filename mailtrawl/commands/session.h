@@ -2,17 +2,24 @@
 
 #include "mailtrawl/commands/sessiontypes.h"
 
+#include <QDate>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
+
+#include <optional>
 
 #include <memory>
 
 class QAbstractItemModel;
+class QTimer;
 
 namespace trawl {
 
 class Clock;
 class Checkpoints;
+class History;
+struct HistoryRow;
 class CrawlEngine;
 class KeywordSearch;
 class PagePullLink;
@@ -71,8 +78,7 @@ public:
     // then each page adds its addresses that pass the filters.
     void startScan();
     // source: the file the page was read from, which its addresses name as their page.
-    void scanPage(QByteArrayView page, QByteArrayView contentType = {},
-                  const QString &source = {});
+    void scanPage(QByteArrayView page, QByteArrayView contentType = {}, const QString &source = {});
 
     // The window's load and unload: the state file, then the state after start.
     StateRestore load();
@@ -146,8 +152,18 @@ public:
     QString addressSourceHint(qsizetype addressRow) const;
 
     // The search history (history.sqlite in the data folder), kept unless the settings say
-    // otherwise. Deletes it; false, with the reason, when it cannot be removed.
+    // otherwise: each search's record, its sightings written along the way. Deletes it; false,
+    // with the reason, when it cannot be removed.
     bool forgetHistory(QString *error = nullptr);
+    // Writes what the search has seen into the history now and waits until it is committed.
+    void flushHistory();
+    // The addresses that searches before this one found, as the history holds them (empty
+    // without a history).
+    QSet<QString> addressesFoundBefore();
+    // Every address of the history with where it was first found, first seen on or after
+    // since. False, with the reason, when the history cannot be read.
+    static bool readHistory(std::optional<QDate> since, QList<HistoryRow> &rows,
+                            QString *error = nullptr);
     // The hint over the address list, with its count.
     QString addressCountHint() const;
 
@@ -182,6 +198,10 @@ private:
     friend struct test::SessionProbe;
 
     void forwardSignals();
+    // A search began (Start) or goes on (Continue): its record in the history.
+    void recordSearch(bool continuing);
+    void writeSightings();
+    History *openHistory(QString *error = nullptr);
 
     // Declared in the order they depend on each other; destroyed the other way round.
     std::unique_ptr<PagePullLink> m_link;
@@ -193,6 +213,10 @@ private:
     std::unique_ptr<ListFileCommands> m_listFiles;
     std::unique_ptr<Checkpoints> m_checkpoints;
     bool m_checkpointFailing = false;
+    std::unique_ptr<History> m_history;
+    qint64 m_searchId = 0; // the search's record in the history
+    QTimer *m_historyTimer = nullptr;
+    bool m_historyFailing = false;
     Prompter &m_prompter;
     FileChooser &m_chooser;
 };

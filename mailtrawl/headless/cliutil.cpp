@@ -81,10 +81,20 @@ QString elapsedText(qint64 seconds)
     return Cli::tr("%1 秒").arg(seconds);
 }
 
-void AddressOutput::add(const QString &row)
+bool exportFormatOption(const QCommandLineParser &parser, std::optional<ExportFormat> &format)
 {
-    m_pending += row.toUtf8();
-    m_pending += '\n';
+    format.reset();
+    if (!parser.isSet(QStringLiteral("format")))
+        return true;
+    format = parseExportFormat(parser.value(QStringLiteral("format")));
+    if (!format)
+        printError(Cli::tr("--format 只能是 text、csv 或 jsonl"));
+    return format.has_value();
+}
+
+void AddressOutput::add(const QString &row, const Provenance *source)
+{
+    m_writer.append(m_pending, row, source);
     if (m_path.isEmpty() && m_pending.size() >= 64 * 1024)
         flushStdout();
 }

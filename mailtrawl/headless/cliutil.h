@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailtrawl/commands/sessiontypes.h"
+#include "mailtrawl/results/exportfile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -90,14 +91,19 @@ public:
     }
 };
 
-/// Addresses, one per line: streamed to standard output (no path, or "-"), or written to a
-/// file at the end.
+// The format --format asks for (none when not given); false, told, for an unknown one.
+bool exportFormatOption(const QCommandLineParser &parser, std::optional<ExportFormat> &format);
+
+/// Addresses, one per line or as records with where each came from: streamed to standard
+/// output (no path, or "-"), or written to a file at the end.
 class AddressOutput
 {
 public:
-    explicit AddressOutput(const QString &path) : m_path(path == u"-" ? QString() : path) {}
+    explicit AddressOutput(const QString &path, ExportFormat format = ExportFormat::Text)
+        : m_path(path == u"-" ? QString() : path), m_writer(format), m_pending(m_writer.header())
+    {}
 
-    void add(const QString &row);
+    void add(const QString &row, const Provenance *source = nullptr);
     bool finish(QString &error);
     // What finish would have written to the file.
     const QByteArray &text() const { return m_pending; }
@@ -106,6 +112,7 @@ private:
     void flushStdout();
 
     QString m_path;
+    AddressExport m_writer;
     QByteArray m_pending;
 };
 

@@ -27,6 +27,20 @@ void addOptions(QCommandLineParser &parser)
         "  mailtrawl --import FILE         add a URL list to the saved search\n"
         "  mailtrawl --save FILE           write the saved addresses\n"
         "  mailtrawl --export FILE         write the saved visited URLs\n"
+        "  mailtrawl --history             write every address the search history holds\n"
+        "  mailtrawl --forget-history      delete the search history\n"
+        "\n"
+        "Sources: every address keeps the page it was first found on (a file's name for\n"
+        "--scan), that page's depth, the time and the search, and how many pages showed\n"
+        "it. -o FILE writes the plain list; --format csv (or a .csv name) writes RFC 4180\n"
+        "CSV with the header address,page,depth,found_at,search,pages, --format jsonl (or\n"
+        "a .jsonl name) one JSON object per address with the same fields.\n"
+        "\n"
+        "Search history: each search, its addresses and the pages they were seen on are\n"
+        "kept in ~/.local/share/Trawlmark/mailtrawl/history.sqlite (beside the state\n"
+        "file), written along the way. --new-only writes only addresses that no earlier\n"
+        "search found; --no-history keeps no record of a search; --forget-history deletes\n"
+        "the whole history.\n"
         "\n"
         "Politeness: each site's robots.txt is read and obeyed, the start page included\n"
         "(--ignore-robots turns that off: only for sites you have the right to crawl);\n"
@@ -110,6 +124,18 @@ void addOptions(QCommandLineParser &parser)
     add(name("export"), "Write the saved visited URLs to FILE.", "FILE");
     add({QStringLiteral("o"), QStringLiteral("output")},
         "Write the addresses to FILE (default, and -: standard output).", "FILE");
+    add(name("format"),
+        "How -o, --save and --history write addresses: text (one a line), csv or jsonl, "
+        "both with each address's source page (default: text, or what a .csv or .jsonl "
+        "name says).",
+        "FORMAT");
+    add(name("new-only"), "Write only addresses that no earlier search in the history found.");
+    add(name("no-history"), "Keep no record of this search in the search history.");
+    add(name("history"), "Write the addresses the search history holds, each with the page it "
+                         "was first found on (-o, --format, --since).");
+    add(name("since"), "With --history: only addresses first found on or after this day.",
+        "YYYY-MM-DD");
+    add(name("forget-history"), "Delete the search history.");
     add(name("visited"), "Write the visited URLs to FILE, one per line.", "FILE");
     add({QStringLiteral("q"), QStringLiteral("quiet")}, "Print no progress lines.");
     for (const cli::FilterOption &option : cli::filterOptions)
@@ -142,14 +168,15 @@ int runHeadless(const QStringList &arguments)
         std::printf("%s %s\n%s\n", build::product, build::version, build::homepage);
         return cli::ExitOk;
     }
-    static const char *const modes[] = {"scan",   "crawl", "keyword", "continue",
-                                        "import", "save",  "export"};
+    static const char *const modes[] = {"scan", "crawl",  "keyword", "continue",      "import",
+                                        "save", "export", "history", "forget-history"};
     int chosen = 0;
     for (const char *mode : modes)
         chosen += int(parser.isSet(QString::fromLatin1(mode)));
     if (chosen > 1) {
         cli::printError(Cli::tr("只能选择 --scan、--crawl、--keyword、--continue、"
-                                "--import、--save 和 --export 中的一个"));
+                                "--import、--save、--export、--history 和 --forget-history "
+                                "中的一个"));
         return cli::ExitBadInput;
     }
     if (parser.isSet(QStringLiteral("scan")))
@@ -164,6 +191,8 @@ int runHeadless(const QStringList &arguments)
     if (parser.isSet(QStringLiteral("import")) || parser.isSet(QStringLiteral("save")) ||
         parser.isSet(QStringLiteral("export")))
         return cli::runStateCommand(parser);
+    if (parser.isSet(QStringLiteral("history")) || parser.isSet(QStringLiteral("forget-history")))
+        return cli::runHistoryCommand(parser);
     cli::printError(Cli::tr("没有要做的事；请看 mailtrawl --help"));
     return cli::ExitBadInput;
 }

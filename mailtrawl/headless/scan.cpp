@@ -34,8 +34,11 @@ int runScan(const QCommandLineParser &parser)
     applyFilters(parser, session.settings());
     session.startScan();
 
+    std::optional<ExportFormat> asked;
+    if (!exportFormatOption(parser, asked))
+        return ExitBadInput;
     const QString outputPath = parser.value(QStringLiteral("output"));
-    AddressOutput output(outputPath);
+    AddressOutput output(outputPath, exportFormatFor(outputPath, asked));
     qsizetype written = 0;
     int status = ExitOk;
     QString current; // the file being read: its addresses' page
@@ -48,7 +51,7 @@ int runScan(const QCommandLineParser &parser)
         const bool read = scanner.scan(file, error);
         const RowList &found = session.addresses();
         for (; written < found.size(); ++written)
-            output.add(found.at(written));
+            output.add(found.at(written), session.provenance(written));
         if (!read) {
             printError(Cli::tr("无法读取 %1：%2").arg(file, error));
             status = ExitBadInput;

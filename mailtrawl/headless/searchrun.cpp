@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/headless/cliutil.h"
+#include "mailtrawl/results/history.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -186,6 +187,8 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
     settings.setPerSiteLimit(*perSite);
     if (parser.isSet(QStringLiteral("ignore-robots")))
         settings.setIgnoreRobots(true);
+    if (parser.isSet(QStringLiteral("no-history")))
+        settings.setKeepHistory(false);
     const auto seconds = boundedNumber(parser, "timeout", settings.timeoutSeconds(),
                                        Settings::MinTimeout, Settings::MaxTimeout);
     if (!seconds) {
@@ -250,16 +253,25 @@ void rescue(const QString &error, const QString &what, const RowList &rows)
 
 // Writes the addresses and the visited URLs where the options say. False when something could
 // not be written there (it is then kept in the data folder).
-bool writeResults(const QCommandLineParser &parser, const Session &session, bool filesToo)
+bool writeResults(const QCommandLineParser &parser, Session &session, bool filesToo)
 {
     bool ok = true;
     QString outputPath = parser.value(QStringLiteral("output"));
     const bool toStdout = outputPath.isEmpty() || outputPath == u"-";
     if (toStdout || filesToo) {
-        AddressOutput output(outputPath);
+        std::optional<ExportFormat> asked;
+        exportFormatOption(parser, asked); // checked before the search
+        AddressOutput output(outputPath, exportFormatFor(outputPath, asked));
+        // --new-only: what no earlier search of the history found.
+        const QSet<QString> known = parser.isSet(QStringLiteral("new-only"))
+                                        ? session.addressesFoundBefore()
+                                        : QSet<QString>();
         const RowList &addresses = session.addresses();
-        for (qsizetype i = 0; i < addresses.size(); ++i)
-            output.add(addresses.at(i));
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            const QString address = addresses.at(i);
+            if (!known.contains(address))
+                output.add(address, session.provenance(i));
+        }
         QString error;
         if (!output.finish(error)) {
             rescue(error, QStringLiteral("addresses"), session.addresses());
@@ -295,7 +307,8 @@ bool checkOutputs(const QCommandLineParser &parser)
             return false;
         }
     }
-    return true;
+    std::optional<ExportFormat> format;
+    return exportFormatOption(parser, format);
 }
 
 // What the command line checks before it asks the engine, in its own words: the engine's
@@ -559,8 +572,67 @@ int runStateCommand(const QCommandLineParser &parser)
                         : Messages::tr("没有可供导出的网址！"));
         return ExitBadInput;
     }
+    std::optional<ExportFormat> asked;
+    if (!exportFormatOption(parser, asked))
+        return ExitBadInput;
     QString error;
-    if (!writeListFile(path, list, &error)) {
+    const ExportFormat format = save ? exportFormatFor(path, asked) : ExportFormat::Text;
+    if (format == ExportFormat::Text) {
+        if (!writeListFile(path, list, &error)) {
+            printError(error);
+            return ExitFailure;
+        }
+        return ExitOk;
+    }
+    AddressOutput output(path, format);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        output.add(list.at(i), session.provenance(i));
+    if (!output.finish(error)) {
+        printError(error);
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+int runHistoryCommand(const QCommandLineParser &parser)
+{
+    if (parser.isSet(QStringLiteral("forget-history"))) {
+        const QString path = History::defaultPath();
+        QString error;
+        if (!path.isEmpty() && !History::forget(path, &error)) {
+            printError(error);
+            return ExitFailure;
+        }
+        printError(Cli::tr("搜索历史已删除"));
+        return ExitOk;
+    }
+    std::optional<QDate> since;
+    if (parser.isSet(QStringLiteral("since"))) {
+        since = QDate::fromString(parser.value(QStringLiteral("since")), Qt::ISODate);
+        if (!since->isValid()) {
+            printError(Cli::tr("--since 需要 YYYY-MM-DD 格式的日期"));
+            return ExitBadInput;
+        }
+    }
+    std::optional<ExportFormat> asked;
+    if (!exportFormatOption(parser, asked))
+        return ExitBadInput;
+    const QString outputPath = parser.value(QStringLiteral("output"));
+    QString why;
+    if (!outputPath.isEmpty() && !checkWritable(outputPath, why)) {
+        printError(Cli::tr("无法写入 --%1 %2：%3").arg(QStringLiteral("output"), outputPath, why));
+        return ExitBadInput;
+    }
+    QList<HistoryRow> rows;
+    QString error;
+    if (!Session::readHistory(since, rows, &error)) {
+        printError(error);
+        return ExitFailure;
+    }
+    AddressOutput output(outputPath, exportFormatFor(outputPath, asked));
+    for (const HistoryRow &row : std::as_const(rows))
+        output.add(row.address, &row.provenance);
+    if (!output.finish(error)) {
         printError(error);
         return ExitFailure;
     }

@@ -13,4 +13,8 @@ int runSearch(const QCommandLineParser &parser);
 // mailtrawl --import FILE, --save FILE, --export FILE: work on the saved state.
 int runStateCommand(const QCommandLineParser &parser);
 
+// mailtrawl --history (what the search history holds, with --since, -o and --format) and
+// mailtrawl --forget-history.
+int runHistoryCommand(const QCommandLineParser &parser);
+
 } // namespace trawl::cli

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -879,4 +880,44 @@ TEST(SearchStateStart, SettingsHoldValidValuesAndTheirCaptions)
     }
     for (int fetches = Settings::MinParallel; fetches <= Settings::MaxParallel; ++fetches)
         EXPECT_EQ(Settings::parallelOfCaption(Settings::parallelCaption(fetches)), fetches);
+}
+
+// Where each address was first found: the first page wins, every further page counts once,
+// a page that shows an address twice counts once; a new search starts its sources afresh.
+TEST(Provenance, FirstPageWinsAndLaterPagesCountOnce)
+{
+    SearchState state;
+    state.beginSearchRecord(QStringLiteral("shop"));
+    state.setRecordSightings(true);
+    const QDateTime early = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+    const QDateTime late = early.addSecs(60);
+    state.scanPageForAddresses("a@b.com a@b.com c@d.com", "text/html",
+                               {"https://b.com/1", 2, early});
+    state.scanPageForAddresses("a@b.com", "text/html", {"https://b.com/2", 3, late});
+    state.scanPageForAddresses("a@b.com", "text/html", {"https://b.com/3", std::nullopt, late});
+
+    const Provenance *a = state.provenance(QStringLiteral("a@b.com"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(*a, (Provenance{"https://b.com/1", 2, early, "shop", 3}));
+    ASSERT_NE(state.provenance(QStringLiteral("c@d.com")), nullptr);
+    EXPECT_EQ(state.provenance(QStringLiteral("c@d.com"))->pages, 1);
+    EXPECT_EQ(state.count(Counter::Duplicates), 3); // the counter still counts every sighting
+
+    // The history hears of each address once per page, the first sighting marked.
+    const QList<Sighting> seen = state.takeSightings();
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], (Sighting{"a@b.com", "https://b.com/1", 2, early, true}));
+    EXPECT_EQ(seen[1].address, "c@d.com");
+    EXPECT_EQ(seen[2], (Sighting{"a@b.com", "https://b.com/2", 3, late, false}));
+    EXPECT_TRUE(state.takeSightings().isEmpty());
+
+    state.beginSearchRecord(QStringLiteral("next"));
+    EXPECT_EQ(state.provenance(QStringLiteral("a@b.com")), nullptr);
+    EXPECT_EQ(SearchState::labelFor(state.settings()), QString());
+    state.settings().setKeyword(QStringLiteral("  acme "));
+    state.settings().setExtraKeyword(QStringLiteral("tools"));
+    EXPECT_EQ(SearchState::labelFor(state.settings()), "acme tools");
+    state.settings().setUrlPageShown(true);
+    state.settings().setStartUrl(QStringLiteral("https://acme.example/"));
+    EXPECT_EQ(SearchState::labelFor(state.settings()), "https://acme.example/");
 }

@@ -19,6 +19,8 @@ public:
         shown.append(choice);
         choice.confirmed = chosen.has_value();
         if (chosen) {
+            if (chosenFilter)
+                choice.filterIndex = *chosenFilter;
             choice.fileName = *chosen;
             choice.fileTitle = QFileInfo(*chosen).fileName();
         }
@@ -26,6 +28,7 @@ public:
     }
 
     std::optional<QString> chosen;
+    std::optional<int> chosenFilter; // the dialog's filter the user picked, 1-based
     QList<FileChoice> shown;
 };
 

@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -242,7 +243,9 @@ TEST_F(ListCommandsTest, DialogSettingsOfSaveAndExport)
         EXPECT_EQ(c.action, FileChoice::Save);
         EXPECT_EQ(c.title, "Trawlmark");
         EXPECT_EQ(c.initialFolder, dir.path() + "/");
-        EXPECT_EQ(c.filter, "txtfile (*.txt)|*.txt");
+        // Save also offers the table with each address's source page.
+        EXPECT_EQ(c.filter, i == 0 ? "txtfile (*.txt)|*.txt|CSV 表格（含来源网页）(*.csv)|*.csv"
+                                   : "txtfile (*.txt)|*.txt");
         EXPECT_EQ(c.fileName, proposed[i]);
         EXPECT_EQ(c.defaultSuffix, ".txt");
         EXPECT_EQ(c.flags, 0x80006u);
@@ -275,6 +278,38 @@ TEST_F(ListCommandsTest, SaveWritesEveryAddressAndRemembersTheFolder)
     state.visited().append("http://a.example/");
     commands.exportUrlList();
     EXPECT_EQ(chooser.shown.last().initialFolder, file("out") + "/");
+}
+
+// Save writes the CSV table when its filter is picked or the name ends in ".csv", and the
+// text list otherwise, whatever else the name says.
+TEST_F(ListCommandsTest, SaveWritesTheTableByFilterOrName)
+{
+    state.beginSearchRecord(QStringLiteral("acme"));
+    state.scanPageForAddresses("<p>a@b.com</p>", "text/html",
+                               {QStringLiteral("https://b.com/x"), 2,
+                                QDateTime(QDate(2026, 12, 18), QTime(9, 30), QTimeZone::utc())});
+    const QByteArray table = "address,page,depth,found_at,search,pages\r\n"
+                             "a@b.com,https://b.com/x,2,2026-12-18T09:30:00Z,acme,1\r\n";
+    const struct
+    {
+        const char *chosen;
+        int filter;
+        const char *written;
+        QByteArray bytes;
+    } cases[] = {
+        {"t1", CsvFilterIndex, "t1.csv", table},
+        {"t2.CSV", 1, "t2.CSV", table},
+        {"t3.csv", CsvFilterIndex, "t3.csv", table},
+        {"t4", 1, "t4.txt", "a@b.com\r\n"},
+        {"t5.csv.bak", 1, "t5.csv.bak.txt", "a@b.com\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        chooser.chosen = file(QString::fromLatin1(c.chosen));
+        chooser.chosenFilter = c.filter;
+        EXPECT_EQ(commands.saveAddressList(), Outcome::Written);
+        EXPECT_EQ(fileBytes(file(QString::fromLatin1(c.written))), c.bytes);
+    }
 }
 
 // The export holds the URLs alone: a depth is no part of a URL, though the list shows it.
