@@ -20,10 +20,6 @@
         <translation>%1 s</translation>
     </message>
     <message>
-        <source>只能选择 --scan、--crawl、--keyword、--continue、--import、--save 和 --export 中的一个</source>
-        <translation>choose one of --scan, --crawl, --keyword, --continue, --import, --save and --export</translation>
-    </message>
-    <message>
         <source>多余的参数 %1</source>
         <translation>unexpected argument %1</translation>
     </message>
@@ -178,6 +174,22 @@
     <message>
         <source>--per-site 必须是 1 到 64 之间的数</source>
         <translation>--per-site must be a number from 1 to 64</translation>
+    </message>
+    <message>
+        <source>--format 只能是 text、csv 或 jsonl</source>
+        <translation>--format takes text, csv or jsonl</translation>
+    </message>
+    <message>
+        <source>只能选择 --scan、--crawl、--keyword、--continue、--import、--save、--export、--history 和 --forget-history 中的一个</source>
+        <translation>choose only one of --scan, --crawl, --keyword, --continue, --import, --save, --export, --history and --forget-history</translation>
+    </message>
+    <message>
+        <source>搜索历史已删除</source>
+        <translation>the search history is deleted</translation>
+    </message>
+    <message>
+        <source>--since 需要 YYYY-MM-DD 格式的日期</source>
+        <translation>--since takes a date as YYYY-MM-DD</translation>
     </message>
 </context>
 <context>
@@ -369,6 +381,30 @@
     <message>
         <source>robots.txt 不允许的网址：%1</source>
         <translation>URLs robots.txt does not allow: %1</translation>
+    </message>
+    <message>
+        <source>没有存放搜索历史的文件夹</source>
+        <translation>there is no folder for the search history</translation>
+    </message>
+    <message>
+        <source>来源网页：%1</source>
+        <translation>Found on: %1</translation>
+    </message>
+    <message>
+        <source>不能使用预写日志</source>
+        <translation>write-ahead logging cannot be used</translation>
+    </message>
+    <message>
+        <source>不是搜索历史文件</source>
+        <translation>not a search history file</translation>
+    </message>
+    <message>
+        <source>搜索历史由较新的版本写入</source>
+        <translation>the search history was written by a newer version</translation>
+    </message>
+    <message>
+        <source>缺少 SQLite 驱动</source>
+        <translation>the SQLite driver is missing</translation>
     </message>
 </context>
 </TS>
