@@ -28,6 +28,7 @@
 
 using trawl::FileChoice;
 using trawl::ui::FileDialog;
+using trawl::ui::FileDialogAnswer;
 using trawl::ui::FileDialogChooser;
 using trawl::ui::FileDialogRequest;
 using trawl::ui::FileDialogRunner;
@@ -38,16 +39,20 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 // A dialog whose user picks `answer`, or cancels when it is empty; it keeps every request.
+// The user leaves the filter preselected unless `filter` names another.
 class FakeRunner final : public FileDialogRunner
 {
 public:
-    std::optional<QString> run(const FileDialogRequest &request) override
+    std::optional<FileDialogAnswer> run(const FileDialogRequest &request) override
     {
         requests.append(request);
-        return answer;
+        if (!answer)
+            return std::nullopt;
+        return FileDialogAnswer{*answer, filter.isEmpty() ? request.selectedFilter : filter};
     }
 
     std::optional<QString> answer;
+    QString filter;
     QList<FileDialogRequest> requests;
 };
 

@@ -51,11 +51,15 @@ void setIgnoreRobots(const WindowFixture &f, bool ignore, bool save)
     QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
 }
 
-// The pointer moves over the address list (sent, so that it arrives at any pixel ratio).
-void hoverAddressList(const WindowFixture &f)
+// The pointer moves over the address list (sent, so that it arrives at any pixel ratio): over
+// a row, or over the empty part below the rows.
+void hoverAddressList(const WindowFixture &f, std::optional<int> row = std::nullopt)
 {
-    QWidget *viewport = f.find<QListView>("addressList")->viewport();
-    const QPointF at(20, 5);
+    auto *list = f.find<QListView>("addressList");
+    QWidget *viewport = list->viewport();
+    const int count = list->model()->rowCount();
+    const QRect place = list->visualRect(list->model()->index(row ? *row : count - 1, 0));
+    const QPointF at(20, row ? place.center().y() : place.bottom() + 4);
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
@@ -435,6 +439,12 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
     hoverAddressList(f);
     QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为2；") + note);
+    // Over a row: the page its address was found on.
+    const qsizetype boss = f.session->addresses().rows().indexOf("boss@example.com");
+    hoverAddressList(f, int(boss));
+    QCOMPARE(f.hint(), QStringLiteral("来源网页：") + start);
+    QCOMPARE(f.hint(), f.session->addressSourceHint(boss));
+    screenshot(f.window.get(), QStringLiteral("address-source"));
 
     // Ticked and saved: in effect at once, and the next window starts with it.
     setIgnoreRobots(f, true, true);
