@@ -109,17 +109,20 @@ QStringList FileDialog::qtNameFilters(const QString &filter)
         if (qtForm.isEmpty())
             break;
         // Qt reads the patterns from the last parentheses of the text: a display text ending
-        // in its patterns gets them in Qt's form, any other gets them appended.
+        // in its patterns (after a space or not) gets them in Qt's form, any other gets them
+        // appended.
         QString text = display;
+        QString separator = QStringLiteral(" ");
         for (const QString &listed :
-             {QStringLiteral(" (%1)").arg(patterns),
-              QStringLiteral(" (%1)").arg(QString(patterns).replace(u';', u' '))}) {
+             {QStringLiteral("(%1)").arg(patterns),
+              QStringLiteral("(%1)").arg(QString(patterns).replace(u';', u' '))}) {
             if (text.endsWith(listed)) {
                 text.chop(listed.size());
+                separator.clear();
                 break;
             }
         }
-        filters.append(text + QStringLiteral(" (%1)").arg(qtForm));
+        filters.append(text + separator + QStringLiteral("(%1)").arg(qtForm));
     }
     return filters;
 }

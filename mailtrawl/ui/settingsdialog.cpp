@@ -20,7 +20,7 @@ namespace trawl::ui {
 namespace {
 
 constexpr int Width = 460;
-constexpr int Height = 300;
+constexpr int Height = 306;
 constexpr int BandHeight = 30;
 // The rule between the meta-search settings and the crawl's.
 constexpr int RuleY = 184;
