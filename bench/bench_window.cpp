@@ -1,6 +1,7 @@
 // The main window under load: a directed crawl with the window shown, and an address list of a
-// million rows added, scrolled and sorted. A 10 ms timer on the window's thread measures how
-// long that thread is kept from its event loop (the longest gap between two ticks).
+// million rows added, scrolled, selected and copied, and sorted. A 10 ms timer on the window's
+// thread measures how long that thread is kept from its event loop (the longest gap between two
+// ticks).
 //
 // usage: bench_window [--crawl URL] [--rows N] [--batch N] [--json FILE] [--pagepull PATH]
 //                     [--limit S] [--profile]
@@ -25,6 +26,7 @@
 #include "tests/ui/sessionprobe.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMetaEnum>
 #include <QScrollBar>
@@ -378,6 +381,25 @@ std::vector<Row> benchRows(Session &session, MainWindow &window, qsizetype n, qs
     });
     page.stall = watch.stop();
     rows.push_back(page);
+
+    // Ctrl+A, then Ctrl+C: every row selected, then all of them on the clipboard.
+    for (const auto &[name, key] :
+         {std::pair{"select all (Ctrl+A)", Qt::Key_A}, std::pair{"copy all (Ctrl+C)", Qt::Key_C}}) {
+        Row press;
+        press.name = QString::fromLatin1(name);
+        watch.start();
+        press.ms = runSteps([&, key = key] {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+            QApplication::sendEvent(view, &event);
+            view->viewport()->repaint();
+            return false;
+        });
+        press.stall = watch.stop();
+        rows.push_back(press);
+    }
+    if (QGuiApplication::clipboard()->text().count(u'\n') != n - 1)
+        std::fprintf(stderr, "warning: the clipboard does not hold %lld rows\n",
+                     static_cast<long long>(n));
 
     Row sort;
     sort.name = QStringLiteral("sort");

@@ -21,7 +21,7 @@ struct FileChoice
     QString title;         // title bar
     QString initialFolder; // folder the dialog opens in; empty: the platform's default
     QString filter;        // display text and pattern pairs, separated by "|"
-    int filterIndex = 0;   // 1-based entry of Filter preselected; 0 selects the first
+    int filterIndex = 0;   // in: 1-based entry of filter preselected, 0 the first; out: chosen
     QString fileName;      // in: proposed name; out: the chosen full path
     QString fileTitle;     // out: the chosen name without its folder
     QString defaultSuffix; // given to a name typed without an extension
@@ -36,8 +36,8 @@ class FileChooser
 public:
     virtual ~FileChooser() = default;
     // Shows the dialog choice.action asks for and returns when it has closed. On confirm sets
-    // fileName and fileTitle and confirmed true; otherwise leaves fileName and fileTitle as
-    // they were and sets confirmed false. Returns confirmed.
+    // fileName, fileTitle and filterIndex and confirmed true; otherwise leaves them as they
+    // were and sets confirmed false. Returns confirmed.
     virtual bool show(FileChoice &choice) = 0;
 };
 

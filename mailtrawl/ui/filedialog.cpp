@@ -23,7 +23,25 @@ QString qtPatterns(const QString &patterns)
 
 } // namespace
 
-std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
+QString QtFileDialogRunner::singleExtension(const QString &nameFilter)
+{
+    // Qt reads the patterns from the last parentheses, or takes the whole text for them.
+    QString patterns = nameFilter.trimmed();
+    const qsizetype open = patterns.lastIndexOf(u'(');
+    if (open >= 0 && patterns.endsWith(u')'))
+        patterns = patterns.sliced(open + 1, patterns.size() - open - 2);
+    const QStringList list = patterns.split(u' ', Qt::SkipEmptyParts);
+    if (list.size() != 1 || !list.constFirst().startsWith(QStringLiteral("*.")))
+        return {};
+    const QString extension = list.constFirst().sliced(2);
+    for (const QChar c : extension) {
+        if (c == u'*' || c == u'?' || c == u'[' || c == u'.')
+            return {};
+    }
+    return extension;
+}
+
+std::optional<FileDialogAnswer> QtFileDialogRunner::run(const FileDialogRequest &request)
 {
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     // On the heap and guarded: the owner may go while the dialog runs, and take it along.
@@ -36,7 +54,17 @@ std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
         dialog->setNameFilters(request.nameFilters);
         dialog->selectNameFilter(request.selectedFilter);
     }
-    dialog->setDefaultSuffix(request.defaultSuffix);
+    // The suffix follows the entry in effect: a name typed under "CSV (*.csv)" ends in .csv.
+    const auto suffixFor = [&request](const QString &nameFilter) {
+        const QString extension = singleExtension(nameFilter);
+        return request.defaultSuffix.isEmpty() || extension.isEmpty() ? request.defaultSuffix
+                                                                      : extension;
+    };
+    dialog->setDefaultSuffix(suffixFor(request.selectedFilter));
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog, suffixFor](const QString &nameFilter) {
+                         dialog->setDefaultSuffix(suffixFor(nameFilter));
+                     });
     if (!request.folder.isEmpty())
         dialog->setDirectory(request.folder);
     if (!request.proposedName.isEmpty())
@@ -45,11 +73,14 @@ std::optional<QString> QtFileDialogRunner::run(const FileDialogRequest &request)
     const int code = dialog->exec();
     if (!guard)
         return std::nullopt;
-    std::optional<QString> chosen;
+    std::optional<FileDialogAnswer> chosen;
     // selectedFiles() carries the default suffix, for the desktop's dialog as for Qt's.
     const QStringList files = dialog->selectedFiles();
-    if (code == QDialog::Accepted && !files.isEmpty() && !files.constFirst().isEmpty())
-        chosen = files.constFirst();
+    if (code == QDialog::Accepted && !files.isEmpty() && !files.constFirst().isEmpty()) {
+        chosen = FileDialogAnswer{files.constFirst(), request.nameFilters.isEmpty()
+                                                          ? QString()
+                                                          : dialog->selectedNameFilter()};
+    }
     delete dialog;
     return chosen;
 }
@@ -78,17 +109,20 @@ QStringList FileDialog::qtNameFilters(const QString &filter)
         if (qtForm.isEmpty())
             break;
         // Qt reads the patterns from the last parentheses of the text: a display text ending
-        // in its patterns gets them in Qt's form, any other gets them appended.
+        // in its patterns (after a space or not) gets them in Qt's form, any other gets them
+        // appended.
         QString text = display;
+        QString separator = QStringLiteral(" ");
         for (const QString &listed :
-             {QStringLiteral(" (%1)").arg(patterns),
-              QStringLiteral(" (%1)").arg(QString(patterns).replace(u';', u' '))}) {
+             {QStringLiteral("(%1)").arg(patterns),
+              QStringLiteral("(%1)").arg(QString(patterns).replace(u';', u' '))}) {
             if (text.endsWith(listed)) {
                 text.chop(listed.size());
+                separator.clear();
                 break;
             }
         }
-        filters.append(text + QStringLiteral(" (%1)").arg(qtForm));
+        filters.append(text + separator + QStringLiteral("(%1)").arg(qtForm));
     }
     return filters;
 }
@@ -123,12 +157,16 @@ void FileDialog::open(int action)
         m_owner = QApplication::activeWindow();
     const auto mode =
         action == Open ? FileDialogRequest::Mode::Open : FileDialogRequest::Mode::Save;
-    const std::optional<QString> chosen = m_runner->run(request(mode));
+    const FileDialogRequest shown = request(mode);
+    const std::optional<FileDialogAnswer> chosen = m_runner->run(shown);
     m_result = chosen ? 1 : 0;
     if (!chosen)
         return;
-    m_fileName = *chosen;
-    m_fileTitle = QFileInfo(*chosen).fileName();
+    m_fileName = chosen->path;
+    m_fileTitle = QFileInfo(chosen->path).fileName();
+    // As the index comes in, 1-based; an entry the dialog made up leaves it as it was.
+    if (const qsizetype entry = shown.nameFilters.indexOf(chosen->nameFilter); entry >= 0)
+        m_filterIndex = int(entry + 1);
 }
 
 bool FileDialogChooser::show(FileChoice &choice)
@@ -151,6 +189,7 @@ bool FileDialogChooser::show(FileChoice &choice)
     if (choice.confirmed) {
         choice.fileName = dialog.fileName();
         choice.fileTitle = dialog.fileTitle();
+        choice.filterIndex = dialog.filterIndex();
     }
     return choice.confirmed;
 }

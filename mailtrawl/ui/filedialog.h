@@ -28,27 +28,40 @@ struct FileDialogRequest
     bool confirmOverwrite = false;
 };
 
-/// Shows a file dialog and returns when it has closed: the chosen full path, or nothing when
-/// the user cancelled. Tests hand FileDialog a fake that records the request and answers.
+/// What the user confirmed in a file dialog.
+struct FileDialogAnswer
+{
+    QString path;       // the chosen full path
+    QString nameFilter; // the entry of nameFilters in effect; empty when there were none
+};
+
+/// Shows a file dialog and returns when it has closed: the answer, or nothing when the user
+/// cancelled. Tests hand FileDialog a fake that records the request and answers.
 class FileDialogRunner
 {
 public:
     virtual ~FileDialogRunner() = default;
-    virtual std::optional<QString> run(const FileDialogRequest &request) = 0;
+    virtual std::optional<FileDialogAnswer> run(const FileDialogRequest &request) = 0;
 };
 
-/// The dialog through QFileDialog: the desktop's own where the platform offers one.
+/// The dialog through QFileDialog: the desktop's own where the platform offers one. Where the
+/// request has a default suffix, choosing an entry of one extension ("CSV (*.csv)") makes that
+/// extension the one a name typed without one gets.
 class QtFileDialogRunner final : public FileDialogRunner
 {
 public:
-    std::optional<QString> run(const FileDialogRequest &request) override;
+    std::optional<FileDialogAnswer> run(const FileDialogRequest &request) override;
+
+    // The extension an entry in Qt's form stands for ("csv" for "CSV (*.csv)"); empty for
+    // an entry of several patterns or of a wildcard such as "*".
+    static QString singleExtension(const QString &nameFilter);
 };
 
 /// Open and save dialogs behind properties: the caller sets title, folder, filter, proposed
-/// name, default suffix and flags, calls open(), then tests result() and reads fileName() and
-/// fileTitle(). The font, colour and help members are stored only: nothing reads them. The
-/// result is kept per object rather than program-wide, so that two objects (and tests) do
-/// not see each other's answers.
+/// name, default suffix and flags, calls open(), then tests result() and reads fileName(),
+/// fileTitle() and filterIndex() (the entry the user chose). The font, colour and help members are
+/// stored only: nothing reads them. The result is kept per object rather than program-wide, so that
+/// two objects (and tests) do not see each other's answers.
 class FileDialog final : public QObject
 {
     Q_OBJECT
@@ -109,6 +122,8 @@ public:
     void setInitialFolder(const QString &value) { m_initialFolder = value; }
     QString defaultSuffix() const { return m_defaultSuffix; }
     void setDefaultSuffix(const QString &value) { m_defaultSuffix = value; }
+    // In: the 1-based entry preselected (0: the first). After a confirmed dialog: the entry
+    // the user chose.
     int filterIndex() const { return m_filterIndex; }
     void setFilterIndex(int value) { m_filterIndex = value; }
     quint32 flags() const { return m_flags; }
@@ -170,7 +185,8 @@ class FileDialogChooser final : public FileChooser
 public:
     explicit FileDialogChooser(FileDialog *dialog = nullptr) : m_dialog(dialog) {}
     void setDialog(FileDialog *dialog) { m_dialog = dialog; }
-    // Without a dialog object nothing is shown and the choice counts as cancelled.
+    // Without a dialog object nothing is shown and the choice counts as cancelled. A confirmed
+    // choice also learns the filter entry the user chose.
     bool show(FileChoice &choice) override;
 
 private:

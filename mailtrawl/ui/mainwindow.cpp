@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/ui/filedialog.h"
+#include "mailtrawl/ui/settingsdialog.h"
 #include "mailtrawl/ui/skin.h"
 #include "mailtrawl/ui/uitexts.h"
 
@@ -57,6 +58,7 @@ void MainWindow::load()
     m_session.flushNotifications();
     // The switch is the user's, kept with the advanced settings rather than with the search.
     m_session.settings().setIgnoreRobots(storedIgnoreRobots());
+    m_session.settings().setKeepHistory(storedKeepHistory());
     // The window keeps its state file: along the way too, so that a crash loses little.
     m_session.keepCheckpoints();
 
@@ -146,7 +148,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove) {
         if (watched == m_addressList->viewport()) {
-            setHint(addressHint());
+            setHint(addressHintAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
         } else if (watched == m_keywordEdit) {
             setHint(texts().hintKeyword);
         } else if (watched == m_extraKeywordEdit) {

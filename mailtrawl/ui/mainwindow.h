@@ -28,6 +28,7 @@ enum class InputField;
 namespace trawl::ui {
 
 class FileDialog;
+class SettingsDialog;
 
 /// The main window: a fixed 750 x 550 skinned window over a Session. The session holds every
 /// value; the window shows it and hands clicks to it. Controls sit where layout.h says.
@@ -109,6 +110,9 @@ private:
     QString politenessNote() const;
     // The hint over the address list: its count, then that note.
     QString addressHint() const;
+    // The hint at a point of the address list: the page of the row there when it is known,
+    // otherwise addressHint().
+    QString addressHintAt(const QPoint &point) const;
     void scheduleFrame();
     void paintFrame();
     // Everything the engine changed, on the screen now rather than at the next frame.
@@ -129,6 +133,8 @@ private:
     void openUrl(const QString &url);
     // The advanced settings: window-modal, answered without an event loop of its own.
     void showSettings();
+    // The settings' forget button: asks, then deletes the search history.
+    void forgetHistory(SettingsDialog *dialog);
     void showArrow(const ScrollArrow &arrow, bool pressed);
     void arrowPressed(size_t slot);
     void arrowReleased(size_t slot);

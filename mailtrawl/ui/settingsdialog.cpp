@@ -9,18 +9,31 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace trawl::ui {
 
 namespace {
 
 constexpr int Width = 460;
-constexpr int Height = 264;
+constexpr int Height = 306;
 constexpr int BandHeight = 30;
 // The rule between the meta-search settings and the crawl's.
 constexpr int RuleY = 184;
+// The row of the history's box and its forget button, below the robots.txt switch.
+constexpr int HistoryY = 222;
+
+QSettings userSettings()
+{
+    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
+            QStringLiteral("mailtrawl")};
+}
+
+const QString KeepHistoryKey = QStringLiteral("history/keep");
 
 // The window's own palette: navy band, light body, one accent.
 const char StyleSheet[] = R"(
@@ -40,11 +53,23 @@ QPushButton:disabled { color: #8a98ad; }
 QPushButton#saveSettings { color: #ffffff; background: #2f6fed; border-color: #1e54c2; }
 QPushButton#saveSettings:hover { background: #5e9dff; }
 QPushButton#saveSettings:pressed { background: #1e54c2; }
+QPushButton#forgetHistoryButton { color: #a8322a; }
+QPushButton#forgetHistoryButton:disabled { color: #8a98ad; }
 )";
 
 } // namespace
 
-SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots,
+bool storedKeepHistory()
+{
+    return userSettings().value(KeepHistoryKey, true).toBool();
+}
+
+void storeKeepHistory(bool keep)
+{
+    userSettings().setValue(KeepHistoryKey, keep);
+}
+
+SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots, bool keepHistory,
                                PageJobFactory newJob, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_newJob(std::move(newJob))
 {
@@ -92,6 +117,18 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_ignoreRobots->setGeometry(16, RuleY + 10, Width - 32, 20);
     useSkinCheckBox(m_ignoreRobots);
 
+    // The forget button sits at the row's right end, level with the box.
+    m_forgetHistory = new QPushButton(texts().forgetHistory, this);
+    m_forgetHistory->setObjectName(QStringLiteral("forgetHistoryButton"));
+    m_forgetHistory->setCursor(Qt::PointingHandCursor);
+    const int forgetWidth = std::max(m_forgetHistory->sizeHint().width(), 112);
+    m_forgetHistory->setGeometry(Width - 16 - forgetWidth, HistoryY - 2, forgetWidth, 24);
+    m_keepHistory = new QCheckBox(texts().keepHistory, this);
+    m_keepHistory->setObjectName(QStringLiteral("keepHistoryBox"));
+    m_keepHistory->setChecked(keepHistory);
+    m_keepHistory->setGeometry(16, HistoryY, Width - 32 - forgetWidth - 12, 20);
+    useSkinCheckBox(m_keepHistory);
+
     auto *save = new QPushButton(QStringLiteral("确定"), this);
     save->setObjectName(QStringLiteral("saveSettings"));
     save->setGeometry(Width - 16 - 76 - 8 - 76, Height - 16 - 26, 76, 26);
@@ -103,6 +140,7 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
         button->setCursor(Qt::PointingHandCursor);
 
     connect(m_test, &QPushButton::clicked, this, &SettingsDialog::testService);
+    connect(m_forgetHistory, &QPushButton::clicked, this, &SettingsDialog::forgetHistoryClicked);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -117,6 +155,16 @@ MetaSearchConfig SettingsDialog::config() const
 bool SettingsDialog::ignoreRobots() const
 {
     return m_ignoreRobots->isChecked();
+}
+
+bool SettingsDialog::keepHistory() const
+{
+    return m_keepHistory->isChecked();
+}
+
+void SettingsDialog::historyForgotten()
+{
+    m_forgetHistory->setEnabled(false);
 }
 
 QString SettingsDialog::verdict(const FetchOutcome &outcome, const QByteArray &page)

@@ -14,25 +14,39 @@ class QPushButton;
 
 namespace trawl::ui {
 
-/// The advanced settings (高级设置): the meta-search service, whether it is the only source, and
-/// whether the crawl ignores robots.txt. They live in the user's configuration folder, not in
-/// the state file. The test button asks the service once, through a page job like a search
-/// does, and says what came back.
+// Whether searches keep their history, stored in the user's configuration beside the
+// advanced settings; kept until the user says otherwise.
+bool storedKeepHistory();
+void storeKeepHistory(bool keep);
+
+/// The advanced settings (高级设置): the meta-search service, whether it is the only source,
+/// whether the crawl ignores robots.txt and whether searches keep their history. They live in
+/// the user's configuration folder, not in the state file. The test button asks the service
+/// once, through a page job like a search does, and says what came back; the forget button
+/// asks its owner to delete the history.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
-    SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots, PageJobFactory newJob,
-                   QWidget *parent = nullptr);
+    SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots, bool keepHistory,
+                   PageJobFactory newJob, QWidget *parent = nullptr);
     ~SettingsDialog() override;
 
     // What the user set; meaningful once the dialog was accepted.
     MetaSearchConfig config() const;
     bool ignoreRobots() const;
+    bool keepHistory() const;
+
+    // The history is gone: nothing more to delete from here.
+    void historyForgotten();
 
     // The test's verdict on an answer (for the test button, and its tests).
     static QString verdict(const FetchOutcome &outcome, const QByteArray &page);
+
+signals:
+    // The forget button was clicked; the owner asks and deletes.
+    void forgetHistoryClicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,6 +61,8 @@ private:
     QLineEdit *m_url = nullptr;
     QCheckBox *m_only = nullptr;
     QCheckBox *m_ignoreRobots = nullptr;
+    QCheckBox *m_keepHistory = nullptr;
+    QPushButton *m_forgetHistory = nullptr;
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
 };

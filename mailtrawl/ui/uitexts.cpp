@@ -110,6 +110,10 @@ UiTexts chineseTexts()
     t.notePausedSites = QStringLiteral("%1 个站点要求暂停");
 
     t.ignoreRobots = QStringLiteral("忽略 robots.txt 规则（仅用于您有权抓取的网站）");
+    t.keepHistory = QStringLiteral("保存搜索历史");
+    t.forgetHistory = QStringLiteral("删除搜索历史…");
+    t.forgetHistoryQuestion = QStringLiteral("确定要删除全部搜索历史吗？此操作无法撤销。");
+    t.forgetHistoryFailed = QStringLiteral("无法删除搜索历史：%1");
     return t;
 }
 

@@ -71,6 +71,10 @@ struct UiTexts
 
     // The advanced settings.
     QString ignoreRobots;
+    QString keepHistory;
+    QString forgetHistory;
+    QString forgetHistoryQuestion;
+    QString forgetHistoryFailed; // %1: the reason
 };
 
 const UiTexts &texts();

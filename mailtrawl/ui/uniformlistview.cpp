@@ -1,8 +1,16 @@
 #include "mailtrawl/ui/uniformlistview.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace trawl::ui {
 
@@ -209,6 +217,72 @@ void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start,
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     // The scroll range and the rows shown follow once the model has removed them.
     scheduleDelayedItemsLayout();
+}
+
+QString UniformListView::selectedText() const
+{
+    const QItemSelectionModel *selection = selectionModel();
+    if (!model() || !selection)
+        return {};
+    // The ranges in list order with overlaps joined: Ctrl-clicks leave them in any order.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.parent() == rootIndex() && range.left() <= modelColumn() &&
+            modelColumn() <= range.right())
+            spans.emplace_back(range.top(), range.bottom());
+    }
+    std::sort(spans.begin(), spans.end());
+    QString text;
+    int next = 0; // the first row not yet copied
+    bool first = true;
+    for (const auto &[top, bottom] : spans) {
+        for (int row = std::max(top, next); row <= bottom; ++row) {
+            if (!first)
+                text += u'\n';
+            first = false;
+            text += model()->data(model()->index(row, modelColumn(), rootIndex())).toString();
+        }
+        next = std::max(next, bottom + 1);
+    }
+    return text;
+}
+
+void UniformListView::copySelection()
+{
+    if (!selectionModel() || !selectionModel()->hasSelection())
+        return;
+    QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void UniformListView::keyPressEvent(QKeyEvent *event)
+{
+    // QAbstractItemView copies the current row alone.
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void UniformListView::selectionChanged(const QItemSelection &selected,
+                                       const QItemSelection &deselected)
+{
+    // QListView's own lists every index of the change for accessibility, a million of them
+    // after Ctrl+A; the first row of the change tells a screen reader as much.
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        for (const auto &[ranges, kind] : {std::pair{&selected, QAccessible::SelectionAdd},
+                                           std::pair{&deselected, QAccessible::SelectionRemove}}) {
+            if (ranges->isEmpty())
+                continue;
+            QAccessibleEvent accessible(this, kind);
+            accessible.setChild(ranges->constFirst().top());
+            QAccessible::updateAccessibility(&accessible);
+        }
+    }
+#endif
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void UniformListView::paintEvent(QPaintEvent *event)

@@ -7,7 +7,8 @@ namespace trawl::ui {
 /// A list view for long lists of one-line rows of equal height. A new row costs the view no
 /// layout at all: a row's place is its number times the row height, so adding rows only
 /// extends the scroll range, and painting touches the visible rows alone. Behaves as a
-/// QListView for everything else (selection, current row, clicks, keys).
+/// QListView for everything else (selection, current row, clicks, keys), except that Ctrl+C
+/// copies every selected row rather than the current one.
 class UniformListView : public QListView
 {
     Q_OBJECT
@@ -24,8 +25,17 @@ public:
     void doItemsLayout() override;
     void reset() override;
 
+    // The texts of the selected rows in list order, one a line ("\n" between them): each
+    // selected row read once, however the selection was made.
+    QString selectedText() const;
+    // Puts selectedText() on the clipboard (Ctrl+C); nothing when no row is selected.
+    void copySelection();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void updateGeometries() override;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTimer>
 
 #include <algorithm>
@@ -186,6 +187,18 @@ QString MainWindow::addressHint() const
     const QString note = politenessNote();
     const QString count = m_session.addressCountHint();
     return note.isEmpty() ? count : count + QStringLiteral("；") + note;
+}
+
+QString MainWindow::addressHintAt(const QPoint &point) const
+{
+    // One row lookup per move: the row under the pointer, then its address's source.
+    const QModelIndex row = m_addressList->indexAt(point);
+    const QString source = row.isValid() ? m_session.addressSourceHint(row.row()) : QString();
+    if (source.isEmpty())
+        return addressHint();
+    // A long page address keeps its start and its end, clear of the busy figure's corner.
+    const int room = layout::busyFigure.x() - layout::hintLine.x() - 4;
+    return m_hintLine->fontMetrics().elidedText(source, Qt::ElideMiddle, room);
 }
 
 void MainWindow::showStatus(const QString &text)

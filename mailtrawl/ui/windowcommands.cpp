@@ -116,7 +116,7 @@ void MainWindow::showSettings()
 {
     auto *dialog = new SettingsDialog(
         m_session.metaSearch(), m_session.settings().ignoreRobots(),
-        [this] { return m_session.newPageJob(); }, this);
+        m_session.settings().keepHistory(), [this] { return m_session.newPageJob(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
@@ -126,8 +126,25 @@ void MainWindow::showSettings()
         m_session.setMetaSearch(config);
         storeIgnoreRobots(dialog->ignoreRobots());
         m_session.settings().setIgnoreRobots(dialog->ignoreRobots());
+        storeKeepHistory(dialog->keepHistory());
+        m_session.settings().setKeepHistory(dialog->keepHistory());
     });
+    connect(dialog, &SettingsDialog::forgetHistoryClicked, this,
+            [this, dialog] { forgetHistory(dialog); });
     dialog->open();
+}
+
+void MainWindow::forgetHistory(SettingsDialog *dialog)
+{
+    Prompter &prompter = m_session.prompter();
+    if (!prompter.confirm(texts().forgetHistoryQuestion))
+        return;
+    QString error;
+    if (!m_session.forgetHistory(&error)) {
+        prompter.message(texts().forgetHistoryFailed.arg(error));
+        return;
+    }
+    dialog->historyForgotten();
 }
 
 // --- Lists and their arrows --------------------------------------------------------------------

@@ -120,7 +120,8 @@ ResultView::ResultView(QWidget *parent) : UniformListView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl pick ranges and rows, Ctrl+A takes all, Ctrl+C copies them.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setTextElideMode(Qt::ElideRight);
     setMouseTracking(true);
     setViewportMargins(0, 0, 19, 0);

@@ -12,6 +12,7 @@
 #include "support/manualclock.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -28,6 +29,7 @@
 
 using trawl::FileChoice;
 using trawl::ui::FileDialog;
+using trawl::ui::FileDialogAnswer;
 using trawl::ui::FileDialogChooser;
 using trawl::ui::FileDialogRequest;
 using trawl::ui::FileDialogRunner;
@@ -38,16 +40,20 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 // A dialog whose user picks `answer`, or cancels when it is empty; it keeps every request.
+// The user leaves the filter preselected unless `filter` names another.
 class FakeRunner final : public FileDialogRunner
 {
 public:
-    std::optional<QString> run(const FileDialogRequest &request) override
+    std::optional<FileDialogAnswer> run(const FileDialogRequest &request) override
     {
         requests.append(request);
-        return answer;
+        if (!answer)
+            return std::nullopt;
+        return FileDialogAnswer{*answer, filter.isEmpty() ? request.selectedFilter : filter};
     }
 
     std::optional<QString> answer;
+    QString filter;
     QList<FileDialogRequest> requests;
 };
 
@@ -59,6 +65,22 @@ QFileDialog *visibleFileDialog()
             return dialog;
     }
     return nullptr;
+}
+
+// Picks an entry of Qt's file dialog in its type box as the user does, with the arrow keys.
+bool pickNameFilter(QFileDialog *dialog, const QString &nameFilter)
+{
+    auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    const int target = types ? types->findText(nameFilter) : -1;
+    if (target < 0)
+        return false;
+    while (types->currentIndex() != target) {
+        const int before = types->currentIndex();
+        QTest::keyClick(types, before < target ? Qt::Key_Down : Qt::Key_Up);
+        if (types->currentIndex() == before)
+            return false;
+    }
+    return dialog->selectedNameFilter() == nameFilter;
 }
 
 // Answers Yes to every message box that shows while the dialog decides, counting them.
@@ -106,6 +128,11 @@ private slots:
     void chooserWithoutDialogOrActionShowsNothing();
     void callersSettingsReachTheDialog();
     void confirmedCallerChoicesAreUsed();
+
+    void chooserTellsTheChosenFilter_data();
+    void chooserTellsTheChosenFilter();
+    void singleExtensionOfAFilter_data();
+    void singleExtensionOfAFilter();
 
     void qtDialogAddsDefaultExtension_data();
     void qtDialogAddsDefaultExtension();
@@ -203,6 +230,10 @@ void TestFileDialog::filterBecomesNameFilters_data()
         << QStringLiteral("Text (*.txt;*.text)|*.txt;*.text") << 0
         << QStringList{QStringLiteral("Text (*.txt *.text)")}
         << QStringLiteral("Text (*.txt *.text)");
+    QTest::newRow("text ends in its patterns without a space")
+        << QStringLiteral("CSV 表格（含来源网页）(*.csv)|*.csv") << 0
+        << QStringList{QStringLiteral("CSV 表格（含来源网页）(*.csv)")}
+        << QStringLiteral("CSV 表格（含来源网页）(*.csv)");
     // Qt takes the last parentheses for the patterns.
     QTest::newRow("other parentheses in the text")
         << QStringLiteral("Text (UTF-8)|*.txt") << 0
@@ -237,7 +268,7 @@ void TestFileDialog::filterBecomesNameFilters()
     QCOMPARE(runner.requests.size(), 1);
     QCOMPARE(runner.requests.at(0).nameFilters, nameFilters);
     QCOMPARE(runner.requests.at(0).selectedFilter, selected);
-    QCOMPARE(dlg.filterIndex(), filterIndex); // the dialog's choice of entry does not come back
+    QCOMPARE(dlg.filterIndex(), filterIndex); // a cancelled dialog leaves it as it was
 }
 
 void TestFileDialog::settingsReachTheDialog_data()
@@ -614,6 +645,78 @@ void TestFileDialog::confirmedCallerChoicesAreUsed()
     QCOMPARE(prompter.messages.size(), 1); // the import's summary
 }
 
+void TestFileDialog::chooserTellsTheChosenFilter_data()
+{
+    QTest::addColumn<int>("preselected");
+    QTest::addColumn<QString>("picked"); // empty: the user leaves the preselected entry
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<int>("told");
+
+    const QString csv = QStringLiteral("CSV 表格（含来源网页）(*.csv)");
+    QTest::newRow("first, left") << 0 << "" << true << 1;
+    QTest::newRow("text, left") << 1 << "" << true << 1;
+    QTest::newRow("csv, left") << 2 << "" << true << 2;
+    QTest::newRow("csv picked") << 1 << csv << true << 2;
+    QTest::newRow("text picked") << 2 << "txtfile (*.txt)" << true << 1;
+    QTest::newRow("out of range, left") << 7 << "" << true << 1;
+    QTest::newRow("an entry of the dialog's own") << 2 << "All (*)" << true << 2;
+    QTest::newRow("cancelled") << 1 << csv << false << 1;
+}
+
+void TestFileDialog::chooserTellsTheChosenFilter()
+{
+    QFETCH(int, preselected);
+    QFETCH(QString, picked);
+    QFETCH(bool, confirmed);
+    QFETCH(int, told);
+
+    FakeRunner runner;
+    FileDialog fileDialog;
+    fileDialog.setRunner(&runner);
+    FileDialogChooser chooser(&fileDialog);
+    FileChoice choice = trawl::addressFileChoice(QStringLiteral("邮件列表.txt"), QString());
+    choice.filterIndex = preselected;
+    if (confirmed)
+        runner.answer = QStringLiteral("/data/list");
+    runner.filter = picked;
+    QCOMPARE(chooser.show(choice), confirmed);
+    QCOMPARE(runner.requests.at(0).nameFilters,
+             (QStringList{QStringLiteral("txtfile (*.txt)"),
+                          QStringLiteral("CSV 表格（含来源网页）(*.csv)")}));
+    QCOMPARE(choice.filterIndex, confirmed ? told : preselected);
+    if (confirmed)
+        QCOMPARE(fileDialog.filterIndex(), told);
+}
+
+void TestFileDialog::singleExtensionOfAFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("text") << "txtfile (*.txt)"
+                          << "txt";
+    QTest::newRow("text in parentheses") << "CSV 表格（含来源网页）(*.csv)"
+                                         << "csv";
+    QTest::newRow("patterns only") << "*.csv"
+                                   << "csv";
+    QTest::newRow("two patterns") << "Text (*.txt *.text)"
+                                  << "";
+    QTest::newRow("everything") << "All (*)"
+                                << "";
+    QTest::newRow("wildcard extension") << "Logs (*.log*)"
+                                        << "";
+    QTest::newRow("two dots") << "Archives (*.tar.gz)"
+                              << "";
+    QTest::newRow("no dot") << "Makefiles (Makefile)"
+                            << "";
+}
+
+void TestFileDialog::singleExtensionOfAFilter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, extension);
+    QCOMPARE(QtFileDialogRunner::singleExtension(filter), extension);
+}
+
 void TestFileDialog::qtDialogAddsDefaultExtension_data()
 {
     QTest::addColumn<int>("action");
@@ -622,21 +725,30 @@ void TestFileDialog::qtDialogAddsDefaultExtension_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen"); // empty: cancelled
     QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("picked"); // the entry the user picks; empty: none
+    QTest::addColumn<int>("told");       // the entry filterIndex tells afterwards
 
     const quint32 callers = trawl::ListFileFlags;
     QTest::newRow("new name") << 2 << "" << callers << "notes"
-                              << "notes.txt" << 0;
+                              << "notes.txt" << 0 << "" << 2;
     QTest::newRow("name with an extension") << 2 << "" << callers << "notes.csv"
-                                            << "notes.csv" << 0;
+                                            << "notes.csv" << 0 << "" << 2;
     QTest::newRow("replace, asked once") << 2 << "notes.txt" << callers << "notes"
-                                         << "notes.txt" << 1;
+                                         << "notes.txt" << 1 << "" << 2;
     QTest::newRow("replace, not asked")
         << 2 << "notes.txt" << quint32(FileChoice::ExplorerStyle) << "notes"
-        << "notes.txt" << 0;
+        << "notes.txt" << 0 << "" << 2;
     QTest::newRow("open") << 1 << "urls.txt" << callers << "urls"
-                          << "urls.txt" << 0;
+                          << "urls.txt" << 0 << "" << 2;
     QTest::newRow("cancelled") << 2 << "" << callers << ""
-                               << "" << 0;
+                               << "" << 0 << "CSV (*.csv)" << 2;
+    // A name typed under an entry of one extension gets that extension.
+    QTest::newRow("csv picked") << 2 << "" << callers << "notes"
+                                << "notes.csv" << 0 << "CSV (*.csv)" << 3;
+    QTest::newRow("csv picked, name with an extension") << 2 << "" << callers << "notes.txt"
+                                                        << "notes.txt" << 0 << "CSV (*.csv)" << 3;
+    QTest::newRow("text picked") << 2 << "" << callers << "notes"
+                                 << "notes.txt" << 0 << "Text (*.txt)" << 1;
 }
 
 void TestFileDialog::qtDialogAddsDefaultExtension()
@@ -647,6 +759,8 @@ void TestFileDialog::qtDialogAddsDefaultExtension()
     QFETCH(QString, typed);
     QFETCH(QString, chosen);
     QFETCH(int, questions);
+    QFETCH(QString, picked);
+    QFETCH(int, told);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -663,7 +777,7 @@ void TestFileDialog::qtDialogAddsDefaultExtension()
     dlg.setRunner(&runner);
     dlg.setTitle(QStringLiteral("Trawlmark"));
     dlg.setInitialFolder(dir.path());
-    dlg.setFilter(QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*"));
+    dlg.setFilter(QStringLiteral("Text (*.txt)|*.txt|All (*.*)|*.*|CSV (*.csv)|*.csv"));
     dlg.setFilterIndex(2);
     dlg.setFileName(QStringLiteral("邮件列表.txt"));
     dlg.setDefaultSuffix(QStringLiteral(".txt"));
@@ -692,6 +806,10 @@ void TestFileDialog::qtDialogAddsDefaultExtension()
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         seen.proposed = edit ? edit->text() : QString();
         seen.selectedFilter = dialog->selectedNameFilter();
+        if (!picked.isEmpty() && !pickNameFilter(dialog, picked)) {
+            dialog->reject();
+            return;
+        }
         if (typed.isEmpty() || !edit) {
             dialog->reject();
             return;
@@ -718,6 +836,7 @@ void TestFileDialog::qtDialogAddsDefaultExtension()
         QCOMPARE(dlg.fileName(), QDir(dir.path()).absoluteFilePath(chosen));
         QCOMPARE(dlg.fileTitle(), chosen);
     }
+    QCOMPARE(dlg.filterIndex(), told);
 }
 
 QTEST_MAIN(TestFileDialog)

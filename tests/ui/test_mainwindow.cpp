@@ -11,10 +11,14 @@
 #include "mailtrawl/ui/windowdialogs.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -66,6 +70,66 @@ int busyFrame(const WindowFixture &f)
     return f.find("busyDial")->property("picture").toInt();
 }
 
+// Fills the list of that object name with count rows; returns them as the list shows them
+// (addresses, or URLs followed by their depth digits).
+QStringList fillList(WindowFixture &f, const QString &list, int count)
+{
+    trawl::SearchState &state = SessionProbe::state(*f.session);
+    QStringList shown;
+    for (int i = 0; i < count; ++i) {
+        if (list == u"addressList") {
+            shown << QStringLiteral("n%1@example.org").arg(i);
+            state.addresses().append(shown.last());
+        } else {
+            shown << QStringLiteral("http://site%1.example/page%2").arg(i).arg(i % 5 + 1);
+            (list == u"pendingList" ? state.pending() : state.visited())
+                .append(crawlRow(shown.last()));
+        }
+    }
+    f.session->flushNotifications();
+    return shown;
+}
+
+// A click on a row of a list, scrolled into view first, with the keys held.
+void clickRow(QListView *list, int row, Qt::KeyboardModifiers keys = {},
+              Qt::MouseButton button = Qt::LeftButton)
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), button, keys, list->visualRect(index).center());
+}
+
+// What Ctrl+C in the list puts on the clipboard.
+QString copied(QListView *list)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text();
+}
+
+// The pointer moves to a point of the address list.
+void hoverAddresses(const WindowFixture &f, const QPoint &at)
+{
+    QTest::mouseMove(f.find<QListView>("addressList")->viewport(), at);
+}
+
+// The advanced settings, opened from the menu.
+QDialog *openSettings(const WindowFixture &f)
+{
+    QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
+    auto *dialog = f.find<QDialog>("SettingsDialog");
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
+    return dialog;
+}
+
+void closeSettings(const WindowFixture &f, const char *button)
+{
+    QDialog *dialog = f.find<QDialog>("SettingsDialog");
+    QTest::mouseClick(dialog->findChild<QWidget *>(button), Qt::LeftButton);
+    QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
+}
+
 } // namespace
 
 class TestMainWindow final : public QObject
@@ -98,6 +162,13 @@ private slots:
     void listRowsShowAndOpenOnlyWebUrls();
     void clearAsksAndEmptiesIntoEmptyCounters();
     void messagesFromHandlersDoNotBlock();
+    void listsCopyTheirSelectedRows_data();
+    void listsCopyTheirSelectedRows();
+    void selectionKeepsTheListsClicks();
+    void addressHintTellsWhereTheRowWasFound();
+    void historySettingIsStoredAndApplied();
+    void forgetHistoryAsksFirst();
+    void settingsControlsFitTheDialog();
 
 private:
     QTemporaryDir m_data;
@@ -106,8 +177,10 @@ private:
 void TestMainWindow::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    // The state file of these windows lives here, not in the user's folder.
+    // The state file of these windows lives here, not in the user's folder; so do the
+    // advanced settings.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_data.filePath(QStringLiteral("config"))));
 }
 
 void TestMainWindow::controlsSitAtTheirPlaces_data()
@@ -682,6 +755,220 @@ void TestMainWindow::messagesFromHandlersDoNotBlock()
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->windowTitle(), QStringLiteral("Trawlmark"));
     box->accept();
+}
+
+void TestMainWindow::listsCopyTheirSelectedRows_data()
+{
+    QTest::addColumn<QString>("list");
+    for (const char *list : {"addressList", "pendingList", "visitedList"})
+        QTest::newRow(list) << QString::fromLatin1(list);
+}
+
+void TestMainWindow::listsCopyTheirSelectedRows()
+{
+    QFETCH(QString, list);
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QStringList rows = fillList(f, list, 9);
+    auto *view = f.find<QListView>(list);
+    view->setFocus();
+    const auto join = [](const QStringList &part) {
+        return part.join(u'\n');
+    };
+
+    // Nothing selected: the clipboard keeps what it had.
+    QCOMPARE(copied(view), QStringLiteral("before"));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(copied(view), join(rows));
+
+    // A click, then a Shift-click above it: the range between, in list order.
+    clickRow(view, 5);
+    clickRow(view, 2, Qt::ShiftModifier);
+    QCOMPARE(copied(view), join(rows.mid(2, 4)));
+    // Shift+arrows move the range's free end.
+    QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(copied(view), join(rows.mid(1, 5)));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(copied(view), join(rows.mid(3, 3)));
+
+    // Ctrl-clicks add a row out of the range and take one from it; the copy stays in list
+    // order whatever order the rows were picked in.
+    clickRow(view, 8, Qt::ControlModifier);
+    clickRow(view, 0, Qt::ControlModifier);
+    clickRow(view, 4, Qt::ControlModifier);
+    QCOMPARE(copied(view), join({rows[0], rows[3], rows[5], rows[8]}));
+
+    // A plain click starts over with one row.
+    clickRow(view, 7);
+    QCOMPARE(copied(view), rows[7]);
+}
+
+void TestMainWindow::selectionKeepsTheListsClicks()
+{
+    WindowFixture f;
+    f.window->show();
+    const QStringList addresses = fillList(f, QStringLiteral("addressList"), 4);
+    const QStringList pending = fillList(f, QStringLiteral("pendingList"), 4);
+
+    // A click on a URL row after Ctrl+A shows that row's URL (less its digit), and selects it
+    // alone.
+    auto *pendingList = f.find<QListView>("pendingList");
+    QTest::keyClick(pendingList, Qt::Key_A, Qt::ControlModifier);
+    clickRow(pendingList, 2);
+    QCOMPARE(f.hint(), pending[2].chopped(1));
+    QCOMPARE(pendingList->selectionModel()->selection().size(), 1);
+    QVERIFY(pendingList->selectionModel()->isSelected(pendingList->model()->index(2, 0)));
+    // A Shift-click shows the row clicked.
+    clickRow(pendingList, 0, Qt::ShiftModifier);
+    QCOMPARE(f.hint(), pending[0].chopped(1));
+
+    // A right click on the address list still saves every address, whatever is selected, and
+    // leaves the selection as it was.
+    auto *addressList = f.find<QListView>("addressList");
+    clickRow(addressList, 1);
+    QTemporaryDir dir;
+    f.chooser.chosen = dir.filePath(QStringLiteral("mail.txt"));
+    clickRow(addressList, 3, {}, Qt::RightButton);
+    QCOMPARE(f.chooser.shown.size(), 1);
+    QFile saved(dir.filePath(QStringLiteral("mail.txt")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), addresses.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    QCOMPARE(copied(addressList), addresses[1]);
+}
+
+void TestMainWindow::addressHintTellsWhereTheRowWasFound()
+{
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString longPage = QStringLiteral("https://example.org/") + QString(300, u'x') +
+                             QStringLiteral("/contact-end.htm");
+    f.session->startScan();
+    f.session->scanPage("<p>a@example.org</p>", "text/html",
+                        QStringLiteral("https://example.org/contact.htm"));
+    f.session->scanPage("<p>b@example.org</p>", "text/html", longPage);
+    // Found nowhere the session knows of.
+    SessionProbe::state(*f.session).addresses().append(QStringLiteral("c@example.org"));
+    f.session->flushNotifications();
+    auto *list = f.find<QListView>("addressList");
+    QCOMPARE(list->model()->rowCount(), 3);
+    const auto rowCentre = [list](int row) {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+    const QString count = QStringLiteral("已经找到的邮件地址，当前数量为3");
+
+    QVERIFY(!f.session->addressSourceHint(0).isEmpty());
+    hoverAddresses(f, rowCentre(0));
+    QCOMPARE(f.hint(), f.session->addressSourceHint(0));
+    QCOMPARE(f.hint(), QStringLiteral("来源网页：https://example.org/contact.htm"));
+    hoverAddresses(f, rowCentre(2));
+    QCOMPARE(f.hint(), count);
+    // The empty part below the rows.
+    hoverAddresses(f, rowCentre(2) +
+                          QPoint(0, list->visualRect(list->model()->index(0, 0)).height() * 2));
+    QCOMPARE(f.hint(), count);
+
+    // A page too long for the line keeps its start and its end, clear of the busy corner.
+    hoverAddresses(f, rowCentre(1));
+    QVERIFY(f.hint().startsWith(QStringLiteral("来源网页：https://example.org/xx")));
+    QVERIFY(f.hint().endsWith(QStringLiteral("/contact-end.htm")));
+    QVERIFY(f.hint().size() < f.session->addressSourceHint(1).size());
+    QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
+}
+
+void TestMainWindow::historySettingIsStoredAndApplied()
+{
+    {
+        WindowFixture f;
+        f.window->show();
+        // Kept until the user says otherwise.
+        QVERIFY(f.session->settings().keepHistory());
+        QDialog *dialog = openSettings(f);
+        QVERIFY(dialog);
+        auto *box = dialog->findChild<QCheckBox *>("keepHistoryBox");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("保存搜索历史"));
+        QVERIFY(box->isChecked());
+        box->setChecked(false);
+        closeSettings(f, "cancelSettings");
+        QVERIFY(f.session->settings().keepHistory());
+
+        dialog = openSettings(f);
+        box = dialog->findChild<QCheckBox *>("keepHistoryBox");
+        QVERIFY(box->isChecked());
+        // Clicked on its tick box, as the user does.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        closeSettings(f, "saveSettings");
+        QVERIFY(!f.session->settings().keepHistory());
+    }
+    // In the user's configuration, beside the robots.txt switch: the next window starts so.
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
+                     QStringLiteral("mailtrawl"));
+    QCOMPARE(stored.value(QStringLiteral("history/keep")), QVariant(false));
+    WindowFixture again;
+    QVERIFY(!again.session->settings().keepHistory());
+    QDialog *dialog = openSettings(again);
+    auto *box = dialog->findChild<QCheckBox *>("keepHistoryBox");
+    QVERIFY(!box->isChecked());
+    box->setChecked(true);
+    closeSettings(again, "saveSettings");
+    QVERIFY(again.session->settings().keepHistory());
+    stored.sync();
+    QCOMPARE(stored.value(QStringLiteral("history/keep")), QVariant(true));
+}
+
+void TestMainWindow::forgetHistoryAsksFirst()
+{
+    WindowFixture f;
+    f.window->show();
+    QDialog *dialog = openSettings(f);
+    QVERIFY(dialog);
+    auto *forget = dialog->findChild<QPushButton *>("forgetHistoryButton");
+    QVERIFY(forget);
+    QCOMPARE(forget->text(), QStringLiteral("删除搜索历史…"));
+    const QString question = QStringLiteral("确定要删除全部搜索历史吗？此操作无法撤销。");
+
+    // No: nothing happens, and the dialog stays.
+    f.prompter.answer = false;
+    QTest::mouseClick(forget, Qt::LeftButton);
+    QCOMPARE(f.prompter.questions, QStringList{question});
+    QVERIFY(forget->isEnabled());
+    QVERIFY(dialog->isVisible());
+
+    // Yes: the history is deleted; nothing is left for the button, and nothing to tell.
+    f.prompter.answer = true;
+    QTest::mouseClick(forget, Qt::LeftButton);
+    QCOMPARE(f.prompter.questions, (QStringList{question, question}));
+    QVERIFY(!forget->isEnabled());
+    QVERIFY(f.prompter.messages.isEmpty());
+    QVERIFY(dialog->isVisible());
+    closeSettings(f, "cancelSettings");
+}
+
+void TestMainWindow::settingsControlsFitTheDialog()
+{
+    WindowFixture f;
+    f.window->show();
+    QDialog *dialog = openSettings(f);
+    QVERIFY(dialog);
+    // Every control inside the dialog, none over another, each wide enough for its text.
+    const QList<QWidget *> controls =
+        dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(controls.size() >= 10);
+    for (QWidget *control : controls) {
+        const QString name = control->objectName() + u' ' + control->metaObject()->className();
+        QVERIFY2(dialog->rect().contains(control->geometry()), qPrintable(name));
+        if (qobject_cast<QCheckBox *>(control) || qobject_cast<QPushButton *>(control))
+            QVERIFY2(control->sizeHint().width() <= control->width(), qPrintable(name));
+        for (QWidget *other : controls) {
+            if (other != control)
+                QVERIFY2(!control->geometry().intersects(other->geometry()),
+                         qPrintable(name + u'/' + other->objectName()));
+        }
+    }
+    closeSettings(f, "cancelSettings");
 }
 
 QTEST_MAIN(TestMainWindow)

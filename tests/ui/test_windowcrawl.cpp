@@ -5,19 +5,26 @@
 
 #include "crawl/testsite.h"
 #include "headless/runmailtrawl.h"
+#include "mailtrawl/results/listfile.h"
 #include "mailtrawl/search/keywordsearch.h"
+#include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/skinwidgets.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using trawl::test::pictureOf;
 using trawl::test::TestSite;
@@ -51,11 +58,15 @@ void setIgnoreRobots(const WindowFixture &f, bool ignore, bool save)
     QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
 }
 
-// The pointer moves over the address list (sent, so that it arrives at any pixel ratio).
-void hoverAddressList(const WindowFixture &f)
+// The pointer moves over the address list (sent, so that it arrives at any pixel ratio): over
+// a row, or over the empty part below the rows.
+void hoverAddressList(const WindowFixture &f, std::optional<int> row = std::nullopt)
 {
-    QWidget *viewport = f.find<QListView>("addressList")->viewport();
-    const QPointF at(20, 5);
+    auto *list = f.find<QListView>("addressList");
+    QWidget *viewport = list->viewport();
+    const int count = list->model()->rowCount();
+    const QRect place = list->visualRect(list->model()->index(row ? *row : count - 1, 0));
+    const QPointF at(20, row ? place.center().y() : place.bottom() + 4);
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
@@ -100,9 +111,11 @@ private slots:
     void settingsTestTheServiceAndAreKept();
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
     void robotsTxtIsObeyedUnlessTheSettingsSayOtherwise();
+    void saveDialogOffersTheCsvTable();
 
 private:
     void screenshot(QWidget *window, const QString &name);
+    void saveShot(const QPixmap &shot, const QString &name);
 
     QTemporaryDir m_data;
     QString m_shots;
@@ -121,7 +134,11 @@ void TestWindowCrawl::initTestCase()
 void TestWindowCrawl::screenshot(QWidget *window, const QString &name)
 {
     QCoreApplication::processEvents();
-    const QPixmap shot = window->grab();
+    saveShot(window->grab(), name);
+}
+
+void TestWindowCrawl::saveShot(const QPixmap &shot, const QString &name)
+{
     QVERIFY(!shot.isNull());
     QVERIFY(shot.save(m_shots + u'/' + name + QStringLiteral(".png")));
 }
@@ -435,6 +452,12 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
     hoverAddressList(f);
     QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为2；") + note);
+    // Over a row: the page its address was found on.
+    const qsizetype boss = f.session->addresses().rows().indexOf("boss@example.com");
+    hoverAddressList(f, int(boss));
+    QCOMPARE(f.hint(), QStringLiteral("来源网页：") + start);
+    QCOMPARE(f.hint(), f.session->addressSourceHint(boss));
+    screenshot(f.window.get(), QStringLiteral("address-source"));
 
     // Ticked and saved: in effect at once, and the next window starts with it.
     setIgnoreRobots(f, true, true);
@@ -461,6 +484,73 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QVERIFY(!f.session->settings().ignoreRobots());
     WindowFixture later;
     QVERIFY(!later.session->settings().ignoreRobots());
+}
+
+// The address list's save dialog as the window shows it, Qt's own: both entries in the type
+// box (pictured open), the CSV table picked, the name ending in .csv and the entry told back.
+void TestWindowCrawl::saveDialogOffersTheCsvTable()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const auto nativeAgain =
+        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
+    trawl::ui::FileDialogChooser chooser(f.window->fileDialog());
+    trawl::FileChoice choice =
+        trawl::addressFileChoice(QStringLiteral("邮件列表.txt"), dir.path() + u'/');
+
+    QStringList entries;
+    QPixmap shot;
+    QObject context; // ends the timer with the test
+    QTimer::singleShot(0, &context, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *types = dialog ? dialog->findChild<QComboBox *>("fileTypeCombo") : nullptr;
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (!types || !name) {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                modal->reject();
+            return;
+        }
+        for (int i = 0; i < types->count(); ++i)
+            entries << types->itemText(i);
+        // The dialog with its type box open: the list is a window of its own, drawn over it.
+        types->showPopup();
+        QWidget *popup = types->view()->window();
+        if (!QTest::qWaitForWindowExposed(popup)) {
+            dialog->reject();
+            return;
+        }
+        QCoreApplication::processEvents();
+        // The list as the style opens it, over the box with the current entry on it: where the
+        // screen's edge would push it offscreen says nothing of a desktop.
+        const QRect dialogPlace(QPoint(), dialog->size());
+        const QRect popupPlace(types->mapTo(dialog, QPoint()), popup->size());
+        const QRect both = dialogPlace.united(popupPlace);
+        const qreal dpr = dialog->devicePixelRatioF();
+        shot = QPixmap((QSizeF(both.size()) * dpr).toSize());
+        shot.setDevicePixelRatio(dpr);
+        shot.fill(Qt::transparent);
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(dialogPlace.topLeft() - both.topLeft(), dialog->grab());
+            painter.drawPixmap(popupPlace.topLeft() - both.topLeft(), popup->grab());
+        }
+        types->hidePopup();
+        // The CSV entry, picked as the user does.
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        name->setText(QStringLiteral("来源"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QVERIFY(chooser.show(choice));
+    QCOMPARE(entries, (QStringList{QStringLiteral("txtfile (*.txt)"),
+                                   QStringLiteral("CSV 表格（含来源网页）(*.csv)")}));
+    saveShot(shot, QStringLiteral("save-dialog-filters"));
+    QCOMPARE(choice.filterIndex, trawl::CsvFilterIndex);
+    QCOMPARE(choice.fileName, QDir(dir.path()).absoluteFilePath(QStringLiteral("来源.csv")));
 }
 
 QTEST_MAIN(TestWindowCrawl)
