@@ -1,9 +1,9 @@
 #pragma once
 
-#include "mailtrawl/engine/provenance.h"
 #include "mailtrawl/engine/addressfilter.h"
 #include "mailtrawl/engine/addressscan.h"
 #include "mailtrawl/engine/counter.h"
+#include "mailtrawl/engine/provenance.h"
 #include "mailtrawl/engine/rowlist.h"
 #include "mailtrawl/engine/settings.h"
 
