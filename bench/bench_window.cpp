@@ -14,6 +14,7 @@
 //   --limit S        give up on a crawl after S seconds (default 600)
 //   --save-every S   save the state along the way every S seconds (default 1, so that a
 //                    crawl of seconds has some; the window saves every minute)
+//   --no-history     keep no search history (it is kept by default, as in the window)
 //   --profile        time spent handling events during the crawl and while rows are added,
 //                    by receiver class and event type
 
@@ -448,6 +449,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("pagepull"), QStringLiteral("The fetch server."),
                       QStringLiteral("PATH"), QStringLiteral(TRAWL_PAGEPULL_BIN)});
+    parser.addOption(
+        {QStringLiteral("no-history"), QStringLiteral("Keep no search history during the crawl.")});
     parser.addOption({QStringLiteral("profile"),
                       QStringLiteral("Time the events of the crawl and of adding rows by receiver "
                                      "and type.")});
@@ -492,6 +495,7 @@ int main(int argc, char *argv[])
         session.setNotifyInterval(MainWindow::FrameMs);
         window.load();
         session.setCheckpointInterval(parser.value(QStringLiteral("save-every")).toInt());
+        session.settings().setKeepHistory(!parser.isSet(QStringLiteral("no-history")));
         window.show();
         runSteps([] { return false; });
 

@@ -406,5 +406,9 @@
         <source>缺少 SQLite 驱动</source>
         <translation>the SQLite driver is missing</translation>
     </message>
+    <message>
+        <source>导入的网址</source>
+        <translation>imported URLs</translation>
+    </message>
 </context>
 </TS>

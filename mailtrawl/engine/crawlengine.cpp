@@ -101,9 +101,20 @@ qsizetype CrawlEngine::nextReadyRow(QByteArray &readySite)
     const bool robots = obeysRobots();
     std::optional<qint64> wakeAt;
     QList<QByteArray> waiting; // sites seen not ready in this look
+    // Rows of one site mostly follow each other: the same bytes before the path are the same
+    // site, found without working it out again (a look may pass two thousand rows).
+    QByteArray lastOrigin;
+    QByteArray key;
     for (qsizetype i = 0; i < pending.size() && i < ScanLimit;) {
         const QByteArrayView url = pending.utf8At(i);
-        const QByteArray key = siteOf(url);
+        const qsizetype originEnd = lastOrigin.size();
+        const bool sameOrigin = originEnd > 0 && url.startsWith(lastOrigin) &&
+                                (url.size() == originEnd || url[originEnd] == '/' ||
+                                 url[originEnd] == '?' || url[originEnd] == '#');
+        if (!sameOrigin) {
+            key = siteOf(url);
+            lastOrigin = key.isEmpty() ? QByteArray() : url.first(originLength(url)).toByteArray();
+        }
         if (key.isEmpty()) {
             readySite.clear();
             return i; // not a web page: its fetch fails at once, as it always did

@@ -1,6 +1,7 @@
 #include "mailtrawl/engine/searchstate.h"
 
 #include "mailtrawl/engine/linkscan.h"
+#include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/urlresolve.h"
 
 #include <QAbstractEventDispatcher>
@@ -314,8 +315,12 @@ void SearchState::forgetProvenance()
 
 QString SearchState::labelFor(const Settings &settings)
 {
-    if (settings.urlPageShown())
+    if (settings.urlPageShown()) {
+        // A crawl of imported URLs alone has no start URL to go by.
+        if (QUrl(settings.startUrl(), QUrl::TolerantMode).host().isEmpty())
+            return Messages::tr("导入的网址");
         return settings.startUrl();
+    }
     const QString extra = settings.extraKeyword().trimmed();
     return extra.isEmpty() ? settings.keyword().trimmed()
                            : settings.keyword().trimmed() + u' ' + extra;

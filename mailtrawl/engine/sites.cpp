@@ -37,6 +37,14 @@ bool splitUrl(QByteArrayView url, QByteArrayView &scheme, QByteArrayView &author
 
 } // namespace
 
+qsizetype originLength(QByteArrayView url)
+{
+    QByteArrayView scheme;
+    QByteArrayView authority;
+    qsizetype pathStart = 0;
+    return splitUrl(url, scheme, authority, pathStart) ? pathStart : 0;
+}
+
 QByteArray siteOf(QByteArrayView url)
 {
     QByteArrayView scheme;

@@ -15,6 +15,9 @@ namespace trawl {
 // and port, the default port written out ("http://example.org:80"). Empty for a URL that is not
 // http or https or has no host.
 QByteArray siteOf(QByteArrayView url);
+// How many bytes of an http or https URL come before its path: its scheme and authority as
+// written; 0 for other URLs. Two URLs that share these bytes share their site.
+qsizetype originLength(QByteArrayView url);
 // What robots.txt rules are matched against: the path and the query ("/" for none), without
 // the fragment; bytes outside ASCII percent-encoded.
 QByteArray robotsPathOf(QByteArrayView url);

@@ -91,8 +91,8 @@ void AddressExport::append(QByteArray &out, const QString &address, const Proven
             return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
         };
         record.insert(QStringLiteral("page"), source ? orNull(source->page) : QJsonValue());
-        record.insert(QStringLiteral("depth"), source && source->depth ? QJsonValue(*source->depth)
-                                                                       : QJsonValue());
+        record.insert(QStringLiteral("depth"),
+                      source && source->depth ? QJsonValue(*source->depth) : QJsonValue());
         record.insert(QStringLiteral("found_at"),
                       source ? orNull(exportTime(source->foundAt)) : QJsonValue());
         record.insert(QStringLiteral("search"), source ? orNull(source->search) : QJsonValue());

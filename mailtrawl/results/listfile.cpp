@@ -1,7 +1,7 @@
 #include "mailtrawl/results/listfile.h"
 
-#include "mailtrawl/results/exportfile.h"
 #include "mailtrawl/engine/messages.h"
+#include "mailtrawl/results/exportfile.h"
 
 #include "mailtrawl/engine/prompter.h"
 #include "mailtrawl/engine/searchstate.h"
@@ -299,8 +299,8 @@ ListFileCommands::Outcome ListFileCommands::saveAddressList()
         m_prompter.message(Messages::tr("没有可供导出的电子邮件地址！"));
         return Outcome::NothingToWrite;
     }
-    FileChoice choice = addressFileChoice(QStringLiteral("邮件列表.txt"),
-                                          m_state.settings().lastFolder());
+    FileChoice choice =
+        addressFileChoice(QStringLiteral("邮件列表.txt"), m_state.settings().lastFolder());
     if (!m_chooser.show(choice))
         return Outcome::Cancelled;
     // The CSV table when its filter was chosen or the name says so; the text list otherwise,

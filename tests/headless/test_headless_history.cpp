@@ -225,3 +225,25 @@ TEST_F(HeadlessHistory, AKilledCrawlLeavesAConsistentHistory)
     EXPECT_EQ(query(historyFile(), "pragma integrity_check"), "ok\n");
     EXPECT_GE(query(historyFile(), count).trimmed().toInt(), committed);
 }
+
+// Pages of imported URLs are their addresses' sources, without a depth; a search of imported
+// URLs alone goes by that name.
+TEST_F(HeadlessHistory, ImportedUrlsAreTheirAddressesSource)
+{
+    site.add("/a.htm", page("from-a@acme.com"));
+    site.add("/b.htm", page("from-b@acme.com from-a@acme.com"));
+    const QString list = files.filePath("urls.txt");
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(url(site, "/a.htm").toUtf8() + "\n" + url(site, "/b.htm").toUtf8() + "\n");
+    file.close();
+    ASSERT_EQ(mailtrawl({"--import", list}).status, 0);
+    // One fetch at a time: the list's order is the order the pages are scanned in.
+    const ProcessResult run = mailtrawl({"--continue", "-q", "--format", "csv", "--slots", "1"});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.contains("from-a@acme.com," + url(site, "/a.htm").toUtf8() + ",,"))
+        << run.out.constData();
+    EXPECT_TRUE(run.out.contains("from-b@acme.com," + url(site, "/b.htm").toUtf8() + ",,"))
+        << run.out.constData();
+    EXPECT_TRUE(run.out.contains(",imported URLs,2\r\n")) << run.out.constData();
+}

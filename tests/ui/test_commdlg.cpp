@@ -586,11 +586,15 @@ void TestFileDialog::callersSettingsReachTheDialog()
     {
         FileDialogRequest::Mode mode;
         QString proposedName;
+        QStringList nameFilters;
     };
+    const QStringList text{QStringLiteral("txtfile (*.txt)")};
+    // Save also offers the table with each address's source page.
     const QList<Expected> expected = {
-        {FileDialogRequest::Mode::Save, QStringLiteral("邮件列表.txt")},
-        {FileDialogRequest::Mode::Save, QStringLiteral("网址列表.txt")},
-        {FileDialogRequest::Mode::Open, QString()},
+        {FileDialogRequest::Mode::Save, QStringLiteral("邮件列表.txt"),
+         text + QStringList{QStringLiteral("CSV 表格（含来源网页）(*.csv)")}},
+        {FileDialogRequest::Mode::Save, QStringLiteral("网址列表.txt"), text},
+        {FileDialogRequest::Mode::Open, QString(), text},
     };
     QCOMPARE(runner.requests.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -598,7 +602,7 @@ void TestFileDialog::callersSettingsReachTheDialog()
         QCOMPARE(request.mode, expected.at(i).mode);
         QCOMPARE(request.title, QStringLiteral("Trawlmark"));
         QCOMPARE(request.folder, lastFolder);
-        QCOMPARE(request.nameFilters, QStringList{QStringLiteral("txtfile (*.txt)")});
+        QCOMPARE(request.nameFilters, expected.at(i).nameFilters);
         QCOMPARE(request.selectedFilter, QStringLiteral("txtfile (*.txt)"));
         QCOMPARE(request.proposedName, expected.at(i).proposedName);
         QCOMPARE(request.defaultSuffix, QStringLiteral("txt"));
