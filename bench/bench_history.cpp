@@ -3,6 +3,7 @@
 // over such a search.
 
 #include "bench/addresses.h"
+#include "bench/benchmain.h"
 #include "mailtrawl/results/history.h"
 
 #include <QCoreApplication>
@@ -123,11 +124,5 @@ BENCHMARK(readSearch)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trawl::bench::runWithQt(argc, argv);
 }

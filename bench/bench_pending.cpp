@@ -2,6 +2,7 @@
 // takes per URL, how long the state file takes to write and to read back, and how long a save
 // along the way holds up the thread of the window.
 
+#include "bench/benchmain.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/statefile.h"
 
@@ -162,11 +163,5 @@ BENCHMARK(loadState)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMilliseco
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trawl::bench::runWithQt(argc, argv);
 }

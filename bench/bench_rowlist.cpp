@@ -2,6 +2,7 @@
 // which is how long a window's thread would freeze) and sorting the address list.
 
 #include "bench/addresses.h"
+#include "bench/benchmain.h"
 #include "mailtrawl/engine/rowlist.h"
 #include "mailtrawl/results/listfile.h"
 
@@ -97,11 +98,5 @@ BENCHMARK_CAPTURE(sortAddresses, zh_CN, QLocale(QLocale::Chinese, QLocale::China
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trawl::bench::runWithQt(argc, argv);
 }

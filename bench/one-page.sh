@@ -62,6 +62,9 @@ mkdir -p "$site/www"
     echo '</body></html>'
 } >"$site/www/index.html"
 make_certificate
+# The crawl keeps its search history, as it does by default, in a data folder of its own.
+mkdir -p "$work/data"
+export XDG_DATA_HOME=$work/data
 
 # run_scheme SCHEME: serves the page over SCHEME and times curl and mailtrawl on it; appends
 # "scheme curl_mean mailtrawl_mean" to $work/means.

@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>只能选择 --scan、--crawl、--keyword、--continue、--import、--save、--export、--history 和 --forget-history 中的一个</source>
-        <translation>choose only one of --scan, --crawl, --keyword, --continue, --import, --save, --export, --history and --forget-history</translation>
+        <translation>choose one of --scan, --crawl, --keyword, --continue, --import, --save, --export, --history and --forget-history</translation>
     </message>
     <message>
         <source>搜索历史已删除</source>

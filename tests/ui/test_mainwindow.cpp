@@ -113,16 +113,6 @@ void hoverAddresses(const WindowFixture &f, const QPoint &at)
     QTest::mouseMove(f.find<QListView>("addressList")->viewport(), at);
 }
 
-// The advanced settings, opened from the menu.
-QDialog *openSettings(const WindowFixture &f)
-{
-    QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
-    auto *dialog = f.find<QDialog>("SettingsDialog");
-    if (dialog && !QTest::qWaitForWindowExposed(dialog))
-        return nullptr;
-    return dialog;
-}
-
 void closeSettings(const WindowFixture &f, const char *button)
 {
     QDialog *dialog = f.find<QDialog>("SettingsDialog");

@@ -37,16 +37,6 @@ int rows(QWidget *list)
     return static_cast<QListView *>(list)->model()->rowCount();
 }
 
-// The advanced settings, opened from the menu.
-QDialog *openSettings(const WindowFixture &f)
-{
-    QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
-    auto *dialog = f.find<QDialog>("SettingsDialog");
-    if (dialog && !QTest::qWaitForWindowExposed(dialog))
-        return nullptr;
-    return dialog;
-}
-
 // Ticks the switch to ignore robots.txt, then answers the dialog with its OK or Cancel.
 void setIgnoreRobots(const WindowFixture &f, bool ignore, bool save)
 {

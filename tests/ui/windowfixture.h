@@ -12,6 +12,7 @@
 #include "support/manualclock.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -83,5 +84,15 @@ struct WindowFixture
     std::unique_ptr<Session> session;
     std::unique_ptr<ui::MainWindow> window;
 };
+
+// The advanced settings, opened from the menu.
+inline QDialog *openSettings(const WindowFixture &f)
+{
+    QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
+    auto *dialog = f.find<QDialog>("SettingsDialog");
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
+    return dialog;
+}
 
 } // namespace trawl::test
