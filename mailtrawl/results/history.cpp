@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <dlfcn.h>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -28,6 +30,8 @@ namespace {
 
 constexpr auto HistoryFileName = u"history.sqlite";
 constexpr int BusyTimeoutMs = 5000;
+// SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, from sqlite3.h (3.16 and later).
+constexpr int SqliteNoCheckpointOnClose = 1006;
 
 QAtomicInteger<quint64> connectionSerial;
 
@@ -99,6 +103,25 @@ bool configureConnection(QSqlDatabase &db, QString *error)
     return execAll(db, {"PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}, error);
 }
 
+// The last connection to close would copy the journal into the database and sync it, on the
+// way out of every run. The journal is as safe as the database (committed is committed), and
+// SQLite folds it in while it writes once it has grown, so a connection closes without that.
+// libsqlite3 is the one the driver loaded; without the call everything works as before.
+void skipCheckpointOnClose(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    void *connection = *static_cast<void *const *>(handle.constData());
+    void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!connection || !library)
+        return;
+    using DbConfig = int (*)(void *, int, ...);
+    if (const auto config = reinterpret_cast<DbConfig>(dlsym(library, "sqlite3_db_config")))
+        config(connection, SqliteNoCheckpointOnClose, 1, nullptr);
+    dlclose(library); // only drops the count this call took
+}
+
 bool openConnection(const QString &name, const QString &path, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -108,6 +131,7 @@ bool openConnection(const QString &name, const QString &path, QString *error)
         *error = db.lastError().text();
         return false;
     }
+    skipCheckpointOnClose(db);
     return true;
 }
 
