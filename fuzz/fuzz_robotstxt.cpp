@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +23,10 @@ namespace {
     std::abort();
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool isUnreserved(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+           c == '~';
 }
 
 // The same path with every unreserved byte escaped in lower-case hex; escapes already there
@@ -47,8 +37,9 @@ QByteArray escapedUnreserved(QByteArrayView path)
     QByteArray out;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char c = path[i];
-        if (c == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 &&
-            hexValue(path[i + 2]) >= 0) {
+        if (c == '%' && i + 2 < path.size() &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
             out.append(path.sliced(i, 3));
             i += 2;
         } else if (isUnreserved(c)) {

@@ -177,11 +177,7 @@ void CrawlEngine::dispatchNext(int index)
         }
 
         const QString url = m_state.pending().at(position);
-        // A row without a depth (the start URL, a result link, an imported URL) is crawled as
-        // the first level below the start page.
-        const std::optional<int> rowDepth = m_state.pending().depthAt(position);
-        work.depth = rowDepth.value_or(1);
-        work.depthKnown = rowDepth.has_value();
+        work.depth = m_state.pending().depthAt(position);
         work.url = url;
         work.site = site;
         setStatus(QStringLiteral("正在搜索 ") + url.left(84));
@@ -319,11 +315,11 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
         // Its level as the depth setting counts it: the start page is 1, a row's depth is
         // its distance from it.
         const std::optional<int> level =
-            work.depthKnown ? std::optional<int>(work.depth + 1) : std::nullopt;
+            work.depth ? std::optional<int>(*work.depth + 1) : std::nullopt;
         m_state.scanPageForAddresses(
             received, contentType, {QString::fromLatin1(encodedUrl), level, m_clock.now().toUTC()});
-        if (m_state.followsLinksAt(work.depth))
-            m_state.queueLinks(received, pageUrl, work.depth + 1, contentType, encodedUrl);
+        if (m_state.followsLinksAt(work.crawlDepth()))
+            m_state.queueLinks(received, pageUrl, work.crawlDepth() + 1, contentType, encodedUrl);
     }
     page.resize(0);
     fetch.cancel();

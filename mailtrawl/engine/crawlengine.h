@@ -128,10 +128,12 @@ private:
     // What a slot works on.
     struct SlotWork
     {
-        bool busy = false;       // taken by the sweep, or fetching
-        bool inFlight = false;   // a request is out
-        int depth = 1;           // the depth its page is crawled at
-        bool depthKnown = false; // its row had one (not a result link or an imported URL)
+        bool busy = false;     // taken by the sweep, or fetching
+        bool inFlight = false; // a request is out
+        // Its row's depth; none for a result link, the start URL or an imported URL, which are
+        // crawled as the first level below the start page.
+        std::optional<int> depth;
+        int crawlDepth() const { return depth.value_or(1); }
         qsizetype visitedRow = -1;
         std::optional<UrlRow> replaced; // the visited row its row took the place of
         quint64 order = 0;              // when it was handed its row
