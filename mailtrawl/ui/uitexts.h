@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <array>
@@ -10,6 +11,9 @@ namespace trawl::ui {
 /// window. One table, so another language swaps texts without touching layout code.
 struct UiTexts
 {
+    Q_DECLARE_TR_FUNCTIONS(UiTexts)
+
+public:
     QString appTitle;
     QString defaultHint;
 
