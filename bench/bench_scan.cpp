@@ -200,6 +200,45 @@ BENCHMARK_CAPTURE(BM_ExtractLinksCostlyPage, ampersands_reference, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExtractLinksCostlyPage, base_tags, 2)->Unit(benchmark::kMillisecond);
 
+// Pages written the way that costs the address scan most: every address spelled with
+// character references, every "@" a mailto link's escape, or nothing but "&#" and "%40" that
+// lead nowhere; in UTF-8 and in GBK (which reads such pages decoded whole). Time per byte
+// should not grow with the page (sizes 64 KiB and 1 MiB).
+QByteArray referencePage(int which, qsizetype bytes)
+{
+    const char *const pieces[] = {
+        "<p>s&#97;les&#64;exampl&#101;&#46;com &#x6A;ob&commat;x&period;org</p>\n",
+        "<a href=\"mailto:sales%40example.com?cc=boss%40example.com\">x</a>\n",
+        "&#&#&#%40%40&#160;&#8217;&amp;&commat;",
+    };
+    const QByteArray piece(pieces[which % 3]);
+    QByteArray page = which >= 3 ? QByteArray("<meta charset=gbk>") : QByteArray();
+    page += piece.repeated(bytes / piece.size());
+    return page;
+}
+
+void BM_AddressScanReferences(benchmark::State &state)
+{
+    const QByteArray page = referencePage(int(state.range(0)), state.range(1));
+    trawl::AddressScanner scanner;
+    std::int64_t found = 0;
+    const trawl::AddressSink sink = [&found](std::string_view) {
+        ++found;
+        return true;
+    };
+    for (auto _ : state) {
+        found = 0;
+        scanner.scan(page, QByteArrayView(), sink);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(state.iterations() * page.size());
+    state.counters["addresses"] = double(found);
+}
+BENCHMARK(BM_AddressScanReferences)
+    ->ArgNames({"page", "bytes"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {64 << 10, 1 << 20}})
+    ->Unit(benchmark::kMicrosecond);
+
 // The floor: finding every "@" byte and nothing else.
 void BM_MemchrAt(benchmark::State &state, Slice slice)
 {

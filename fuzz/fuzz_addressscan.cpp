@@ -1,9 +1,15 @@
-// The byte scanner must find exactly what scanning the decoded text finds, in every kind of
-// character set it handles.
+// The byte scanner must find exactly what scanning the decoded text finds, and drop as many
+// candidates, in every kind of character set it handles. Where no "%" makes a mailto link,
+// both must also find what a reader sees: the text with its character references replaced by
+// the characters they stand for.
 #include "mailtrawl/engine/addressscan.h"
 #include "mailtrawl/engine/searchstate.h"
 
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +36,59 @@ trawl::AddressSink collector(Found &out)
     };
 }
 
+// The references an address may be written with, replaced by their characters: a reading of
+// its own, kept apart from the scanner's.
+QString replaceReferences(const QString &text)
+{
+    static const std::pair<QLatin1StringView, QChar> named[] = {
+        {QLatin1StringView("&commat;"), u'@'}, {QLatin1StringView("&period;"), u'.'},
+        {QLatin1StringView("&hyphen;"), u'-'}, {QLatin1StringView("&dash;"), u'-'},
+        {QLatin1StringView("&lowbar;"), u'_'}, {QLatin1StringView("&UnderBar;"), u'_'},
+        {QLatin1StringView("&plus;"), u'+'},
+    };
+    const auto stands = [](uint c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '.' || c == '-' || c == '_' || c == '+' || c == '@';
+    };
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != u'&') {
+            out += text[i++];
+            continue;
+        }
+        bool replaced = false;
+        for (const auto &[name, ch] : named) {
+            if (QStringView(text).sliced(i).startsWith(name)) {
+                out += ch;
+                i += name.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && i + 1 < text.size() && text[i + 1] == u'#') {
+            const qsizetype semi = text.indexOf(u';', i);
+            const bool hex = i + 2 < text.size() && (text[i + 2] == u'x' || text[i + 2] == u'X');
+            const qsizetype digits = i + 2 + (hex ? 1 : 0);
+            if (semi > digits && semi - digits <= 8) {
+                bool ok = false;
+                const uint value = text.sliced(digits, semi - digits).toUInt(&ok, hex ? 16 : 10);
+                const bool plain =
+                    std::all_of(text.begin() + digits, text.begin() + semi, [&](QChar c) {
+                        return hex ? isxdigit(c.unicode()) != 0 : c.isDigit() && c.unicode() < 128;
+                    });
+                if (ok && plain && stands(value)) {
+                    out += QChar(value);
+                    i = semi + 1;
+                    replaced = true;
+                }
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -41,14 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     static trawl::AddressScanner scanner;
     Found fast;
-    scanner.scan(page, charset, collector(fast));
+    qsizetype fastDropped = 0;
+    scanner.scan(page, charset, collector(fast), &fastDropped);
 
     QStringDecoder decoder(charset.name.constData());
     Found reference;
+    qsizetype referenceDropped = 0;
     const QString text = decoder.decode(page);
-    trawl::scanDecodedText(text, collector(reference));
+    trawl::scanDecodedText(text, collector(reference), &referenceDropped);
 
-    if (fast != reference) {
+    if (fast != reference || fastDropped != referenceDropped) {
         std::fprintf(stderr, "charset %s: byte scan found %zu, text scan %zu\n",
                      charset.name.constData(), fast.size(), reference.size());
         for (const auto &a : fast)
@@ -56,6 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const auto &a : reference)
             std::fprintf(stderr, "  text: %s\n", a.c_str());
         std::abort();
+    }
+
+    if (!text.contains(u'%')) {
+        Found read;
+        trawl::scanDecodedText(replaceReferences(text), collector(read));
+        if (read != fast) {
+            std::fprintf(stderr, "charset %s: byte scan found %zu, the text as read %zu\n",
+                         charset.name.constData(), fast.size(), read.size());
+            for (const auto &a : fast)
+                std::fprintf(stderr, "  byte: %s\n", a.c_str());
+            for (const auto &a : read)
+                std::fprintf(stderr, "  read: %s\n", a.c_str());
+            std::abort();
+        }
     }
 
     // The whole path through the state, with its own charset choice: the list never holds

@@ -13,6 +13,21 @@ bool endsWith(std::string_view s, std::string_view token)
     return token.size() <= s.size() && s.substr(s.size() - token.size()) == token;
 }
 
+constexpr char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// The text with what stands after its last "@" (all of it, without one) in lower case: domains
+// do not depend on letter case, local parts do.
+void foldDomain(std::string &text, bool whole)
+{
+    const size_t at = text.rfind('@');
+    const size_t from = at == std::string::npos ? (whole ? 0 : text.size()) : at + 1;
+    std::transform(text.begin() + qsizetype(from), text.end(), text.begin() + qsizetype(from),
+                   lowerAscii);
+}
+
 } // namespace
 
 void AddressFilter::setText(int box, const QString &text)
@@ -22,17 +37,21 @@ void AddressFilter::setText(int box, const QString &text)
     tokens.clear();
     // Only the space separates tokens; tabs and the rest belong to them.
     const QByteArray utf8 = text.toUtf8();
+    const bool domains = box == OnlyDomains || box == ExcludeDomains;
     for (const QByteArray &token : utf8.split(' ')) {
-        if (!token.isEmpty())
-            tokens.push_back(token.toStdString());
+        if (token.isEmpty())
+            continue;
+        tokens.push_back(token.toStdString());
+        // An ending without "@" lies inside the domain.
+        if (domains)
+            foldDomain(tokens.back(), true);
     }
 }
 
 bool AddressFilter::accepts(std::string_view address) const
 {
     std::string name(address.substr(0, address.find('@') + 1));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+    std::transform(name.begin(), name.end(), name.begin(), lowerAscii);
     return acceptsParts(address, name);
 }
 
@@ -52,8 +71,17 @@ bool AddressFilter::acceptsParts(std::string_view address, std::string_view name
     const auto any = [](const std::vector<std::string> &tokens, auto &&match) {
         return std::any_of(tokens.begin(), tokens.end(), match);
     };
+    std::string folded;
+    const bool upperDomain =
+        std::any_of(address.begin() + qsizetype(address.rfind('@') + 1), address.end(),
+                    [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (upperDomain) {
+        folded.assign(address);
+        foldDomain(folded, false);
+    }
+    const std::string_view key = upperDomain ? std::string_view(folded) : address;
     const auto endMatch = [&](const std::string &t) {
-        return endsWith(address, t);
+        return endsWith(key, t);
     };
     const auto nameMatch = [&](const std::string &t) {
         return name.find(t) != std::string::npos;

@@ -14,7 +14,8 @@ namespace trawl {
 /// Box 0: only addresses ending in one of its tokens; box 1: none ending in one of them;
 /// box 2: only addresses whose name text contains one of them; box 3: none whose name text
 /// contains one. A token is a run of characters between spaces; the name text is the address
-/// up to and including its first "@", in lower case. Empty boxes let everything pass.
+/// up to and including its first "@", in lower case. Endings compare the domain (what follows
+/// the last "@") without regard to letter case. Empty boxes let everything pass.
 class AddressFilter
 {
 public:

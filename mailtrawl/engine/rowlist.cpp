@@ -1,5 +1,7 @@
 #include "mailtrawl/engine/rowlist.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -294,10 +296,61 @@ void RowSnapshot::append(const QString &text, std::optional<int> depth)
     m_rows.push_back({utf8.constData(), quint32(utf8.size()), depth ? qint8(*depth) : qint8(-1)});
 }
 
-quint64 RowStore::hashOf(QByteArrayView utf8)
+namespace {
+
+constexpr bool isUpperAscii(char c)
 {
+    return c >= 'A' && c <= 'Z';
+}
+
+// The address with its domain in lower case, in buffer when that differs from the address.
+QByteArrayView foldedDomain(QByteArrayView utf8, QVarLengthArray<char, 256> &buffer)
+{
+    const qsizetype at = utf8.lastIndexOf('@');
+    if (at < 0)
+        return utf8;
+    const QByteArrayView domain = utf8.sliced(at + 1);
+    if (std::none_of(domain.begin(), domain.end(), isUpperAscii))
+        return utf8;
+    buffer.resize(utf8.size());
+    std::memcpy(buffer.data(), utf8.data(), size_t(utf8.size()));
+    for (qsizetype i = at + 1; i < buffer.size(); ++i) {
+        if (isUpperAscii(buffer[i]))
+            buffer[i] = char(buffer[i] - 'A' + 'a');
+    }
+    return {buffer.constData(), buffer.size()};
+}
+
+} // namespace
+
+quint64 RowStore::hashOf(QByteArrayView utf8) const
+{
+    QVarLengthArray<char, 256> buffer;
+    const QByteArrayView key = m_key == RowKey::Exact ? utf8 : foldedDomain(utf8, buffer);
     // The process's random seed, as every QHash has: page authors cannot aim at collisions.
-    return quint64(qHash(utf8, QHashSeed::globalSeed()));
+    return quint64(qHash(key, QHashSeed::globalSeed()));
+}
+
+bool RowStore::sameKey(QByteArrayView a, QByteArrayView b) const
+{
+    if (a == b)
+        return true;
+    if (m_key == RowKey::Exact || a.size() != b.size())
+        return false;
+    QVarLengthArray<char, 256> bufferA;
+    QVarLengthArray<char, 256> bufferB;
+    return foldedDomain(a, bufferA) == foldedDomain(b, bufferB);
+}
+
+void RowStore::setKey(RowKey key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    m_index.clear();
+    m_index.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        m_index.add(hashOf(utf8At(i)), m_front + i);
 }
 
 UrlRow RowStore::rowAt(qsizetype i) const
@@ -412,7 +465,7 @@ bool RowStore::contains(QByteArrayView utf8) const
 {
     bool found = false;
     m_index.forEachSerial(hashOf(utf8), [&](qint64 serial) {
-        found = utf8At(qsizetype(serial - m_front)) == utf8;
+        found = sameKey(utf8At(qsizetype(serial - m_front)), utf8);
         return !found;
     });
     return found;
@@ -423,7 +476,7 @@ qsizetype RowStore::lastIndexOf(QByteArrayView utf8) const
     qsizetype last = -1;
     m_index.forEachSerial(hashOf(utf8), [&](qint64 serial) {
         const auto at = qsizetype(serial - m_front);
-        if (at > last && utf8At(at) == utf8)
+        if (at > last && sameKey(utf8At(at), utf8))
             last = at;
         return true;
     });
@@ -575,6 +628,7 @@ void RowList::clear()
 void RowList::setRows(const QStringList &texts)
 {
     RowStore rows;
+    rows.setKey(m_key);
     rows.reserve(texts.size());
     for (const QString &text : texts)
         rows.append(text);
@@ -584,6 +638,7 @@ void RowList::setRows(const QStringList &texts)
 void RowList::setRows(const QList<UrlRow> &rows)
 {
     RowStore store;
+    store.setKey(m_key);
     store.reserve(rows.size());
     for (const UrlRow &row : rows)
         store.append(row.url, row.depth, row.origin, row.end);
@@ -596,10 +651,17 @@ void RowList::setRows(RowStore rows)
     emit cleared();
 }
 
+void RowList::setKey(RowKey key)
+{
+    m_key = key;
+    m_store.setKey(key);
+}
+
 void RowList::resetTo(RowStore rows)
 {
     beginResetModel();
     m_store = std::move(rows);
+    m_store.setKey(m_key);
     m_removed.clear();
     m_published = size();
     endResetModel();
@@ -647,6 +709,7 @@ void RowList::reorder(const QList<qsizetype> &order)
 {
     Q_ASSERT(order.size() == size());
     RowStore rows;
+    rows.setKey(m_key);
     rows.reserve(order.size());
     for (const qsizetype from : order)
         rows.appendFrom(m_store, from);

@@ -36,6 +36,10 @@ inline QString utf8Text(QByteArrayView utf8)
     return QString::fromUtf8(utf8);
 }
 
+// How a list tells two rows apart: by their exact text, or as addresses, whose domain (after
+// the last "@") does not depend on letter case.
+enum class RowKey : quint8 { Exact, AddressDomainCase };
+
 /// A queued or visited URL: the URL itself, the depth it is crawled at (none for result links,
 /// the start URL and imported URLs) and the page or source that queued it.
 struct UrlRow
@@ -279,8 +283,13 @@ public:
     void replace(qsizetype i, const UrlRow &row);
     void reserve(qsizetype rows) { m_index.reserve(rows); }
 
+    // Rows are told apart by this key from now on (Exact at first).
+    void setKey(RowKey key);
+    RowKey key() const { return m_key; }
+
+    // Some row's key equals that of utf8.
     bool contains(QByteArrayView utf8) const;
-    // The position of the last row whose text equals utf8 exactly, or -1.
+    // The position of the last row whose key equals that of utf8, or -1.
     qsizetype lastIndexOf(QByteArrayView utf8) const;
 
 private:
@@ -293,7 +302,8 @@ private:
         qint8 depth = NoDepth;
         VisitEnd end = VisitEnd::Unknown;
     };
-    static quint64 hashOf(QByteArrayView utf8);
+    quint64 hashOf(QByteArrayView utf8) const;
+    bool sameKey(QByteArrayView a, QByteArrayView b) const;
     static qint8 depthValue(std::optional<int> depth) { return depth ? qint8(*depth) : NoDepth; }
 
     TextBlocks m_texts;
@@ -301,6 +311,7 @@ private:
     RowIndex m_index;
     OriginTable m_origins;
     qint64 m_front = 0; // serial of row 0
+    RowKey m_key = RowKey::Exact;
 };
 
 /// One ordered list of rows (addresses, or pending or visited URLs with their depths) and the
@@ -372,10 +383,13 @@ public:
     // the rows appended since in one insertion. False when there were neither.
     bool publish();
 
-    // Some row's text equals text exactly.
+    // How rows are told apart from now on, also after the rows are replaced.
+    void setKey(RowKey key);
+
+    // Some row's text equals text (exactly, or as the list's key says).
     bool contains(const QString &text) const { return m_store.contains(text.toUtf8()); }
     bool containsUtf8(QByteArrayView utf8) const { return m_store.contains(utf8); }
-    // The position of the last row whose text equals text exactly, or -1.
+    // The position of the last row whose text equals text (as contains()), or -1.
     qsizetype lastIndexOf(const QString &text) const { return m_store.lastIndexOf(text.toUtf8()); }
     qsizetype lastIndexOfUtf8(QByteArrayView utf8) const { return m_store.lastIndexOf(utf8); }
 
@@ -395,6 +409,7 @@ private:
     void announceChanged(qsizetype i);
 
     RowStore m_store;
+    RowKey m_key = RowKey::Exact;
     QStringList m_removed;     // display texts of rows gone from the front that views still show
     qsizetype m_published = 0; // rows [0, m_published) are known to views
     qint64 m_appended = 0;

@@ -23,6 +23,8 @@ SearchState::SearchState(QObject *parent)
     : QObject(parent), m_addresses(new RowList(this)), m_pending(new RowList(this)),
       m_visited(new RowList(this)), m_notifyTimer(new QTimer(this))
 {
+    // One mailbox is one row, whatever the letter case of its domain.
+    m_addresses->setKey(RowKey::AddressDomainCase);
     m_notifyTimer->setSingleShot(true);
     m_notifyTimer->setInterval(0);
     connect(m_notifyTimer, &QTimer::timeout, this, &SearchState::flushNotifications);
@@ -261,10 +263,17 @@ void SearchState::scanPageForAddresses(QByteArrayView page, QByteArrayView conte
     if (!at.time.isValid())
         at.time = QDateTime::currentDateTimeUtc();
     QSet<QString> seenOnPage;
-    m_scanner.scan(page, contentType, [&](std::string_view address) {
-        takeAddress(address, at, seenOnPage);
-        return true;
-    });
+    qsizetype dropped = 0;
+    m_scanner.scan(
+        page, contentType,
+        [&](std::string_view address) {
+            takeAddress(address, at, seenOnPage);
+            return true;
+        },
+        &dropped);
+    // Candidates the shape check or the top-level domains turned away are rejected too.
+    if (dropped > 0)
+        addToCount(Counter::Rejected, dropped);
 }
 
 void SearchState::takeAddress(std::string_view address, const AddressSource &source,
@@ -279,16 +288,22 @@ void SearchState::takeAddress(std::string_view address, const AddressSource &sou
     const bool ascii = std::all_of(address.begin(), address.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const QString text = QString::fromLatin1(bytes);
-    const bool firstOnPage = !seenOnPage.contains(text);
-    if (firstOnPage)
-        seenOnPage.insert(text);
     bool first = false;
-    if (ascii ? addresses().containsUtf8(bytes) : addresses().contains(text)) {
+    const qsizetype row =
+        ascii ? addresses().lastIndexOfUtf8(bytes) : addresses().lastIndexOf(text);
+    // The list keeps the spelling first found; what is recorded of it goes by that spelling.
+    QString listed = text;
+    if (row >= 0 && addresses().utf8At(row) != bytes)
+        listed = addresses().at(row);
+    const bool firstOnPage = !seenOnPage.contains(listed);
+    if (firstOnPage)
+        seenOnPage.insert(listed);
+    if (row >= 0) {
         addToCount(Counter::Duplicates, 1);
         if (!firstOnPage)
             return;
         // Another page with it: counted once per page.
-        const auto found = m_provenance.find(text);
+        const auto found = m_provenance.find(listed);
         if (found != m_provenance.end() && found->page != source.page)
             ++found->pages;
     } else {
@@ -298,7 +313,7 @@ void SearchState::takeAddress(std::string_view address, const AddressSource &sou
         first = true;
     }
     if (m_recordSightings)
-        m_sightings.append({text, source.page, source.depth, source.time, first});
+        m_sightings.append({listed, source.page, source.depth, source.time, first});
 }
 
 void SearchState::beginSearchRecord(const QString &label)

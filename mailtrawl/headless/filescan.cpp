@@ -29,10 +29,11 @@ constexpr qsizetype MaxCarry = 64 * 1024;
 
 // A byte a stretch may end after: below "0", so it is a whole character in every ASCII-based
 // set and the scan of the next stretch may start decoding after it; not one an address grows
-// over ("+", "-", "."), nor the "%" that makes the address after it an escape's fragment.
+// over ("+", "-", "."), nor the "%" that makes the address after it an escape's fragment, nor
+// the "&" and "#" that begin a character reference.
 constexpr bool endsStretch(uchar c)
 {
-    return c < 0x30 && c != '%' && c != '+' && c != '-' && c != '.';
+    return c < 0x30 && c != '%' && c != '+' && c != '-' && c != '.' && c != '&' && c != '#';
 }
 
 QString systemError()

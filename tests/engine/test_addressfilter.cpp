@@ -37,9 +37,17 @@ TEST(AddressFilter, FourBoxes)
         {{"", "   ", "", ""}, "a@b.com", true},
         {{"", "", " ", ""}, "a@b.com", false},
         {{"", "", "", " "}, "a@b.com", true},
-        // endings compare exactly, with no "@" or "." boundary
+        // endings compare with no "@" or "." boundary; the domain's letter case aside
         {{"s1.com s2.com", "", "", ""}, "x@s2.com", true},
-        {{"s1.com s2.com", "", "", ""}, "x@S2.COM", false},
+        {{"s1.com s2.com", "", "", ""}, "x@S2.COM", true},
+        {{"S2.Com", "", "", ""}, "x@s2.com", true},
+        {{"acmetools.co.uk", "", "", ""}, "Support@AcmeTools.co.uk", true},
+        {{"", "AcmeTools.co.uk", "", ""}, "support@acmetools.CO.UK", false},
+        {{"", "spam.com", "", ""}, "x@SPAM.com", false},
+        // a token that reaches into the local part compares that part exactly
+        {{"Bob@b.com", "", "", ""}, "Bob@B.COM", true},
+        {{"Bob@b.com", "", "", ""}, "bob@b.com", false},
+        {{"", "Bob@b.com", "", ""}, "bob@B.com", true},
         {{"s1.com s2.com", "", "", ""}, "x@s3.com", false},
         {{"s1.com s2.com", "", "", ""}, "x@mys1.com", true},
         {{"", "com", "", ""}, "x@b.com", false},

@@ -129,8 +129,8 @@ TEST(AddressScan, FindsAddressesInPlainText)
         {"@ right after end", "a@b.com@@c.org x@y.org", {"a@b.com", "x@y.org"}},
         {"no @", "nothing here at all", {}},
         {"after percent dropped", "a%bob@x.com", {}},
-        {"percent escape dropped", "mailto:%6A%6F%62%73@example.org", {}},
-        {"escaped plus dropped", "mailto:dave%2Bx@example.com", {}},
+        {"percent escape dropped", "see %6A%6F%62%73@example.org", {}},
+        {"escaped plus dropped", "href=\"/u?x=dave%2Bx@example.com\"", {}},
         {"percent after the skipped char", "a@b.com%bob@x.com", {"a@b.com"}},
         {"percent ends the domain", "bob@x.com%20", {"bob@x.com"}},
         {"plus in local part",
@@ -155,6 +155,125 @@ TEST(AddressScan, FindsAddressesInPlainText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(scanPage(c.page), c.expected) << c.name;
+}
+
+// What a browser shows is what the scan reads: character references inside an address, and
+// mailto links whose escapes a browser decodes before it opens the mail program.
+TEST(AddressScan, ReadsReferencesAndMailtoLinksAsAReaderSees)
+{
+    const ScanCase cases[] = {
+        {"decimal @", "sales&#64;example.com", {"sales@example.com"}},
+        {"leading zeros", "sales&#00064;example.com", {"sales@example.com"}},
+        {"hex @",
+         "sales&#x40;example.com sales&#X40;example.org",
+         {"sales@example.com", "sales@example.org"}},
+        {"named @", "sales&commat;example.com", {"sales@example.com"}},
+        {"dots and @", "info&#46;desk&#64;example&#x2E;com", {"info.desk@example.com"}},
+        {"named parts",
+         "a&period;b&commat;x&period;org first&hyphen;last@x.org c&dash;d@x.org e&lowbar;f@x.org "
+         "g&plus;h@x.org i&UnderBar;j@x.org",
+         {"a.b@x.org", "first-last@x.org", "c-d@x.org", "e_f@x.org", "g+h@x.org", "i_j@x.org"}},
+        {"numeric parts", "a&#45;b&#95;c&#43;d@x&#45;y.org", {"a-b_c+d@x-y.org"}},
+        {"plus only left of @", "a@b.com&#43;c@d.org", {"a@b.com", "c@d.org"}},
+        {"reference for < ends",
+         "a&#60;b@x.org x@y.org&#60;z@w.org",
+         {"b@x.org", "x@y.org", "z@w.org"}},
+        {"&amp; ends", "a&amp;b@x.org", {"b@x.org"}},
+        {"full stop as reference", "Write bob@example&#46;com&#46; today", {"bob@example.com"}},
+        {"no local part", "&#64;example.com", {}},
+        {"no semicolon", "sales&#64example.com sales&commatexample.com", {}},
+        {"names are case-sensitive", "sales&COMMAT;example.com", {}},
+        {"too many digits", "sales&#0000000064;example.com", {}},
+        {"reference to another character", "sales&#65;example.com", {}},
+        {"@ reference after an address", "a@b.com&#64;c.org", {"a@b.com"}},
+        {"mailto %40", "<a href=\"mailto:orders%40example.com\">Order</a>", {"orders@example.com"}},
+        {"mailto %2B", "<a href=\"mailto:a%2Bb@example.com\">", {"a+b@example.com"}},
+        {"mailto lower-case escape, capital scheme",
+         "<a href='MAILTO:a%2bb%40example.com'>",
+         {"a+b@example.com"}},
+        {"mailto escaped whole", "<a href=mailto:%6A%6F%62%73@example.org>", {"jobs@example.org"}},
+        {"mailto invalid escape", "<a href=\"mailto:info%4@example.com\"> x%ZZy%40example.com", {}},
+        {"mailto query",
+         "<a href=\"mailto:sales%40example.com?cc=boss%40example.com&amp;subject=Hi%20there\">",
+         {"sales@example.com", "boss@example.com"}},
+        {"mailto query after a plain address",
+         "<a href=\"mailto:a@b.com?cc=c%40d.org\">",
+         {"a@b.com", "c@d.org"}},
+        {"mailto with a name",
+         "<a href=\"mailto:Jane%20Doe%20%3Cjane%40example.com%3E\">",
+         {"jane@example.com"}},
+        {"mailto utf-8 escape",
+         "<a href=\"mailto:%E5%BC%A0san%40example.cn\">",
+         {"san@example.cn"}},
+        {"escape outside mailto left alone", "<a href=\"/unsubscribe?email=a%40b.com\">", {}},
+        {"mailto link ends at its quote",
+         "<a href=\"mailto:x%40y.com\">z%2Bw@v.org</a>",
+         {"x@y.com"}},
+        // Spellings made to keep addresses from programs stay unread.
+        {"hidden on purpose",
+         "jane (at) example (dot) com jane[at]example.com jane at example dot com "
+         "jane&#32;@&#32;example.com",
+         {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(scanPage(c.page), c.expected) << c.name;
+        EXPECT_EQ(scanText(c.page, "UTF-8"), c.expected) << c.name << " (decoded)";
+        // The same in a legacy page, read around each "@" or decoded whole.
+        EXPECT_EQ(scanPage("<meta charset=gbk>" + c.page), c.expected) << c.name << " (gbk)";
+    }
+}
+
+// Each vector search finds the marks the byte-by-byte one finds, also near a page's end.
+TEST(AddressScan, VectorSearchesFindEveryMark)
+{
+    static const char alphabet[] = "@&#c%40x;";
+    QRandomGenerator rng(20270103);
+    const std::vector<MarkSearch> searches = markSearches();
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray page;
+        const int length = int(rng.bounded(0, 300));
+        const int sparseness = int(rng.bounded(2, 200)); // marks far apart as well as close
+        for (int i = 0; i < length; ++i)
+            page += rng.bounded(sparseness) == 0 ? alphabet[rng.bounded(int(sizeof alphabet - 1))]
+                                                 : 'a';
+        const char *end = page.constData() + page.size();
+        std::vector<qsizetype> expected;
+        for (const char *p = page.constData(); (p = searches.front().find(p, end)) != nullptr; ++p)
+            expected.push_back(p - page.constData());
+        for (const MarkSearch &search : searches) {
+            std::vector<qsizetype> found;
+            for (const char *p = page.constData(); (p = search.find(p, end)) != nullptr; ++p)
+                found.push_back(p - page.constData());
+            ASSERT_EQ(found, expected) << search.name << " on " << page.constData();
+        }
+    }
+}
+
+// Every candidate grown around an "@" that the shape check or the top-level domains turn away
+// is counted, in the bytes and in decoded text alike.
+TEST(AddressScan, CountsDroppedCandidates)
+{
+    const struct
+    {
+        const char *page;
+        qsizetype dropped;
+    } cases[] = {
+        {"a@b.example logo@2x.png ok@fine.org", 2},
+        {"@media x y@z", 2},
+        {"%6A%6F@x.org c@d.org", 1},
+        {"<a href=\"mailto:a%2Bb@example.com\">x@y.example</a>", 1},
+        {"plain@example.com", 0},
+    };
+    for (const auto &c : cases) {
+        for (const char *charset : {"utf-8", "gbk", "shift_jis"}) {
+            AddressScanner scanner;
+            qsizetype dropped = 0;
+            scanner.scan(
+                QByteArray("<meta charset=") + charset + ">" + c.page, QByteArrayView(),
+                [](std::string_view) { return true; }, &dropped);
+            EXPECT_EQ(dropped, c.dropped) << c.page << " in " << charset;
+        }
+    }
 }
 
 TEST(AddressScan, ReadsLegacyPagesInTheirCharset)

@@ -111,6 +111,44 @@ TEST_F(SearchStateTest, AddressesJoinOnceAndCountDuplicates)
     EXPECT_EQ(counter(Counter::Rejected), "0");
 }
 
+// A domain is the same whatever its letter case: the list keeps the spelling first found and
+// counts the others as duplicates, also across pages; the local part keeps its case.
+TEST_F(SearchStateTest, DomainCaseMakesNoSecondAddress)
+{
+    state.beginSearchRecord(QStringLiteral("acme"));
+    state.setRecordSightings(true);
+    state.scanPageForAddresses("Support@AcmeTools.co.uk Support@acmetools.co.uk", "text/html",
+                               {"https://acme.example/1", 1, {}});
+    state.scanPageForAddresses("Support@ACMETOOLS.CO.UK support@acmetools.co.uk", "text/html",
+                               {"https://acme.example/2", 2, {}});
+    EXPECT_EQ(addressRows(), (QStringList{"Support@AcmeTools.co.uk", "support@acmetools.co.uk"}));
+    EXPECT_EQ(counter(Counter::Addresses), "2");
+    EXPECT_EQ(counter(Counter::Duplicates), "2");
+    const Provenance *first = state.provenance(QStringLiteral("Support@AcmeTools.co.uk"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pages, 2);
+    // The history hears of the listed spelling.
+    for (const Sighting &seen : state.takeSightings())
+        EXPECT_TRUE(seen.address == u"Support@AcmeTools.co.uk" ||
+                    seen.address == u"support@acmetools.co.uk")
+            << seen.address.toStdString();
+
+    // A saved list that holds both spellings loads as it is, and later pages find them there.
+    state.addresses().setRows(QStringList{"a@X.org", "a@x.org"});
+    EXPECT_EQ(state.addresses().size(), 2);
+    state.scanPageForAddresses("a@x.ORG");
+    EXPECT_EQ(state.addresses().size(), 2);
+}
+
+// Filters and the top-level-domain check count what they turn away in the rejected counter.
+TEST_F(SearchStateTest, EveryDroppedCandidateIsRejected)
+{
+    state.settings().setFilterText(AddressFilter::OnlyDomains, "fine.org");
+    state.scanPageForAddresses("a@b.example logo@2x.png ok@fine.org OK@FINE.ORG no@other.org");
+    EXPECT_EQ(addressRows(), (QStringList{"ok@fine.org", "OK@FINE.ORG"}));
+    EXPECT_EQ(counter(Counter::Rejected), "3");
+}
+
 TEST_F(SearchStateTest, FilteredAddressesAreCountedNotListed)
 {
     state.settings().setFilterText(AddressFilter::ExcludeDomains, "spam.com");
