@@ -3,8 +3,12 @@
 #include "mailtrawl/ui/command.h"
 
 #include <QCursor>
+#include <QFont>
+#include <QList>
 #include <QPixmap>
+#include <QRectF>
 #include <QSize>
+#include <QStringList>
 
 namespace trawl::ui::skin {
 
@@ -46,6 +50,21 @@ QPixmap busyFrame(int frame, qreal dpr);
 // The paging progress bar's frame (51 x 9) and its fill (width up to 51).
 QPixmap progressFrame(qreal dpr);
 QPixmap progressFill(int width, qreal dpr);
+
+// A caption as the artwork paints it: its text, its place (in the coordinates of the picture it
+// is painted into), the font it was given and the lines it was broken into.
+struct PaintedCaption
+{
+    QString text;
+    QRectF rect;
+    QFont font;
+    QStringList lines;
+};
+// A caption longer than its place gives way down to this size before it takes a second line.
+inline constexpr int MinCaptionPixels = 10;
+// Every caption of the window's artwork (backgrounds, pages and buttons in all looks), painted
+// afresh and written down.
+QList<PaintedCaption> paintedCaptions();
 
 // The pointer over command buttons, page tabs and selector marks: a pointing hand.
 QCursor handCursor();

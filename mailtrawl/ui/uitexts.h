@@ -79,6 +79,38 @@ public:
     QString forgetHistory;
     QString forgetHistoryQuestion;
     QString forgetHistoryFailed; // %1: the reason
+
+    // The window's own messages and hints.
+    QString exitQuestion;
+    QString alreadyRunning;
+    QString mailProgramFailed;
+    QString helpFailed;
+    QString openUrlFailed;  // followed by the address
+    QString listSeparator;  // between the parts of a hint or status
+    QString elapsedSeconds; // %1: seconds
+
+    // The splash's lines under the product name.
+    QString splashTagline;
+    QString splashFeatures;
+
+    // The advanced settings dialog.
+    QString serviceCaption;
+    QString serviceName;
+    QString serviceTest;
+    QString serviceNote;
+    QString serviceOnly;
+    QString serviceNoResults;
+    QString serviceNeedsScheme;
+    QString serviceNoFetcher;
+    QString serviceTesting;
+    QString serviceGood;     // %1: results
+    QString serviceUnusable; // %1: why
+    QString dialogOk;
+    QString dialogCancel;
+    // Its language group: the choice takes effect at the next start.
+    QString languageCaption;
+    QString languageSystem;
+    QString languageNote;
 };
 
 const UiTexts &texts();

@@ -151,12 +151,27 @@ void MainWindow::chooseMark(Selector row, int mark)
 
 // --- Counters and status, once per frame ------------------------------------------------------
 
+namespace {
+
+// The engine keeps the elapsed time as the state file has it, "75 秒"; the window says it in
+// its own language.
+QString elapsedShown(const QString &kept)
+{
+    const QString suffix = QStringLiteral(" 秒");
+    if (!kept.endsWith(suffix))
+        return kept;
+    return texts().elapsedSeconds.arg(kept.chopped(suffix.size()));
+}
+
+} // namespace
+
 void MainWindow::showCounters()
 {
     m_countersDirty = false;
     const Counters counters = m_session.counters();
     for (int i = 0; i < layout::CounterCount; ++i) {
-        const QString &text = counters.texts[size_t(i)];
+        const QString text = i == int(Counter::Elapsed) ? elapsedShown(counters.texts[size_t(i)])
+                                                        : counters.texts[size_t(i)];
         if (m_counters[size_t(i)]->text() != text)
             m_counters[size_t(i)]->setText(text);
     }
@@ -179,14 +194,14 @@ QString MainWindow::politenessNote() const
         parts << texts().noteRobotsDisallowed.arg(rows);
     if (const qsizetype sites = m_session.pausedSites(); sites > 0)
         parts << texts().notePausedSites.arg(sites);
-    return parts.join(QStringLiteral("；"));
+    return parts.join(texts().listSeparator);
 }
 
 QString MainWindow::addressHint() const
 {
     const QString note = politenessNote();
     const QString count = m_session.addressCountHint();
-    return note.isEmpty() ? count : count + QStringLiteral("；") + note;
+    return note.isEmpty() ? count : count + texts().listSeparator + note;
 }
 
 QString MainWindow::addressHintAt(const QPoint &point) const
@@ -270,9 +285,9 @@ void MainWindow::searchEnded()
     } else {
         QString status = m_session.status();
         if (!m_session.directedCrawl() && !sources.isEmpty())
-            status = sources.join(QStringLiteral("；"));
+            status = sources.join(texts().listSeparator);
         if (const QString note = politenessNote(); !note.isEmpty())
-            status += QStringLiteral("；") + note;
+            status += texts().listSeparator + note;
         showStatus(status);
     }
     showNow();
