@@ -459,7 +459,7 @@
     </message>
     <message>
         <source>附加关键字：</source>
-        <translation>Also:</translation>
+        <translation>Additional:</translation>
     </message>
     <message>
         <source>请选择搜索网址所用语言</source>
@@ -839,7 +839,7 @@
     </message>
     <message>
         <source>服务要开启 JSON 输出。Google 和百度常常拒绝程序的请求，元搜索服务替用户询问许多搜索引擎。</source>
-        <translation>The service must have JSON output turned on. Google and Baidu often refuse programs; a meta-search service asks many search engines for you.</translation>
+        <translation>It needs JSON output turned on. When Google and Baidu refuse programs, it asks many search engines for you.</translation>
     </message>
     <message>
         <source>只使用元搜索服务（不访问 Google 和百度）</source>
@@ -883,11 +883,155 @@
     </message>
     <message>
         <source>跟随系统</source>
-        <translation>As the system</translation>
+        <translation>System default</translation>
     </message>
     <message>
         <source>下次启动 Trawlmark 时生效</source>
         <translation>Takes effect at the next start</translation>
+    </message>
+    <message>
+        <source>任何语言</source>
+        <translation>Any language</translation>
+    </message>
+    <message>
+        <source>丹麦文</source>
+        <translation>Danish</translation>
+    </message>
+    <message>
+        <source>俄文</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>保加利亚文</source>
+        <translation>Bulgarian</translation>
+    </message>
+    <message>
+        <source>克罗地亚文</source>
+        <translation>Croatian</translation>
+    </message>
+    <message>
+        <source>冰岛文</source>
+        <translation>Icelandic</translation>
+    </message>
+    <message>
+        <source>西班牙文</source>
+        <translation>Spanish</translation>
+    </message>
+    <message>
+        <source>匈牙利文</source>
+        <translation>Hungarian</translation>
+    </message>
+    <message>
+        <source>印尼文</source>
+        <translation>Indonesian</translation>
+    </message>
+    <message>
+        <source>土耳其文</source>
+        <translation>Turkish</translation>
+    </message>
+    <message>
+        <source>塞尔维亚文</source>
+        <translation>Serbian</translation>
+    </message>
+    <message>
+        <source>希伯来文</source>
+        <translation>Hebrew</translation>
+    </message>
+    <message>
+        <source>希腊文</source>
+        <translation>Greek</translation>
+    </message>
+    <message>
+        <source>德文</source>
+        <translation>German</translation>
+    </message>
+    <message>
+        <source>意大利语</source>
+        <translation>Italian</translation>
+    </message>
+    <message>
+        <source>拉脱维亚文</source>
+        <translation>Latvian</translation>
+    </message>
+    <message>
+        <source>挪威文</source>
+        <translation>Norwegian</translation>
+    </message>
+    <message>
+        <source>捷克文</source>
+        <translation>Czech</translation>
+    </message>
+    <message>
+        <source>斯拉维尼亚文</source>
+        <translation>Slovenian</translation>
+    </message>
+    <message>
+        <source>斯洛伐克文</source>
+        <translation>Slovak</translation>
+    </message>
+    <message>
+        <source>日文</source>
+        <translation>Japanese</translation>
+    </message>
+    <message>
+        <source>法文</source>
+        <translation>French</translation>
+    </message>
+    <message>
+        <source>波兰文</source>
+        <translation>Polish</translation>
+    </message>
+    <message>
+        <source>爱沙尼亚文</source>
+        <translation>Estonian</translation>
+    </message>
+    <message>
+        <source>瑞典文</source>
+        <translation>Swedish</translation>
+    </message>
+    <message>
+        <source>立陶宛文</source>
+        <translation>Lithuanian</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>Chinese (Simplified)</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>Chinese (Traditional)</translation>
+    </message>
+    <message>
+        <source>罗马尼亚文</source>
+        <translation>Romanian</translation>
+    </message>
+    <message>
+        <source>芬兰文</source>
+        <translation>Finnish</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>荷文</source>
+        <translation>Dutch</translation>
+    </message>
+    <message>
+        <source>葡萄牙语</source>
+        <translation>Portuguese</translation>
+    </message>
+    <message>
+        <source>阿拉伯文</source>
+        <translation>Arabic</translation>
+    </message>
+    <message>
+        <source>韩文</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>任何国家</source>
+        <translation>Any country</translation>
     </message>
 </context>
 </TS>

@@ -63,6 +63,28 @@ QPushButton#forgetHistoryButton { color: #a8322a; }
 QPushButton#forgetHistoryButton:disabled { color: #8a98ad; }
 )";
 
+// The language's drop-down, flat like the text box, with a chevron of its own.
+class ChevronCombo final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(QColor(0x4a5f80), 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        const QPointF centre(width() - 12.5, height() / 2.0);
+        painter.drawPolyline(QPolygonF{centre + QPointF(-3.5, -1.75), centre + QPointF(0, 1.75),
+                                       centre + QPointF(3.5, -1.75)});
+    }
+};
+
 } // namespace
 
 bool storedKeepHistory()
@@ -178,7 +200,7 @@ void SettingsDialog::addLanguageGroup()
     auto *caption = new QLabel(texts().languageCaption, this);
     caption->adjustSize();
     caption->setGeometry(16, LanguageY, caption->width(), 24);
-    m_language = new QComboBox(this);
+    m_language = new ChevronCombo(this);
     m_language->setObjectName(QStringLiteral("languageChoice"));
     m_language->setAccessibleName(texts().languageCaption);
     m_language->setCursor(Qt::PointingHandCursor);
@@ -186,6 +208,8 @@ void SettingsDialog::addLanguageGroup()
         QStringLiteral("QComboBox { background: #fafafa; color: #0f0f0f; border: 1px solid #b5c3d5;"
                        " border-radius: 3px; padding: 2px 8px; }"
                        "QComboBox:focus { border-color: #2f6fed; }"
+                       "QComboBox::drop-down { border: none; width: 20px; }"
+                       "QComboBox::down-arrow { image: none; }"
                        "QComboBox QAbstractItemView { background: #ffffff; color: #0f0f0f;"
                        " selection-background-color: #3d6fb6; selection-color: #ffffff; }"));
     // Each language named in itself; following the system in the window's own.

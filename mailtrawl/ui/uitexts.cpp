@@ -145,7 +145,38 @@ UiTexts windowTexts()
     return t;
 }
 
+// The selectors' entries that the window names in its own language.
+constexpr const char *SelectorEntries[] = {
+    QT_TRANSLATE_NOOP("UiTexts", "任何语言"),     QT_TRANSLATE_NOOP("UiTexts", "丹麦文"),
+    QT_TRANSLATE_NOOP("UiTexts", "俄文"),         QT_TRANSLATE_NOOP("UiTexts", "保加利亚文"),
+    QT_TRANSLATE_NOOP("UiTexts", "克罗地亚文"),   QT_TRANSLATE_NOOP("UiTexts", "冰岛文"),
+    QT_TRANSLATE_NOOP("UiTexts", "西班牙文"),     QT_TRANSLATE_NOOP("UiTexts", "匈牙利文"),
+    QT_TRANSLATE_NOOP("UiTexts", "印尼文"),       QT_TRANSLATE_NOOP("UiTexts", "土耳其文"),
+    QT_TRANSLATE_NOOP("UiTexts", "塞尔维亚文"),   QT_TRANSLATE_NOOP("UiTexts", "希伯来文"),
+    QT_TRANSLATE_NOOP("UiTexts", "希腊文"),       QT_TRANSLATE_NOOP("UiTexts", "德文"),
+    QT_TRANSLATE_NOOP("UiTexts", "意大利语"),     QT_TRANSLATE_NOOP("UiTexts", "拉脱维亚文"),
+    QT_TRANSLATE_NOOP("UiTexts", "挪威文"),       QT_TRANSLATE_NOOP("UiTexts", "捷克文"),
+    QT_TRANSLATE_NOOP("UiTexts", "斯拉维尼亚文"), QT_TRANSLATE_NOOP("UiTexts", "斯洛伐克文"),
+    QT_TRANSLATE_NOOP("UiTexts", "日文"),         QT_TRANSLATE_NOOP("UiTexts", "法文"),
+    QT_TRANSLATE_NOOP("UiTexts", "波兰文"),       QT_TRANSLATE_NOOP("UiTexts", "爱沙尼亚文"),
+    QT_TRANSLATE_NOOP("UiTexts", "瑞典文"),       QT_TRANSLATE_NOOP("UiTexts", "立陶宛文"),
+    QT_TRANSLATE_NOOP("UiTexts", "简体中文"),     QT_TRANSLATE_NOOP("UiTexts", "繁体中文"),
+    QT_TRANSLATE_NOOP("UiTexts", "罗马尼亚文"),   QT_TRANSLATE_NOOP("UiTexts", "芬兰文"),
+    QT_TRANSLATE_NOOP("UiTexts", "英文"),         QT_TRANSLATE_NOOP("UiTexts", "荷文"),
+    QT_TRANSLATE_NOOP("UiTexts", "葡萄牙语"),     QT_TRANSLATE_NOOP("UiTexts", "阿拉伯文"),
+    QT_TRANSLATE_NOOP("UiTexts", "韩文"),         QT_TRANSLATE_NOOP("UiTexts", "任何国家"),
+};
+
 } // namespace
+
+QString selectorEntry(const QString &entry)
+{
+    for (const char *source : SelectorEntries) {
+        if (entry == QString::fromUtf8(source))
+            return UiTexts::tr(source);
+    }
+    return entry;
+}
 
 const UiTexts &texts()
 {

@@ -115,4 +115,8 @@ public:
 
 const UiTexts &texts();
 
+// An entry of the language or country selector as the window names it; the engine knows the
+// entry by its place in its own list.
+QString selectorEntry(const QString &entry);
+
 } // namespace trawl::ui

@@ -45,11 +45,11 @@ void MainWindow::bindSession()
     });
     connect(m_languageSelector, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_loading)
-            m_session.settings().setLanguageIndex(index);
+            m_session.settings().setLanguageIndex(m_languageSelector->itemData(index).toInt());
     });
     connect(m_countrySelector, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_loading)
-            m_session.settings().setCountryIndex(index);
+            m_session.settings().setCountryIndex(m_countrySelector->itemData(index).toInt());
     });
     connect(&settings, &Settings::changed, this, [this] {
         if (!m_loading)
@@ -92,8 +92,9 @@ void MainWindow::applySettings()
     for (int i = 0; i < layout::FilterCount; ++i)
         show(m_filterEdits[size_t(i)], settings.filterText(i));
     m_staySiteCheck->setChecked(settings.staySite() == 1);
-    m_languageSelector->setCurrentIndex(settings.languageIndex());
-    m_countrySelector->setCurrentIndex(settings.countryIndex());
+    // The entries keep the engine's places as their data (English sorts them by name).
+    m_languageSelector->setCurrentIndex(m_languageSelector->findData(settings.languageIndex()));
+    m_countrySelector->setCurrentIndex(m_countrySelector->findData(settings.countryIndex()));
     m_crawlPage->setVisible(settings.urlPageShown());
     m_filterPage->setVisible(settings.filterPageShown());
     for (Selector row : {Selector::Timeout, Selector::Depth, Selector::Parallel})
