@@ -169,6 +169,14 @@ constexpr const char *SelectorEntries[] = {
 
 } // namespace
 
+QString asSentence(const QString &message)
+{
+    QString sentence = message;
+    if (!sentence.isEmpty() && sentence[0] >= u'a' && sentence[0] <= u'z')
+        sentence[0] = sentence[0].toUpper();
+    return sentence;
+}
+
 QString selectorEntry(const QString &entry)
 {
     for (const char *source : SelectorEntries) {

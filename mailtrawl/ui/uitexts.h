@@ -115,6 +115,11 @@ public:
 
 const UiTexts &texts();
 
+// A message of the engine as the window shows it: its English begins in lower case, as the
+// command line's "mailtrawl: " lines want it, and a status line or message box begins a
+// sentence.
+QString asSentence(const QString &message);
+
 // An entry of the language or country selector as the window names it; the engine knows the
 // entry by its place in its own list.
 QString selectorEntry(const QString &entry);

@@ -219,7 +219,7 @@ QString MainWindow::addressHintAt(const QPoint &point) const
 
 void MainWindow::showStatus(const QString &text)
 {
-    m_pendingStatus = text;
+    m_pendingStatus = asSentence(text);
     m_statusDirty = true;
     scheduleFrame();
 }

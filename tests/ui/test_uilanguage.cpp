@@ -135,6 +135,8 @@ private slots:
     void theChoiceIsKeptBesideTheAdvancedSettings();
     void everyTranslationIsThere();
     void windowTextsSpeakTheLanguageOfTheRun();
+    void engineMessagesBeginASentence_data();
+    void engineMessagesBeginASentence();
     void paintedCaptionsFitTheirPlaces();
     void hintsFitTheHintLine();
     void settingsOfferTheLanguageForTheNextStart();
@@ -251,6 +253,29 @@ void TestUiLanguage::windowTextsSpeakTheLanguageOfTheRun()
         QCOMPARE(trawl::Messages::tr("请输入真实网址以便搜索！"),
                  QStringLiteral("请输入真实网址以便搜索！"));
     }
+}
+
+void TestUiLanguage::engineMessagesBeginASentence_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("English in lower case") << "cannot open the start URL"
+                                           << "Cannot open the start URL";
+    QTest::newRow("already a sentence") << "Search Completed."
+                                        << "Search Completed.";
+    QTest::newRow("Chinese") << "请输入真实网址以便搜索！"
+                             << "请输入真实网址以便搜索！";
+    QTest::newRow("a digit") << "3 sites"
+                             << "3 sites";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestUiLanguage::engineMessagesBeginASentence()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(trawl::ui::asSentence(message), shown);
 }
 
 void TestUiLanguage::paintedCaptionsFitTheirPlaces()

@@ -284,7 +284,7 @@ void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
                              .arg(start, Messages::tr("服务器回答 %1").arg("HTTP 404 Not Found"));
     // The end message takes the place of the no-result message, and the hint line keeps it.
     QCOMPARE(f.prompter.messages, QStringList{told});
-    QTRY_COMPARE(f.find<QLabel>("hintLine")->text(), told);
+    QTRY_COMPARE(f.find<QLabel>("hintLine")->text(), trawl::ui::asSentence(told));
     screenshot(f.window.get(), QStringLiteral("start-page-failed"));
 }
 
