@@ -763,11 +763,11 @@
     </message>
     <message>
         <source>robots.txt 不允许 %1 个网址</source>
-        <translation>robots.txt kept out %1 URLs</translation>
+        <translation>URLs kept out by robots.txt: %1</translation>
     </message>
     <message>
         <source>%1 个站点要求暂停</source>
-        <translation>%1 sites asked to wait</translation>
+        <translation>sites that asked to wait: %1</translation>
     </message>
     <message>
         <source>忽略 robots.txt 规则（仅用于您有权抓取的网站）</source>
