@@ -174,27 +174,6 @@ QStringList twoLines(const QString &caption)
     return {caption.left(best), caption.mid(best + 1)};
 }
 
-// The font and lines a caption is painted in: the size asked for where it fits on one line,
-// else the largest smaller size down to MinCaptionPixels, else two lines where the place is
-// tall enough. A caption that fits nowhere keeps the smallest size (the caption test names it).
-PaintedCaption fitCaption(const QString &caption, const QRectF &rect, int pixels)
-{
-    for (int size = pixels; size >= MinCaptionPixels; --size) {
-        const QFont font = cjkFont(size);
-        if (fitsWidth(font, {caption}, rect.width()))
-            return {caption, rect, font, {caption}};
-    }
-    if (const QStringList lines = twoLines(caption); !lines.isEmpty()) {
-        for (int size = pixels; size >= MinCaptionPixels; --size) {
-            const QFont font = cjkFont(size);
-            if (fitsWidth(font, lines, rect.width()) &&
-                QFontMetricsF(font).lineSpacing() * 2 <= rect.height())
-                return {caption, rect, font, lines};
-        }
-    }
-    return {caption, rect, cjkFont(MinCaptionPixels), {caption}};
-}
-
 void text(QPainter &p, const QRectF &rect, const QString &caption, QRgb colour,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, int pixels = 12)
 {
@@ -724,7 +703,7 @@ void commandButton(QPainter &p, Command command, QSize size, Look look)
     commandGlyph(p, command, glyphBox, glyph);
     const QRectF place(left + 16 + shift, shift, std::min(textWidth + 2, room), h);
     if (recorder)
-        recorder->append({caption, place, fitted.font, fitted.lines});
+        recorder->append({caption, place, fitted.font, fitted.lines, fitted.designPixels});
     p.setFont(fitted.font);
     p.setPen(ink);
     p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
@@ -936,6 +915,24 @@ void paintButton(QPainter &p, Command command, QSize size, Look look, qreal dpr)
 }
 
 } // namespace
+
+PaintedCaption fitCaption(const QString &caption, const QRectF &rect, int pixels)
+{
+    for (int size = pixels; size >= MinCaptionPixels; --size) {
+        const QFont font = cjkFont(size);
+        if (fitsWidth(font, {caption}, rect.width()))
+            return {caption, rect, font, {caption}, pixels};
+    }
+    if (const QStringList lines = twoLines(caption); !lines.isEmpty()) {
+        for (int size = pixels; size >= MinCaptionPixels; --size) {
+            const QFont font = cjkFont(size);
+            if (fitsWidth(font, lines, rect.width()) &&
+                QFontMetricsF(font).lineSpacing() * 2 <= rect.height())
+                return {caption, rect, font, lines, pixels};
+        }
+    }
+    return {caption, rect, cjkFont(MinCaptionPixels), {caption}, pixels};
+}
 
 QList<PaintedCaption> paintedCaptions()
 {

@@ -137,6 +137,7 @@ private slots:
     void windowTextsSpeakTheLanguageOfTheRun();
     void engineMessagesBeginASentence_data();
     void engineMessagesBeginASentence();
+    void aLongerCaptionGivesWay();
     void paintedCaptionsFitTheirPlaces();
     void hintsFitTheHintLine();
     void settingsOfferTheLanguageForTheNextStart();
@@ -278,6 +279,42 @@ void TestUiLanguage::engineMessagesBeginASentence()
     QCOMPARE(trawl::ui::asSentence(message), shown);
 }
 
+void TestUiLanguage::aLongerCaptionGivesWay()
+{
+    using trawl::ui::skin::fitCaption;
+    using trawl::ui::skin::MinCaptionPixels;
+    const QString caption = QStringLiteral("Only names containing:");
+    const auto widthAt = [&caption](int pixels) {
+        return QFontMetricsF(fitCaption(caption, QRectF(0, 0, 1000, 20), pixels).font)
+            .horizontalAdvance(caption);
+    };
+    // Room enough: the size asked for, one line.
+    auto fitted = fitCaption(caption, QRectF(0, 0, widthAt(12), 17), 12);
+    QCOMPARE(fitted.font.pixelSize(), 12);
+    QCOMPARE(fitted.lines, QStringList{caption});
+    QCOMPARE(fitted.designPixels, 12);
+    // A pixel short: the largest size that fits.
+    fitted = fitCaption(caption, QRectF(0, 0, widthAt(12) - 1, 17), 12);
+    QVERIFY(fitted.font.pixelSize() < 12 && fitted.font.pixelSize() >= MinCaptionPixels);
+    QVERIFY(QFontMetricsF(fitted.font).horizontalAdvance(caption) <= widthAt(12) - 1);
+    QCOMPARE(fitted.lines.size(), 1);
+    // Shorter than the smallest size allows, in a place tall enough: two lines at the blank
+    // nearest the middle.
+    const qreal half = widthAt(12) * 0.6;
+    fitted = fitCaption(caption, QRectF(0, 0, half, 40), 12);
+    QCOMPARE(fitted.lines,
+             (QStringList{QStringLiteral("Only names"), QStringLiteral("containing:")}));
+    QVERIFY(QFontMetricsF(fitted.font).lineSpacing() * 2 <= 40);
+    // Too low for two lines, or without a blank: the smallest size, on one line (which the
+    // check of the painted captions reports).
+    for (const auto &[text, height] :
+         {std::pair{caption, 17}, std::pair{QStringLiteral("Onenamecontaining"), 40}}) {
+        fitted = fitCaption(text, QRectF(0, 0, 20, height), 12);
+        QCOMPARE(fitted.font.pixelSize(), MinCaptionPixels);
+        QCOMPARE(fitted.lines, QStringList{text});
+    }
+}
+
 void TestUiLanguage::paintedCaptionsFitTheirPlaces()
 {
     const QList<trawl::ui::skin::PaintedCaption> captions = trawl::ui::skin::paintedCaptions();
@@ -302,6 +339,10 @@ void TestUiLanguage::paintedCaptionsFitTheirPlaces()
                                  ? metrics.height()
                                  : metrics.lineSpacing() * caption.lines.size();
         QVERIFY2(height <= caption.rect.height(), qPrintable(what));
+        // The Chinese artwork is drawn at its own sizes; only a longer translation gives way.
+        if (m_language == u"zh")
+            QVERIFY2(caption.font.pixelSize() == caption.designPixels && caption.lines.size() == 1,
+                     qPrintable(what));
     }
 }
 
