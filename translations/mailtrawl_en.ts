@@ -1033,5 +1033,9 @@
         <source>任何国家</source>
         <translation>Any country</translation>
     </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

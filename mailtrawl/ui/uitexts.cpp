@@ -120,6 +120,7 @@ UiTexts windowTexts()
     t.helpFailed = UiTexts::tr("无法打开使用帮助");
     t.openUrlFailed = UiTexts::tr("无法打开这个网址：");
     t.listSeparator = UiTexts::tr("；");
+    t.withNote = UiTexts::tr("%1；%2");
     t.elapsedSeconds = UiTexts::tr("%1 秒");
 
     t.splashTagline = UiTexts::tr("寻找一切您所需要的电子邮件地址");

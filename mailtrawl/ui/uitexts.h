@@ -87,6 +87,7 @@ public:
     QString helpFailed;
     QString openUrlFailed;  // followed by the address
     QString listSeparator;  // between the parts of a hint or status
+    QString withNote;       // %1: a status or hint, %2: what the crawl left out
     QString elapsedSeconds; // %1: seconds
 
     // The splash's lines under the product name.

@@ -202,7 +202,7 @@ QString MainWindow::addressHint() const
 {
     const QString note = politenessNote();
     const QString count = m_session.addressCountHint();
-    return note.isEmpty() ? count : count + texts().listSeparator + note;
+    return note.isEmpty() ? count : texts().withNote.arg(count, note);
 }
 
 QString MainWindow::addressHintAt(const QPoint &point) const
@@ -288,7 +288,7 @@ void MainWindow::searchEnded()
         if (!m_session.directedCrawl() && !sources.isEmpty())
             status = sources.join(texts().listSeparator);
         if (const QString note = politenessNote(); !note.isEmpty())
-            status += texts().listSeparator + note;
+            status = texts().withNote.arg(status, note);
         showStatus(status);
     }
     showNow();

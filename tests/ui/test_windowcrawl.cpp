@@ -444,12 +444,12 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QCOMPARE(found, (QStringList{"boss@example.com", "busy@example.com"}));
     const trawl::ui::UiTexts &t = trawl::ui::texts();
     const QString note = t.noteRobotsDisallowed.arg(1) + t.listSeparator + t.notePausedSites.arg(1);
-    QTRY_COMPARE(f.hint(), QStringLiteral("Search Completed.") + t.listSeparator + note);
+    QTRY_COMPARE(f.hint(), t.withNote.arg(QStringLiteral("Search Completed."), note));
     screenshot(f.window.get(), QStringLiteral("robots-notes"));
     // The hint line stays clear of the busy figure's corner.
     QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
     hoverAddressList(f);
-    QCOMPARE(f.hint(), countHint(2) + t.listSeparator + note);
+    QCOMPARE(f.hint(), t.withNote.arg(countHint(2), note));
     // Over a row: the page its address was found on.
     const qsizetype boss = f.session->addresses().rows().indexOf("boss@example.com");
     hoverAddressList(f, int(boss));
