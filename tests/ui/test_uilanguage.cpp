@@ -12,13 +12,16 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 using trawl::test::WindowFixture;
@@ -121,6 +124,22 @@ QStringList paintedTexts()
     return all;
 }
 
+// Queried only when no translation installed after it had an answer: writes down the window's
+// texts that English lacks.
+class MissedTexts final : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "UiTexts") == 0)
+            missed << QString::fromUtf8(source);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+
+    mutable QStringList missed;
+};
+
 } // namespace
 
 class TestUiLanguage : public QObject
@@ -134,6 +153,7 @@ private slots:
     void aChoiceResolvesUnderALocale();
     void theChoiceIsKeptBesideTheAdvancedSettings();
     void everyTranslationIsThere();
+    void everyWindowTextHasItsEnglish();
     void windowTextsSpeakTheLanguageOfTheRun();
     void engineMessagesBeginASentence_data();
     void engineMessagesBeginASentence();
@@ -145,6 +165,7 @@ private slots:
 private:
     QTemporaryDir m_data;
     QString m_language;
+    MissedTexts m_missed;
 };
 
 void TestUiLanguage::initTestCase()
@@ -152,6 +173,8 @@ void TestUiLanguage::initTestCase()
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_data.filePath(QStringLiteral("config"))));
+    // Before the program's own, so that it hears only of texts the translation lacks.
+    QCoreApplication::installTranslator(&m_missed);
     m_language = trawl::test::startWindowLanguage();
 }
 
@@ -239,6 +262,20 @@ void TestUiLanguage::everyTranslationIsThere()
     QVERIFY(messages > 200);
 }
 
+void TestUiLanguage::everyWindowTextHasItsEnglish()
+{
+    if (m_language != u"en")
+        QSKIP("the Chinese texts are the source");
+    // The whole table is read at once, and every selector entry named.
+    texts();
+    for (const QStringList *entries :
+         {&trawl::Session::languageEntries(), &trawl::Session::countryEntries()}) {
+        for (const QString &entry : *entries)
+            QVERIFY2(!hasChinese(trawl::ui::selectorEntry(entry)), qPrintable(entry));
+    }
+    QVERIFY2(m_missed.missed.isEmpty(), qPrintable(m_missed.missed.join(u'\n')));
+}
+
 void TestUiLanguage::windowTextsSpeakTheLanguageOfTheRun()
 {
     const QStringList all = windowTexts();
@@ -247,12 +284,18 @@ void TestUiLanguage::windowTextsSpeakTheLanguageOfTheRun()
             QVERIFY2(!hasChinese(text), qPrintable(text));
         QCOMPARE(trawl::Messages::tr("请输入真实网址以便搜索！"),
                  QStringLiteral("Enter a real web address to search!"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     } else {
         // The texts as the system has them.
         QCOMPARE(texts().tabKeyword, QStringLiteral("全自动关键字智能搜索"));
         QCOMPARE(texts().counterCaption[8], QStringLiteral("本次搜索总计耗用时间："));
         QCOMPARE(trawl::Messages::tr("请输入真实网址以便搜索！"),
                  QStringLiteral("请输入真实网址以便搜索！"));
+        // Qt's own buttons too, where Qt's translations are installed.
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                               QStringLiteral("/qtbase_zh_CN.qm")))
+            QSKIP("Qt's Chinese translations are not installed");
+        QVERIFY(hasChinese(QCoreApplication::translate("QPlatformTheme", "Cancel")));
     }
 }
 
