@@ -498,7 +498,7 @@ void TestWindowCrawl::saveDialogOffersTheCsvTable()
         qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
     trawl::ui::FileDialogChooser chooser(f.window->fileDialog());
     trawl::FileChoice choice =
-        trawl::addressFileChoice(QStringLiteral("邮件列表.txt"), dir.path() + u'/');
+        trawl::addressFileChoice(Messages::tr("邮件列表.txt"), dir.path() + u'/');
 
     QStringList entries;
     QPixmap shot;
