@@ -410,5 +410,632 @@
         <source>导入的网址</source>
         <translation>imported URLs</translation>
     </message>
+    <message>
+        <source>正在搜索 </source>
+        <translation>Searching </translation>
+    </message>
+    <message>
+        <source>搜索开始...</source>
+        <translation>Search started...</translation>
+    </message>
+    <message>
+        <source>程序将清空所有数据，您确定继续吗？</source>
+        <translation>This clears all data. Do you want to go on?</translation>
+    </message>
+    <message>
+        <source>已经找到的邮件地址，当前数量为</source>
+        <translation>E-mail addresses found so far: </translation>
+    </message>
+    <message>
+        <source>CSV 表格（含来源网页）(*.csv)</source>
+        <translation>CSV table with source pages (*.csv)</translation>
+    </message>
+    <message>
+        <source>邮件列表.txt</source>
+        <translation>addresses.txt</translation>
+    </message>
+    <message>
+        <source>网址列表.txt</source>
+        <translation>urls.txt</translation>
+    </message>
+</context>
+<context>
+    <name>UiTexts</name>
+    <message>
+        <source>Trawlmark - 寻找一切您所需要的！</source>
+        <translation>Trawlmark - find everything you need!</translation>
+    </message>
+    <message>
+        <source>全自动关键字智能搜索</source>
+        <translation>Keyword search</translation>
+    </message>
+    <message>
+        <source>自动指定网址定向爬行搜索</source>
+        <translation>Crawl from a web address</translation>
+    </message>
+    <message>
+        <source>搜索关键字：</source>
+        <translation>Keyword:</translation>
+    </message>
+    <message>
+        <source>附加关键字：</source>
+        <translation>Additional:</translation>
+    </message>
+    <message>
+        <source>请选择搜索网址所用语言</source>
+        <translation>Language of the pages</translation>
+    </message>
+    <message>
+        <source>请选择搜索网址所处国家</source>
+        <translation>Country of the pages</translation>
+    </message>
+    <message>
+        <source>指定搜索网址：</source>
+        <translation>Start URL:</translation>
+    </message>
+    <message>
+        <source>仅搜索这个网址下面的电子邮件地址</source>
+        <translation>Only search below this URL</translation>
+    </message>
+    <message>
+        <source>搜索选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>邮件地址过滤设置</source>
+        <translation>Address filters</translation>
+    </message>
+    <message>
+        <source>连接超时：</source>
+        <translation>Timeout:</translation>
+    </message>
+    <message>
+        <source>爬行深度：</source>
+        <translation>Crawl depth:</translation>
+    </message>
+    <message>
+        <source>线程数量：</source>
+        <translation>Parallel:</translation>
+    </message>
+    <message>
+        <source>搜索属于这些地址的邮件：</source>
+        <translation>Only these domains:</translation>
+    </message>
+    <message>
+        <source>排除属于这些地址的邮件：</source>
+        <translation>Not these domains:</translation>
+    </message>
+    <message>
+        <source>搜索包含这些名称的邮件：</source>
+        <translation>Only names containing:</translation>
+    </message>
+    <message>
+        <source>排除包含这些名称的邮件：</source>
+        <translation>No names containing:</translation>
+    </message>
+    <message>
+        <source>待处理网址</source>
+        <translation>URLs to visit</translation>
+    </message>
+    <message>
+        <source>已处理网址</source>
+        <translation>URLs visited</translation>
+    </message>
+    <message>
+        <source>已找到邮件地址</source>
+        <translation>E-mail addresses found</translation>
+    </message>
+    <message>
+        <source>分析处理网址总计数量：</source>
+        <translation>URLs in all:</translation>
+    </message>
+    <message>
+        <source>已经分析处理网址数量：</source>
+        <translation>URLs visited:</translation>
+    </message>
+    <message>
+        <source>尚未分析处理网址数量：</source>
+        <translation>URLs to visit:</translation>
+    </message>
+    <message>
+        <source>已经找到邮件地址数量：</source>
+        <translation>Addresses found:</translation>
+    </message>
+    <message>
+        <source>重复邮件地址排除数量：</source>
+        <translation>Duplicates left out:</translation>
+    </message>
+    <message>
+        <source>非法邮件地址排除数量：</source>
+        <translation>Rejected addresses:</translation>
+    </message>
+    <message>
+        <source>邮件地址搜索起始时间：</source>
+        <translation>Search started:</translation>
+    </message>
+    <message>
+        <source>邮件地址搜索结束时间：</source>
+        <translation>Search ended:</translation>
+    </message>
+    <message>
+        <source>本次搜索总计耗用时间：</source>
+        <translation>Time taken:</translation>
+    </message>
+    <message>
+        <source>邮件地址搜索</source>
+        <translation>Address search</translation>
+    </message>
+    <message>
+        <source>软件网站</source>
+        <translation>Home page</translation>
+    </message>
+    <message>
+        <source>软件信箱</source>
+        <translation>Write to us</translation>
+    </message>
+    <message>
+        <source>使用帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>高级设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>退出程序</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>开始搜索</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>继续搜索</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>清空数据</source>
+        <translation>Clear data</translation>
+    </message>
+    <message>
+        <source>导出结果</source>
+        <translation>Save results</translation>
+    </message>
+    <message>
+        <source>停止搜索</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>输出网址</source>
+        <translation>Export URLs</translation>
+    </message>
+    <message>
+        <source>排序邮件地址</source>
+        <translation>Sort addresses</translation>
+    </message>
+    <message>
+        <source>输入网址</source>
+        <translation>Import URLs</translation>
+    </message>
+    <message>
+        <source>通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...</source>
+        <translation>Enter a keyword (and an additional one) and let the program search on its own...</translation>
+    </message>
+    <message>
+        <source>输入附加关键字的话会增加搜索精度，但也相应的会减少搜索结果...</source>
+        <translation>An additional keyword makes the search more precise, but it also finds less...</translation>
+    </message>
+    <message>
+        <source>从一个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...</source>
+        <translation>Crawl outward from one web address, for very targeted results...</translation>
+    </message>
+    <message>
+        <source>从这个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...</source>
+        <translation>Crawl outward from this web address, for very targeted results...</translation>
+    </message>
+    <message>
+        <source>不链接到其它网站，只搜索这个网址下面的电子邮件...</source>
+        <translation>Follow no links to other sites; only search the addresses below this URL...</translation>
+    </message>
+    <message>
+        <source>不链接到其它网站，只搜索当前网站下的邮件...</source>
+        <translation>Follow no links to other sites; only search the addresses of this site...</translation>
+    </message>
+    <message>
+        <source>邮件搜索的基本选项...</source>
+        <translation>The basic options of the search...</translation>
+    </message>
+    <message>
+        <source>邮件地址过滤设置...</source>
+        <translation>Which addresses to keep and which to leave out...</translation>
+    </message>
+    <message>
+        <source>当网速较慢，则可将连接超时设置为较大数值，以增强搜索效果，反之亦然...</source>
+        <translation>On a slow network a longer timeout finds more, and the reverse...</translation>
+    </message>
+    <message>
+        <source>如果网速较慢的话，将连接超时设置大一些，搜索效果会更好，反过来也一样哦...</source>
+        <translation>If your network is slow, choose a longer timeout for better results, and the reverse...</translation>
+    </message>
+    <message>
+        <source>呵呵，显而易见，爬行深度越深，找到的邮件地址也就越多啦...</source>
+        <translation>Naturally, the deeper the crawl, the more addresses it finds...</translation>
+    </message>
+    <message>
+        <source>在网络速度足够的情况下，可将线程数量设定为较大数值，以加快搜索速度，反之亦然...</source>
+        <translation>On a fast enough network more parallel fetches search faster, and the reverse...</translation>
+    </message>
+    <message>
+        <source>如果你得网速足够块的话，就可以把线程数量设置大一些来加快速度，呵呵，反过来页是一样的...</source>
+        <translation>If your network is fast enough, choose more parallel fetches to go faster, and the reverse...</translation>
+    </message>
+    <message>
+        <source>仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：&apos;s1.com s2.com&apos;</source>
+        <translation>Keep only addresses at these domains; separate several by blanks, e.g. &apos;s1.com s2.com&apos;</translation>
+    </message>
+    <message>
+        <source>排除属于这些地址的邮件，如有多个地址中间可用空格分开，例：&apos;s1.com s2.com&apos;</source>
+        <translation>Leave out addresses at these domains; separate several by blanks, e.g. &apos;s1.com s2.com&apos;</translation>
+    </message>
+    <message>
+        <source>仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster down&apos;</source>
+        <translation>Keep only addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster down&apos;</translation>
+    </message>
+    <message>
+        <source>排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster dowm&apos;</source>
+        <translation>Leave out addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster dowm&apos;</translation>
+    </message>
+    <message>
+        <source>输出这些网址...</source>
+        <translation>Export these URLs...</translation>
+    </message>
+    <message>
+        <source>设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...</source>
+        <translation>Set up a meta-search service (SearXNG), so keywords still find pages when Google and Baidu refuse...</translation>
+    </message>
+    <message>
+        <source>将邮件地址根据字母顺序依次排列...</source>
+        <translation>Sort the addresses alphabetically...</translation>
+    </message>
+    <message>
+        <source>根据输入数据开始搜索...</source>
+        <translation>Start searching with what you entered...</translation>
+    </message>
+    <message>
+        <source>停止进行中的搜索过程，由于与服务器断开连接需要一些时间，所以软件并不一定不会立刻停止搜索...</source>
+        <translation>Stop the running search; letting go of the servers takes a moment, so it may not stop at once...</translation>
+    </message>
+    <message>
+        <source>将搜索到的邮件地址保存到文本文件中去...</source>
+        <translation>Save the addresses found to a text file...</translation>
+    </message>
+    <message>
+        <source>继续上次没有完成的搜索任务...</source>
+        <translation>Continue the search that was not finished last time...</translation>
+    </message>
+    <message>
+        <source>从文本文件中输入网址以便搜索...</source>
+        <translation>Import URLs from a text file to search them...</translation>
+    </message>
+    <message>
+        <source>清空全部已有数据...</source>
+        <translation>Clear all data...</translation>
+    </message>
+    <message>
+        <source>拖动窗口</source>
+        <translation>Move the window</translation>
+    </message>
+    <message>
+        <source>菜单指示</source>
+        <translation>Menu marker</translation>
+    </message>
+    <message>
+        <source>正在搜索</source>
+        <translation>Searching</translation>
+    </message>
+    <message>
+        <source>搜索结果翻页进度</source>
+        <translation>Result pages read</translation>
+    </message>
+    <message>
+        <source>向上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>向下</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>无法保存文件：%1</source>
+        <translation>Cannot save the file: %1</translation>
+    </message>
+    <message>
+        <source>robots.txt 不允许 %1 个网址</source>
+        <translation>URLs kept out by robots.txt: %1</translation>
+    </message>
+    <message>
+        <source>%1 个站点要求暂停</source>
+        <translation>sites that asked to wait: %1</translation>
+    </message>
+    <message>
+        <source>忽略 robots.txt 规则（仅用于您有权抓取的网站）</source>
+        <translation>Ignore robots.txt (only for sites you may crawl)</translation>
+    </message>
+    <message>
+        <source>保存搜索历史</source>
+        <translation>Keep the search history</translation>
+    </message>
+    <message>
+        <source>删除搜索历史…</source>
+        <translation>Delete history…</translation>
+    </message>
+    <message>
+        <source>确定要删除全部搜索历史吗？此操作无法撤销。</source>
+        <translation>Delete the whole search history? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>无法删除搜索历史：%1</source>
+        <translation>Cannot delete the search history: %1</translation>
+    </message>
+    <message>
+        <source>您确定要退出吗？</source>
+        <translation>Do you really want to exit?</translation>
+    </message>
+    <message>
+        <source>Trawlmark 已经在运行！请使用已经打开的窗口。</source>
+        <translation>Trawlmark is already running! Please use the window that is open.</translation>
+    </message>
+    <message>
+        <source>无法打开邮件程序</source>
+        <translation>Cannot open the mail program</translation>
+    </message>
+    <message>
+        <source>无法打开使用帮助</source>
+        <translation>Cannot open the manual</translation>
+    </message>
+    <message>
+        <source>无法打开这个网址：</source>
+        <translation>Cannot open this address: </translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>寻找一切您所需要的电子邮件地址</source>
+        <translation>Find every e-mail address you need</translation>
+    </message>
+    <message>
+        <source>关键字搜索 · 定向爬行 · 地址过滤 · 断点续搜</source>
+        <translation>Keyword search · Directed crawl · Address filters · Resume later</translation>
+    </message>
+    <message>
+        <source>元搜索服务（SearXNG）网址：</source>
+        <translation>Meta-search service (SearXNG) address:</translation>
+    </message>
+    <message>
+        <source>元搜索服务网址</source>
+        <translation>Meta-search service address</translation>
+    </message>
+    <message>
+        <source>测试</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>服务要开启 JSON 输出。Google 和百度常常拒绝程序的请求，元搜索服务替用户询问许多搜索引擎。</source>
+        <translation>It needs JSON output turned on. When Google and Baidu refuse programs, it asks many search engines for you.</translation>
+    </message>
+    <message>
+        <source>只使用元搜索服务（不访问 Google 和百度）</source>
+        <translation>Only use the meta-search service (not Google or Baidu)</translation>
+    </message>
+    <message>
+        <source>它回答了 JSON，但没有结果</source>
+        <translation>it answered JSON, but without results</translation>
+    </message>
+    <message>
+        <source>请输入以 http:// 或 https:// 开头的网址</source>
+        <translation>Please enter an address that starts with http:// or https://</translation>
+    </message>
+    <message>
+        <source>无法测试：获取服务程序没有运行</source>
+        <translation>Cannot test: the fetch helper is not running</translation>
+    </message>
+    <message>
+        <source>正在测试...</source>
+        <translation>Testing...</translation>
+    </message>
+    <message>
+        <source>服务回答了 JSON，有 %1 条结果</source>
+        <translation>The service answered JSON with %1 results</translation>
+    </message>
+    <message>
+        <source>服务不能用：%1</source>
+        <translation>The service cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>界面语言：</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System default</translation>
+    </message>
+    <message>
+        <source>下次启动 Trawlmark 时生效</source>
+        <translation>Takes effect at the next start</translation>
+    </message>
+    <message>
+        <source>任何语言</source>
+        <translation>Any language</translation>
+    </message>
+    <message>
+        <source>丹麦文</source>
+        <translation>Danish</translation>
+    </message>
+    <message>
+        <source>俄文</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>保加利亚文</source>
+        <translation>Bulgarian</translation>
+    </message>
+    <message>
+        <source>克罗地亚文</source>
+        <translation>Croatian</translation>
+    </message>
+    <message>
+        <source>冰岛文</source>
+        <translation>Icelandic</translation>
+    </message>
+    <message>
+        <source>西班牙文</source>
+        <translation>Spanish</translation>
+    </message>
+    <message>
+        <source>匈牙利文</source>
+        <translation>Hungarian</translation>
+    </message>
+    <message>
+        <source>印尼文</source>
+        <translation>Indonesian</translation>
+    </message>
+    <message>
+        <source>土耳其文</source>
+        <translation>Turkish</translation>
+    </message>
+    <message>
+        <source>塞尔维亚文</source>
+        <translation>Serbian</translation>
+    </message>
+    <message>
+        <source>希伯来文</source>
+        <translation>Hebrew</translation>
+    </message>
+    <message>
+        <source>希腊文</source>
+        <translation>Greek</translation>
+    </message>
+    <message>
+        <source>德文</source>
+        <translation>German</translation>
+    </message>
+    <message>
+        <source>意大利语</source>
+        <translation>Italian</translation>
+    </message>
+    <message>
+        <source>拉脱维亚文</source>
+        <translation>Latvian</translation>
+    </message>
+    <message>
+        <source>挪威文</source>
+        <translation>Norwegian</translation>
+    </message>
+    <message>
+        <source>捷克文</source>
+        <translation>Czech</translation>
+    </message>
+    <message>
+        <source>斯拉维尼亚文</source>
+        <translation>Slovenian</translation>
+    </message>
+    <message>
+        <source>斯洛伐克文</source>
+        <translation>Slovak</translation>
+    </message>
+    <message>
+        <source>日文</source>
+        <translation>Japanese</translation>
+    </message>
+    <message>
+        <source>法文</source>
+        <translation>French</translation>
+    </message>
+    <message>
+        <source>波兰文</source>
+        <translation>Polish</translation>
+    </message>
+    <message>
+        <source>爱沙尼亚文</source>
+        <translation>Estonian</translation>
+    </message>
+    <message>
+        <source>瑞典文</source>
+        <translation>Swedish</translation>
+    </message>
+    <message>
+        <source>立陶宛文</source>
+        <translation>Lithuanian</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>Chinese (Simplified)</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>Chinese (Traditional)</translation>
+    </message>
+    <message>
+        <source>罗马尼亚文</source>
+        <translation>Romanian</translation>
+    </message>
+    <message>
+        <source>芬兰文</source>
+        <translation>Finnish</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>荷文</source>
+        <translation>Dutch</translation>
+    </message>
+    <message>
+        <source>葡萄牙语</source>
+        <translation>Portuguese</translation>
+    </message>
+    <message>
+        <source>阿拉伯文</source>
+        <translation>Arabic</translation>
+    </message>
+    <message>
+        <source>韩文</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>任何国家</source>
+        <translation>Any country</translation>
+    </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

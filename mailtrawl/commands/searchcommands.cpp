@@ -22,7 +22,7 @@ QString needUrl()
 }
 QString searchingPrefix()
 {
-    return QStringLiteral("正在搜索 ");
+    return Messages::tr("正在搜索 ");
 }
 
 } // namespace
@@ -93,7 +93,7 @@ bool SearchCommands::start()
     enterRunning();
 
     if (!directed) {
-        m_crawl.setStatus(QStringLiteral("搜索开始..."));
+        m_crawl.setStatus(Messages::tr("搜索开始..."));
         if (m_keyword.start)
             m_keyword.start(
                 composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword()));
@@ -125,7 +125,7 @@ bool SearchCommands::continueSearch()
     enterRunning();
 
     if (!directed) {
-        m_crawl.setStatus(QStringLiteral("搜索开始..."));
+        m_crawl.setStatus(Messages::tr("搜索开始..."));
         if (m_keyword.resume)
             m_keyword.resume(
                 composeQuery(m_state.settings().keyword(), m_state.settings().extraKeyword()));

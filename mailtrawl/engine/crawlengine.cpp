@@ -180,7 +180,9 @@ void CrawlEngine::dispatchNext(int index)
         work.depth = m_state.pending().depthAt(position);
         work.url = url;
         work.site = site;
-        setStatus(QStringLiteral("正在搜索 ") + url.left(84));
+        // Read once: a translation is installed before the first search.
+        static const QString searching = Messages::tr("正在搜索 ");
+        setStatus(searching + url.left(84));
         FetchSlot &fetch = *m_slots[size_t(index)];
         fetch.cancel();
         fetch.setRequestTimeout(requestTimeout());

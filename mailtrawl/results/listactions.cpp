@@ -1,6 +1,7 @@
 #include "mailtrawl/results/listactions.h"
 
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/prompter.h"
 #include "mailtrawl/engine/searchstate.h"
 
@@ -27,7 +28,7 @@ bool clearAllData(CrawlEngine &crawl, Prompter &prompter)
     SearchState &state = crawl.state();
     if (!hasResults(state))
         return false;
-    if (!prompter.confirm(QStringLiteral("程序将清空所有数据，您确定继续吗？")))
+    if (!prompter.confirm(Messages::tr("程序将清空所有数据，您确定继续吗？")))
         return false;
     clearResults(state);
     crawl.setContinueEnabled(false);
@@ -43,7 +44,7 @@ QString displayUrl(const RowList &list, qsizetype row)
 
 QString addressCountHint(const SearchState &state)
 {
-    return QStringLiteral("已经找到的邮件地址，当前数量为") +
+    return Messages::tr("已经找到的邮件地址，当前数量为") +
            QString::number(state.addresses().size());
 }
 

@@ -92,7 +92,8 @@ FileChoice listFileChoice(int action, const QString &proposedName, const QString
 FileChoice addressFileChoice(const QString &proposedName, const QString &initDir)
 {
     FileChoice choice = listFileChoice(FileChoice::Save, proposedName, initDir);
-    choice.filter += QStringLiteral("|CSV 表格（含来源网页）(*.csv)|*.csv");
+    choice.filter +=
+        u'|' + Messages::tr("CSV 表格（含来源网页）(*.csv)") + QStringLiteral("|*.csv");
     return choice;
 }
 
@@ -300,7 +301,7 @@ ListFileCommands::Outcome ListFileCommands::saveAddressList()
         return Outcome::NothingToWrite;
     }
     FileChoice choice =
-        addressFileChoice(QStringLiteral("邮件列表.txt"), m_state.settings().lastFolder());
+        addressFileChoice(Messages::tr("邮件列表.txt"), m_state.settings().lastFolder());
     if (!m_chooser.show(choice))
         return Outcome::Cancelled;
     // The CSV table when its filter was chosen or the name says so; the text list otherwise,
@@ -325,7 +326,7 @@ ListFileCommands::Outcome ListFileCommands::saveAddressList()
 ListFileCommands::Outcome ListFileCommands::exportUrlList()
 {
     return writeChosen(m_state.visited(), Messages::tr("没有可供导出的网址！"),
-                       QStringLiteral("网址列表.txt"));
+                       Messages::tr("网址列表.txt"));
 }
 
 void ListFileCommands::sortAddressList()

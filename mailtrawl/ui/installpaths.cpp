@@ -14,9 +14,7 @@ QString existingFile(const QString &path)
     return info.isFile() ? info.absoluteFilePath() : QString();
 }
 
-} // namespace
-
-QString helpManualPath()
+QString chineseManualPath()
 {
     if (QCoreApplication::instance()) {
         const QString installed = existingFile(
@@ -26,6 +24,19 @@ QString helpManualPath()
             return installed;
     }
     return existingFile(QStringLiteral(TRAWL_HELP_MANUAL_SOURCE));
+}
+
+} // namespace
+
+QString helpManualPath(bool english)
+{
+    const QString manual = chineseManualPath();
+    if (!english || manual.isEmpty())
+        return manual;
+    // The English manual lies beside the Chinese one, installed or in the source tree.
+    const QString translated =
+        existingFile(QFileInfo(manual).dir().filePath(QStringLiteral("index.en.html")));
+    return translated.isEmpty() ? manual : translated;
 }
 
 } // namespace trawl::ui

@@ -120,7 +120,7 @@ void MainWindow::exitProgram(bool ask)
 {
     if (m_exitTimer->isActive())
         return; // already on its way out
-    if (ask && !m_session.prompter().confirm(QStringLiteral("您确定要退出吗？")))
+    if (ask && !m_session.prompter().confirm(texts().exitQuestion))
         return;
     if (!m_session.resultJobsRunning()) {
         unloadWindow();

@@ -1,9 +1,12 @@
 #include "mailtrawl/ui/settingsdialog.h"
 
+#include "mailtrawl/ui/command.h"
+#include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/skinwidgets.h"
 #include "mailtrawl/ui/uitexts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -20,12 +23,15 @@ namespace trawl::ui {
 namespace {
 
 constexpr int Width = 460;
-constexpr int Height = 306;
 constexpr int BandHeight = 30;
 // The rule between the meta-search settings and the crawl's.
 constexpr int RuleY = 184;
 // The row of the history's box and its forget button, below the robots.txt switch.
 constexpr int HistoryY = 222;
+// The language group, below its own rule; the buttons sit at the foot.
+constexpr int LanguageRuleY = HistoryY + 36;
+constexpr int LanguageY = LanguageRuleY + 12;
+constexpr int Height = LanguageY + 24 + 60;
 
 QSettings userSettings()
 {
@@ -57,6 +63,28 @@ QPushButton#forgetHistoryButton { color: #a8322a; }
 QPushButton#forgetHistoryButton:disabled { color: #8a98ad; }
 )";
 
+// The language's drop-down, flat like the text box, with a chevron of its own.
+class ChevronCombo final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(QColor(0x4a5f80), 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        const QPointF centre(width() - 12.5, height() / 2.0);
+        painter.drawPolyline(QPolygonF{centre + QPointF(-3.5, -1.75), centre + QPointF(0, 1.75),
+                                       centre + QPointF(3.5, -1.75)});
+    }
+};
+
 } // namespace
 
 bool storedKeepHistory()
@@ -74,23 +102,23 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_newJob(std::move(newJob))
 {
     setObjectName(QStringLiteral("SettingsDialog"));
-    setWindowTitle(QStringLiteral("高级设置"));
+    setWindowTitle(texts().buttonCaption[indexOf(Command::Settings)]);
     setFixedSize(Width, Height);
     setStyleSheet(QString::fromLatin1(StyleSheet));
     setFont(parent ? parent->font() : font());
 
-    auto *title = new QLabel(QStringLiteral("高级设置"), this);
+    auto *title = new QLabel(texts().buttonCaption[indexOf(Command::Settings)], this);
     title->setObjectName(QStringLiteral("settingsTitle"));
     title->setGeometry(14, 0, Width - 28, BandHeight);
 
-    auto *caption = new QLabel(QStringLiteral("元搜索服务（SearXNG）网址："), this);
+    auto *caption = new QLabel(texts().serviceCaption, this);
     caption->setGeometry(16, 44, Width - 32, 18);
     m_url = new QLineEdit(config.serviceUrl, this);
     m_url->setObjectName(QStringLiteral("searxUrl"));
     m_url->setPlaceholderText(QStringLiteral("https://searx.example.org/"));
-    m_url->setAccessibleName(QStringLiteral("元搜索服务网址"));
+    m_url->setAccessibleName(texts().serviceName);
     m_url->setGeometry(16, 66, Width - 32 - 84, 24);
-    m_test = new QPushButton(QStringLiteral("测试"), this);
+    m_test = new QPushButton(texts().serviceTest, this);
     m_test->setObjectName(QStringLiteral("testService"));
     m_test->setGeometry(Width - 16 - 76, 66, 76, 24);
     m_test->setCursor(Qt::PointingHandCursor);
@@ -98,14 +126,12 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_result->setObjectName(QStringLiteral("testResult"));
     m_result->setGeometry(16, 94, Width - 32, 18);
 
-    auto *note = new QLabel(QStringLiteral("服务要开启 JSON 输出。Google 和百度常常拒绝程序的请求，"
-                                           "元搜索服务替用户询问许多搜索引擎。"),
-                            this);
+    auto *note = new QLabel(texts().serviceNote, this);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("QLabel { color: #566a88; }"));
     note->setGeometry(16, 114, Width - 32, 36);
 
-    m_only = new QCheckBox(QStringLiteral("只使用元搜索服务（不访问 Google 和百度）"), this);
+    m_only = new QCheckBox(texts().serviceOnly, this);
     m_only->setObjectName(QStringLiteral("searxOnly"));
     m_only->setChecked(config.only);
     m_only->setGeometry(16, 152, Width - 32, 20);
@@ -129,11 +155,13 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_keepHistory->setGeometry(16, HistoryY, Width - 32 - forgetWidth - 12, 20);
     useSkinCheckBox(m_keepHistory);
 
-    auto *save = new QPushButton(QStringLiteral("确定"), this);
+    addLanguageGroup();
+
+    auto *save = new QPushButton(texts().dialogOk, this);
     save->setObjectName(QStringLiteral("saveSettings"));
     save->setGeometry(Width - 16 - 76 - 8 - 76, Height - 16 - 26, 76, 26);
     save->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto *cancel = new QPushButton(texts().dialogCancel, this);
     cancel->setObjectName(QStringLiteral("cancelSettings"));
     cancel->setGeometry(Width - 16 - 76, Height - 16 - 26, 76, 26);
     for (QPushButton *button : {save, cancel})
@@ -162,6 +190,43 @@ bool SettingsDialog::keepHistory() const
     return m_keepHistory->isChecked();
 }
 
+LanguageChoice SettingsDialog::languageChoice() const
+{
+    return LanguageChoice(m_language->currentData().toInt());
+}
+
+void SettingsDialog::addLanguageGroup()
+{
+    auto *caption = new QLabel(texts().languageCaption, this);
+    caption->adjustSize();
+    caption->setGeometry(16, LanguageY, caption->width(), 24);
+    m_language = new ChevronCombo(this);
+    m_language->setObjectName(QStringLiteral("languageChoice"));
+    m_language->setAccessibleName(texts().languageCaption);
+    m_language->setCursor(Qt::PointingHandCursor);
+    m_language->setStyleSheet(
+        QStringLiteral("QComboBox { background: #fafafa; color: #0f0f0f; border: 1px solid #b5c3d5;"
+                       " border-radius: 3px; padding: 2px 8px; }"
+                       "QComboBox:focus { border-color: #2f6fed; }"
+                       "QComboBox::drop-down { border: none; width: 20px; }"
+                       "QComboBox::down-arrow { image: none; }"
+                       "QComboBox QAbstractItemView { background: #ffffff; color: #0f0f0f;"
+                       " selection-background-color: #3d6fb6; selection-color: #ffffff; }"));
+    // Each language named in itself; following the system in the window's own.
+    m_language->addItem(texts().languageSystem, int(LanguageChoice::System));
+    m_language->addItem(QStringLiteral("中文"), int(LanguageChoice::Chinese));
+    m_language->addItem(QStringLiteral("English"), int(LanguageChoice::English));
+    m_language->setCurrentIndex(m_language->findData(int(storedLanguageChoice())));
+    const int left = caption->geometry().right() + 9;
+    const int width = std::max(m_language->sizeHint().width(), 132);
+    m_language->setGeometry(left, LanguageY, width, 24);
+    auto *note = new QLabel(texts().languageNote, this);
+    note->setObjectName(QStringLiteral("languageNote"));
+    note->setStyleSheet(QStringLiteral("QLabel { color: #566a88; }"));
+    note->setGeometry(left + width + 10, LanguageY, Width - 16 - (left + width + 10), 24);
+    connect(this, &QDialog::accepted, this, [this] { storeLanguageChoice(languageChoice()); });
+}
+
 void SettingsDialog::historyForgotten()
 {
     m_forgetHistory->setEnabled(false);
@@ -179,7 +244,7 @@ QString SettingsDialog::verdict(const FetchOutcome &outcome, const QByteArray &p
     if (!answer.json)
         return refusalReason(Refusal::NotJson);
     if (answer.urls.isEmpty())
-        return QStringLiteral("它回答了 JSON，但没有结果");
+        return texts().serviceNoResults;
     return {};
 }
 
@@ -187,25 +252,25 @@ void SettingsDialog::testService()
 {
     const QString service = m_url->text().trimmed();
     if (!isUsableServiceUrl(service)) {
-        showTestResult(QStringLiteral("请输入以 http:// 或 https:// 开头的网址"), false);
+        showTestResult(texts().serviceNeedsScheme, false);
         return;
     }
     m_testJob = m_newJob ? m_newJob() : nullptr;
     if (!m_testJob) {
-        showTestResult(QStringLiteral("无法测试：获取服务程序没有运行"), false);
+        showTestResult(texts().serviceNoFetcher, false);
         return;
     }
     m_test->setEnabled(false);
-    showTestResult(QStringLiteral("正在测试..."), true);
+    showTestResult(texts().serviceTesting, true);
     PageJob *job = m_testJob.get();
     connect(job, &PageJob::finished, this, [this, job](const QByteArray &page) {
         const QString bad = verdict(job->outcome(), page);
         const int results = readMetaSearchAnswer(page).urls.size();
         m_test->setEnabled(true);
         if (bad.isEmpty())
-            showTestResult(QStringLiteral("服务回答了 JSON，有 %1 条结果").arg(results), true);
+            showTestResult(texts().serviceGood.arg(results), true);
         else
-            showTestResult(QStringLiteral("服务不能用：") + bad, false);
+            showTestResult(texts().serviceUnusable.arg(bad), false);
         // Let go after the handler: the job is the sender.
         m_testJob.release()->deleteLater();
     });
@@ -231,6 +296,7 @@ void SettingsDialog::paintEvent(QPaintEvent *)
     band.setColorAt(1, QColor(0x17385F));
     p.fillRect(QRectF(0, 0, width(), BandHeight), band);
     p.fillRect(QRectF(16, RuleY, width() - 32, 1), QColor(0xC7D2E0));
+    p.fillRect(QRectF(16, LanguageRuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.setPen(QPen(QColor(0x10264A), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);

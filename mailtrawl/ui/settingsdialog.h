@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailtrawl/commands/sessiontypes.h"
+#include "mailtrawl/ui/language.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,7 +22,8 @@ bool storedKeepHistory();
 void storeKeepHistory(bool keep);
 
 /// The advanced settings (高级设置): the meta-search service, whether it is the only source,
-/// whether the crawl ignores robots.txt and whether searches keep their history. They live in
+/// whether the crawl ignores robots.txt, whether searches keep their history and the window's
+/// language (from the next start). They live in
 /// the user's configuration folder, not in the state file. The test button asks the service
 /// once, through a page job like a search does, and says what came back; the forget button
 /// asks its owner to delete the history.
@@ -37,6 +40,8 @@ public:
     MetaSearchConfig config() const;
     bool ignoreRobots() const;
     bool keepHistory() const;
+    // The window's language, stored by the dialog itself when accepted.
+    LanguageChoice languageChoice() const;
 
     // The history is gone: nothing more to delete from here.
     void historyForgotten();
@@ -55,6 +60,7 @@ protected:
 private:
     void testService();
     void showTestResult(const QString &text, bool good);
+    void addLanguageGroup();
 
     PageJobFactory m_newJob;
     std::unique_ptr<PageJob> m_testJob;
@@ -65,6 +71,7 @@ private:
     QPushButton *m_forgetHistory = nullptr;
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
+    QComboBox *m_language = nullptr;
 };
 
 } // namespace trawl::ui

@@ -149,12 +149,43 @@ QFont latinFont(int pixels, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+// While set, every caption painted is also written down (paintedCaptions()).
+QList<PaintedCaption> *recorder = nullptr;
+
+bool fitsWidth(const QFont &font, const QStringList &lines, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    return std::all_of(lines.begin(), lines.end(), [&](const QString &line) {
+        return metrics.horizontalAdvance(line) <= width;
+    });
+}
+
+// The caption broken into two lines at the blank nearest its middle; empty without a blank.
+QStringList twoLines(const QString &caption)
+{
+    const qsizetype middle = caption.size() / 2;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u' ' && (best < 0 || qAbs(i - middle) < qAbs(best - middle)))
+            best = i;
+    }
+    if (best <= 0)
+        return {};
+    return {caption.left(best), caption.mid(best + 1)};
+}
+
 void text(QPainter &p, const QRectF &rect, const QString &caption, QRgb colour,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, int pixels = 12)
 {
-    p.setFont(cjkFont(pixels));
+    const PaintedCaption fitted = fitCaption(caption, rect, pixels);
+    if (recorder)
+        recorder->append(fitted);
+    p.setFont(fitted.font);
     p.setPen(col(colour));
-    p.drawText(rect, align | Qt::TextSingleLine, caption);
+    if (fitted.lines.size() == 1)
+        p.drawText(rect, align | Qt::TextSingleLine, caption);
+    else
+        p.drawText(rect, align, fitted.lines.join(u'\n'));
 }
 
 // A rectangle whose 1 px outline falls on whole pixels: covers exactly `r`.
@@ -661,17 +692,21 @@ void commandButton(QPainter &p, Command command, QSize size, Look look)
     p.drawPath(flag);
 
     const qreal shift = look == Look::Pressed ? 1 : 0;
-    const QFont font = cjkFont(12);
-    const qreal textWidth =
-        QFontMetricsF(font).horizontalAdvance(texts().buttonCaption[indexOf(command)]);
+    // The glyph and caption centred as a group; a longer caption gives way in size first.
+    const QString &caption = texts().buttonCaption[indexOf(command)];
+    const qreal room = w + 1 - 5 - 16 - 3;
+    const PaintedCaption fitted = fitCaption(caption, QRectF(0, 0, room, h), 12);
+    const qreal textWidth = QFontMetricsF(fitted.font).horizontalAdvance(caption);
     const qreal groupWidth = 11 + 5 + textWidth;
     const qreal left = std::max(5.0, (w + 1 - groupWidth) / 2 + 1);
     const QRectF glyphBox(left + shift, (h - 11) / 2 + shift, 11, 11);
     commandGlyph(p, command, glyphBox, glyph);
-    p.setFont(font);
+    const QRectF place(left + 16 + shift, shift, std::min(textWidth + 2, room), h);
+    if (recorder)
+        recorder->append({caption, place, fitted.font, fitted.lines, fitted.designPixels});
+    p.setFont(fitted.font);
     p.setPen(ink);
-    p.drawText(QRectF(left + 16 + shift, shift, textWidth + 2, h), Qt::AlignLeft | Qt::AlignVCenter,
-               texts().buttonCaption[indexOf(command)]);
+    p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
 }
 
 void listGlyph(QPainter &p, Command command, QPointF c, const QColor &ink)
@@ -833,39 +868,111 @@ void pointingHand(QPainter &p)
     p.drawRect(QRectF(11, 26, 17, 4));
 }
 
+void paintWindow(QPainter &p)
+{
+    bodyBase(p);
+    band(p);
+    searchCard(p, false);
+    optionsCard(p, false);
+    commandRail(p);
+    lowerCards(p);
+    frameAndStatus(p);
+}
+
+void paintCrawlPage(QPainter &p)
+{
+    p.translate(-layout::crawlPage.topLeft());
+    bodyBase(p);
+    searchCard(p, true);
+}
+
+void paintFilterPage(QPainter &p)
+{
+    p.translate(-layout::filterPage.topLeft());
+    bodyBase(p);
+    optionsCard(p, true);
+}
+
+void paintButton(QPainter &p, Command command, QSize size, Look look, qreal dpr)
+{
+    switch (kindOf(command)) {
+    case Kind::Window:
+        underlay(p, command, size, dpr);
+        windowButton(p, command, size, look);
+        break;
+    case Kind::Menu:
+        underlay(p, command, size, dpr);
+        menuButton(p, command, size, look);
+        break;
+    case Kind::Command:
+        underlay(p, command, size, dpr);
+        commandButton(p, command, size, look);
+        break;
+    case Kind::ListSmall:
+        listButton(p, command, size, look);
+        break;
+    }
+}
+
 } // namespace
+
+PaintedCaption fitCaption(const QString &caption, const QRectF &rect, int pixels)
+{
+    for (int size = pixels; size >= MinCaptionPixels; --size) {
+        const QFont font = cjkFont(size);
+        if (fitsWidth(font, {caption}, rect.width()))
+            return {caption, rect, font, {caption}, pixels};
+    }
+    if (const QStringList lines = twoLines(caption); !lines.isEmpty()) {
+        for (int size = pixels; size >= MinCaptionPixels; --size) {
+            const QFont font = cjkFont(size);
+            if (fitsWidth(font, lines, rect.width()) &&
+                QFontMetricsF(font).lineSpacing() * 2 <= rect.height())
+                return {caption, rect, font, lines, pixels};
+        }
+    }
+    return {caption, rect, cjkFont(MinCaptionPixels), {caption}, pixels};
+}
+
+QList<PaintedCaption> paintedCaptions()
+{
+    // The buttons' underlay comes from the cache, so it adds nothing of its own.
+    windowBackground(1);
+    QList<PaintedCaption> captions;
+    recorder = &captions;
+    QImage canvas(layout::windowSize, QImage::Format_ARGB32_Premultiplied);
+    for (const auto &paint : {paintWindow, paintCrawlPage, paintFilterPage}) {
+        QPainter p(&canvas);
+        paint(p);
+    }
+    for (const Command command : allCommands) {
+        const QRect at = layout::commandButton(command);
+        if (at.isEmpty())
+            continue;
+        for (const Look look : {Look::Normal, Look::Hover, Look::Pressed}) {
+            QPainter p(&canvas);
+            paintButton(p, command, at.size(), look, 1);
+        }
+    }
+    recorder = nullptr;
+    return captions;
+}
 
 // ---- public API ------------------------------------------------------------------------
 
 QPixmap windowBackground(qreal dpr)
 {
-    return cached(QStringLiteral("window"), QSize(WindowWidth, WindowHeight), dpr, [](QPainter &p) {
-        bodyBase(p);
-        band(p);
-        searchCard(p, false);
-        optionsCard(p, false);
-        commandRail(p);
-        lowerCards(p);
-        frameAndStatus(p);
-    });
+    return cached(QStringLiteral("window"), QSize(WindowWidth, WindowHeight), dpr, paintWindow);
 }
 
 QPixmap crawlPageBackground(qreal dpr)
 {
-    return cached(QStringLiteral("crawl"), layout::crawlPage.size(), dpr, [](QPainter &p) {
-        p.translate(-layout::crawlPage.topLeft());
-        bodyBase(p);
-        searchCard(p, true);
-    });
+    return cached(QStringLiteral("crawl"), layout::crawlPage.size(), dpr, paintCrawlPage);
 }
 
 QPixmap filterPageBackground(qreal dpr)
 {
-    return cached(QStringLiteral("filter"), layout::filterPage.size(), dpr, [](QPainter &p) {
-        p.translate(-layout::filterPage.topLeft());
-        bodyBase(p);
-        optionsCard(p, true);
-    });
+    return cached(QStringLiteral("filter"), layout::filterPage.size(), dpr, paintFilterPage);
 }
 
 QPixmap button(Command command, QSize size, Look look, qreal dpr)
@@ -876,23 +983,7 @@ QPixmap button(Command command, QSize size, Look look, qreal dpr)
                             .arg(size.height())
                             .arg(static_cast<int>(look));
     return cached(key, size, dpr, [command, size, look, dpr](QPainter &p) {
-        switch (kindOf(command)) {
-        case Kind::Window:
-            underlay(p, command, size, dpr);
-            windowButton(p, command, size, look);
-            break;
-        case Kind::Menu:
-            underlay(p, command, size, dpr);
-            menuButton(p, command, size, look);
-            break;
-        case Kind::Command:
-            underlay(p, command, size, dpr);
-            commandButton(p, command, size, look);
-            break;
-        case Kind::ListSmall:
-            listButton(p, command, size, look);
-            break;
-        }
+        paintButton(p, command, size, look, dpr);
     });
 }
 

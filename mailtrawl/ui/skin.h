@@ -3,8 +3,12 @@
 #include "mailtrawl/ui/command.h"
 
 #include <QCursor>
+#include <QFont>
+#include <QList>
 #include <QPixmap>
+#include <QRectF>
 #include <QSize>
+#include <QStringList>
 
 namespace trawl::ui::skin {
 
@@ -46,6 +50,28 @@ QPixmap busyFrame(int frame, qreal dpr);
 // The paging progress bar's frame (51 x 9) and its fill (width up to 51).
 QPixmap progressFrame(qreal dpr);
 QPixmap progressFill(int width, qreal dpr);
+
+// A caption as the artwork paints it: its text, its place (in the coordinates of the picture it
+// is painted into), the font it was given, the lines it was broken into and the size the
+// artwork has for it.
+struct PaintedCaption
+{
+    QString text;
+    QRectF rect;
+    QFont font;
+    QStringList lines;
+    int designPixels = 0;
+};
+// A caption longer than its place gives way down to this size before it takes a second line.
+inline constexpr int MinCaptionPixels = 10;
+// The font and lines a caption is painted in at `pixels` in `rect`: that size where it fits on
+// one line, else the largest smaller size down to MinCaptionPixels, else two lines (broken at
+// the blank nearest the middle) where the place is tall enough. A caption that fits nowhere
+// keeps the smallest size on one line.
+PaintedCaption fitCaption(const QString &caption, const QRectF &rect, int pixels);
+// Every caption of the window's artwork (backgrounds, pages and buttons in all looks), painted
+// afresh and written down.
+QList<PaintedCaption> paintedCaptions();
 
 // The pointer over command buttons, page tabs and selector marks: a pointing hand.
 QCursor handCursor();

@@ -108,15 +108,13 @@ QPixmap splashPicture(QSize size, qreal dpr)
                QString::fromLatin1(build::product));
     p.setPen(QColor(0xc3d2e7));
     p.setFont(splashFont(12, QFont::Normal, true));
-    p.drawText(QRectF(142, 136, 420, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("寻找一切您所需要的电子邮件地址"));
+    p.drawText(QRectF(142, 136, 420, 30), Qt::AlignLeft | Qt::AlignVCenter, texts().splashTagline);
 
     p.setPen(QPen(QColor(94, 157, 255, 140), 2));
     p.drawLine(QPointF(48, 196), QPointF(160, 196));
     p.setPen(QColor(0x9fb3cf));
     p.setFont(splashFont(9, QFont::Normal, true));
-    p.drawText(QRectF(48, 206, 400, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("关键字搜索 · 定向爬行 · 地址过滤 · 断点续搜"));
+    p.drawText(QRectF(48, 206, 400, 20), Qt::AlignLeft | Qt::AlignVCenter, texts().splashFeatures);
 
     // A thin frame, so the borderless window has an edge on any background.
     p.setPen(QPen(QColor(0x06101f), 1));

@@ -57,8 +57,7 @@ UiTexts windowTexts()
     t.buttonCaption[indexOf(Command::SortAddresses)] = UiTexts::tr("排序邮件地址");
     t.buttonCaption[indexOf(Command::ImportUrls)] = UiTexts::tr("输入网址");
 
-    t.hintKeyword =
-        UiTexts::tr("通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...");
+    t.hintKeyword = UiTexts::tr("通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...");
     t.hintExtra = UiTexts::tr("输入附加关键字的话会增加搜索精度，但也相应的会减少搜索结果...");
     t.hintCrawlTab = UiTexts::tr("从一个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...");
     t.hintStartUrl = UiTexts::tr("从这个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...");
@@ -72,28 +71,26 @@ UiTexts windowTexts()
         UiTexts::tr("如果网速较慢的话，将连接超时设置大一些，搜索效果会更好，反过来也一样哦...");
     t.hintDepth = UiTexts::tr("呵呵，显而易见，爬行深度越深，找到的邮件地址也就越多啦...");
     t.hintParallelCaption = UiTexts::tr("在网络速度足够的情况下，可将线程数量设定为较大数值，"
-                                           "以加快搜索速度，反之亦然...");
+                                        "以加快搜索速度，反之亦然...");
     t.hintParallelMarks = UiTexts::tr("如果你得网速足够块的话，就可以把线程数量设置大一些来加快"
-                                         "速度，呵呵，反过来页是一样的...");
+                                      "速度，呵呵，反过来页是一样的...");
     t.hintFilter = {
-        UiTexts::tr(
-            "仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
+        UiTexts::tr("仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr("排除属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr(
             "仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster down'"),
         UiTexts::tr(
             "排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster dowm'")};
     t.buttonHint[indexOf(Command::ExportUrls)] = UiTexts::tr("输出这些网址...");
-    t.buttonHint[indexOf(Command::Settings)] = UiTexts::tr(
-        "设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
+    t.buttonHint[indexOf(Command::Settings)] =
+        UiTexts::tr("设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
     t.buttonHint[indexOf(Command::SortAddresses)] =
         UiTexts::tr("将邮件地址根据字母顺序依次排列...");
     t.buttonHint[indexOf(Command::Start)] = UiTexts::tr("根据输入数据开始搜索...");
     t.buttonHint[indexOf(Command::Stop)] =
         UiTexts::tr("停止进行中的搜索过程，由于与服务器断开连接需要一些时间，"
-                       "所以软件并不一定不会立刻停止搜索...");
-    t.buttonHint[indexOf(Command::Save)] =
-        UiTexts::tr("将搜索到的邮件地址保存到文本文件中去...");
+                    "所以软件并不一定不会立刻停止搜索...");
+    t.buttonHint[indexOf(Command::Save)] = UiTexts::tr("将搜索到的邮件地址保存到文本文件中去...");
     t.buttonHint[indexOf(Command::Continue)] = UiTexts::tr("继续上次没有完成的搜索任务...");
     t.buttonHint[indexOf(Command::ImportUrls)] = UiTexts::tr("从文本文件中输入网址以便搜索...");
     t.buttonHint[indexOf(Command::Clear)] = UiTexts::tr("清空全部已有数据...");
@@ -116,10 +113,79 @@ UiTexts windowTexts()
     t.forgetHistory = UiTexts::tr("删除搜索历史…");
     t.forgetHistoryQuestion = UiTexts::tr("确定要删除全部搜索历史吗？此操作无法撤销。");
     t.forgetHistoryFailed = UiTexts::tr("无法删除搜索历史：%1");
+
+    t.exitQuestion = UiTexts::tr("您确定要退出吗？");
+    t.alreadyRunning = UiTexts::tr("Trawlmark 已经在运行！请使用已经打开的窗口。");
+    t.mailProgramFailed = UiTexts::tr("无法打开邮件程序");
+    t.helpFailed = UiTexts::tr("无法打开使用帮助");
+    t.openUrlFailed = UiTexts::tr("无法打开这个网址：");
+    t.listSeparator = UiTexts::tr("；");
+    t.withNote = UiTexts::tr("%1；%2");
+    t.elapsedSeconds = UiTexts::tr("%1 秒");
+
+    t.splashTagline = UiTexts::tr("寻找一切您所需要的电子邮件地址");
+    t.splashFeatures = UiTexts::tr("关键字搜索 · 定向爬行 · 地址过滤 · 断点续搜");
+
+    t.serviceCaption = UiTexts::tr("元搜索服务（SearXNG）网址：");
+    t.serviceName = UiTexts::tr("元搜索服务网址");
+    t.serviceTest = UiTexts::tr("测试");
+    t.serviceNote = UiTexts::tr("服务要开启 JSON 输出。Google 和百度常常拒绝程序的请求，"
+                                "元搜索服务替用户询问许多搜索引擎。");
+    t.serviceOnly = UiTexts::tr("只使用元搜索服务（不访问 Google 和百度）");
+    t.serviceNoResults = UiTexts::tr("它回答了 JSON，但没有结果");
+    t.serviceNeedsScheme = UiTexts::tr("请输入以 http:// 或 https:// 开头的网址");
+    t.serviceNoFetcher = UiTexts::tr("无法测试：获取服务程序没有运行");
+    t.serviceTesting = UiTexts::tr("正在测试...");
+    t.serviceGood = UiTexts::tr("服务回答了 JSON，有 %1 条结果");
+    t.serviceUnusable = UiTexts::tr("服务不能用：%1");
+    t.dialogOk = UiTexts::tr("确定");
+    t.dialogCancel = UiTexts::tr("取消");
+    t.languageCaption = UiTexts::tr("界面语言：");
+    t.languageSystem = UiTexts::tr("跟随系统");
+    t.languageNote = UiTexts::tr("下次启动 Trawlmark 时生效");
     return t;
 }
 
+// The selectors' entries that the window names in its own language.
+constexpr const char *SelectorEntries[] = {
+    QT_TRANSLATE_NOOP("UiTexts", "任何语言"),     QT_TRANSLATE_NOOP("UiTexts", "丹麦文"),
+    QT_TRANSLATE_NOOP("UiTexts", "俄文"),         QT_TRANSLATE_NOOP("UiTexts", "保加利亚文"),
+    QT_TRANSLATE_NOOP("UiTexts", "克罗地亚文"),   QT_TRANSLATE_NOOP("UiTexts", "冰岛文"),
+    QT_TRANSLATE_NOOP("UiTexts", "西班牙文"),     QT_TRANSLATE_NOOP("UiTexts", "匈牙利文"),
+    QT_TRANSLATE_NOOP("UiTexts", "印尼文"),       QT_TRANSLATE_NOOP("UiTexts", "土耳其文"),
+    QT_TRANSLATE_NOOP("UiTexts", "塞尔维亚文"),   QT_TRANSLATE_NOOP("UiTexts", "希伯来文"),
+    QT_TRANSLATE_NOOP("UiTexts", "希腊文"),       QT_TRANSLATE_NOOP("UiTexts", "德文"),
+    QT_TRANSLATE_NOOP("UiTexts", "意大利语"),     QT_TRANSLATE_NOOP("UiTexts", "拉脱维亚文"),
+    QT_TRANSLATE_NOOP("UiTexts", "挪威文"),       QT_TRANSLATE_NOOP("UiTexts", "捷克文"),
+    QT_TRANSLATE_NOOP("UiTexts", "斯拉维尼亚文"), QT_TRANSLATE_NOOP("UiTexts", "斯洛伐克文"),
+    QT_TRANSLATE_NOOP("UiTexts", "日文"),         QT_TRANSLATE_NOOP("UiTexts", "法文"),
+    QT_TRANSLATE_NOOP("UiTexts", "波兰文"),       QT_TRANSLATE_NOOP("UiTexts", "爱沙尼亚文"),
+    QT_TRANSLATE_NOOP("UiTexts", "瑞典文"),       QT_TRANSLATE_NOOP("UiTexts", "立陶宛文"),
+    QT_TRANSLATE_NOOP("UiTexts", "简体中文"),     QT_TRANSLATE_NOOP("UiTexts", "繁体中文"),
+    QT_TRANSLATE_NOOP("UiTexts", "罗马尼亚文"),   QT_TRANSLATE_NOOP("UiTexts", "芬兰文"),
+    QT_TRANSLATE_NOOP("UiTexts", "英文"),         QT_TRANSLATE_NOOP("UiTexts", "荷文"),
+    QT_TRANSLATE_NOOP("UiTexts", "葡萄牙语"),     QT_TRANSLATE_NOOP("UiTexts", "阿拉伯文"),
+    QT_TRANSLATE_NOOP("UiTexts", "韩文"),         QT_TRANSLATE_NOOP("UiTexts", "任何国家"),
+};
+
 } // namespace
+
+QString asSentence(const QString &message)
+{
+    QString sentence = message;
+    if (!sentence.isEmpty() && sentence[0] >= u'a' && sentence[0] <= u'z')
+        sentence[0] = sentence[0].toUpper();
+    return sentence;
+}
+
+QString selectorEntry(const QString &entry)
+{
+    for (const char *source : SelectorEntries) {
+        if (entry == QString::fromUtf8(source))
+            return UiTexts::tr(source);
+    }
+    return entry;
+}
 
 const UiTexts &texts()
 {

@@ -79,8 +79,50 @@ public:
     QString forgetHistory;
     QString forgetHistoryQuestion;
     QString forgetHistoryFailed; // %1: the reason
+
+    // The window's own messages and hints.
+    QString exitQuestion;
+    QString alreadyRunning;
+    QString mailProgramFailed;
+    QString helpFailed;
+    QString openUrlFailed;  // followed by the address
+    QString listSeparator;  // between the parts of a hint or status
+    QString withNote;       // %1: a status or hint, %2: what the crawl left out
+    QString elapsedSeconds; // %1: seconds
+
+    // The splash's lines under the product name.
+    QString splashTagline;
+    QString splashFeatures;
+
+    // The advanced settings dialog.
+    QString serviceCaption;
+    QString serviceName;
+    QString serviceTest;
+    QString serviceNote;
+    QString serviceOnly;
+    QString serviceNoResults;
+    QString serviceNeedsScheme;
+    QString serviceNoFetcher;
+    QString serviceTesting;
+    QString serviceGood;     // %1: results
+    QString serviceUnusable; // %1: why
+    QString dialogOk;
+    QString dialogCancel;
+    // Its language group: the choice takes effect at the next start.
+    QString languageCaption;
+    QString languageSystem;
+    QString languageNote;
 };
 
 const UiTexts &texts();
+
+// A message of the engine as the window shows it: its English begins in lower case, as the
+// command line's "mailtrawl: " lines want it, and a status line or message box begins a
+// sentence.
+QString asSentence(const QString &message);
+
+// An entry of the language or country selector as the window names it; the engine knows the
+// entry by its place in its own list.
+QString selectorEntry(const QString &entry);
 
 } // namespace trawl::ui

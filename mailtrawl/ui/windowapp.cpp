@@ -4,8 +4,10 @@
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/ui/filedialog.h"
+#include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/mainwindow.h"
 #include "mailtrawl/ui/splash.h"
+#include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/windowdialogs.h"
 
 #include <QApplication>
@@ -24,7 +26,7 @@ bool displayAvailable()
 
 QString alreadyRunningText()
 {
-    return QStringLiteral("Trawlmark 已经在运行！请使用已经打开的窗口。");
+    return texts().alreadyRunning;
 }
 
 bool claimSingleWindow(StateLock &lock, const std::function<void(const QString &)> &tell)
@@ -43,6 +45,8 @@ int runWindow(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setApplicationDisplayName(QString::fromLatin1(build::product));
     QApplication::setDesktopFileName(QStringLiteral("org.example.trawlmark.Trawlmark"));
+    // Before the first window text is read.
+    installWindowLanguage();
 
     StateLock lock;
     const auto tell = [](const QString &text) {

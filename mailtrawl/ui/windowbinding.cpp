@@ -45,11 +45,11 @@ void MainWindow::bindSession()
     });
     connect(m_languageSelector, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_loading)
-            m_session.settings().setLanguageIndex(index);
+            m_session.settings().setLanguageIndex(m_languageSelector->itemData(index).toInt());
     });
     connect(m_countrySelector, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_loading)
-            m_session.settings().setCountryIndex(index);
+            m_session.settings().setCountryIndex(m_countrySelector->itemData(index).toInt());
     });
     connect(&settings, &Settings::changed, this, [this] {
         if (!m_loading)
@@ -92,8 +92,9 @@ void MainWindow::applySettings()
     for (int i = 0; i < layout::FilterCount; ++i)
         show(m_filterEdits[size_t(i)], settings.filterText(i));
     m_staySiteCheck->setChecked(settings.staySite() == 1);
-    m_languageSelector->setCurrentIndex(settings.languageIndex());
-    m_countrySelector->setCurrentIndex(settings.countryIndex());
+    // The entries keep the engine's places as their data (English sorts them by name).
+    m_languageSelector->setCurrentIndex(m_languageSelector->findData(settings.languageIndex()));
+    m_countrySelector->setCurrentIndex(m_countrySelector->findData(settings.countryIndex()));
     m_crawlPage->setVisible(settings.urlPageShown());
     m_filterPage->setVisible(settings.filterPageShown());
     for (Selector row : {Selector::Timeout, Selector::Depth, Selector::Parallel})
@@ -151,12 +152,27 @@ void MainWindow::chooseMark(Selector row, int mark)
 
 // --- Counters and status, once per frame ------------------------------------------------------
 
+namespace {
+
+// The engine keeps the elapsed time as the state file has it, "75 秒"; the window says it in
+// its own language.
+QString elapsedShown(const QString &kept)
+{
+    const QString suffix = QStringLiteral(" 秒");
+    if (!kept.endsWith(suffix))
+        return kept;
+    return texts().elapsedSeconds.arg(kept.chopped(suffix.size()));
+}
+
+} // namespace
+
 void MainWindow::showCounters()
 {
     m_countersDirty = false;
     const Counters counters = m_session.counters();
     for (int i = 0; i < layout::CounterCount; ++i) {
-        const QString &text = counters.texts[size_t(i)];
+        const QString text = i == int(Counter::Elapsed) ? elapsedShown(counters.texts[size_t(i)])
+                                                        : counters.texts[size_t(i)];
         if (m_counters[size_t(i)]->text() != text)
             m_counters[size_t(i)]->setText(text);
     }
@@ -179,14 +195,14 @@ QString MainWindow::politenessNote() const
         parts << texts().noteRobotsDisallowed.arg(rows);
     if (const qsizetype sites = m_session.pausedSites(); sites > 0)
         parts << texts().notePausedSites.arg(sites);
-    return parts.join(QStringLiteral("；"));
+    return parts.join(texts().listSeparator);
 }
 
 QString MainWindow::addressHint() const
 {
     const QString note = politenessNote();
     const QString count = m_session.addressCountHint();
-    return note.isEmpty() ? count : count + QStringLiteral("；") + note;
+    return note.isEmpty() ? count : texts().withNote.arg(count, note);
 }
 
 QString MainWindow::addressHintAt(const QPoint &point) const
@@ -203,7 +219,7 @@ QString MainWindow::addressHintAt(const QPoint &point) const
 
 void MainWindow::showStatus(const QString &text)
 {
-    m_pendingStatus = text;
+    m_pendingStatus = asSentence(text);
     m_statusDirty = true;
     scheduleFrame();
 }
@@ -270,9 +286,9 @@ void MainWindow::searchEnded()
     } else {
         QString status = m_session.status();
         if (!m_session.directedCrawl() && !sources.isEmpty())
-            status = sources.join(QStringLiteral("；"));
+            status = sources.join(texts().listSeparator);
         if (const QString note = politenessNote(); !note.isEmpty())
-            status += QStringLiteral("；") + note;
+            status = texts().withNote.arg(status, note);
         showStatus(status);
     }
     showNow();

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/ui/installpaths.h"
+#include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/settingsdialog.h"
 #include "mailtrawl/ui/uitexts.h"
 
@@ -47,13 +48,13 @@ void MainWindow::runCommand(Command command)
     case Command::MailUs:
         if (!QDesktopServices::openUrl(
                 QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::supportEmail))))
-            setHint(QStringLiteral("无法打开邮件程序"));
+            setHint(texts().mailProgramFailed);
         break;
     case Command::Help: {
         // The manual is a local HTML file: the desktop's browser shows it.
-        const QString manual = helpManualPath();
+        const QString manual = helpManualPath(windowSpeaksEnglish());
         if (manual.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-            setHint(QStringLiteral("无法打开使用帮助"));
+            setHint(texts().helpFailed);
         break;
     }
     case Command::Settings:
@@ -105,11 +106,11 @@ void MainWindow::openUrl(const QString &url)
     const QString scheme = target.scheme().toLower();
     // Only web pages go to the desktop's opener: a row could name any scheme.
     if (!target.isValid() || (scheme != u"http" && scheme != u"https")) {
-        setHint(QStringLiteral("无法打开这个网址：") + url);
+        setHint(texts().openUrlFailed + url);
         return;
     }
     if (!QDesktopServices::openUrl(target))
-        setHint(QStringLiteral("无法打开这个网址：") + url);
+        setHint(texts().openUrlFailed + url);
 }
 
 void MainWindow::showSettings()

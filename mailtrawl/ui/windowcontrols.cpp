@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
+#include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/skin.h"
 #include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/uniformlistview.h"
@@ -16,6 +17,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace trawl::ui {
 
@@ -147,6 +150,22 @@ QString nameOf(const char *stem, const char *role)
     return QString::fromLatin1(stem) + QString::fromLatin1(role);
 }
 
+// The selector's entries as the window names them, each with its place in the engine's list;
+// in English sorted by name after the first ("any").
+void addSelectorEntries(QComboBox *combo, const QStringList &entries)
+{
+    QList<std::pair<QString, int>> rows;
+    for (int i = 0; i < entries.size(); ++i)
+        rows.append({selectorEntry(entries[i]), i});
+    if (windowSpeaksEnglish() && rows.size() > 1) {
+        std::sort(rows.begin() + 1, rows.end(), [](const auto &a, const auto &b) {
+            return a.first.localeAwareCompare(b.first) < 0;
+        });
+    }
+    for (const auto &[name, index] : rows)
+        combo->addItem(name, index);
+}
+
 } // namespace
 
 void MainWindow::buildControls()
@@ -246,7 +265,7 @@ void MainWindow::buildSearchCard()
         combo->setObjectName(nameOf(place.name, "Selector"));
         combo->setGeometry(layout::selectorInFrame);
         combo->setFont(cjk);
-        combo->addItems(place.entries);
+        addSelectorEntries(combo, place.entries);
         combo->setAccessibleName(place.caption);
         combo->setMaxVisibleItems(16);
         combo->setStyleSheet(QStringLiteral(

@@ -8,7 +8,7 @@ namespace trawl::ui {
 
 bool WindowPrompter::confirm(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, texts().appTitle, text,
+    QMessageBox box(QMessageBox::Question, texts().appTitle, asSentence(text),
                     QMessageBox::Ok | QMessageBox::Cancel, m_window);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
@@ -16,8 +16,8 @@ bool WindowPrompter::confirm(const QString &text)
 
 void WindowPrompter::message(const QString &text, InputField focus)
 {
-    auto *box = new QMessageBox(QMessageBox::Information, texts().appTitle, text, QMessageBox::Ok,
-                                m_window);
+    auto *box = new QMessageBox(QMessageBox::Information, texts().appTitle, asSentence(text),
+                                QMessageBox::Ok, m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("message"));
     if (focus != InputField::None && m_focus) {

@@ -43,7 +43,8 @@ for file in \
     share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/scalable/apps/$app.svg \
     share/man/man1/mailtrawl.1 \
-    share/trawlmark/help/index.html; do
+    share/trawlmark/help/index.html \
+    share/trawlmark/help/index.en.html; do
     [ -f "$root/$file" ] || fail "$file was not installed"
 done
 [ -x "$root/bin/mailtrawl" ] || fail "bin/mailtrawl is not executable"
@@ -76,17 +77,21 @@ grep -q "EXIT STATUS" "$tmp/man.txt" || fail "man -l rendered no EXIT STATUS sec
 "$root/bin/mailtrawl" --help >"$tmp/help.txt" || fail "mailtrawl --help"
 options=$(grep -oE -- '--[a-z][a-z-]*' "$tmp/help.txt" | sort -u)
 [ -n "$options" ] || fail "no options in mailtrawl --help"
-manual=$root/share/trawlmark/help/index.html
+manuals="$root/share/trawlmark/help/index.html $root/share/trawlmark/help/index.en.html"
 for option in $options; do
     grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$man_page" ||
         fail "the man page does not describe $option"
-    grep -qF -- "$option" "$manual" || fail "the manual does not describe $option"
+    for manual in $manuals; do
+        grep -qF -- "$option" "$manual" || fail "$(basename "$manual") does not describe $option"
+    done
 done
 
-# The manual stands alone: no scripts, nothing fetched from elsewhere.
-if grep -nEi '<script|<link|<iframe|<img|src=|@import|url\(' "$manual" >&2; then
-    fail "the manual loads outside resources or scripts"
-fi
+# The manuals stand alone: no scripts, nothing fetched from elsewhere.
+for manual in $manuals; do
+    if grep -nEi '<script|<link|<iframe|<img|src=|@import|url\(' "$manual" >&2; then
+        fail "$(basename "$manual") loads outside resources or scripts"
+    fi
+done
 
 # A one-page site on 127.0.0.1, on a port the system picks.
 mkdir "$tmp/site"

@@ -4,9 +4,11 @@
 
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/ui/filedialog.h"
+#include "mailtrawl/ui/language.h"
 
 #include "crawl/testjobs.h"
 #include "support/manualclock.h"
@@ -28,6 +30,7 @@
 #include <optional>
 
 using trawl::FileChoice;
+using trawl::Messages;
 using trawl::ui::FileDialog;
 using trawl::ui::FileDialogAnswer;
 using trawl::ui::FileDialogChooser;
@@ -106,6 +109,8 @@ class TestFileDialog final : public QObject
     Q_OBJECT
 
 private slots:
+    // In the locale's language, as the window starts.
+    void initTestCase() { trawl::ui::installWindowLanguage(); }
     void everyPropertyStartsEmptyAndReadsWhatWasSet();
     void storedOnlyMembersReturnWhatWasSet();
 
@@ -591,9 +596,9 @@ void TestFileDialog::callersSettingsReachTheDialog()
     const QStringList text{QStringLiteral("txtfile (*.txt)")};
     // Save also offers the table with each address's source page.
     const QList<Expected> expected = {
-        {FileDialogRequest::Mode::Save, QStringLiteral("邮件列表.txt"),
-         text + QStringList{QStringLiteral("CSV 表格（含来源网页）(*.csv)")}},
-        {FileDialogRequest::Mode::Save, QStringLiteral("网址列表.txt"), text},
+        {FileDialogRequest::Mode::Save, Messages::tr("邮件列表.txt"),
+         text + QStringList{Messages::tr("CSV 表格（含来源网页）(*.csv)")}},
+        {FileDialogRequest::Mode::Save, Messages::tr("网址列表.txt"), text},
         {FileDialogRequest::Mode::Open, QString(), text},
     };
     QCOMPARE(runner.requests.size(), expected.size());
@@ -656,7 +661,7 @@ void TestFileDialog::chooserTellsTheChosenFilter_data()
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<int>("told");
 
-    const QString csv = QStringLiteral("CSV 表格（含来源网页）(*.csv)");
+    const QString csv = Messages::tr("CSV 表格（含来源网页）(*.csv)");
     QTest::newRow("first, left") << 0 << "" << true << 1;
     QTest::newRow("text, left") << 1 << "" << true << 1;
     QTest::newRow("csv, left") << 2 << "" << true << 2;
@@ -686,7 +691,7 @@ void TestFileDialog::chooserTellsTheChosenFilter()
     QCOMPARE(chooser.show(choice), confirmed);
     QCOMPARE(runner.requests.at(0).nameFilters,
              (QStringList{QStringLiteral("txtfile (*.txt)"),
-                          QStringLiteral("CSV 表格（含来源网页）(*.csv)")}));
+                          Messages::tr("CSV 表格（含来源网页）(*.csv)")}));
     QCOMPARE(choice.filterIndex, confirmed ? told : preselected);
     if (confirmed)
         QCOMPARE(fileDialog.filterIndex(), told);

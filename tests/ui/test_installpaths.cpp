@@ -1,5 +1,6 @@
 // Where the window finds its manual: the installed copy relative to the program's folder, which
-// wins, else the source tree's copy for runs from the build tree.
+// wins, else the source tree's copy for runs from the build tree; in English the English
+// manual beside the one found.
 
 #include "mailtrawl/ui/installpaths.h"
 
@@ -22,6 +23,16 @@ private slots:
                  QFileInfo(QStringLiteral(TRAWL_SOURCE_MANUAL)).canonicalFilePath());
     }
 
+    void englishFindsTheEnglishManualBeside()
+    {
+        const QString english = trawl::ui::helpManualPath(true);
+        QCOMPARE(QFileInfo(english).canonicalFilePath(),
+                 QFileInfo(QFileInfo(QStringLiteral(TRAWL_SOURCE_MANUAL))
+                               .dir()
+                               .filePath(QStringLiteral("index.en.html")))
+                     .canonicalFilePath());
+    }
+
     void installedManualWins()
     {
         const QString installed =
@@ -39,10 +50,14 @@ private slots:
         file.close();
 
         const QString found = trawl::ui::helpManualPath();
+        // Without an installed English manual English readers get the installed Chinese one,
+        // not the source tree's English.
+        const QString foundInEnglish = trawl::ui::helpManualPath(true);
         QFile::remove(installed);
         if (!topMade.isEmpty())
             QDir(topMade).removeRecursively();
         QCOMPARE(found, installed);
+        QCOMPARE(foundInEnglish, installed);
     }
 };
 

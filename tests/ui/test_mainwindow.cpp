@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+using trawl::Messages;
+using trawl::test::countHint;
 using trawl::test::crawlRow;
 using trawl::test::SessionProbe;
 
@@ -171,6 +173,7 @@ void TestMainWindow::initTestCase()
     // advanced settings.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_data.filePath(QStringLiteral("config"))));
+    trawl::test::startWindowLanguage();
 }
 
 void TestMainWindow::controlsSitAtTheirPlaces_data()
@@ -688,7 +691,7 @@ void TestMainWindow::listRowsShowAndOpenOnlyWebUrls()
 
     auto *addresses = f.find<QListView>("addressList");
     QTest::mouseMove(addresses->viewport(), QPoint(20, 5));
-    QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为1"));
+    QCOMPARE(f.hint(), countHint(1));
     // A right click saves the addresses through the dialog.
     QTemporaryDir dir;
     f.chooser.chosen = dir.filePath(QStringLiteral("mail.txt"));
@@ -726,7 +729,7 @@ void TestMainWindow::clearAsksAndEmptiesIntoEmptyCounters()
     QCOMPARE(f.find<QLabel>("allUrlsCounter")->text(), QStringLiteral("7"));
     f.prompter.answer = true;
     QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
-    QCOMPARE(f.prompter.questions.last(), QStringLiteral("程序将清空所有数据，您确定继续吗？"));
+    QCOMPARE(f.prompter.questions.last(), Messages::tr("程序将清空所有数据，您确定继续吗？"));
     QCOMPARE(f.find<QLabel>("allUrlsCounter")->text(), QString());
     QVERIFY(!f.find("continueButton")->isEnabled());
     QCOMPARE(pictureOf(f.find("continueButton")), QStringLiteral("hover"));
@@ -847,12 +850,12 @@ void TestMainWindow::addressHintTellsWhereTheRowWasFound()
     const auto rowCentre = [list](int row) {
         return list->visualRect(list->model()->index(row, 0)).center();
     };
-    const QString count = QStringLiteral("已经找到的邮件地址，当前数量为3");
+    const QString count = countHint(3);
 
     QVERIFY(!f.session->addressSourceHint(0).isEmpty());
     hoverAddresses(f, rowCentre(0));
     QCOMPARE(f.hint(), f.session->addressSourceHint(0));
-    QCOMPARE(f.hint(), QStringLiteral("来源网页：https://example.org/contact.htm"));
+    QCOMPARE(f.hint(), Messages::tr("来源网页：%1").arg("https://example.org/contact.htm"));
     hoverAddresses(f, rowCentre(2));
     QCOMPARE(f.hint(), count);
     // The empty part below the rows.
@@ -862,7 +865,7 @@ void TestMainWindow::addressHintTellsWhereTheRowWasFound()
 
     // A page too long for the line keeps its start and its end, clear of the busy corner.
     hoverAddresses(f, rowCentre(1));
-    QVERIFY(f.hint().startsWith(QStringLiteral("来源网页：https://example.org/xx")));
+    QVERIFY(f.hint().startsWith(Messages::tr("来源网页：%1").arg("https://example.org/xx")));
     QVERIFY(f.hint().endsWith(QStringLiteral("/contact-end.htm")));
     QVERIFY(f.hint().size() < f.session->addressSourceHint(1).size());
     QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
@@ -879,7 +882,7 @@ void TestMainWindow::historySettingIsStoredAndApplied()
         QVERIFY(dialog);
         auto *box = dialog->findChild<QCheckBox *>("keepHistoryBox");
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("保存搜索历史"));
+        QCOMPARE(box->text(), trawl::ui::texts().keepHistory);
         QVERIFY(box->isChecked());
         box->setChecked(false);
         closeSettings(f, "cancelSettings");
@@ -917,8 +920,8 @@ void TestMainWindow::forgetHistoryAsksFirst()
     QVERIFY(dialog);
     auto *forget = dialog->findChild<QPushButton *>("forgetHistoryButton");
     QVERIFY(forget);
-    QCOMPARE(forget->text(), QStringLiteral("删除搜索历史…"));
-    const QString question = QStringLiteral("确定要删除全部搜索历史吗？此操作无法撤销。");
+    QCOMPARE(forget->text(), trawl::ui::texts().forgetHistory);
+    const QString question = trawl::ui::texts().forgetHistoryQuestion;
 
     // No: nothing happens, and the dialog stays.
     f.prompter.answer = false;

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+using trawl::Messages;
+using trawl::test::countHint;
 using trawl::test::pictureOf;
 using trawl::test::TestSite;
 using trawl::test::WindowFixture;
@@ -116,8 +118,9 @@ void TestWindowCrawl::initTestCase()
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_data.filePath(QStringLiteral("config"))));
+    const QString language = trawl::test::startWindowLanguage();
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
-    m_shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/dpr%1").arg(dpr);
+    m_shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/%1/dpr%2").arg(language).arg(dpr);
     QVERIFY(QDir().mkpath(m_shots));
 }
 
@@ -211,7 +214,9 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QCOMPARE(f.find<QLabel>("visitedCounter")->text(),
                  QString::number(rows(f.find("visitedList"))));
         QCOMPARE(f.find<QLabel>("pendingCounter")->text(), QStringLiteral("0"));
-        QVERIFY(f.find<QLabel>("elapsedCounter")->text().endsWith(QStringLiteral(" 秒")));
+        QVERIFY(f.find<QLabel>("elapsedCounter")
+                    ->text()
+                    .endsWith(trawl::ui::texts().elapsedSeconds.arg(QString())));
         QVERIFY(!f.find("continueButton")->isEnabled());
         screenshot(f.window.get(), QStringLiteral("search-ended"));
 
@@ -256,7 +261,7 @@ void TestWindowCrawl::startRefusesABadUrl()
     url->selectAll();
     QTest::keyClicks(url, QStringLiteral("http://x"));
     QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
-    QCOMPARE(f.prompter.messages, QStringList{QStringLiteral("请输入真实网址以便搜索！")});
+    QCOMPARE(f.prompter.messages, QStringList{Messages::tr("请输入真实网址以便搜索！")});
     QVERIFY(!f.session->running());
     QVERIFY(f.find("startButton")->isEnabled());
     QVERIFY(!f.find("stopButton")->isEnabled());
@@ -275,11 +280,11 @@ void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
     QTest::keyClicks(url, start);
     QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
-    const QString told =
-        QStringLiteral("无法打开起始网址 %1：服务器回答 HTTP 404 Not Found").arg(start);
+    const QString told = Messages::tr("无法打开起始网址 %1：%2")
+                             .arg(start, Messages::tr("服务器回答 %1").arg("HTTP 404 Not Found"));
     // The end message takes the place of the no-result message, and the hint line keeps it.
     QCOMPARE(f.prompter.messages, QStringList{told});
-    QTRY_COMPARE(f.find<QLabel>("hintLine")->text(), told);
+    QTRY_COMPARE(f.find<QLabel>("hintLine")->text(), trawl::ui::asSentence(told));
     screenshot(f.window.get(), QStringLiteral("start-page-failed"));
 }
 
@@ -299,7 +304,8 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), item->mapToGlobal(QPointF(10, 10)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(item, &move);
-    QTRY_VERIFY(f.find<QLabel>("hintLine")->text().contains(QStringLiteral("元搜索服务")));
+    QTRY_VERIFY(f.find<QLabel>("hintLine")->text() ==
+                trawl::ui::texts().buttonHint[trawl::ui::indexOf(trawl::ui::Command::Settings)]);
     QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
     auto *dialog = f.find<QDialog>("SettingsDialog");
     QVERIFY(dialog);
@@ -313,9 +319,10 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
         QString typed;
         QString said;
     } cases[] = {
-        {service + "off/", QStringLiteral("服务不能用：它没有开启 JSON 输出（HTTP 403）")},
-        {QStringLiteral("searx.local"), QStringLiteral("请输入以 http:// 或 https:// 开头的网址")},
-        {service, QStringLiteral("服务回答了 JSON，有 2 条结果")},
+        {service + "off/",
+         trawl::ui::texts().serviceUnusable.arg(Messages::tr("它没有开启 JSON 输出（HTTP 403）"))},
+        {QStringLiteral("searx.local"), trawl::ui::texts().serviceNeedsScheme},
+        {service, trawl::ui::texts().serviceGood.arg(2)},
     };
     for (const auto &c : cases) {
         url->selectAll();
@@ -419,7 +426,7 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QVERIFY(dialog);
     auto *box = dialog->findChild<QCheckBox *>("ignoreRobotsBox");
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("忽略 robots.txt 规则（仅用于您有权抓取的网站）"));
+    QCOMPARE(box->text(), trawl::ui::texts().ignoreRobots);
     QVERIFY(!box->isChecked());
     QVERIFY(box->isVisible());
     // Inside the dialog, clear of the buttons beneath it.
@@ -435,17 +442,18 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QStringList found = f.session->addresses().rows();
     found.sort();
     QCOMPARE(found, (QStringList{"boss@example.com", "busy@example.com"}));
-    const QString note = QStringLiteral("robots.txt 不允许 1 个网址；1 个站点要求暂停");
-    QTRY_COMPARE(f.hint(), QStringLiteral("Search Completed.；") + note);
+    const trawl::ui::UiTexts &t = trawl::ui::texts();
+    const QString note = t.noteRobotsDisallowed.arg(1) + t.listSeparator + t.notePausedSites.arg(1);
+    QTRY_COMPARE(f.hint(), t.withNote.arg(QStringLiteral("Search Completed."), note));
     screenshot(f.window.get(), QStringLiteral("robots-notes"));
     // The hint line stays clear of the busy figure's corner.
     QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
     hoverAddressList(f);
-    QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为2；") + note);
+    QCOMPARE(f.hint(), t.withNote.arg(countHint(2), note));
     // Over a row: the page its address was found on.
     const qsizetype boss = f.session->addresses().rows().indexOf("boss@example.com");
     hoverAddressList(f, int(boss));
-    QCOMPARE(f.hint(), QStringLiteral("来源网页：") + start);
+    QCOMPARE(f.hint(), Messages::tr("来源网页：%1").arg(start));
     QCOMPARE(f.hint(), f.session->addressSourceHint(boss));
     screenshot(f.window.get(), QStringLiteral("address-source"));
 
@@ -465,7 +473,7 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QVERIFY(f.session->addresses().rows().contains(QStringLiteral("secret@example.com")));
     QTRY_COMPARE(f.hint(), QStringLiteral("Search Completed."));
     hoverAddressList(f);
-    QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为3"));
+    QCOMPARE(f.hint(), countHint(3));
 
     // Cancel keeps what was there; OK takes it back, for this window and the next.
     setIgnoreRobots(f, false, false);
@@ -490,7 +498,7 @@ void TestWindowCrawl::saveDialogOffersTheCsvTable()
         qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
     trawl::ui::FileDialogChooser chooser(f.window->fileDialog());
     trawl::FileChoice choice =
-        trawl::addressFileChoice(QStringLiteral("邮件列表.txt"), dir.path() + u'/');
+        trawl::addressFileChoice(Messages::tr("邮件列表.txt"), dir.path() + u'/');
 
     QStringList entries;
     QPixmap shot;
@@ -537,7 +545,7 @@ void TestWindowCrawl::saveDialogOffersTheCsvTable()
     });
     QVERIFY(chooser.show(choice));
     QCOMPARE(entries, (QStringList{QStringLiteral("txtfile (*.txt)"),
-                                   QStringLiteral("CSV 表格（含来源网页）(*.csv)")}));
+                                   Messages::tr("CSV 表格（含来源网页）(*.csv)")}));
     saveShot(shot, QStringLiteral("save-dialog-filters"));
     QCOMPARE(choice.filterIndex, trawl::CsvFilterIndex);
     QCOMPARE(choice.fileName, QDir(dir.path()).absoluteFilePath(QStringLiteral("来源.csv")));

@@ -42,12 +42,15 @@ private:
     QString statePath() const;
 
     QTemporaryDir m_data;
+    QString m_language;
 };
 
 void TestWindowShell::initTestCase()
 {
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_data.filePath(QStringLiteral("config"))));
+    m_language = trawl::test::startWindowLanguage();
     // The state of the program itself, so that the command line meets the same claim.
     QCoreApplication::setOrganizationName(QStringLiteral("Trawlmark"));
     QCoreApplication::setApplicationName(QStringLiteral("mailtrawl"));
@@ -84,7 +87,7 @@ void TestWindowShell::splashGivesWayAfterTwoSeconds()
     QVERIFY2(QDate::fromString(date, QStringLiteral("yyyy.MM.dd")).isValid(), qPrintable(date));
 
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
-    const QString shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/dpr%1").arg(dpr);
+    const QString shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/%1/dpr%2").arg(m_language).arg(dpr);
     QVERIFY(QDir().mkpath(shots));
     QVERIFY(splash.grab().save(shots + QStringLiteral("/splash.png")));
 
@@ -119,7 +122,7 @@ void TestWindowShell::exitCancelledChangesNothing()
     QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
     f.prompter.answer = false;
     QTest::mouseClick(f.find("exitItem"), Qt::LeftButton);
-    QCOMPARE(f.prompter.questions, QStringList{QStringLiteral("您确定要退出吗？")});
+    QCOMPARE(f.prompter.questions, QStringList{trawl::ui::texts().exitQuestion});
     QVERIFY(f.window->isVisible());
     QCOMPARE(unloaded.count(), 0);
     QVERIFY(!QFile::exists(statePath()));
@@ -216,6 +219,11 @@ void TestWindowShell::oneWindowAtATime()
 
     // The command line that writes the state refuses while the window runs.
     QProcess cli;
+    // In English whatever the window's language, as under the C locale.
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    english.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    cli.setProcessEnvironment(english);
     cli.start(QStringLiteral(TRAWL_MAILTRAWL_BIN), {QStringLiteral("--continue")});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 2);

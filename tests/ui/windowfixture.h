@@ -1,9 +1,12 @@
 #pragma once
 
 #include "mailtrawl/engine/filechooser.h"
+#include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
+#include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/mainwindow.h"
+#include "mailtrawl/ui/uitexts.h"
 
 #include "ui/sessionprobe.h"
 
@@ -23,6 +26,20 @@
 #include <optional>
 
 namespace trawl::test {
+
+// The window's language as the program starts it: the locale's unless the settings say
+// otherwise. Called once the test's settings folder is set, before the first window text;
+// returns "en" or "zh" (for the screenshots' folders).
+inline QString startWindowLanguage()
+{
+    return ui::installWindowLanguage() ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+// The hint that counts the addresses found.
+inline QString countHint(int addresses)
+{
+    return Messages::tr("已经找到的邮件地址，当前数量为") + QString::number(addresses);
+}
 
 // Which stored picture a command button shows ("normal", "hover", "pressed").
 inline QString pictureOf(QWidget *button)
