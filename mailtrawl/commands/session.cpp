@@ -20,8 +20,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 
 namespace trawl {
 
@@ -437,8 +437,8 @@ qsizetype Session::retryFailedPages(const QList<qsizetype> &positions)
         urls << page.url;
         const qsizetype row = visited.lastIndexOf(page.url);
         // A row read back from the state file does not know how its visit ended.
-        if (row >= 0 && (visited.endAt(row) == VisitEnd::Failed ||
-                         visited.endAt(row) == VisitEnd::Unknown))
+        if (row >= 0 &&
+            (visited.endAt(row) == VisitEnd::Failed || visited.endAt(row) == VisitEnd::Unknown))
             visitedRows << row;
     }
     std::sort(visitedRows.begin(), visitedRows.end());

@@ -88,8 +88,9 @@ QString failedPagesSummary(const std::array<int, FetchFailureCount> &byFailure)
     QStringList causes;
     for (const int i : order) {
         if (byFailure[size_t(i)] > 0)
-            causes << Messages::tr("%1 %2").arg(failureClassName(FetchFailure(i))).arg(
-                          byFailure[size_t(i)]);
+            causes << Messages::tr("%1 %2")
+                          .arg(failureClassName(FetchFailure(i)))
+                          .arg(byFailure[size_t(i)]);
     }
     return Messages::tr("%1 个网页失败（%2）").arg(total).arg(causes.join(Messages::tr("，")));
 }

@@ -293,8 +293,8 @@ bool writeResults(const QCommandLineParser &parser, Session &session, bool files
     }
     // The failed pages, when asked for; written also after a search that reached nothing.
     const QString failedPath = parser.value(QStringLiteral("failed"));
-    if (!failedPath.isEmpty() && !writeListFile(failedPath, failedPageLines(session.failedPages()),
-                                                &error)) {
+    if (!failedPath.isEmpty() &&
+        !writeListFile(failedPath, failedPageLines(session.failedPages()), &error)) {
         printError(error);
         ok = false;
     }

@@ -38,11 +38,11 @@ struct HistoryRow
 };
 
 /// The search history: history.sqlite beside the state file. Searches, addresses (first and
-/// last seen), sightings (address, page, search, time) and each search's failed pages, in SQLite with WAL, the schema
-/// versioned (PRAGMA user_version) and migrated on open. Sightings are written on a thread of
-/// the history's own, in transactions of at most 1,000 rows or one a second, so that the
-/// caller's thread never waits for the disk; a kill loses at most the batch not yet
-/// committed, and the file stays consistent.
+/// last seen), sightings (address, page, search, time) and each search's failed pages, in SQLite
+/// with WAL, the schema versioned (PRAGMA user_version) and migrated on open. Sightings are written
+/// on a thread of the history's own, in transactions of at most 1,000 rows or one a second, so that
+/// the caller's thread never waits for the disk; a kill loses at most the batch not yet committed,
+/// and the file stays consistent.
 class History final : public QObject
 {
     Q_OBJECT

@@ -57,8 +57,7 @@ UiTexts windowTexts()
     t.buttonCaption[indexOf(Command::SortAddresses)] = UiTexts::tr("排序邮件地址");
     t.buttonCaption[indexOf(Command::ImportUrls)] = UiTexts::tr("输入网址");
 
-    t.hintKeyword =
-        UiTexts::tr("通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...");
+    t.hintKeyword = UiTexts::tr("通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...");
     t.hintExtra = UiTexts::tr("输入附加关键字的话会增加搜索精度，但也相应的会减少搜索结果...");
     t.hintCrawlTab = UiTexts::tr("从一个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...");
     t.hintStartUrl = UiTexts::tr("从这个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...");
@@ -72,28 +71,26 @@ UiTexts windowTexts()
         UiTexts::tr("如果网速较慢的话，将连接超时设置大一些，搜索效果会更好，反过来也一样哦...");
     t.hintDepth = UiTexts::tr("呵呵，显而易见，爬行深度越深，找到的邮件地址也就越多啦...");
     t.hintParallelCaption = UiTexts::tr("在网络速度足够的情况下，可将线程数量设定为较大数值，"
-                                           "以加快搜索速度，反之亦然...");
+                                        "以加快搜索速度，反之亦然...");
     t.hintParallelMarks = UiTexts::tr("如果你得网速足够块的话，就可以把线程数量设置大一些来加快"
-                                         "速度，呵呵，反过来页是一样的...");
+                                      "速度，呵呵，反过来页是一样的...");
     t.hintFilter = {
-        UiTexts::tr(
-            "仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
+        UiTexts::tr("仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr("排除属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr(
             "仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster down'"),
         UiTexts::tr(
             "排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster dowm'")};
     t.buttonHint[indexOf(Command::ExportUrls)] = UiTexts::tr("输出这些网址...");
-    t.buttonHint[indexOf(Command::Settings)] = UiTexts::tr(
-        "设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
+    t.buttonHint[indexOf(Command::Settings)] =
+        UiTexts::tr("设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
     t.buttonHint[indexOf(Command::SortAddresses)] =
         UiTexts::tr("将邮件地址根据字母顺序依次排列...");
     t.buttonHint[indexOf(Command::Start)] = UiTexts::tr("根据输入数据开始搜索...");
     t.buttonHint[indexOf(Command::Stop)] =
         UiTexts::tr("停止进行中的搜索过程，由于与服务器断开连接需要一些时间，"
-                       "所以软件并不一定不会立刻停止搜索...");
-    t.buttonHint[indexOf(Command::Save)] =
-        UiTexts::tr("将搜索到的邮件地址保存到文本文件中去...");
+                    "所以软件并不一定不会立刻停止搜索...");
+    t.buttonHint[indexOf(Command::Save)] = UiTexts::tr("将搜索到的邮件地址保存到文本文件中去...");
     t.buttonHint[indexOf(Command::Continue)] = UiTexts::tr("继续上次没有完成的搜索任务...");
     t.buttonHint[indexOf(Command::ImportUrls)] = UiTexts::tr("从文本文件中输入网址以便搜索...");
     t.buttonHint[indexOf(Command::Clear)] = UiTexts::tr("清空全部已有数据...");
@@ -110,6 +107,32 @@ UiTexts windowTexts()
 
     t.noteRobotsDisallowed = UiTexts::tr("robots.txt 不允许 %1 个网址");
     t.notePausedSites = UiTexts::tr("%1 个站点要求暂停");
+
+    t.resultsTitle = UiTexts::tr("Trawlmark - 搜索结果");
+    t.resultsTabAddresses = UiTexts::tr("邮件地址");
+    t.resultsTabFailed = UiTexts::tr("失败的网页");
+    t.resultsTabFailedCount = UiTexts::tr("失败的网页（%1）");
+    t.resultsColumns = {UiTexts::tr("邮件地址"), UiTexts::tr("域名"), UiTexts::tr("来源网页"),
+                        UiTexts::tr("深度"), UiTexts::tr("发现时间")};
+    t.failedColumns = {UiTexts::tr("网址"), UiTexts::tr("原因"), UiTexts::tr("时间")};
+    t.filterPlaceholder = UiTexts::tr("筛选：输入地址、域名或网址中的文字");
+    t.filterAllColumns = UiTexts::tr("全部列");
+    t.resultsCountAll = UiTexts::tr("共 %1 个地址");
+    t.resultsCountFiltered = UiTexts::tr("显示 %1 个，共 %2 个地址");
+    t.chartTitle = UiTexts::tr("地址最多的域名（前 20 个）");
+    t.chartDomains = UiTexts::tr("共 %1 个域名");
+    t.chartEmpty = UiTexts::tr("还没有找到地址");
+    t.menuCopyAddresses = UiTexts::tr("复制地址");
+    t.menuCopyRows = UiTexts::tr("复制选中的行");
+    t.menuOpenSource = UiTexts::tr("打开来源网页");
+    t.menuExportSelected = UiTexts::tr("导出选中的地址…");
+    t.retrySelected = UiTexts::tr("重试选中的网页");
+    t.retryAll = UiTexts::tr("全部重试");
+    t.retryHint = UiTexts::tr("重试的网页回到待处理网址，点击“继续搜索”即可再次抓取。");
+    t.retryWhileRunning = UiTexts::tr("搜索进行中：搜索结束后才能重试。");
+    t.retried = UiTexts::tr("%1 个网页已回到待处理网址，点击“继续搜索”抓取它们。");
+    t.failedNone = UiTexts::tr("没有失败的网页");
+    t.cannotOpenUrl = UiTexts::tr("无法打开这个网址：%1");
 
     t.ignoreRobots = UiTexts::tr("忽略 robots.txt 规则（仅用于您有权抓取的网站）");
     t.keepHistory = UiTexts::tr("保存搜索历史");
