@@ -4,6 +4,10 @@
 #include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/ui/uitexts.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 namespace trawl::ui {
 
 namespace {
@@ -64,38 +68,52 @@ QString tableTime(const QDateTime &time)
 
 AddressTableModel::AddressTableModel(Session &session, QObject *parent)
     : QAbstractTableModel(parent), m_session(session),
-      m_source(session.model(ResultList::Addresses))
+      m_source(session.model(ResultList::Addresses)), m_catchUp(new QTimer(this))
 {
+    m_catchUp->setSingleShot(true);
+    m_catchUp->setInterval(RefreshMs);
+    connect(m_catchUp, &QTimer::timeout, this, &AddressTableModel::catchUp);
     QAbstractItemModel *source = m_source;
-    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
-    connect(source, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) {
-                endInsertRows();
-                countRows(first, last);
-            });
-    // Rows leave only with a reset, but a list that takes them out one by one is followed.
-    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex &, int first, int last) { beginRemoveRows({}, first, last); });
-    connect(source, &QAbstractItemModel::rowsRemoved, this, [this] {
-        endRemoveRows();
-        recount();
+    // The address list only grows at its end between resets: its first rows stay as told.
+    connect(source, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_catchUp->isActive())
+            m_catchUp->start();
     });
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+    const auto reset = [this] {
+        m_catchUp->stop();
+        beginResetModel();
+        m_rows = m_source->rowCount();
         endResetModel();
         recount();
-    });
+    };
+    connect(source, &QAbstractItemModel::modelReset, this, reset);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, reset);
     connect(source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) {
-                emit dataChanged(index(from.row(), 0), index(to.row(), ColumnCount - 1));
+                if (from.row() < m_rows)
+                    emit dataChanged(index(from.row(), 0),
+                                     index(std::min(to.row(), m_rows - 1), ColumnCount - 1));
             });
+    m_rows = m_source->rowCount();
     recount();
+}
+
+void AddressTableModel::catchUp()
+{
+    m_catchUp->stop();
+    const int now = std::min(m_source->rowCount(), int(m_session.addresses().size()));
+    if (now <= m_rows)
+        return;
+    const int first = m_rows;
+    beginInsertRows({}, first, now - 1);
+    m_rows = now;
+    endInsertRows();
+    countRows(first, now - 1);
 }
 
 int AddressTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_source->rowCount();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int AddressTableModel::columnCount(const QModelIndex &parent) const
@@ -106,7 +124,7 @@ int AddressTableModel::columnCount(const QModelIndex &parent) const
 QString AddressTableModel::address(int row) const
 {
     const RowList &rows = m_session.addresses();
-    return row >= 0 && row < rows.size() ? rows.at(row) : QString();
+    return row >= 0 && row < m_rows && row < rows.size() ? rows.at(row) : QString();
 }
 
 QString AddressTableModel::domainOf(QStringView address)

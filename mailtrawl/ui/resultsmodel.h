@@ -5,6 +5,8 @@
 #include <QSortFilterProxyModel>
 #include <QStringView>
 
+class QTimer;
+
 namespace trawl {
 class Session;
 }
@@ -17,9 +19,10 @@ namespace trawl::ui {
 int naturalCompare(QStringView a, QStringView b);
 
 /// The address list as a table: address, domain, source page, depth and when it was found
-/// (the address's provenance). Follows the session's address model row for row: its batches
-/// of new rows arrive here as the same batches, and a reset (sort, clear, restore) as a reset.
-/// Keeps the number of addresses of each domain up to date with them.
+/// (the address's provenance). Follows the session's address model row for row, its new rows
+/// gathered for up to RefreshMs and told in one insertion (a sorted view places each, and
+/// repaints once for all); a reset (sort, clear, restore) at once. Keeps the number of
+/// addresses of each domain up to date with the rows it has told.
 class AddressTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -30,7 +33,12 @@ public:
     // The value a column sorts by: the text, or a number for depth and time.
     static constexpr int SortRole = Qt::UserRole + 1;
 
+    static constexpr int RefreshMs = 100;
+
     explicit AddressTableModel(Session &session, QObject *parent = nullptr);
+
+    // Tells the rows the address list has published since the last time, now.
+    void catchUp();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -54,6 +62,8 @@ private:
 
     Session &m_session;
     QAbstractItemModel *m_source;
+    QTimer *m_catchUp;
+    int m_rows = 0; // rows told to views: the address list's first rows
     QHash<QString, int> m_domains;
 };
 

@@ -159,9 +159,9 @@ void TestResultsTable::sortsFiltersSelectsAndCopies()
     table->sortByColumn(AddressTableModel::Address, Qt::AscendingOrder);
     found(f, QStringLiteral("author7@a.org"), QStringLiteral("http://a.org/p7"), 2, 10);
     f.session->flushNotifications();
-    QCOMPARE(column(table, AddressTableModel::Address),
-             (QStringList{"Author1@a.org", "author3@a.org", "author7@a.org", "author12@b.org",
-                          "author20@A.org", "zed@c.org"}));
+    QTRY_COMPARE(column(table, AddressTableModel::Address),
+                 (QStringList{"Author1@a.org", "author3@a.org", "author7@a.org", "author12@b.org",
+                              "author20@A.org", "zed@c.org"}));
     auto *count = results->findChild<QLabel *>("resultsCount");
     QCOMPARE(count->text(), QStringLiteral("共 6 个地址"));
 
