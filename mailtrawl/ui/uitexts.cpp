@@ -109,7 +109,7 @@ UiTexts windowTexts()
     t.notePausedSites = UiTexts::tr("%1 个站点要求暂停");
 
     t.resultsTitle = UiTexts::tr("Trawlmark - 搜索结果");
-    t.resultsTabAddresses = UiTexts::tr("邮件地址");
+    t.resultsTabAddresses = UiTexts::tr("找到的地址");
     t.resultsTabFailed = UiTexts::tr("失败的网页");
     t.resultsTabFailedCount = UiTexts::tr("失败的网页（%1）");
     t.resultsColumns = {UiTexts::tr("邮件地址"), UiTexts::tr("域名"), UiTexts::tr("来源网页"),
