@@ -117,7 +117,7 @@ bool isCopy(QEvent *event)
 
 ResultsWindow::ResultsWindow(Session &session, QWidget *parent)
     : QWidget(parent, Qt::Window), m_session(session),
-      m_model(new AddressTableModel(session, this)), m_proxy(new ResultsProxy(this)),
+      m_model(new AddressTableModel(session, this)),
       m_failedModel(new FailedPagesModel(session, this)), m_filterDelay(new QTimer(this))
 {
     setObjectName(QStringLiteral("resultsWindow"));
@@ -125,7 +125,6 @@ ResultsWindow::ResultsWindow(Session &session, QWidget *parent)
     setAccessibleName(texts().resultsTitle);
     setStyleSheet(QString::fromLatin1(StyleSheet));
     setAttribute(Qt::WA_StyledBackground);
-    m_proxy->setSourceModel(m_model);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("resultsTabs"));
@@ -140,9 +139,8 @@ ResultsWindow::ResultsWindow(Session &session, QWidget *parent)
     m_filterDelay->setInterval(FilterDelayMs);
     connect(m_filterDelay, &QTimer::timeout, this, &ResultsWindow::applyFilter);
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_proxy, signal, this, &ResultsWindow::showCount);
-    connect(m_proxy, &QAbstractItemModel::modelReset, this, &ResultsWindow::showCount);
-    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &ResultsWindow::showCount);
+        connect(m_model, signal, this, &ResultsWindow::showCount);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ResultsWindow::showCount);
     connect(m_failedModel, &QAbstractItemModel::modelReset, this, &ResultsWindow::showFailedCount);
     connect(&session, &Session::searchStarted, this, &ResultsWindow::showFailedCount);
     connect(&session, &Session::searchEnded, this, &ResultsWindow::showFailedCount);
@@ -170,7 +168,7 @@ QWidget *ResultsWindow::buildAddressTab()
     m_filter->setAccessibleName(texts().filterPlaceholder);
     m_filterColumn = new QComboBox(page);
     m_filterColumn->setObjectName(QStringLiteral("filterColumn"));
-    m_filterColumn->addItem(texts().filterAllColumns, ResultsProxy::AllColumns);
+    m_filterColumn->addItem(texts().filterAllColumns, AddressTableModel::AllColumns);
     m_filterColumn->addItem(texts().resultsColumns[AddressTableModel::Address],
                             int(AddressTableModel::Address));
     m_filterColumn->addItem(texts().resultsColumns[AddressTableModel::Domain],
@@ -187,7 +185,7 @@ QWidget *ResultsWindow::buildAddressTab()
     m_table->setObjectName(QStringLiteral("resultsTableView"));
     m_table->setAccessibleName(texts().resultsTabAddresses);
     setUpTable(m_table);
-    m_table->setModel(m_proxy);
+    m_table->setModel(m_model);
     // In the list's order until a column is chosen.
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
@@ -280,14 +278,14 @@ void ResultsWindow::showFailedPages()
 void ResultsWindow::applyFilter()
 {
     m_filterDelay->stop();
-    m_proxy->setFilter(m_filter->text(), m_filterColumn->currentData().toInt());
+    m_model->setFilter(m_filter->text(), m_filterColumn->currentData().toInt());
     showCount();
 }
 
 void ResultsWindow::showCount()
 {
-    const int all = m_model->rowCount();
-    const int shown = m_proxy->rowCount();
+    const int all = m_model->totalRows();
+    const int shown = m_model->rowCount();
     m_count->setText(shown == all ? texts().resultsCountAll.arg(all)
                                   : texts().resultsCountFiltered.arg(shown).arg(all));
 }
@@ -310,7 +308,7 @@ QString ResultsWindow::selectedRowsText() const
     for (const int row : selectedRows(m_table)) {
         QStringList fields;
         for (int column = 0; column < AddressTableModel::ColumnCount; ++column)
-            fields << m_proxy->index(row, column).data().toString();
+            fields << m_model->index(row, column).data().toString();
         lines << fields.join(u'\t');
     }
     return lines.join(u'\n');
@@ -320,7 +318,7 @@ QStringList ResultsWindow::selectedAddresses() const
 {
     QStringList addresses;
     for (const int row : selectedRows(m_table))
-        addresses << m_proxy->index(row, AddressTableModel::Address).data().toString();
+        addresses << m_model->index(row, AddressTableModel::Address).data().toString();
     return addresses;
 }
 
@@ -344,7 +342,7 @@ void ResultsWindow::openSourcePage()
     if (!current.isValid())
         return;
     const QString page =
-        m_proxy->index(current.row(), AddressTableModel::SourcePage).data().toString();
+        m_model->index(current.row(), AddressTableModel::SourcePage).data().toString();
     const QUrl target(page, QUrl::TolerantMode);
     const QString scheme = target.scheme().toLower();
     // Only web pages go to the desktop's opener: a source may be a scanned file's name.
@@ -469,7 +467,7 @@ void ResultsWindow::restoreLayout()
     m_split->restoreState(settings.value(SplitKey).toByteArray());
     // Opened in the list's order, whatever order the last one was sorted in.
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    m_proxy->sort(-1);
+    m_model->sort(-1);
 }
 
 } // namespace trawl::ui

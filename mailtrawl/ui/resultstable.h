@@ -20,7 +20,6 @@ namespace trawl::ui {
 class AddressTableModel;
 class DomainChart;
 class FailedPagesModel;
-class ResultsProxy;
 
 /// The results table: a second, resizable window over the session's addresses and failed
 /// pages. The addresses in a sortable, filterable table with their sources, and beside it the
@@ -73,7 +72,6 @@ private:
 
     Session &m_session;
     AddressTableModel *m_model;
-    ResultsProxy *m_proxy;
     FailedPagesModel *m_failedModel;
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_filter = nullptr;

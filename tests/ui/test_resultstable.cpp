@@ -357,6 +357,7 @@ void TestResultsTable::failedPagesAreToldTriedAgainAndCrawledByContinue()
         QCOMPARE(f.session->failedPages().size(), 3);
         // The end status says how many failed, and by which causes.
         QTRY_VERIFY(f.hint().contains(QStringLiteral("3 个网页失败（HTTP 4xx 2，HTTP 5xx 1）")));
+        screenshot(f.window.get(), QStringLiteral("failed-pages-told"));
         f.window->unload();
     }
     {
