@@ -76,6 +76,7 @@ class TestResultsTable final : public QObject
 
 private slots:
     void initTestCase();
+    void naturalOrder();
     void sortsFiltersSelectsAndCopies();
     void chartShowsTheDomainsWithMostAddresses();
     void opensFromTheAddressListAndKeepsItsLayout();
@@ -104,6 +105,40 @@ void TestResultsTable::screenshot(QWidget *window, const QString &name)
     const QPixmap shot = window->grab();
     QVERIFY(!shot.isNull());
     QVERIFY(shot.save(m_shots + u'/' + name + QStringLiteral(".png")));
+}
+
+// Natural order, the same for a row's UTF-8 text and for a QString: numbers by value, letters
+// without regard to case, and a total order all the same.
+void TestResultsTable::naturalOrder()
+{
+    const struct
+    {
+        const char *a;
+        const char *b;
+        int order;
+    } cases[] = {
+        {"author3@x.org", "author12@x.org", -1},
+        {"author12@x.org", "author3@x.org", 1},
+        {"a2b10", "a2b9", 1},
+        {"file007", "file7", -1}, // equal values: the code units decide
+        {"file07", "file8", -1},
+        {"Bob@x", "alice@x", 1},
+        {"alice@x", "ALICE@x", 1}, // equal but for case: 'A' before 'a'
+        {"x99999999999999999999", "x100000000000000000000", -1}, // past 64 bits
+        {"same", "same", 0},
+        {"", "a", -1},
+        {"9", "a", -1},
+    };
+    const auto sign = [](int n) {
+        return n < 0 ? -1 : (n > 0 ? 1 : 0);
+    };
+    for (const auto &c : cases) {
+        const QByteArray a(c.a);
+        const QByteArray b(c.b);
+        QCOMPARE(sign(trawl::ui::naturalCompare(QByteArrayView(a), QByteArrayView(b))), c.order);
+        QCOMPARE(sign(trawl::ui::naturalCompare(QString::fromLatin1(a), QString::fromLatin1(b))),
+                 c.order);
+    }
 }
 
 void TestResultsTable::sortsFiltersSelectsAndCopies()
@@ -155,13 +190,18 @@ void TestResultsTable::sortsFiltersSelectsAndCopies()
         QCOMPARE(column(table, AddressTableModel::Address), s.addresses);
     }
 
-    // A row that arrives while the table is sorted takes its place in the order.
+    // A row that arrives while the table is sorted takes its place in the order; the selected
+    // row stays selected where it moves to.
     table->sortByColumn(AddressTableModel::Address, Qt::AscendingOrder);
+    clickRow(table, 2);
+    QCOMPARE(results->selectedAddresses(), QStringList{"author12@b.org"});
     found(f, QStringLiteral("author7@a.org"), QStringLiteral("http://a.org/p7"), 2, 10);
     f.session->flushNotifications();
     QTRY_COMPARE(column(table, AddressTableModel::Address),
                  (QStringList{"Author1@a.org", "author3@a.org", "author7@a.org", "author12@b.org",
                               "author20@A.org", "zed@c.org"}));
+    QCOMPARE(results->selectedAddresses(), QStringList{"author12@b.org"});
+    QCOMPARE(table->currentIndex().row(), 3);
     auto *count = results->findChild<QLabel *>("resultsCount");
     QCOMPARE(count->text(), QStringLiteral("共 6 个地址"));
 
