@@ -24,6 +24,7 @@
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/ui/mainwindow.h"
+#include "mailtrawl/ui/resultstable.h"
 #include "tests/ui/sessionprobe.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include <QListView>
 #include <QMetaEnum>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -451,6 +453,9 @@ int main(int argc, char *argv[])
                       QStringLiteral("PATH"), QStringLiteral(TRAWL_PAGEPULL_BIN)});
     parser.addOption(
         {QStringLiteral("no-history"), QStringLiteral("Keep no search history during the crawl.")});
+    parser.addOption({QStringLiteral("results-table"),
+                      QStringLiteral("Keep the results table open during the crawl, sorted by "
+                                     "address (each new row takes its place in that order).")});
     parser.addOption({QStringLiteral("profile"),
                       QStringLiteral("Time the events of the crawl and of adding rows by receiver "
                                      "and type.")});
@@ -497,6 +502,12 @@ int main(int argc, char *argv[])
         session.setCheckpointInterval(parser.value(QStringLiteral("save-every")).toInt());
         session.settings().setKeepHistory(!parser.isSet(QStringLiteral("no-history")));
         window.show();
+        if (parser.isSet(QStringLiteral("results-table"))) {
+            window.showResultsTable();
+            if (auto *table = window.resultsWindow()->findChild<QTableView *>(
+                    QStringLiteral("resultsTableView")))
+                table->sortByColumn(0, Qt::AscendingOrder);
+        }
         runSteps([] { return false; });
 
         QJsonObject json;
@@ -521,16 +532,17 @@ int main(int argc, char *argv[])
                 std::printf("  the crawl did not end within %d s\n", limitS);
                 status = 1;
             }
-            json[QStringLiteral("crawl")] =
-                QJsonObject{{QStringLiteral("url"), parser.value(QStringLiteral("crawl"))},
-                            {QStringLiteral("ended"), figures.ended},
-                            {QStringLiteral("wall_ms"), figures.ms},
-                            {QStringLiteral("longest_gap_ms"), figures.stall.longestMs},
-                            {QStringLiteral("p99_gap_ms"), figures.stall.p99Ms},
-                            {QStringLiteral("ticks"), figures.stall.ticks},
-                            {QStringLiteral("pages_visited"), figures.visited},
-                            {QStringLiteral("addresses"), figures.addresses},
-                            {QStringLiteral("checkpoints"), figures.checkpoints}};
+            json[QStringLiteral("crawl")] = QJsonObject{
+                {QStringLiteral("url"), parser.value(QStringLiteral("crawl"))},
+                {QStringLiteral("ended"), figures.ended},
+                {QStringLiteral("results_table"), parser.isSet(QStringLiteral("results-table"))},
+                {QStringLiteral("wall_ms"), figures.ms},
+                {QStringLiteral("longest_gap_ms"), figures.stall.longestMs},
+                {QStringLiteral("p99_gap_ms"), figures.stall.p99Ms},
+                {QStringLiteral("ticks"), figures.stall.ticks},
+                {QStringLiteral("pages_visited"), figures.visited},
+                {QStringLiteral("addresses"), figures.addresses},
+                {QStringLiteral("checkpoints"), figures.checkpoints}};
         }
         if (rowsWanted) {
             const std::vector<Row> rows =

@@ -16,8 +16,10 @@
 #                (default ${TMPDIR:-/tmp}/trawl-site-<N>p, shared with crawl-vs-peers.sh)
 #   --keep       keep the work folder (nginx log, each command's output and JSON)
 #
-# The window crawls twice a round, with the search history (as it runs by default) and without
-# it (bench_window --no-history); each run starts with an empty data folder of its own.
+# The window crawls three times a round: with the search history (as it runs by default),
+# without it (bench_window --no-history), and with the history and the results table open,
+# sorted by address, so that every new row takes its place in that order (--results-table);
+# each run starts with an empty data folder of its own.
 # All crawls: depth 5, six fetches at once. Wall time is that of the whole command (bash's
 # clock), start-up included; bench_window also reports the crawl alone, from the Start click
 # to the end of the search. The tick gap is the longest time between two ticks of a 10 ms timer
@@ -109,6 +111,8 @@ record() {
     window) cmd=("$bench_window" --crawl "$start" --pagepull "$pagepull" --json "$out/figures.json") ;;
     window-nohist) cmd=("$bench_window" --crawl "$start" --pagepull "$pagepull" --no-history
         --json "$out/figures.json") ;;
+    window-table) cmd=("$bench_window" --crawl "$start" --pagepull "$pagepull" --results-table
+        --json "$out/figures.json") ;;
     cli) cmd=("$mailtrawl" --crawl "$start" --depth 5 --slots 6 --output "$out/addresses.txt"
         --visited "$out/visited.txt") ;;
     esac
@@ -153,9 +157,14 @@ echo "cli:    mailtrawl --crawl $start --depth 5 --slots 6"
 record 0 window
 record 0 cli
 record 0 window-nohist
+record 0 window-table
 echo "warm-up: $(awk '$1 == 0 { printf "%s %.2fs  ", $2, $3 }' "$work/results.txt")"
 for ((r = 1; r <= rounds; r++)); do
-    if ((r % 2 == 1)); then order=(window cli window-nohist); else order=(window-nohist cli window); fi
+    if ((r % 2 == 1)); then
+        order=(window cli window-nohist window-table)
+    else
+        order=(window-table window-nohist cli window)
+    fi
     for tool in "${order[@]}"; do
         record "$r" "$tool"
     done
@@ -166,11 +175,13 @@ echo "load average after the crawls: $(cut -d' ' -f1-3 /proc/loadavg)"
 window_s=$(col window 3 | median)
 cli_s=$(col cli 3 | median)
 ratio=$(awk -v w="$window_s" -v c="$cli_s" 'BEGIN { if (c > 0) printf "%.3f", w / c; else print "-" }')
-gap=$( (col window 8; col window-nohist 8) | sort -g | tail -n 1)
+gap=$( (col window 8; col window-nohist 8; col window-table 8) | sort -g | tail -n 1)
+table_gap=$(col window-table 8 | sort -g | tail -n 1)
+table_gap=${table_gap:--}
 gap=${gap:--}
 echo
 printf '%-13s %9s %9s %9s %9s %11s\n' run median_s min_s max_s pages addresses
-for tool in window window-nohist cli; do
+for tool in window window-nohist window-table cli; do
     printf '%-13s %9.3f %9.3f %9.3f %9s %11s\n' "$tool" "$(col "$tool" 3 | median)" \
         "$(col "$tool" 3 | sort -g | head -n 1)" "$(col "$tool" 3 | sort -g | tail -n 1)" \
         "$(col "$tool" 5 | sort -u | paste -sd/)" "$(col "$tool" 6 | sort -u | paste -sd/)"
@@ -182,6 +193,8 @@ history_ratio=$(awk -v a="$(col window 7 | median)" -v b="$(col window-nohist 7 
 echo "ratio crawl with history / without, medians: $history_ratio" \
     "(goal <= 1.1: $(goal "$history_ratio" 'v <= 1.1'))"
 echo "ratio window/cli, median wall: $ratio (goal <= 1.25: $(goal "$ratio" 'v <= 1.25'))"
+echo "longest tick gap with the results table open: $table_gap ms" \
+    "(goal < 50: $(goal "$table_gap" 'v < 50'))"
 echo "longest tick gap in any window crawl: $gap ms (goal < 50: $(goal "$gap" 'v < 50'));" \
     "p99 gap, median of runs: $(col window 9 | median) ms"
 echo "state saves along the way in each window crawl: $(col window 10 | paste -sd' ')" \

@@ -438,6 +438,34 @@
         <source>网址列表.txt</source>
         <translation>urls.txt</translation>
     </message>
+    <message>
+        <source>超时</source>
+        <translation>timeout</translation>
+    </message>
+    <message>
+        <source>找不到主机</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>无法到达</source>
+        <translation>unreachable</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>other</translation>
+    </message>
+    <message>
+        <source>%1 个网页失败（%2）</source>
+        <translation>%1 pages failed (%2)</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
 </context>
 <context>
     <name>UiTexts</name>
@@ -1036,6 +1064,126 @@
     <message>
         <source>%1；%2</source>
         <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Trawlmark - 搜索结果</source>
+        <translation>Trawlmark - Results</translation>
+    </message>
+    <message>
+        <source>找到的地址</source>
+        <translation>Addresses found</translation>
+    </message>
+    <message>
+        <source>邮件地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>失败的网页</source>
+        <translation>Failed pages</translation>
+    </message>
+    <message>
+        <source>失败的网页（%1）</source>
+        <translation>Failed pages (%1)</translation>
+    </message>
+    <message>
+        <source>域名</source>
+        <translation>Domain</translation>
+    </message>
+    <message>
+        <source>来源网页</source>
+        <translation>Source page</translation>
+    </message>
+    <message>
+        <source>深度</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source>发现时间</source>
+        <translation>Found at</translation>
+    </message>
+    <message>
+        <source>网址</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Cause</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>筛选：输入地址、域名或网址中的文字</source>
+        <translation>Filter: text of an address, a domain or a URL</translation>
+    </message>
+    <message>
+        <source>全部列</source>
+        <translation>All columns</translation>
+    </message>
+    <message>
+        <source>共 %1 个地址</source>
+        <translation>%1 addresses</translation>
+    </message>
+    <message>
+        <source>显示 %1 个，共 %2 个地址</source>
+        <translation>%1 of %2 addresses shown</translation>
+    </message>
+    <message>
+        <source>地址最多的域名（前 20 个）</source>
+        <translation>Domains with the most addresses (top 20)</translation>
+    </message>
+    <message>
+        <source>共 %1 个域名</source>
+        <translation>%1 domains in all</translation>
+    </message>
+    <message>
+        <source>还没有找到地址</source>
+        <translation>No addresses found yet</translation>
+    </message>
+    <message>
+        <source>复制地址</source>
+        <translation>Copy addresses</translation>
+    </message>
+    <message>
+        <source>复制选中的行</source>
+        <translation>Copy selected rows</translation>
+    </message>
+    <message>
+        <source>打开来源网页</source>
+        <translation>Open source page</translation>
+    </message>
+    <message>
+        <source>导出选中的地址…</source>
+        <translation>Export selected addresses…</translation>
+    </message>
+    <message>
+        <source>重试选中的网页</source>
+        <translation>Try selected again</translation>
+    </message>
+    <message>
+        <source>全部重试</source>
+        <translation>Try all again</translation>
+    </message>
+    <message>
+        <source>重试的网页回到待处理网址，点击“继续搜索”即可再次抓取。</source>
+        <translation>Pages tried again go back to the pending URLs; click Continue to fetch them.</translation>
+    </message>
+    <message>
+        <source>搜索进行中：搜索结束后才能重试。</source>
+        <translation>A search is running: pages can be tried again once it has ended.</translation>
+    </message>
+    <message>
+        <source>%1 个网页已回到待处理网址，点击“继续搜索”抓取它们。</source>
+        <translation>%1 pages are back among the pending URLs; click Continue to fetch them.</translation>
+    </message>
+    <message>
+        <source>没有失败的网页</source>
+        <translation>No failed pages</translation>
+    </message>
+    <message>
+        <source>无法打开这个网址：%1</source>
+        <translation>Cannot open this URL: %1</translation>
     </message>
 </context>
 </TS>

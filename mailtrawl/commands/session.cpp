@@ -20,6 +20,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <QTimer>
+#include <algorithm>
+
 namespace trawl {
 
 Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJobFactory newJob,
@@ -67,6 +70,7 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
 void Session::forwardSignals()
 {
     connect(m_state.get(), &SearchState::counterChanged, this, &Session::counterChanged);
+    connect(m_state.get(), &SearchState::failedPagesChanged, this, &Session::failedPagesChanged);
     connect(m_state.get(), &SearchState::changed, this, &Session::changesTold);
     connect(m_crawl.get(), &CrawlEngine::statusChanged, this, &Session::statusChanged);
     connect(m_crawl.get(), &CrawlEngine::failureReported, this, &Session::failureReported);
@@ -234,8 +238,16 @@ void Session::recordSearch(bool continuing)
     m_historyTimer->start();
 }
 
+void Session::writeFailedPages()
+{
+    QList<FailedPage> pages = m_state->takeNewFailedPages();
+    if (!pages.isEmpty() && m_history && m_searchId != 0)
+        m_history->addFailedPages(m_searchId, pages);
+}
+
 void Session::writeSightings()
 {
+    writeFailedPages();
     QList<Sighting> sightings = m_state->takeSightings();
     if (sightings.isEmpty() || !m_history || m_searchId == 0)
         return;
@@ -281,12 +293,22 @@ bool Session::importUrls()
 
 bool Session::clear()
 {
-    return clearAllData(*m_crawl, m_prompter);
+    if (!clearAllData(*m_crawl, m_prompter))
+        return false;
+    // The failed pages go with the lists, in the history too.
+    if (m_history && m_searchId != 0)
+        m_history->clearFailedPages(m_searchId);
+    return true;
 }
 
 ListFileCommands::Outcome Session::saveAddresses()
 {
     return m_listFiles->saveAddressList();
+}
+
+ListFileCommands::Outcome Session::saveAddresses(const QStringList &addresses)
+{
+    return m_listFiles->saveAddressList(addresses);
 }
 
 ListFileCommands::Outcome Session::exportUrls()
@@ -389,6 +411,56 @@ const std::array<int, FetchFailureCount> &Session::failures() const
     return m_crawl->failures();
 }
 
+const QList<FailedPage> &Session::failedPages() const
+{
+    return m_state->failedPages();
+}
+
+QString Session::failedPagesSummary() const
+{
+    return trawl::failedPagesSummary(m_crawl->failures());
+}
+
+qsizetype Session::retryFailedPages(const QList<qsizetype> &positions)
+{
+    if (m_state->running())
+        return 0;
+    const QList<FailedPage> pages = m_state->takeFailedPages(positions);
+    if (pages.isEmpty())
+        return 0;
+    // Each page leaves the visited list, where its failed visit stands, so that it is
+    // visited once; then it waits as it was queued.
+    RowList &visited = m_state->visited();
+    QList<qsizetype> visitedRows;
+    QStringList urls;
+    for (const FailedPage &page : pages) {
+        urls << page.url;
+        const qsizetype row = visited.lastIndexOf(page.url);
+        // A row read back from the state file does not know how its visit ended.
+        if (row >= 0 &&
+            (visited.endAt(row) == VisitEnd::Failed || visited.endAt(row) == VisitEnd::Unknown))
+            visitedRows << row;
+    }
+    std::sort(visitedRows.begin(), visitedRows.end());
+    visitedRows.erase(std::unique(visitedRows.begin(), visitedRows.end()), visitedRows.end());
+    if (!visitedRows.isEmpty())
+        visited.takeRows(visitedRows);
+    m_state->setCount(Counter::VisitedUrls, visited.size());
+    qsizetype queued = 0;
+    for (const FailedPage &page : pages) {
+        if (m_state->pending().contains(page.url))
+            continue;
+        m_state->queueRow({page.url, page.depth, QString(), VisitEnd::Unknown});
+        ++queued;
+    }
+    m_state->recomputeAllUrls();
+    if (m_history && m_searchId != 0)
+        m_history->removeFailedPages(m_searchId, urls);
+    if (!m_state->pending().isEmpty())
+        m_crawl->setContinueEnabled(true);
+    return queued;
+}
+
 QStringList Session::politenessReport() const
 {
     QStringList lines;
@@ -439,15 +511,19 @@ StateRestore Session::load()
 {
     const StateRestore outcome = loadState(*m_state);
     applyStartupState(*m_crawl);
-    // The restored addresses' sources, from the record of the search they belong to.
-    if (m_state->settings().keepHistory() && !m_state->addresses().isEmpty() &&
+    // The restored addresses' sources and the search's failed pages, from the record of the
+    // search they belong to.
+    if (m_state->settings().keepHistory() &&
+        (!m_state->addresses().isEmpty() || !m_state->visited().isEmpty()) &&
         QFileInfo::exists(History::defaultPath())) {
         if (History *history = openHistory()) {
             if (const auto id = history->stateSearch(stateFilePath())) {
                 m_searchId = *id;
                 if (const auto record = history->search(*id))
                     m_state->setSearchLabel(record->label);
-                m_state->restoreProvenance(history->provenance(*id));
+                if (!m_state->addresses().isEmpty())
+                    m_state->restoreProvenance(history->provenance(*id));
+                m_state->setFailedPages(history->failedPages(*id));
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailtrawl/commands/sessiontypes.h"
+#include "mailtrawl/engine/failedpage.h"
 
 #include <QDate>
 #include <QObject>
@@ -68,6 +69,8 @@ public:
     bool importUrls();
     bool clear();
     ListFileCommands::Outcome saveAddresses();
+    // Save for some of the addresses (a selection of the results table), in their order.
+    ListFileCommands::Outcome saveAddresses(const QStringList &addresses);
     ListFileCommands::Outcome exportUrls();
     void sortAddresses();
 
@@ -126,6 +129,15 @@ public:
     const QString &endFailure() const;
     // Pages that could not be fetched, by failure.
     const std::array<int, FetchFailureCount> &failures() const;
+    // The pages of the search whose fetch failed for good (kept in the search history with
+    // the search, so that they outlive a restart; in memory only without a history).
+    const QList<FailedPage> &failedPages() const;
+    // Of this run: how many pages failed, by cause, in one line; empty when none did.
+    QString failedPagesSummary() const;
+    // Try again: the failed pages at these positions (all of them when none are given) leave
+    // the failed and the visited list and wait in the pending list as they were queued, for
+    // Continue to crawl. Not while a search runs. Returns how many were queued.
+    qsizetype retryFailedPages(const QList<qsizetype> &positions = {});
     // What the search services said, a line each (for a keyword search).
     QStringList sourceReport() const;
     // Of the last crawl: the rows robots.txt kept it from and the sites that asked it to
@@ -183,6 +195,8 @@ signals:
     void continueAvailableChanged(bool available);
     void searchStarted();
     void searchEnded();
+    // The failed pages changed (told with a batch of changes).
+    void failedPagesChanged();
     // The search's progress tick.
     void ticked();
     // The keyword search's progress bar, in twips.
@@ -201,6 +215,7 @@ private:
     // A search began (Start) or goes on (Continue): its record in the history.
     void recordSearch(bool continuing);
     void writeSightings();
+    void writeFailedPages();
     History *openHistory(QString *error = nullptr);
 
     // Declared in the order they depend on each other; destroyed the other way round.

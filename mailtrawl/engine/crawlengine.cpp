@@ -197,6 +197,10 @@ void CrawlEngine::dispatchNext(int index)
             return;
         }
         // Nothing will ever come back for this row: it failed, and the slot takes the next.
+        FetchOutcome outcome = fetch.outcome();
+        if (!outcome.failed())
+            outcome.failure = FetchFailure::Other;
+        recordFailure(work.url, work.depth, outcome);
         finishVisit(work, VisitEnd::Failed);
     }
 }
@@ -246,7 +250,7 @@ void CrawlEngine::onRobots(const QByteArray &key, const robots::Rules &rules, bo
         const QString url = std::exchange(m_startUrlWaiting, QString());
         m_startPagePending = false;
         m_startPageOutcome = outcome;
-        countFailure(outcome);
+        recordFailure(url, std::nullopt, outcome);
         m_endFailure = startPageFailedText(url, outcome);
         reportFailure(m_endFailure);
         startIdleSlots();
@@ -288,7 +292,12 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
         dispatchNext(index);
         return;
     }
-    countFailure(fetch.outcome());
+    if (result == FetchSlot::Result::Failed || fetch.outcome().failed()) {
+        FetchOutcome outcome = fetch.outcome();
+        if (!outcome.failed())
+            outcome.failure = FetchFailure::Other;
+        recordFailure(work.url, work.depth, outcome);
+    }
     if (result == FetchSlot::Result::Failed) {
         // The row is not retried; the slot takes the next row at once, or is freed and ends
         // the search when nothing is left.
@@ -379,7 +388,7 @@ void CrawlEngine::onStartPage(const QByteArray &page)
     m_startPageOutcome = m_startPageJob ? m_startPageJob->outcome() : FetchOutcome();
     const QString startUrl = m_state.settings().startUrl();
     if (m_startPageOutcome.failed()) {
-        countFailure(m_startPageOutcome);
+        recordFailure(startUrl, std::nullopt, m_startPageOutcome);
         const QString text = startPageFailedText(startUrl, m_startPageOutcome);
         m_endFailure = text;
         reportFailure(text);
@@ -430,6 +439,14 @@ void CrawlEngine::countFailure(const FetchOutcome &outcome)
 {
     if (outcome.failed())
         ++m_failures[size_t(outcome.failure)];
+}
+
+void CrawlEngine::recordFailure(const QString &url, std::optional<int> depth,
+                                const FetchOutcome &outcome)
+{
+    countFailure(outcome);
+    if (!url.isEmpty())
+        m_state.addFailedPage({url, depth, outcome, m_clock.now().toUTC()});
 }
 
 void CrawlEngine::reportFailure(const QString &text)

@@ -1,8 +1,12 @@
 #include "mailtrawl/engine/failuretext.h"
 
+#include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/engine/messages.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <numeric>
 
 namespace trawl {
 
@@ -44,6 +48,59 @@ QString failureReason(const FetchOutcome &outcome)
     if (!withDetail || outcome.detail.isEmpty())
         return reason;
     return Messages::tr("%1（%2）").arg(reason, outcome.detail);
+}
+
+QString failureClassName(FetchFailure failure)
+{
+    switch (failure) {
+    case FetchFailure::None:
+        return {};
+    case FetchFailure::Timeout:
+        return Messages::tr("超时");
+    case FetchFailure::Refused:
+        return Messages::tr("连接被拒绝");
+    case FetchFailure::HostNotFound:
+        return Messages::tr("找不到主机");
+    case FetchFailure::Unreachable:
+        return Messages::tr("无法到达");
+    case FetchFailure::Tls:
+        return QStringLiteral("TLS");
+    case FetchFailure::Http4xx:
+        return QStringLiteral("HTTP 4xx");
+    case FetchFailure::Http5xx:
+        return QStringLiteral("HTTP 5xx");
+    case FetchFailure::Other:
+        return Messages::tr("其他");
+    }
+    return {};
+}
+
+QString failedPagesSummary(const std::array<int, FetchFailureCount> &byFailure)
+{
+    const int total = std::accumulate(byFailure.begin(), byFailure.end(), 0);
+    if (total == 0)
+        return {};
+    std::array<int, FetchFailureCount> order{};
+    std::iota(order.begin(), order.end(), 0);
+    // The most frequent cause first; equal counts in the classes' own order.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return byFailure[size_t(a)] > byFailure[size_t(b)]; });
+    QStringList causes;
+    for (const int i : order) {
+        if (byFailure[size_t(i)] > 0)
+            causes << Messages::tr("%1 %2")
+                          .arg(failureClassName(FetchFailure(i)))
+                          .arg(byFailure[size_t(i)]);
+    }
+    return Messages::tr("%1 个网页失败（%2）").arg(total).arg(causes.join(Messages::tr("，")));
+}
+
+std::array<int, FetchFailureCount> countByFailure(const QList<FailedPage> &pages)
+{
+    std::array<int, FetchFailureCount> counts{};
+    for (const FailedPage &page : pages)
+        ++counts[size_t(page.outcome.failure)];
+    return counts;
 }
 
 QString startPageFailedText(const QString &url, const FetchOutcome &outcome)

@@ -2,6 +2,8 @@
 
 #include "common/fetchoutcome.h"
 
+#include <array>
+
 #include <QString>
 
 namespace trawl {
@@ -30,6 +32,12 @@ QString robotsUnreachableText(const QString &site, const QString &why);
 QString startPageDisallowedText(const QString &url);
 // How many rows robots.txt kept the search from.
 QString robotsDisallowedText(qint64 rows);
+
+// A failure class in a word or two ("timeout", "HTTP 4xx"), for summaries and lists.
+QString failureClassName(FetchFailure failure);
+// The pages that failed, by class, the most frequent first ("3 个网页失败（HTTP 4xx 2，超时
+// 1）"); empty when none did.
+QString failedPagesSummary(const std::array<int, FetchFailureCount> &byFailure);
 
 // Every search service asked failed; reasons holds one sourceFailedText per service.
 QString allSourcesFailedText(const QStringList &reasons);

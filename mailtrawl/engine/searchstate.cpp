@@ -228,6 +228,11 @@ void SearchState::flushNotifications()
             emit counterChanged(Counter(i), text);
         }
     }
+    if (m_failedChanged) {
+        m_failedChanged = false;
+        announced = true;
+        emit failedPagesChanged();
+    }
     if (announced)
         emit changed();
 }
@@ -321,6 +326,75 @@ void SearchState::beginSearchRecord(const QString &label)
     m_searchLabel = label;
     m_provenance.clear();
     m_sightings.clear();
+    clearFailedPages();
+}
+
+void SearchState::addFailedPage(const FailedPage &page)
+{
+    // Failed again (after a try again): its latest failure, at the end.
+    if (m_failedUrls.contains(page.url)) {
+        m_failedPages.removeIf([&](const FailedPage &p) { return p.url == page.url; });
+        m_newFailedPages.removeIf([&](const FailedPage &p) { return p.url == page.url; });
+    }
+    m_failedPages.append(page);
+    m_failedUrls.insert(page.url);
+    if (m_recordSightings)
+        m_newFailedPages.append(page);
+    m_failedChanged = true;
+    scheduleNotifications();
+}
+
+void SearchState::setFailedPages(QList<FailedPage> pages)
+{
+    m_failedPages = std::move(pages);
+    m_failedUrls.clear();
+    for (const FailedPage &page : std::as_const(m_failedPages))
+        m_failedUrls.insert(page.url);
+    m_newFailedPages.clear();
+    m_failedChanged = true;
+    scheduleNotifications();
+}
+
+void SearchState::clearFailedPages()
+{
+    setFailedPages({});
+}
+
+QList<FailedPage> SearchState::takeFailedPages(const QList<qsizetype> &positions)
+{
+    QList<FailedPage> taken;
+    if (positions.isEmpty()) {
+        taken = std::exchange(m_failedPages, {});
+    } else {
+        QList<qsizetype> sorted = positions;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        QList<FailedPage> kept;
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < m_failedPages.size(); ++i) {
+            if (next < sorted.size() && sorted[next] == i) {
+                taken.append(m_failedPages[i]);
+                ++next;
+            } else {
+                kept.append(m_failedPages[i]);
+            }
+        }
+        m_failedPages = std::move(kept);
+    }
+    for (const FailedPage &page : std::as_const(taken)) {
+        m_failedUrls.remove(page.url);
+        m_newFailedPages.removeIf([&](const FailedPage &p) { return p.url == page.url; });
+    }
+    if (!taken.isEmpty()) {
+        m_failedChanged = true;
+        scheduleNotifications();
+    }
+    return taken;
+}
+
+QList<FailedPage> SearchState::takeNewFailedPages()
+{
+    return std::exchange(m_newFailedPages, {});
 }
 
 void SearchState::forgetProvenance()

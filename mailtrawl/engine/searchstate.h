@@ -3,6 +3,7 @@
 #include "mailtrawl/engine/addressfilter.h"
 #include "mailtrawl/engine/addressscan.h"
 #include "mailtrawl/engine/counter.h"
+#include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/engine/provenance.h"
 #include "mailtrawl/engine/rowlist.h"
 #include "mailtrawl/engine/settings.h"
@@ -133,6 +134,20 @@ public:
     // The sightings since the last call, for the search history; kept only when asked for.
     void setRecordSightings(bool record);
     QList<Sighting> takeSightings();
+    // The pages of the search whose fetch failed for good, in the order they failed, each URL
+    // once (with its latest failure). Emptied by Start and Clear; views hear of changes with
+    // the batch of notifications (failedPagesChanged).
+    const QList<FailedPage> &failedPages() const { return m_failedPages; }
+    void addFailedPage(const FailedPage &page);
+    // Restored from the search history.
+    void setFailedPages(QList<FailedPage> pages);
+    void clearFailedPages();
+    // Takes the pages at these positions out (all when none are given) and returns them in
+    // list order.
+    QList<FailedPage> takeFailedPages(const QList<qsizetype> &positions);
+    // The pages that failed since the last call, for the search history; kept only while
+    // sightings are recorded.
+    QList<FailedPage> takeNewFailedPages();
     // Whether an address passes the four filter boxes as they read now.
     bool passesFilters(const QString &address) const;
     // Queues the new links of a page (at pageUrl) at the given depth, or without one. A link
@@ -177,6 +192,8 @@ public:
 signals:
     void counterChanged(trawl::Counter counter, const QString &text);
     void runningChanged(bool running);
+    // The failed pages changed (in a batch of notifications, before changed()).
+    void failedPagesChanged();
     // Something shown changed; ends each batch of notifications.
     void changed();
 
@@ -211,6 +228,10 @@ private:
     ProvenanceMap m_provenance;
     bool m_recordSightings = false;
     QList<Sighting> m_sightings;
+    QList<FailedPage> m_failedPages;
+    QSet<QString> m_failedUrls;
+    QList<FailedPage> m_newFailedPages;
+    bool m_failedChanged = false;
     AddressFilter m_filter;
     AddressScanner m_scanner;
     bool m_running = false;

@@ -27,6 +27,7 @@ void addOptions(QCommandLineParser &parser)
         "  mailtrawl --import FILE         add a URL list to the saved search\n"
         "  mailtrawl --save FILE           write the saved addresses\n"
         "  mailtrawl --export FILE         write the saved visited URLs\n"
+        "  mailtrawl --failed FILE         write the saved search's failed pages\n"
         "  mailtrawl --history             write every address the search history holds\n"
         "  mailtrawl --forget-history      delete the search history\n"
         "\n"
@@ -137,6 +138,10 @@ void addOptions(QCommandLineParser &parser)
         "YYYY-MM-DD");
     add(name("forget-history"), "Delete the search history.");
     add(name("visited"), "Write the visited URLs to FILE, one per line.", "FILE");
+    add(name("failed"),
+        "Write the pages whose fetch failed to FILE, one per line: URL, cause and time "
+        "(UTC), separated by tabs. Alone: those of the saved search.",
+        "FILE");
     add({QStringLiteral("q"), QStringLiteral("quiet")}, "Print no progress lines.");
     for (const cli::FilterOption &option : cli::filterOptions)
         add(name(option.name), option.help, "TEXT");
@@ -189,7 +194,7 @@ int runHeadless(const QStringList &arguments)
         parser.isSet(QStringLiteral("continue")))
         return cli::runSearch(parser);
     if (parser.isSet(QStringLiteral("import")) || parser.isSet(QStringLiteral("save")) ||
-        parser.isSet(QStringLiteral("export")))
+        parser.isSet(QStringLiteral("export")) || parser.isSet(QStringLiteral("failed")))
         return cli::runStateCommand(parser);
     if (parser.isSet(QStringLiteral("history")) || parser.isSet(QStringLiteral("forget-history")))
         return cli::runHistoryCommand(parser);

@@ -291,13 +291,20 @@ bool writeResults(const QCommandLineParser &parser, Session &session, bool files
         rescue(error, QStringLiteral("visited"), session.visited());
         ok = false;
     }
+    // The failed pages, when asked for; written also after a search that reached nothing.
+    const QString failedPath = parser.value(QStringLiteral("failed"));
+    if (!failedPath.isEmpty() &&
+        !writeListFile(failedPath, failedPageLines(session.failedPages()), &error)) {
+        printError(error);
+        ok = false;
+    }
     return ok;
 }
 
-// --output and --visited must be writable before the search costs anyone time.
+// --output, --visited and --failed must be writable before the search costs anyone time.
 bool checkOutputs(const QCommandLineParser &parser)
 {
-    for (const char *name : {"output", "visited"}) {
+    for (const char *name : {"output", "visited", "failed"}) {
         const QString option = QString::fromLatin1(name);
         if (!parser.isSet(option))
             continue;
@@ -563,6 +570,16 @@ int runStateCommand(const QCommandLineParser &parser)
                    (session.pending().isEmpty() ? QString()
                                                 : Cli::tr("；用 mailtrawl --continue 开始搜索")));
         return session.save() ? ExitOk : ExitFailure;
+    }
+    if (parser.isSet(QStringLiteral("failed")) && !parser.isSet(QStringLiteral("save")) &&
+        !parser.isSet(QStringLiteral("export"))) {
+        QString error;
+        if (!writeListFile(parser.value(QStringLiteral("failed")),
+                           failedPageLines(session.failedPages()), &error)) {
+            printError(error);
+            return ExitFailure;
+        }
+        return ExitOk;
     }
     const bool save = parser.isSet(QStringLiteral("save"));
     const QString path = parser.value(save ? QStringLiteral("save") : QStringLiteral("export"));

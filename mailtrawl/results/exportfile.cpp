@@ -1,5 +1,6 @@
 #include "mailtrawl/results/exportfile.h"
 
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/results/textfile.h"
@@ -127,6 +128,41 @@ bool writeAddressFile(const QString &path, const SearchState &state, ExportForma
             write(piece);
         },
         FileAccess::Default, error);
+}
+
+bool writeAddressFile(const QString &path, const SearchState &state, const QStringList &addresses,
+                      ExportFormat format, QString *error)
+{
+    if (format == ExportFormat::Text)
+        return writeListFile(path, addresses, error);
+    const AddressExport writer(format);
+    return replaceFileWith(
+        path,
+        [&](const PieceWriter &write) {
+            QByteArray piece = writer.header();
+            for (const QString &address : addresses)
+                writer.append(piece, address, state.provenance(address));
+            write(piece);
+        },
+        FileAccess::Default, error);
+}
+
+QStringList failedPageLines(const QList<FailedPage> &pages)
+{
+    // A field holds no tab or line break of its own: the network layer's words may.
+    const auto field = [](QString text) {
+        for (QChar &c : text) {
+            if (c == u'\t' || c == u'\r' || c == u'\n')
+                c = u' ';
+        }
+        return text;
+    };
+    QStringList lines;
+    lines.reserve(pages.size());
+    for (const FailedPage &page : pages)
+        lines << field(page.url) + u'\t' + field(failureReason(page.outcome)) + u'\t' +
+                     exportTime(page.time);
+    return lines;
 }
 
 } // namespace trawl

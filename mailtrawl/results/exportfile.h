@@ -1,9 +1,11 @@
 #pragma once
 
+#include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/engine/provenance.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -47,6 +49,14 @@ QByteArray csvField(const QString &value);
 // on failure.
 bool writeAddressFile(const QString &path, const SearchState &state, ExportFormat format,
                       QString *error = nullptr);
+
+// The same for some of the list's addresses, in their order.
+bool writeAddressFile(const QString &path, const SearchState &state, const QStringList &addresses,
+                      ExportFormat format, QString *error = nullptr);
+
+// The failed pages as --failed writes them: a line each, the URL, the cause and the time
+// (as found_at), separated by tabs.
+QStringList failedPageLines(const QList<FailedPage> &pages);
 
 // found_at as written: ISO 8601 in UTC with seconds ("2026-12-18T13:30:00Z").
 QString exportTime(const QDateTime &time);

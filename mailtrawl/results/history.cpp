@@ -163,6 +163,13 @@ constexpr std::initializer_list<const char *> SchemaOneToTwo = {
     "CREATE INDEX sightings_by_address ON sightings(address_id)",
 };
 
+// From the second schema to the third: the pages of each search whose fetch failed for good.
+constexpr std::initializer_list<const char *> SchemaTwoToThree = {
+    "CREATE TABLE failed_pages(search_id INTEGER NOT NULL REFERENCES searches(id), "
+    "url TEXT NOT NULL, depth INTEGER, failure INTEGER, http_status INTEGER, detail TEXT, "
+    "failed_at TEXT, PRIMARY KEY(search_id, url))",
+};
+
 std::optional<int> userVersion(QSqlDatabase &db, QString *error)
 {
     QSqlQuery query(db);
@@ -216,7 +223,9 @@ bool upgradeSchema(QSqlDatabase &db, QString *error)
         if (!isEmptyFile(db, error) || !execAll(db, SchemaOne, error))
             return rollback();
     }
-    if (!execAll(db, SchemaOneToTwo, error))
+    if (*version < 2 && !execAll(db, SchemaOneToTwo, error))
+        return rollback();
+    if (*version < 3 && !execAll(db, SchemaTwoToThree, error))
         return rollback();
     if (!query.exec(QStringLiteral("PRAGMA user_version=%1").arg(History::SchemaVersion)) ||
         !query.exec(QStringLiteral("COMMIT"))) {
@@ -666,6 +675,118 @@ void History::flush()
 {
     if (m_writer)
         m_writer->flush();
+}
+
+void History::addFailedPages(qint64 searchId, const QList<FailedPage> &pages)
+{
+    if (!m_writer || pages.isEmpty())
+        return;
+    m_writer->post([searchId, pages](QSqlDatabase &db, QString *error) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            *error = queryError(query);
+            return false;
+        }
+        // Failed again: the latest failure, and its place at the end of the order.
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO failed_pages(search_id, url, depth, failure, http_status, "
+            "detail, failed_at) VALUES(?, ?, ?, ?, ?, ?, ?)"));
+        for (const FailedPage &page : pages) {
+            insert.bindValue(0, searchId);
+            insert.bindValue(1, page.url);
+            insert.bindValue(2, depthValue(page.depth));
+            insert.bindValue(3, int(page.outcome.failure));
+            insert.bindValue(4, page.outcome.httpStatus);
+            insert.bindValue(5, page.outcome.detail);
+            insert.bindValue(6, timeText(page.time));
+            if (!insert.exec()) {
+                *error = queryError(insert);
+                query.exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+        }
+        if (!query.exec(QStringLiteral("COMMIT"))) {
+            *error = queryError(query);
+            query.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        return true;
+    });
+}
+
+void History::removeFailedPages(qint64 searchId, const QStringList &urls)
+{
+    if (!m_writer || urls.isEmpty())
+        return;
+    m_writer->post([searchId, urls](QSqlDatabase &db, QString *error) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            *error = queryError(query);
+            return false;
+        }
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM failed_pages WHERE search_id = ? AND url = ?"));
+        for (const QString &url : urls) {
+            remove.bindValue(0, searchId);
+            remove.bindValue(1, url);
+            if (!remove.exec()) {
+                *error = queryError(remove);
+                query.exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+        }
+        if (!query.exec(QStringLiteral("COMMIT"))) {
+            *error = queryError(query);
+            query.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        return true;
+    });
+}
+
+void History::clearFailedPages(qint64 searchId)
+{
+    if (!m_writer)
+        return;
+    m_writer->post([searchId](QSqlDatabase &db, QString *error) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("DELETE FROM failed_pages WHERE search_id = ?"));
+        query.addBindValue(searchId);
+        if (!query.exec()) {
+            *error = queryError(query);
+            return false;
+        }
+        return true;
+    });
+}
+
+QList<FailedPage> History::failedPages(qint64 searchId) const
+{
+    QList<FailedPage> result;
+    if (!m_writer)
+        return result;
+    m_writer->flush();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT url, depth, failure, http_status, detail, failed_at "
+                                 "FROM failed_pages WHERE search_id = ? ORDER BY rowid"));
+    query.addBindValue(searchId);
+    if (!query.exec())
+        return result;
+    while (query.next()) {
+        FailedPage page;
+        page.url = query.value(0).toString();
+        page.depth = depthFromValue(query.value(1));
+        const int failure = query.value(2).toInt();
+        page.outcome.failure = failure > 0 && failure < FetchFailureCount ? FetchFailure(failure)
+                                                                          : FetchFailure::Other;
+        page.outcome.httpStatus = query.value(3).toInt();
+        page.outcome.detail = query.value(4).toString();
+        page.time = timeFromText(query.value(5));
+        result.append(page);
+    }
+    return result;
 }
 
 ProvenanceMap History::provenance(qint64 searchId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/engine/provenance.h"
 
 #include <QDate>
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -36,11 +38,11 @@ struct HistoryRow
 };
 
 /// The search history: history.sqlite beside the state file. Searches, addresses (first and
-/// last seen) and sightings (address, page, search, time), in SQLite with WAL, the schema
-/// versioned (PRAGMA user_version) and migrated on open. Sightings are written on a thread of
-/// the history's own, in transactions of at most 1,000 rows or one a second, so that the
-/// caller's thread never waits for the disk; a kill loses at most the batch not yet
-/// committed, and the file stays consistent.
+/// last seen), sightings (address, page, search, time) and each search's failed pages, in SQLite
+/// with WAL, the schema versioned (PRAGMA user_version) and migrated on open. Sightings are written
+/// on a thread of the history's own, in transactions of at most 1,000 rows or one a second, so that
+/// the caller's thread never waits for the disk; a kill loses at most the batch not yet committed,
+/// and the file stays consistent.
 class History final : public QObject
 {
     Q_OBJECT
@@ -48,7 +50,7 @@ class History final : public QObject
 
 public:
     // The schema this build writes; older files are migrated when opened.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     static constexpr int BatchRows = 1000;
     static constexpr int BatchMs = 1000;
 
@@ -78,6 +80,14 @@ public:
     void add(qint64 searchId, const QList<Sighting> &sightings);
     // Waits until everything queued is committed.
     void flush();
+
+    // A search's failed pages: added (a URL that failed before takes its latest failure),
+    // taken out (tried again) and emptied (Clear). Queued for the writer thread.
+    void addFailedPages(qint64 searchId, const QList<FailedPage> &pages);
+    void removeFailedPages(qint64 searchId, const QStringList &urls);
+    void clearFailedPages(qint64 searchId);
+    // The failed pages of a search, in the order they failed (after flush()).
+    QList<FailedPage> failedPages(qint64 searchId) const;
 
     // Where each address of a search was first found, with its pages count (after flush()).
     ProvenanceMap provenance(qint64 searchId) const;

@@ -17,6 +17,7 @@ void clearResults(SearchState &state)
 {
     state.addresses().clear();
     state.forgetProvenance();
+    state.clearFailedPages();
     state.pending().clear();
     state.visited().clear();
     state.clearCounters();

@@ -296,7 +296,17 @@ ListFileCommands::ListFileCommands(SearchState &state, FileChooser &chooser, Pro
 
 ListFileCommands::Outcome ListFileCommands::saveAddressList()
 {
-    if (m_state.addresses().isEmpty()) {
+    return saveAddressList(std::nullopt);
+}
+
+ListFileCommands::Outcome ListFileCommands::saveAddressList(const QStringList &addresses)
+{
+    return saveAddressList(std::optional<QStringList>(addresses));
+}
+
+ListFileCommands::Outcome ListFileCommands::saveAddressList(const std::optional<QStringList> &some)
+{
+    if (some ? some->isEmpty() : m_state.addresses().isEmpty()) {
         m_prompter.message(Messages::tr("没有可供导出的电子邮件地址！"));
         return Outcome::NothingToWrite;
     }
@@ -315,7 +325,10 @@ ListFileCommands::Outcome ListFileCommands::saveAddressList()
         path += QLatin1String(".csv");
     m_state.settings().setLastFolder(chosenFolder(path));
     QString error;
-    if (!writeAddressFile(path, m_state, csv ? ExportFormat::Csv : ExportFormat::Text, &error)) {
+    const ExportFormat format = csv ? ExportFormat::Csv : ExportFormat::Text;
+    const bool written = some ? writeAddressFile(path, m_state, *some, format, &error)
+                              : writeAddressFile(path, m_state, format, &error);
+    if (!written) {
         qWarning().noquote() << error;
         emit writeFailed(error);
         return Outcome::Failed;

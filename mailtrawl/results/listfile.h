@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace trawl {
 
 class Prompter;
@@ -61,6 +63,8 @@ public:
 
     // Save addresses.
     Outcome saveAddressList();
+    // The same for these addresses alone, in their order.
+    Outcome saveAddressList(const QStringList &addresses);
     // Export the visited URLs.
     Outcome exportUrlList();
     // Sort addresses, in the user's locale.
@@ -71,6 +75,7 @@ signals:
     void writeFailed(const QString &message);
 
 private:
+    Outcome saveAddressList(const std::optional<QStringList> &some);
     Outcome writeChosen(const RowList &list, const QString &emptyText, const QString &proposedName);
 
     SearchState &m_state;

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 
 namespace trawl::ui {
@@ -36,6 +37,8 @@ MainWindow::MainWindow(Session &session, Clock &clock, QWidget *parent)
     connect(&m_session, &Session::resultJobsIdle, this, [this] { m_jobsEnded = true; });
     buildControls();
     bindSession();
+    auto *resultsShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(resultsShortcut, &QShortcut::activated, this, &MainWindow::showResultsTable);
     m_sinceFrame.start();
 }
 

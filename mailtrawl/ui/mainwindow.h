@@ -28,6 +28,7 @@ enum class InputField;
 namespace trawl::ui {
 
 class FileDialog;
+class ResultsWindow;
 class SettingsDialog;
 
 /// The main window: a fixed 750 x 550 skinned window over a Session. The session holds every
@@ -63,6 +64,11 @@ public:
 
     // Puts the cursor into the input a message sends the user back to.
     void focusInput(InputField field);
+
+    // The results table (Ctrl+T, or a double click on the address list): shown, raised and
+    // made the first time.
+    void showResultsTable();
+    ResultsWindow *resultsWindow() const { return m_resultsWindow; }
 
     // The one file dialog of the save, export and import commands; made by load().
     FileDialog *fileDialog() const { return m_fileDialog; }
@@ -106,7 +112,8 @@ private:
     void setHint(const QString &text);
     void showStatus(const QString &text);
     // What the last crawl left out to be polite, in short ("robots.txt 不允许 3 个网址；
-    // 2 个站点要求暂停"); empty when nothing was. Two numbers, cheap enough for a hover.
+    // 2 个站点要求暂停"), then the pages that failed by cause; empty when nothing was. A few
+    // numbers, cheap enough for a hover.
     QString politenessNote() const;
     // The hint over the address list: its count, then that note.
     QString addressHint() const;
@@ -164,6 +171,7 @@ private:
     Session &m_session;
     Clock &m_clock;
     FileDialog *m_fileDialog = nullptr;
+    ResultsWindow *m_resultsWindow = nullptr;
 
     // The band and the status line.
     std::array<SkinButton *, CommandCount> m_buttons{};

@@ -108,6 +108,32 @@ UiTexts windowTexts()
     t.noteRobotsDisallowed = UiTexts::tr("robots.txt 不允许 %1 个网址");
     t.notePausedSites = UiTexts::tr("%1 个站点要求暂停");
 
+    t.resultsTitle = UiTexts::tr("Trawlmark - 搜索结果");
+    t.resultsTabAddresses = UiTexts::tr("找到的地址");
+    t.resultsTabFailed = UiTexts::tr("失败的网页");
+    t.resultsTabFailedCount = UiTexts::tr("失败的网页（%1）");
+    t.resultsColumns = {UiTexts::tr("邮件地址"), UiTexts::tr("域名"), UiTexts::tr("来源网页"),
+                        UiTexts::tr("深度"), UiTexts::tr("发现时间")};
+    t.failedColumns = {UiTexts::tr("网址"), UiTexts::tr("原因"), UiTexts::tr("时间")};
+    t.filterPlaceholder = UiTexts::tr("筛选：输入地址、域名或网址中的文字");
+    t.filterAllColumns = UiTexts::tr("全部列");
+    t.resultsCountAll = UiTexts::tr("共 %1 个地址");
+    t.resultsCountFiltered = UiTexts::tr("显示 %1 个，共 %2 个地址");
+    t.chartTitle = UiTexts::tr("地址最多的域名（前 20 个）");
+    t.chartDomains = UiTexts::tr("共 %1 个域名");
+    t.chartEmpty = UiTexts::tr("还没有找到地址");
+    t.menuCopyAddresses = UiTexts::tr("复制地址");
+    t.menuCopyRows = UiTexts::tr("复制选中的行");
+    t.menuOpenSource = UiTexts::tr("打开来源网页");
+    t.menuExportSelected = UiTexts::tr("导出选中的地址…");
+    t.retrySelected = UiTexts::tr("重试选中的网页");
+    t.retryAll = UiTexts::tr("全部重试");
+    t.retryHint = UiTexts::tr("重试的网页回到待处理网址，点击“继续搜索”即可再次抓取。");
+    t.retryWhileRunning = UiTexts::tr("搜索进行中：搜索结束后才能重试。");
+    t.retried = UiTexts::tr("%1 个网页已回到待处理网址，点击“继续搜索”抓取它们。");
+    t.failedNone = UiTexts::tr("没有失败的网页");
+    t.cannotOpenUrl = UiTexts::tr("无法打开这个网址：%1");
+
     t.ignoreRobots = UiTexts::tr("忽略 robots.txt 规则（仅用于您有权抓取的网站）");
     t.keepHistory = UiTexts::tr("保存搜索历史");
     t.forgetHistory = UiTexts::tr("删除搜索历史…");

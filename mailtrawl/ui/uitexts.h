@@ -73,6 +73,32 @@ public:
     QString noteRobotsDisallowed; // %1: rows robots.txt kept the crawl from
     QString notePausedSites;      // %1: sites that asked the crawl to wait
 
+    // The results table.
+    QString resultsTitle;
+    QString resultsTabAddresses;
+    QString resultsTabFailed;
+    QString resultsTabFailedCount;         // %1: failed pages
+    std::array<QString, 5> resultsColumns; // address, domain, source page, depth, found at
+    std::array<QString, 3> failedColumns;  // URL, cause, time
+    QString filterPlaceholder;
+    QString filterAllColumns;
+    QString resultsCountAll;      // %1: addresses
+    QString resultsCountFiltered; // %1: shown, %2: all
+    QString chartTitle;
+    QString chartDomains; // %1: domains in all
+    QString chartEmpty;
+    QString menuCopyAddresses;
+    QString menuCopyRows;
+    QString menuOpenSource;
+    QString menuExportSelected;
+    QString retrySelected;
+    QString retryAll;
+    QString retryHint;
+    QString retryWhileRunning;
+    QString retried; // %1: pages queued
+    QString failedNone;
+    QString cannotOpenUrl; // %1: the URL
+
     // The advanced settings.
     QString ignoreRobots;
     QString keepHistory;

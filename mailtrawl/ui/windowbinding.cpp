@@ -195,6 +195,8 @@ QString MainWindow::politenessNote() const
         parts << texts().noteRobotsDisallowed.arg(rows);
     if (const qsizetype sites = m_session.pausedSites(); sites > 0)
         parts << texts().notePausedSites.arg(sites);
+    if (const QString failed = m_session.failedPagesSummary(); !failed.isEmpty())
+        parts << failed;
     return parts.join(texts().listSeparator);
 }
 

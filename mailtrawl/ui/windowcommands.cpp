@@ -7,6 +7,7 @@
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/ui/installpaths.h"
 #include "mailtrawl/ui/language.h"
+#include "mailtrawl/ui/resultstable.h"
 #include "mailtrawl/ui/settingsdialog.h"
 #include "mailtrawl/ui/uitexts.h"
 
@@ -212,8 +213,22 @@ void MainWindow::showRowOf(QListView *list)
     setHint(m_session.displayUrl(*rows, current.row()));
 }
 
+void MainWindow::showResultsTable()
+{
+    if (!m_resultsWindow)
+        m_resultsWindow = new ResultsWindow(m_session, this);
+    m_resultsWindow->show();
+    m_resultsWindow->raise();
+    m_resultsWindow->activateWindow();
+}
+
 void MainWindow::openRowOf(QListView *list)
 {
+    // A double click on an address opens the results table.
+    if (list == m_addressList) {
+        showResultsTable();
+        return;
+    }
     const std::optional<ResultList> rows = urlListOf(list);
     const QModelIndex current = list->currentIndex();
     if (!rows || !current.isValid())

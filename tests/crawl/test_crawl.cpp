@@ -1,6 +1,7 @@
 #include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/commands/urlimport.h"
 #include "mailtrawl/engine/crawlengine.h"
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/results/listactions.h"
 
 #include "crawl/testjobs.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -462,6 +464,42 @@ TEST_F(CrawlTest, SlotFreedByAnErrorTakesTheNextRowAtOnce)
     EXPECT_EQ(found, (QStringList{"good0@site.example.org", "good1@site.example.org",
                                   "good2@site.example.org", "start@site.example.org"}));
     EXPECT_EQ(crawl.failures()[size_t(FetchFailure::Refused)], 10);
+    // Each refused page is among the search's failed pages, at the depth it was queued at.
+    ASSERT_EQ(state.failedPages().size(), 10);
+    for (const FailedPage &failed : state.failedPages()) {
+        EXPECT_TRUE(failed.url.startsWith(QString::fromStdString(refused)))
+            << failed.url.toStdString();
+        EXPECT_EQ(failed.outcome.failure, FetchFailure::Refused);
+        EXPECT_EQ(failed.depth, 1);
+    }
+}
+
+// The pages that failed for good are kept with the search, with their cause and time; pages
+// that arrived are not, and a new search starts without the last one's.
+TEST_F(CrawlTest, FailedPagesAreKeptWithTheirCause)
+{
+    site.add("/index.htm", page("start@site.example.org", {"gone.htm", "broken.htm", "ok.htm"}));
+    site.add("/gone.htm", TestSite::Page::withStatus(page("gone@site.example.org"), 404));
+    site.add("/broken.htm", TestSite::Page::withStatus("<html>oops</html>", 500));
+    site.add("/ok.htm", page("ok@site.example.org", {"deeper-gone.htm"}));
+    site.add("/deeper-gone.htm", TestSite::Page::withStatus("<html>no</html>", 410));
+    startCrawl(site.origin() + "/index.htm", 5);
+    ASSERT_TRUE(waitForEnd());
+    QMap<QString, FailedPage> byPath;
+    for (const FailedPage &failed : state.failedPages())
+        byPath.insert(QUrl(failed.url).path(), failed);
+    ASSERT_EQ(byPath.keys(), (QStringList{"/broken.htm", "/deeper-gone.htm", "/gone.htm"}));
+    EXPECT_EQ(byPath["/gone.htm"].outcome.failure, FetchFailure::Http4xx);
+    EXPECT_EQ(byPath["/gone.htm"].outcome.httpStatus, 404);
+    EXPECT_EQ(byPath["/gone.htm"].depth, 1);
+    EXPECT_EQ(byPath["/deeper-gone.htm"].depth, 2);
+    EXPECT_EQ(byPath["/broken.htm"].outcome.failure, FetchFailure::Http5xx);
+    EXPECT_EQ(byPath["/broken.htm"].time, clock.now().toUTC());
+    EXPECT_EQ(failedPagesSummary(crawl.failures()), "3 个网页失败（HTTP 4xx 2，HTTP 5xx 1）");
+
+    startCrawl(site.origin() + "/ok.htm", 1);
+    EXPECT_TRUE(state.failedPages().isEmpty());
+    ASSERT_TRUE(waitForEnd());
 }
 
 TEST_F(CrawlTest, KeptConnectionClosedByTheServerBetweenPagesIsOpenedAgain)

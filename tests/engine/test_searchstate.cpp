@@ -959,3 +959,60 @@ TEST(Provenance, FirstPageWinsAndLaterPagesCountOnce)
     state.settings().setStartUrl(QStringLiteral("https://acme.example/"));
     EXPECT_EQ(SearchState::labelFor(state.settings()), "https://acme.example/");
 }
+
+namespace {
+
+FailedPage failedAt(const char *url, int status)
+{
+    return {QString::fromLatin1(url), 1, {failureOfStatus(status), status, {}}, {}};
+}
+
+QStringList urlsOf(const QList<FailedPage> &pages)
+{
+    QStringList urls;
+    for (const FailedPage &page : pages)
+        urls << page.url;
+    return urls;
+}
+
+} // namespace
+
+// The failed pages: a URL once, at its latest failure; taken out by position or all at once;
+// views hear of them once a batch; the history hears of new ones only while it records.
+TEST_F(SearchStateTest, FailedPagesKeepEachUrlOnce)
+{
+    QSignalSpy told(&state, &SearchState::failedPagesChanged);
+    state.setRecordSightings(true);
+    state.addFailedPage(failedAt("http://a/1", 404));
+    state.addFailedPage(failedAt("http://a/2", 500));
+    state.addFailedPage(failedAt("http://a/3", 404));
+    state.addFailedPage(failedAt("http://a/1", 503));
+    EXPECT_EQ(urlsOf(state.failedPages()), (QStringList{"http://a/2", "http://a/3", "http://a/1"}));
+    EXPECT_EQ(state.failedPages().last().outcome.httpStatus, 503);
+    EXPECT_EQ(told.size(), 0);
+    state.flushNotifications();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(urlsOf(state.takeNewFailedPages()), urlsOf(state.failedPages()));
+    EXPECT_TRUE(state.takeNewFailedPages().isEmpty());
+
+    const struct
+    {
+        QList<qsizetype> positions;
+        QStringList taken;
+        QStringList left;
+    } cases[] = {
+        {{2, 0, 2}, {"http://a/2", "http://a/1"}, {"http://a/3"}},
+        {{7}, {}, {"http://a/2", "http://a/3", "http://a/1"}},
+        {{}, {"http://a/2", "http://a/3", "http://a/1"}, {}},
+    };
+    for (const auto &c : cases) {
+        state.setFailedPages({failedAt("http://a/2", 500), failedAt("http://a/3", 404),
+                              failedAt("http://a/1", 503)});
+        EXPECT_EQ(urlsOf(state.takeFailedPages(c.positions)), c.taken);
+        EXPECT_EQ(urlsOf(state.failedPages()), c.left);
+    }
+    // A page taken out and failing again is back, once.
+    state.addFailedPage(failedAt("http://a/2", 500));
+    state.addFailedPage(failedAt("http://a/2", 500));
+    EXPECT_EQ(urlsOf(state.failedPages()), QStringList{"http://a/2"});
+}

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using trawl::test::ProcessResult;
 using trawl::test::TestSite;
 
@@ -152,6 +154,44 @@ TEST_F(HeadlessFailures, TheSummaryCountsFailedPagesByCause)
         EXPECT_TRUE(run.out.contains(address)) << address;
 }
 
+// --failed writes the pages that failed, a line each: URL, cause and time, tab-separated; given
+// alone, those of the saved search, which the search history keeps.
+TEST_F(HeadlessFailures, FailedPagesAreWrittenToTheFailedFile)
+{
+    site.add("/index.htm", page("start@example.org", {"ok.htm", "missing.htm", "broken.htm"}));
+    site.add("/ok.htm", page("ok@example.org"));
+    site.add("/missing.htm", TestSite::Page::withStatus(page("notfound@example.org"), 404));
+    site.add("/broken.htm", TestSite::Page::withStatus(page("error@example.org"), 503));
+    const QString failed = files.filePath("failed.txt");
+    const ProcessResult run =
+        mailtrawl({"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "3",
+                   "--state", "--failed", failed});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    const QByteArray origin = QByteArray::fromStdString(site.origin());
+    const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
+    const auto check = [&](const QByteArray &written) {
+        QList<QByteArray> lines = written.split('\n');
+        ASSERT_EQ(lines.takeLast(), "");
+        ASSERT_EQ(lines.size(), 2) << written.constData();
+        std::sort(lines.begin(), lines.end());
+        const QList<QByteArray> broken = lines[0].trimmed().split('\t');
+        const QList<QByteArray> missing = lines[1].trimmed().split('\t');
+        ASSERT_EQ(broken.size(), 3);
+        ASSERT_EQ(missing.size(), 3);
+        EXPECT_EQ(broken[0], origin + "/broken.htm");
+        EXPECT_EQ(broken[1], "the server answered HTTP 503 Service Unavailable");
+        EXPECT_EQ(missing[0], origin + "/missing.htm");
+        EXPECT_EQ(missing[1], "the server answered HTTP 404 Not Found");
+        EXPECT_TRUE(time.match(QString::fromLatin1(missing[2])).hasMatch())
+            << missing[2].constData();
+    };
+    check(read(failed));
+    const QString again = files.filePath("again.txt");
+    const ProcessResult saved = mailtrawl({"--failed", again});
+    ASSERT_EQ(saved.status, 0) << saved.err.constData();
+    check(read(again));
+}
+
 TEST_F(HeadlessFailures, UnwritableTargetsFailBeforeAnyRequest)
 {
     site.add("/index.htm", page("start@example.org"));
@@ -165,6 +205,7 @@ TEST_F(HeadlessFailures, UnwritableTargetsFailBeforeAnyRequest)
         {{"--crawl", start, "--output", missingFolder}, "cannot write --output " + missingFolder},
         {{"--crawl", start, "-o", files.path()}, "it is a folder"},
         {{"--crawl", start, "--visited", missingFolder}, "cannot write --visited"},
+        {{"--crawl", start, "--failed", missingFolder}, "cannot write --failed"},
         {{"--keyword", "x", "-o", missingFolder}, "does not exist"},
     };
     for (const auto &c : cases) {

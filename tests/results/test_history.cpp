@@ -226,7 +226,7 @@ TEST_F(HistoryTest, ANewFileGetsTheCurrentSchema)
     EXPECT_EQ(raw.value("PRAGMA user_version").toInt(), History::SchemaVersion);
     EXPECT_EQ(raw.value("PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-              (QStringList{"addresses", "searches", "sightings", "state_files"}));
+              (QStringList{"addresses", "failed_pages", "searches", "sightings", "state_files"}));
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
                          "NULL ORDER BY name"),
               (QStringList{"sightings_by_address", "sightings_by_search"}));
@@ -257,6 +257,61 @@ TEST_F(HistoryTest, AFileOfTheFirstSchemaIsMigratedWithItsRows)
     EXPECT_EQ(raw.value("PRAGMA user_version").toInt(), History::SchemaVersion);
     EXPECT_EQ(raw.value("SELECT last_seen FROM addresses").toString(), "2026-12-18T14:00:00.000Z");
     EXPECT_EQ(raw.value("SELECT first_seen FROM addresses").toString(), "2026-01-02T03:05:00.000Z");
+}
+
+TEST_F(HistoryTest, AFileOfTheSecondSchemaGetsTheFailedPagesTable)
+{
+    {
+        const RawFile raw(path);
+        for (const char *sql : SchemaOneSql)
+            raw.exec(sql);
+        raw.exec("CREATE TABLE state_files(path TEXT PRIMARY KEY, search_id INTEGER "
+                 "REFERENCES searches(id))");
+        raw.exec("CREATE INDEX sightings_by_search ON sightings(search_id, address_id)");
+        raw.exec("CREATE INDEX sightings_by_address ON sightings(address_id)");
+        raw.exec("PRAGMA user_version = 2");
+    }
+    History history;
+    openHistory(history);
+    // Its rows are kept, and the failed pages of its search start empty.
+    EXPECT_EQ(history.provenance(1).value("old@x.org").page, "http://x.org/");
+    EXPECT_TRUE(history.failedPages(1).isEmpty());
+    const RawFile raw(path);
+    EXPECT_EQ(raw.value("PRAGMA user_version").toInt(), History::SchemaVersion);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'failed_pages'").toInt(),
+              1);
+}
+
+// A search's failed pages: kept in the order they failed, a URL once with its latest failure,
+// taken out when tried again, emptied by Clear; each search has its own.
+TEST_F(HistoryTest, FailedPagesAreKeptPerSearch)
+{
+    History history;
+    openHistory(history);
+    const qint64 first = keywordSearch(history, QStringLiteral("one"), {});
+    const qint64 second = keywordSearch(history, QStringLiteral("two"), {});
+    const auto failed = [](const char *url, std::optional<int> depth, FetchFailure failure,
+                           int status, QDateTime time) {
+        return FailedPage{QString::fromLatin1(url), depth,
+                          FetchOutcome{failure, status, status ? QStringLiteral("Gone") : ""},
+                          time};
+    };
+    const FailedPage gone =
+        failed("http://a.org/gone", 2, FetchFailure::Http4xx, 410, at(18, 13, 0));
+    const FailedPage slow =
+        failed("http://a.org/slow", std::nullopt, FetchFailure::Timeout, 0, at(18, 13, 5));
+    const FailedPage goneAgain =
+        failed("http://a.org/gone", 2, FetchFailure::Http5xx, 503, at(18, 13, 9));
+    history.addFailedPages(first, {gone, slow});
+    history.addFailedPages(second, {slow});
+    EXPECT_EQ(history.failedPages(first), (QList<FailedPage>{gone, slow}));
+    history.addFailedPages(first, {goneAgain});
+    EXPECT_EQ(history.failedPages(first), (QList<FailedPage>{slow, goneAgain}));
+    history.removeFailedPages(first, {QStringLiteral("http://a.org/slow")});
+    EXPECT_EQ(history.failedPages(first), QList<FailedPage>{goneAgain});
+    history.clearFailedPages(first);
+    EXPECT_TRUE(history.failedPages(first).isEmpty());
+    EXPECT_EQ(history.failedPages(second), QList<FailedPage>{slow});
 }
 
 // Files this build must not take over are refused, named in the message and left unchanged.
