@@ -1131,7 +1131,7 @@
     </message>
     <message>
         <source>地址最多的域名（前 20 个）</source>
-        <translation>Domains with the most addresses (top 20)</translation>
+        <translation>Top 20 domains by addresses</translation>
     </message>
     <message>
         <source>共 %1 个域名</source>
