@@ -32,6 +32,13 @@ void MainWindow::bindSession()
     bindText(m_keywordEdit, &Settings::setKeyword);
     bindText(m_extraKeywordEdit, &Settings::setExtraKeyword);
     bindText(m_startUrlEdit, &Settings::setStartUrl);
+    // Enter in a search box is a click on Start, while Start can be clicked.
+    for (QLineEdit *box : {m_keywordEdit, m_extraKeywordEdit, m_startUrlEdit}) {
+        connect(box, &QLineEdit::returnPressed, this, [this] {
+            if (button(Command::Start)->isEnabled())
+                runCommand(Command::Start);
+        });
+    }
     for (int i = 0; i < layout::FilterCount; ++i) {
         connect(m_filterEdits[size_t(i)], &QLineEdit::textChanged, this,
                 [this, i](const QString &text) {
