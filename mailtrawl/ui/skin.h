@@ -3,7 +3,10 @@
 #include "mailtrawl/ui/command.h"
 
 #include <QCursor>
+#include <QFont>
+#include <QList>
 #include <QPixmap>
+#include <QRectF>
 #include <QSize>
 
 namespace trawl::ui::skin {
@@ -46,6 +49,22 @@ QPixmap busyFrame(int frame, qreal dpr);
 // The paging progress bar's frame (51 x 9) and its fill (width up to 51).
 QPixmap progressFrame(qreal dpr);
 QPixmap progressFill(int width, qreal dpr);
+
+// What the skin paints where, for checks that nothing is clipped or covered: a caption (its
+// text and font) or, with an empty text, a button's shape.
+struct PaintedRegion
+{
+    QString text;
+    QRectF rect;
+    QFont font;
+    // What it is painted on: empty for the window itself, else the page ("crawlPage",
+    // "filterPage"), which shows it only while the page shows.
+    QString surface = {};
+};
+// The captions of the window's background and of both pages, in the window's coordinates.
+QList<PaintedRegion> windowRegions();
+// The shape and caption of a command's button of that size, in the button's coordinates.
+QList<PaintedRegion> buttonRegions(Command command, QSize size);
 
 // The pointer over command buttons, page tabs and selector marks: a pointing hand.
 QCursor handCursor();

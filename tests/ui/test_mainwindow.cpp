@@ -949,7 +949,8 @@ void TestMainWindow::addressHintTellsWhereTheRowWasFound()
     QVERIFY(f.hint().startsWith(QStringLiteral("来源网页：https://example.org/xx")));
     QVERIFY(f.hint().endsWith(QStringLiteral("/contact-end.htm")));
     QVERIFY(f.hint().size() < f.session->addressSourceHint(1).size());
-    QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
+    QVERIFY(trawl::ui::layout::statusBar.contains(f.find("hintLine")->geometry()));
+    QVERIFY(!f.find("hintLine")->geometry().intersects(trawl::ui::layout::busyFigure));
 }
 
 void TestMainWindow::historySettingIsStoredAndApplied()

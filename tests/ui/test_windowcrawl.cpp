@@ -577,7 +577,8 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QTRY_COMPARE(f.hint(), QStringLiteral("Search Completed.；") + note);
     screenshot(f.window.get(), QStringLiteral("robots-notes"));
     // The hint line stays clear of the busy figure's corner.
-    QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
+    QVERIFY(trawl::ui::layout::statusBar.contains(f.find("hintLine")->geometry()));
+    QVERIFY(!f.find("hintLine")->geometry().intersects(trawl::ui::layout::busyFigure));
     hoverAddressList(f);
     QCOMPARE(f.hint(), QStringLiteral("已经找到的邮件地址，当前数量为2；") + note);
     // Over a row: the page its address was found on.
