@@ -643,8 +643,9 @@ QRectF commandPill(Command command, QSize size)
 }
 
 constexpr qreal GlyphSize = 10;
-constexpr qreal GlyphGap = 4;
-constexpr qreal PillPadding = 4;
+constexpr qreal GlyphGap = 3;
+constexpr qreal PillPadding = 3;
+constexpr qreal PillRadius = 6;
 
 // One size for the whole column, the largest (12 pixels at most) at which every caption and
 // its glyph fit their pill; a longer text in another language takes a smaller size.
@@ -667,13 +668,13 @@ QFont commandFont()
     return cjkFont(8);
 }
 
-// The command column: pills inside the panel, rounded at both ends.
+// The command column: rounded keys inside the panel.
 void commandButton(QPainter &p, Command command, QSize size, Look look)
 {
     const bool primary = command == Command::Start;
     const QRectF pill = commandPill(command, size);
     const qreal h = size.height();
-    const qreal radius = pill.height() / 2;
+    const qreal radius = PillRadius;
 
     QColor fill, border, ink, glyph;
     if (primary) {
