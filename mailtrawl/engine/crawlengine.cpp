@@ -25,7 +25,12 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
     m_wakeTimer->setSingleShot(true);
     connect(m_progressTimer.get(), &Timer::timeout, this, &CrawlEngine::onProgressTick);
     // Only the times: the end test and the sweep of idle slots keep the 10-second tick.
-    connect(m_clockTimer.get(), &Timer::timeout, this, &CrawlEngine::updateTimes);
+    connect(m_clockTimer.get(), &Timer::timeout, this, [this] {
+        if (m_state.running())
+            updateTimes();
+        else
+            m_clockTimer->stop();
+    });
     connect(m_endRetryTimer.get(), &Timer::timeout, this, &CrawlEngine::endSearch);
     connect(m_wakeTimer.get(), &Timer::timeout, this, &CrawlEngine::startIdleSlots);
     connect(&m_robots, &RobotsFetcher::fetched, this, &CrawlEngine::onRobots);
