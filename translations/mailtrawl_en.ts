@@ -275,6 +275,26 @@
         <translation>Enter a real web address to search!</translation>
     </message>
     <message>
+        <source>起始网址是空的：请输入以 http:// 或 https:// 开头的网址</source>
+        <translation>The start address is empty: enter an address that begins with http:// or https://</translation>
+    </message>
+    <message>
+        <source>起始网址要以 http:// 或 https:// 开头</source>
+        <translation>The start address must begin with http:// or https://</translation>
+    </message>
+    <message>
+        <source>起始网址缺少 http:// 或 https://，例如 http://%1</source>
+        <translation>The start address lacks http:// or https://, as in http://%1</translation>
+    </message>
+    <message>
+        <source>起始网址里没有“.”：请写出完整的网址，例如 http://www.example.com/</source>
+        <translation>The start address has no “.”: write the whole address, as in http://www.example.com/</translation>
+    </message>
+    <message>
+        <source>起始网址太短，不像一个真实的网址</source>
+        <translation>The start address is too short to be a real address</translation>
+    </message>
+    <message>
         <source>共计输入网址：</source>
         <translation>URLs imported: </translation>
     </message>

@@ -31,10 +31,14 @@ SearchCommands::SearchCommands(CrawlEngine &crawl, Prompter &prompter, QObject *
     : QObject(parent), m_crawl(crawl), m_state(crawl.state()), m_prompter(prompter)
 {}
 
-bool SearchCommands::isUsableStartUrl(const QString &url)
+namespace {
+
+enum class UrlProblem { None, Empty, OtherScheme, NoScheme, NoDot, TooShort };
+
+UrlProblem problemOf(const QString &url)
 {
-    if (url.isEmpty() || !url.contains(u'.'))
-        return false;
+    if (url.isEmpty())
+        return UrlProblem::Empty;
     for (QLatin1StringView scheme : {QLatin1StringView("http://"), QLatin1StringView("https://")}) {
         // ASCII letters only: "ſ" folds to "s" in Unicode, but no server speaks "httpſ".
         const bool matches =
@@ -43,10 +47,39 @@ bool SearchCommands::isUsableStartUrl(const QString &url)
                 const char16_t u = c.unicode();
                 return u < 128 && std::tolower(int(u)) == s;
             });
-        if (matches)
-            return url.size() >= scheme.size() + 5;
+        if (!matches)
+            continue;
+        if (!url.contains(u'.'))
+            return UrlProblem::NoDot;
+        return url.size() >= scheme.size() + 5 ? UrlProblem::None : UrlProblem::TooShort;
     }
-    return false;
+    return url.contains(QLatin1StringView("://")) ? UrlProblem::OtherScheme : UrlProblem::NoScheme;
+}
+
+} // namespace
+
+bool SearchCommands::isUsableStartUrl(const QString &url)
+{
+    return problemOf(url) == UrlProblem::None;
+}
+
+QString SearchCommands::startUrlProblem(const QString &url)
+{
+    switch (problemOf(url)) {
+    case UrlProblem::None:
+        return {};
+    case UrlProblem::Empty:
+        return Messages::tr("起始网址是空的：请输入以 http:// 或 https:// 开头的网址");
+    case UrlProblem::OtherScheme:
+        return Messages::tr("起始网址要以 http:// 或 https:// 开头");
+    case UrlProblem::NoScheme:
+        return Messages::tr("起始网址缺少 http:// 或 https://，例如 http://%1").arg(url.trimmed());
+    case UrlProblem::NoDot:
+        return Messages::tr("起始网址里没有“.”：请写出完整的网址，例如 http://www.example.com/");
+    case UrlProblem::TooShort:
+        return Messages::tr("起始网址太短，不像一个真实的网址");
+    }
+    return {};
 }
 
 QString SearchCommands::composeQuery(const QString &keyword, const QString &extra)
@@ -83,8 +116,12 @@ bool SearchCommands::start()
         m_prompter.message(needKeyword(), InputField::Keyword);
         return false;
     }
-    if (directed && !isUsableStartUrl(m_state.settings().startUrl())) {
+    if (const QString problem = startUrlProblem(m_state.settings().startUrl());
+        directed && !problem.isEmpty()) {
         m_prompter.message(needUrl(), InputField::StartUrl);
+        // The message says that the URL is not one; the hint line says what it lacks, each
+        // time it is refused.
+        m_crawl.reportFailure(problem);
         return false;
     }
 

@@ -38,6 +38,9 @@ public:
     // The start URL is usable: "http://" or "https://" (any letter case) and at least five
     // characters more, with a "." somewhere.
     static bool isUsableStartUrl(const QString &url);
+    // What keeps a start URL from being usable, in a line for the hint line ("起始网址缺少
+    // http:// 或 https://…"); empty for a usable one. A missing scheme is named first.
+    static QString startUrlProblem(const QString &url);
     // The keyword, or keyword "+" additional keyword.
     static QString composeQuery(const QString &keyword, const QString &extra);
 

@@ -19,10 +19,18 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
                          PageJobFactory newJob, QObject *parent)
     : QObject(parent), m_state(state), m_clock(clock), m_prompter(prompter),
       m_newJob(std::move(newJob)), m_progressTimer(clock.createTimer(this)),
-      m_endRetryTimer(clock.createTimer(this)), m_wakeTimer(clock.createTimer(this))
+      m_clockTimer(clock.createTimer(this)), m_endRetryTimer(clock.createTimer(this)),
+      m_wakeTimer(clock.createTimer(this))
 {
     m_wakeTimer->setSingleShot(true);
     connect(m_progressTimer.get(), &Timer::timeout, this, &CrawlEngine::onProgressTick);
+    // Only the times: the end test and the sweep of idle slots keep the 10-second tick.
+    connect(m_clockTimer.get(), &Timer::timeout, this, [this] {
+        if (m_state.running())
+            updateTimes();
+        else
+            m_clockTimer->stop();
+    });
     connect(m_endRetryTimer.get(), &Timer::timeout, this, &CrawlEngine::endSearch);
     connect(m_wakeTimer.get(), &Timer::timeout, this, &CrawlEngine::startIdleSlots);
     connect(&m_robots, &RobotsFetcher::fetched, this, &CrawlEngine::onRobots);
@@ -486,6 +494,7 @@ void CrawlEngine::beginTicking()
     m_startPageOutcome = {};
     m_endFailure.clear();
     m_progressTimer->start(TickMs);
+    m_clockTimer->start(ClockTickMs);
 }
 
 void CrawlEngine::updateTimes()
@@ -542,6 +551,7 @@ void CrawlEngine::endSearch()
     m_wakeTimer->stop();
     m_startUrlWaiting.clear();
     m_progressTimer->stop();
+    m_clockTimer->stop();
     m_state.setRunning(false);
     updateTimes();
     setContinueEnabled(!m_state.pending().isEmpty() || m_state.saved.keywordSearchToResume());

@@ -22,7 +22,8 @@
 namespace trawl {
 
 /// The crawl loop: hands pending rows to the fetch slots, takes in their pages and the start
-/// page of a directed crawl, ticks progress every 10 seconds and ends the search.
+/// page of a directed crawl, ticks progress every 10 seconds (the times every second) and ends
+/// the search.
 ///
 /// A slot takes the first pending row whose site is ready: its robots.txt known (and the row
 /// allowed by it), fewer fetches running there than the per-site limit, and the gap its
@@ -43,6 +44,8 @@ public:
     // Rows looked at for one whose site is ready, from the front of the pending list.
     static constexpr qsizetype ScanLimit = 2000;
     static constexpr int TickMs = 10000;
+    // The end time and the elapsed time move on this often while a search runs.
+    static constexpr int ClockTickMs = 1000;
     static constexpr int EndRetryMs = 500;
 
     CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter, PageJobFactory newJob,
@@ -181,6 +184,7 @@ private:
     QString m_startUrlWaiting; // for its site's robots.txt
     quint64 m_dispatched = 0;
     std::unique_ptr<Timer> m_progressTimer;
+    std::unique_ptr<Timer> m_clockTimer;
     std::unique_ptr<Timer> m_endRetryTimer;
     std::unique_ptr<Timer> m_wakeTimer; // a site's pause or gap is over
     std::future<void> m_listsRead;      // the top-level domains, read while the search starts

@@ -21,14 +21,20 @@ inline constexpr QRect dragBand{0, 0, 750, 64};
 // Beneath every other control: its free space resets the hint line.
 inline constexpr QRect freeSpace{3, 66, 744, 456};
 inline constexpr QRect statusBar{3, 521, 744, 26};
-// Its width follows its text; the height stays.
+// Its width follows its text, up to hintLineRight; the height stays.
 inline constexpr QRect hintLine{8, 526, 10, 14};
+inline constexpr int hintLineRight = 740;
 // The sliding marker under the menu row; this is where it rests at first.
 inline constexpr QRect marker{179, 58, 44, 4};
 inline constexpr int markerTrackY = 59;
 
-// Where a command's button sits.
+// Where a command's button sits: where it takes the mouse. The command column's buttons
+// reach to the window's frame; their artwork stays inside commandPanel.
 QRect commandButton(Command command);
+// The panel behind the command column, clear of the window's frame.
+inline constexpr QRect commandPanel{612, 81, 132, 215};
+// The right end of the command column's artwork, a few pixels inside the panel.
+inline constexpr int commandArtworkRight = 739;
 // Where the marker goes under a hovered menu item, or -1 for buttons outside the menu row.
 int markerLeftUnder(Command command);
 
@@ -110,10 +116,12 @@ inline constexpr QRect statsCard{446, 306, 296, 203};
 inline constexpr int CounterCount = 9;
 QRect counter(int index);
 QRect counterCaptionText(int index);
-inline constexpr QRect progressFrame{620, 321, 51, 9};
-inline constexpr QRect busyFigure{700, 452, 47, 70};
-// The animated dial, over the busy figure's own.
-inline constexpr QRect busyDial{712, 466, 21, 20};
+// The paging bar and the busy figure share the free corner right of the first counters
+// (these are 84 wide): nothing they show covers a counter, however long its text.
+inline constexpr QRect progressFrame{684, 321, 51, 9};
+inline constexpr QRect busyFigure{688, 340, 47, 70};
+// The animated dial, over the busy figure's own (12, 14 inside it).
+inline constexpr QRect busyDial{700, 354, 21, 20};
 
 // --- The splash, a window of its own ----------------------------------------------------
 inline constexpr QRect splash{0, 0, 600, 340};

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,6 +152,15 @@ QFont latinFont(int pixels, QFont::Weight weight = QFont::Normal)
 
 // While set, every caption painted is also written down (paintedCaptions()).
 QList<PaintedCaption> *recorder = nullptr;
+// While set, what is painted is also written down here, in the coordinates of the painter's
+// target: the list of painted regions comes from the painting itself.
+QList<PaintedRegion> *regionRecorder = nullptr;
+
+void record(QPainter &p, const QRectF &rect, const QString &caption = {})
+{
+    if (regionRecorder)
+        regionRecorder->append({caption, p.transform().mapRect(rect), p.font()});
+}
 
 bool fitsWidth(const QFont &font, const QStringList &lines, qreal width)
 {
@@ -186,6 +196,20 @@ void text(QPainter &p, const QRectF &rect, const QString &caption, QRgb colour,
         p.drawText(rect, align | Qt::TextSingleLine, caption);
     else
         p.drawText(rect, align, fitted.lines.join(u'\n'));
+    record(p, rect, caption);
+}
+
+// Paints into a throwaway picture with the region recorder on.
+QList<PaintedRegion> recorded(QSize size, const std::function<void(QPainter &)> &paint)
+{
+    QList<PaintedRegion> regions;
+    QImage scratch(size, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    regionRecorder = &regions;
+    paint(painter);
+    regionRecorder = nullptr;
+    return regions;
 }
 
 // A rectangle whose 1 px outline falls on whole pixels: covers exactly `r`.
@@ -330,6 +354,7 @@ void band(QPainter &p)
     p.setFont(latinFont(17, QFont::Bold));
     p.setPen(col(0xFFFFFF));
     p.drawText(QRectF(47, 24, 100, 28), Qt::AlignLeft | Qt::AlignVCenter, texts().appTitle);
+    record(p, QRectF(47, 24, 100, 28), texts().appTitle);
 
     // The track of the sliding marker under the menu row.
     p.setPen(hairline(col(0xFFFFFF, 22)));
@@ -445,10 +470,10 @@ void optionsCard(QPainter &p, bool filterActive)
     }
 }
 
-// The command column's flags grow out of a rail docked to the window's right frame.
+// The command column's panel, a card of its own inside the window's frame.
 void commandRail(QPainter &p)
 {
-    const QRectF rail(612.5, 81.5, WindowWidth, 215);
+    const QRectF rail = outline(layout::commandPanel);
     cardShadow(p, rail, 8);
     QLinearGradient g(rail.topLeft(), rail.topRight());
     g.setColorAt(0, col(0xDDE4EE));
@@ -633,19 +658,53 @@ void commandGlyph(QPainter &p, Command command, const QRectF &box, const QColor 
     }
 }
 
-// The command column: flags that grow out of the window's right frame, rounded on the left.
+bool inCommandColumn(Command command)
+{
+    return kindOf(command) == Kind::Command;
+}
+
+// The part of a command column button that its artwork fills, in the button's coordinates:
+// from its left edge to a few pixels inside the panel, the full height.
+QRectF commandPill(Command command, QSize size)
+{
+    const int left = layout::commandButton(command).left();
+    const qreal right = std::min<qreal>(size.width(), layout::commandArtworkRight + 1 - left);
+    return {0.5, 0.5, right - 1, size.height() - 1.0};
+}
+
+constexpr qreal GlyphSize = 10;
+constexpr qreal GlyphGap = 3;
+constexpr qreal PillPadding = 3;
+constexpr qreal PillRadius = 6;
+
+// One size for the whole column, the largest (12 pixels at most) at which every caption and
+// its glyph fit their pill; a longer text in another language takes a smaller size.
+QFont commandFont()
+{
+    for (int pixels = 12; pixels > 8; --pixels) {
+        const QFontMetricsF metrics(cjkFont(pixels));
+        bool fits = true;
+        for (Command command : allCommands) {
+            if (!inCommandColumn(command))
+                continue;
+            const QSize size = layout::commandButton(command).size();
+            const qreal room = commandPill(command, size).width() - 2 * PillPadding;
+            const QString &caption = texts().buttonCaption[indexOf(command)];
+            fits = fits && GlyphSize + GlyphGap + metrics.horizontalAdvance(caption) <= room;
+        }
+        if (fits)
+            return cjkFont(pixels);
+    }
+    return cjkFont(8);
+}
+
+// The command column: rounded keys inside the panel.
 void commandButton(QPainter &p, Command command, QSize size, Look look)
 {
     const bool primary = command == Command::Start;
+    const QRectF pill = commandPill(command, size);
     const qreal h = size.height();
-    const qreal w = size.width();
-    QPainterPath flag;
-    const qreal rad = h / 2 - 0.5;
-    flag.moveTo(w + 1, 0.5);
-    flag.lineTo(rad + 0.5, 0.5);
-    flag.arcTo(QRectF(0.5, 0.5, 2 * rad, 2 * rad), 90, 180);
-    flag.lineTo(w + 1, h - 0.5);
-    flag.closeSubpath();
+    const qreal radius = PillRadius;
 
     QColor fill, border, ink, glyph;
     if (primary) {
@@ -689,24 +748,29 @@ void commandButton(QPainter &p, Command command, QSize size, Look look)
         p.setBrush(fill);
     }
     p.setPen(hairline(border));
-    p.drawPath(flag);
+    p.drawRoundedRect(pill, radius, radius);
+    record(p, pill);
 
     const qreal shift = look == Look::Pressed ? 1 : 0;
-    // The glyph and caption centred as a group; a longer caption gives way in size first.
     const QString &caption = texts().buttonCaption[indexOf(command)];
-    const qreal room = w + 1 - 5 - 16 - 3;
-    const PaintedCaption fitted = fitCaption(caption, QRectF(0, 0, room, h), 12);
-    const qreal textWidth = QFontMetricsF(fitted.font).horizontalAdvance(caption);
-    const qreal groupWidth = 11 + 5 + textWidth;
-    const qreal left = std::max(5.0, (w + 1 - groupWidth) / 2 + 1);
-    const QRectF glyphBox(left + shift, (h - 11) / 2 + shift, 11, 11);
+    const QFont font = commandFont();
+    const QFontMetricsF metrics(font);
+    const qreal room = pill.width() - 2 * PillPadding - GlyphSize - GlyphGap;
+    // Elided only when even the smallest size is too large.
+    const QString shown = metrics.elidedText(caption, Qt::ElideRight, room);
+    const qreal textWidth = metrics.horizontalAdvance(shown);
+    const qreal groupWidth = GlyphSize + GlyphGap + textWidth;
+    const qreal left = pill.left() + std::max(PillPadding, (pill.width() - groupWidth) / 2);
+    const QRectF glyphBox(left + shift, (h - GlyphSize) / 2 + shift, GlyphSize, GlyphSize);
     commandGlyph(p, command, glyphBox, glyph);
-    const QRectF place(left + 16 + shift, shift, std::min(textWidth + 2, room), h);
-    if (recorder)
-        recorder->append({caption, place, fitted.font, fitted.lines, fitted.designPixels});
-    p.setFont(fitted.font);
+    p.setFont(font);
     p.setPen(ink);
-    p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+    const QRectF textBox(left + GlyphSize + GlyphGap + shift, shift, textWidth + 1, h);
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    record(p, textBox, shown);
+    // The column's one size is its designed size.
+    if (recorder)
+        recorder->append({caption, textBox, font, {shown}, font.pixelSize()});
 }
 
 void listGlyph(QPainter &p, Command command, QPointF c, const QColor &ink)
@@ -771,6 +835,10 @@ void listButton(QPainter &p, Command command, QSize size, Look look)
 void watch(QPainter &p)
 {
     const QPointF c = DialCentre;
+    // On the card's own colour, so that the card's rules do not run through the figure.
+    p.setPen(Qt::NoPen);
+    p.setBrush(col(pal::Card));
+    p.drawRoundedRect(QRectF(c.x() - 19.5, 0, 42, 54), 6, 6);
     // Straps.
     QLinearGradient strapShade(c.x() - 9, 0, c.x() + 9, 0);
     strapShade.setColorAt(0, col(0x1D3558));
@@ -977,13 +1045,66 @@ QPixmap filterPageBackground(qreal dpr)
 
 QPixmap button(Command command, QSize size, Look look, qreal dpr)
 {
-    const QString key = QStringLiteral("button/%1/%2x%3/%4")
+    // The caption is part of the key: the same button reads differently in another language.
+    const QString key = QStringLiteral("button/%1/%2x%3/%4/%5")
                             .arg(int(command))
                             .arg(size.width())
                             .arg(size.height())
-                            .arg(static_cast<int>(look));
+                            .arg(static_cast<int>(look))
+                            .arg(texts().buttonCaption[indexOf(command)]);
     return cached(key, size, dpr, [command, size, look, dpr](QPainter &p) {
         paintButton(p, command, size, look, dpr);
+    });
+}
+
+QList<PaintedRegion> windowRegions()
+{
+    QList<PaintedRegion> regions = recorded(layout::windowSize, [](QPainter &p) {
+        bodyBase(p);
+        band(p);
+        searchCard(p, false);
+        optionsCard(p, false);
+        commandRail(p);
+        lowerCards(p);
+        frameAndStatus(p);
+    });
+    // The pages paint in the window's coordinates, shifted onto themselves; recorded unshifted.
+    const std::pair<const char *, std::function<void(QPainter &)>> pages[] = {
+        {"crawlPage",
+         [](QPainter &p) {
+             searchCard(p, true);
+         }},
+        {"filterPage",
+         [](QPainter &p) {
+             optionsCard(p, true);
+         }},
+    };
+    for (const auto &[name, paint] : pages) {
+        for (PaintedRegion region : recorded(layout::windowSize, paint)) {
+            region.surface = QString::fromLatin1(name);
+            regions.append(region);
+        }
+    }
+    return regions;
+}
+
+QList<PaintedRegion> buttonRegions(Command command, QSize size)
+{
+    return recorded(size, [command, size](QPainter &p) {
+        switch (kindOf(command)) {
+        case Kind::Window:
+            windowButton(p, command, size, Look::Normal);
+            break;
+        case Kind::Menu:
+            menuButton(p, command, size, Look::Normal);
+            break;
+        case Kind::Command:
+            commandButton(p, command, size, Look::Normal);
+            break;
+        case Kind::ListSmall:
+            listButton(p, command, size, Look::Normal);
+            break;
+        }
     });
 }
 

@@ -73,6 +73,22 @@ PaintedCaption fitCaption(const QString &caption, const QRectF &rect, int pixels
 // afresh and written down.
 QList<PaintedCaption> paintedCaptions();
 
+// What the skin paints where, for checks that nothing is clipped or covered: a caption (its
+// text and font) or, with an empty text, a button's shape.
+struct PaintedRegion
+{
+    QString text;
+    QRectF rect;
+    QFont font;
+    // What it is painted on: empty for the window itself, else the page ("crawlPage",
+    // "filterPage"), which shows it only while the page shows.
+    QString surface = {};
+};
+// The captions of the window's background and of both pages, in the window's coordinates.
+QList<PaintedRegion> windowRegions();
+// The shape and caption of a command's button of that size, in the button's coordinates.
+QList<PaintedRegion> buttonRegions(Command command, QSize size);
+
 // The pointer over command buttons, page tabs and selector marks: a pointing hand.
 QCursor handCursor();
 

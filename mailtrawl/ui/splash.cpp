@@ -5,6 +5,7 @@
 #include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/mainwindow.h"
 #include "mailtrawl/ui/uitexts.h"
+#include "mailtrawl/ui/windowapp.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -171,9 +172,9 @@ void Splash::loadMainWindow()
     m_giveWayTimer->start(ShowMs);
     m_main.load();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QPoint centre = screen->availableGeometry().center();
-        move(centre - rect().center());
-        m_main.move(centre - m_main.rect().center());
+        const QRect available = screen->availableGeometry();
+        move(placeOnScreen(size(), available));
+        m_main.move(placeOnScreen(m_main.size(), available));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/language.h"
+#include "mailtrawl/ui/layout.h"
 #include "mailtrawl/ui/mainwindow.h"
 #include "mailtrawl/ui/splash.h"
 #include "mailtrawl/ui/uitexts.h"
@@ -12,6 +13,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace trawl::ui {
 
@@ -37,8 +43,61 @@ bool claimSingleWindow(StateLock &lock, const std::function<void(const QString &
     return false;
 }
 
+qreal fittingScale(QSize window, QSize availablePixels, qreal asked)
+{
+    const auto fits = [&](qreal scale) {
+        return window.width() * scale <= availablePixels.width() &&
+               window.height() * scale <= availablePixels.height();
+    };
+    if (fits(asked) || asked <= 1)
+        return asked;
+    // Whole scales keep the artwork's lines on whole pixels.
+    for (qreal scale = std::ceil(asked) - 1; scale > 1; --scale) {
+        if (fits(scale))
+            return scale;
+    }
+    return 1;
+}
+
+QPoint placeOnScreen(QSize window, const QRect &available)
+{
+    const QPoint centred = available.center() - QRect(QPoint(0, 0), window).center();
+    // Within the area where it fits; otherwise its top and right edges on the area's.
+    const int x =
+        std::min(std::max(centred.x(), available.left()), available.right() - window.width() + 1);
+    const int y =
+        std::max(std::min(centred.y(), available.bottom() - window.height() + 1), available.top());
+    return {x, y};
+}
+
+void fitScaleToScreen(int argc, char *argv[])
+{
+    qreal asked = 0;
+    QSize pixels;
+    {
+        // A look at the screen alone: the application proper starts afterwards, at the scale
+        // chosen here. Its own copy of the arguments, from which it takes its options.
+        int probeArgc = argc;
+        std::vector<char *> probeArgv(argv, argv + argc + 1);
+        QGuiApplication probe(probeArgc, probeArgv.data());
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        asked = screen->devicePixelRatio();
+        pixels = (QSizeF(screen->availableGeometry().size()) * asked).toSize();
+    }
+    const qreal scale = fittingScale(layout::windowSize, pixels, asked);
+    if (qFuzzyCompare(scale, asked))
+        return;
+    bool given = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&given);
+    const double base = given && factor > 0 ? factor : 1.0;
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(base * scale / asked, 'g', 6));
+}
+
 int runWindow(int argc, char *argv[])
 {
+    fitScaleToScreen(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mailtrawl"));
     QApplication::setOrganizationName(QString::fromLatin1(build::product));

@@ -32,6 +32,13 @@ void MainWindow::bindSession()
     bindText(m_keywordEdit, &Settings::setKeyword);
     bindText(m_extraKeywordEdit, &Settings::setExtraKeyword);
     bindText(m_startUrlEdit, &Settings::setStartUrl);
+    // Enter in a search box is a click on Start, while Start can be clicked.
+    for (QLineEdit *box : {m_keywordEdit, m_extraKeywordEdit, m_startUrlEdit}) {
+        connect(box, &QLineEdit::returnPressed, this, [this] {
+            if (button(Command::Start)->isEnabled())
+                runCommand(Command::Start);
+        });
+    }
     for (int i = 0; i < layout::FilterCount; ++i) {
         connect(m_filterEdits[size_t(i)], &QLineEdit::textChanged, this,
                 [this, i](const QString &text) {
@@ -181,10 +188,17 @@ void MainWindow::showCounters()
 void MainWindow::setHint(const QString &text)
 {
     m_statusDirty = false;
-    if (m_hintLine->text() != text) {
-        m_hintLine->setText(text);
+    // A text longer than the line keeps its start and its end; the tooltip has it whole.
+    const int room = layout::hintLineRight - layout::hintLine.x();
+    const QFontMetrics metrics = m_hintLine->fontMetrics();
+    const QString shown = metrics.horizontalAdvance(text) <= room
+                              ? text
+                              : metrics.elidedText(text, Qt::ElideMiddle, room);
+    if (m_hintLine->text() != shown) {
+        m_hintLine->setText(shown);
+        m_hintLine->setToolTip(shown == text ? QString() : text);
         m_hintLine->adjustSize();
-        m_hintLine->resize(m_hintLine->width(), layout::hintLine.height());
+        m_hintLine->resize(std::min(m_hintLine->width(), room), layout::hintLine.height());
     }
 }
 
@@ -214,8 +228,8 @@ QString MainWindow::addressHintAt(const QPoint &point) const
     const QString source = row.isValid() ? m_session.addressSourceHint(row.row()) : QString();
     if (source.isEmpty())
         return addressHint();
-    // A long page address keeps its start and its end, clear of the busy figure's corner.
-    const int room = layout::busyFigure.x() - layout::hintLine.x() - 4;
+    // A long page address keeps its start and its end.
+    const int room = layout::hintLineRight - layout::hintLine.x();
     return m_hintLine->fontMetrics().elidedText(source, Qt::ElideMiddle, room);
 }
 

@@ -457,6 +457,9 @@ void MainWindow::buildLists()
         list->setAccessibleName(place.caption);
         list->setModel(m_session.model(place.rows));
         list->viewport()->installEventFilter(this);
+        // A long URL keeps its site and its page in sight; the tooltip has the whole row.
+        if (place.rows != ResultList::Addresses)
+            list->setTextElideMode(Qt::ElideMiddle);
         place.view = list;
         connect(list, &QListView::clicked, this, [this, list] { showRowOf(list); });
         connect(list, &QListView::doubleClicked, this, [this, list] { openRowOf(list); });

@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QWheelEvent>
 
 using trawl::Messages;
 using trawl::test::countHint;
@@ -157,6 +159,8 @@ private slots:
     void listsCopyTheirSelectedRows_data();
     void listsCopyTheirSelectedRows();
     void selectionKeepsTheListsClicks();
+    void listsScrollAndShowWholeRows_data();
+    void listsScrollAndShowWholeRows();
     void addressHintTellsWhereTheRowWasFound();
     void historySettingIsStoredAndApplied();
     void forgetHistoryAsksFirst();
@@ -831,6 +835,86 @@ void TestMainWindow::selectionKeepsTheListsClicks()
     QCOMPARE(copied(addressList), addresses[1]);
 }
 
+void TestMainWindow::listsScrollAndShowWholeRows_data()
+{
+    QTest::addColumn<QString>("list");
+    for (const char *list : {"addressList", "pendingList", "visitedList"})
+        QTest::newRow(list) << QString::fromLatin1(list);
+}
+
+// Forty rows, far more than a list shows: the wheel and the keys scroll them, Shift with the
+// keys selects ranges to either end, and a row's tooltip is the whole row, however narrow
+// the list.
+void TestMainWindow::listsScrollAndShowWholeRows()
+{
+    QFETCH(QString, list);
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    trawl::SearchState &state = SessionProbe::state(*f.session);
+    QStringList rows;
+    for (int i = 0; i < 40; ++i) {
+        const QString tail = QStringLiteral("/a-rather-long-path/to/page-%1.html").arg(i);
+        if (list == u"addressList") {
+            rows << QStringLiteral("someone.with.a.rather.long.name.number%1@a-subdomain.of-a-"
+                                   "long-domain.example.org")
+                        .arg(i);
+            state.addresses().append(rows.last());
+        } else {
+            rows << QStringLiteral("http://www.site-%1.example").arg(i) + tail + u'1';
+            (list == u"pendingList" ? state.pending() : state.visited())
+                .append(crawlRow(rows.last()));
+        }
+    }
+    f.session->flushNotifications();
+    auto *view = f.find<QListView>(list);
+    const auto topRow = [view] {
+        return view->indexAt(QPoint(2, 1)).row();
+    };
+    QCOMPARE(topRow(), 0);
+
+    // The wheel: a notch down scrolls, a notch up comes back; the selection stays as it was.
+    const QPoint inside = view->viewport()->rect().center();
+    QWheelEvent down(inside, view->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    const int afterNotch = topRow();
+    QVERIFY2(afterNotch >= 2, qPrintable(QString::number(afterNotch)));
+    QVERIFY(!view->selectionModel()->hasSelection());
+    QWheelEvent up(inside, view->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &up);
+    QCOMPARE(topRow(), 0);
+
+    // The keys: Page Down moves a list's height and scrolls with it; Shift+End takes the rest
+    // of the list, Shift+Home everything above the anchor.
+    view->setFocus();
+    clickRow(view, 0);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    const int paged = view->currentIndex().row();
+    QVERIFY2(paged >= 3, qPrintable(QString::number(paged)));
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
+    clickRow(view, 30);
+    QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(copied(view), rows.mid(30).join(u'\n'));
+    QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->model()->index(39, 0))));
+    clickRow(view, 3);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(copied(view), rows.mid(0, 4).join(u'\n'));
+    QCOMPARE(topRow(), 0);
+
+    // The tooltip over a row is that row, whole; over the empty part below, none.
+    view->scrollToTop();
+    const QRect second = view->visualRect(view->model()->index(1, 0));
+    QVERIFY(view->fontMetrics().horizontalAdvance(rows[1]) > view->viewport()->width());
+    QHelpEvent tip(QEvent::ToolTip, second.center(),
+                   view->viewport()->mapToGlobal(second.center()));
+    QApplication::sendEvent(view->viewport(), &tip);
+    QTRY_COMPARE(QToolTip::text(), view->model()->index(1, 0).data().toString());
+    QVERIFY(QToolTip::text().startsWith(rows[1].left(20)));
+    QToolTip::hideText();
+}
+
 void TestMainWindow::addressHintTellsWhereTheRowWasFound()
 {
     WindowFixture f;
@@ -868,7 +952,8 @@ void TestMainWindow::addressHintTellsWhereTheRowWasFound()
     QVERIFY(f.hint().startsWith(Messages::tr("来源网页：%1").arg("https://example.org/xx")));
     QVERIFY(f.hint().endsWith(QStringLiteral("/contact-end.htm")));
     QVERIFY(f.hint().size() < f.session->addressSourceHint(1).size());
-    QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
+    QVERIFY(trawl::ui::layout::statusBar.contains(f.find("hintLine")->geometry()));
+    QVERIFY(!f.find("hintLine")->geometry().intersects(trawl::ui::layout::busyFigure));
 }
 
 void TestMainWindow::historySettingIsStoredAndApplied()

@@ -5,6 +5,7 @@
 
 #include "crawl/testsite.h"
 #include "headless/runmailtrawl.h"
+#include "mailtrawl/commands/searchcommands.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/filedialog.h"
@@ -99,6 +100,11 @@ private slots:
     void initTestCase();
     void crawlStopContinueSaveClearAndRestore();
     void startRefusesABadUrl();
+    void refusedStartUrlHintSaysWhatIsMissing_data();
+    void refusedStartUrlHintSaysWhatIsMissing();
+    void enterInASearchBoxStarts_data();
+    void enterInASearchBoxStarts();
+    void elapsedCounterCountsEverySecond();
     void aStartPageThatCannotBeHadIsTold();
     void settingsTestTheServiceAndAreKept();
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
@@ -265,6 +271,148 @@ void TestWindowCrawl::startRefusesABadUrl()
     QVERIFY(!f.session->running());
     QVERIFY(f.find("startButton")->isEnabled());
     QVERIFY(!f.find("stopButton")->isEnabled());
+}
+
+void TestWindowCrawl::refusedStartUrlHintSaysWhatIsMissing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("hint");
+    using trawl::Messages;
+    using trawl::ui::asSentence;
+    QTest::newRow("no scheme") << "127.0.0.1:8801"
+                               << asSentence(Messages::tr(
+                                                 "起始网址缺少 http:// 或 https://，例如 http://%1")
+                                                 .arg("127.0.0.1:8801"));
+    QTest::newRow("no scheme, a name")
+        << "www.example.org/contact"
+        << asSentence(Messages::tr("起始网址缺少 http:// 或 https://，例如 http://%1")
+                          .arg("www.example.org/contact"));
+    QTest::newRow("another scheme")
+        << "ftp://files.example.org/"
+        << asSentence(Messages::tr("起始网址要以 http:// 或 https:// 开头"));
+    QTest::newRow("no dot") << "http://localhost:8801/"
+                            << asSentence(Messages::tr("起始网址里没有“.”：请写出完整的网址，"
+                                                       "例如 http://www.example.com/"));
+    QTest::newRow("too short") << "https://a.b"
+                               << asSentence(Messages::tr("起始网址太短，不像一个真实的网址"));
+    QTest::newRow("empty") << ""
+                           << asSentence(Messages::tr(
+                                  "起始网址是空的：请输入以 http:// 或 https:// 开头的网址"));
+}
+
+// The message is the one Start has always given; the hint line beneath names what is
+// missing, also when Start is clicked again with the pointer on its button.
+void TestWindowCrawl::refusedStartUrlHintSaysWhatIsMissing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, hint);
+    WindowFixture f;
+    f.window->show();
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
+    url->selectAll();
+    QTest::keyClick(url, Qt::Key_Delete);
+    QTest::keyClicks(url, typed);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTest::mouseMove(f.find("startButton"), QPoint(5, 5));
+        QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
+        QCOMPARE(f.prompter.messages.size(), attempt);
+        QCOMPARE(f.prompter.messages.last(),
+                 trawl::ui::asSentence(trawl::Messages::tr("请输入真实网址以便搜索！")));
+        QTRY_COMPARE(f.hint(), hint);
+        QVERIFY(!f.session->running());
+    }
+    QVERIFY(!trawl::SearchCommands::isUsableStartUrl(typed));
+}
+
+void TestWindowCrawl::enterInASearchBoxStarts_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char *box : {"keywordEdit", "extraKeywordEdit", "startUrlEdit"})
+        QTest::newRow(box) << QString::fromLatin1(box);
+}
+
+// Enter is Start: refused as Start refuses (no keyword, no usable URL), a search once the
+// box holds what Start needs; during the search it starts nothing more.
+void TestWindowCrawl::enterInASearchBoxStarts()
+{
+    QFETCH(QString, box);
+    TestSite site;
+    site.add("/index.html", page("enter@example.com", {}));
+    WindowFixture f(true);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const bool crawl = box == u"startUrlEdit";
+    // Whatever an earlier window left in the state file: the page of the box, no keyword.
+    f.session->settings().setUrlPageShown(crawl);
+    f.find<QLineEdit>("keywordEdit")->clear();
+    f.find<QLineEdit>("extraKeywordEdit")->clear();
+    auto *edit = f.find<QLineEdit>(box);
+    edit->setFocus();
+    if (crawl) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("127.0.0.1"));
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(f.prompter.messages, QStringList{trawl::ui::asSentence(
+                                      crawl ? trawl::Messages::tr("请输入真实网址以便搜索！")
+                                            : trawl::Messages::tr("请输入关键字以便搜索！"))});
+    QVERIFY(!f.session->running());
+
+    if (crawl) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(site.origin() + "/index.html"));
+    } else {
+        // The keyword goes in its own box; Enter in either box starts.
+        QTest::keyClicks(f.find<QLineEdit>("keywordEdit"), QStringLiteral("contact"));
+        edit->setFocus();
+    }
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QVERIFY(f.session->running());
+    QVERIFY(f.find("busyFigure")->isVisible());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(f.session->running());
+    if (crawl)
+        QTRY_VERIFY_WITH_TIMEOUT(rows(f.find("addressList")) == 1, 15000);
+    QTest::mouseClick(f.find("stopButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
+    // The keyword search was stopped before it found anything: the no-result message.
+    QCOMPARE(f.prompter.messages.size(), crawl ? 1 : 2);
+}
+
+// The end time and the elapsed time move every second of a search; the end test keeps its
+// 10-second tick.
+void TestWindowCrawl::elapsedCounterCountsEverySecond()
+{
+    TestSite site;
+    site.add("/index.html", page("tick@example.com", {"/slow.html"}));
+    site.add("/slow.html", TestSite::Page::slow(page("slow@example.com", {}), 3000));
+    WindowFixture f(true);
+    f.window->show();
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
+    url->selectAll();
+    QTest::keyClicks(url, QString::fromStdString(site.origin() + "/index.html"));
+    QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
+    QVERIFY(f.session->running());
+    auto *elapsed = f.find<QLabel>("elapsedCounter");
+    auto *endTime = f.find<QLabel>("endTimeCounter");
+    QCOMPARE(elapsed->text(), trawl::ui::texts().elapsedSeconds.arg(0));
+    QStringList endTimes{endTime->text()};
+    for (int second = 1; second <= 3; ++second) {
+        f.advance(1000);
+        QTRY_COMPARE(elapsed->text(), trawl::ui::texts().elapsedSeconds.arg(second));
+        QVERIFY(f.session->running());
+        endTimes << endTime->text();
+    }
+    endTimes.removeDuplicates();
+    QCOMPARE(endTimes.size(), 4);
+    QTest::mouseClick(f.find("stopButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
+    QCOMPARE(elapsed->text(), trawl::ui::texts().elapsedSeconds.arg(3));
+    // Stopped, the counters stand still.
+    f.advance(5000);
+    QCOMPARE(elapsed->text(), trawl::ui::texts().elapsedSeconds.arg(3));
 }
 
 void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
@@ -447,7 +595,8 @@ void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
     QTRY_COMPARE(f.hint(), t.withNote.arg(QStringLiteral("Search Completed."), note));
     screenshot(f.window.get(), QStringLiteral("robots-notes"));
     // The hint line stays clear of the busy figure's corner.
-    QVERIFY(f.find("hintLine")->geometry().right() < f.find("busyFigure")->x());
+    QVERIFY(trawl::ui::layout::statusBar.contains(f.find("hintLine")->geometry()));
+    QVERIFY(!f.find("hintLine")->geometry().intersects(trawl::ui::layout::busyFigure));
     hoverAddressList(f);
     QCOMPARE(f.hint(), t.withNote.arg(countHint(2), note));
     // Over a row: the page its address was found on.
