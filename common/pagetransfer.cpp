@@ -532,6 +532,11 @@ void PageTransfer::setRequestHeaders(const QByteArrayList &lines)
 
 QByteArray PageTransfer::keptHeader(QByteArrayView name) const
 {
+    // The fields read for the transfer itself are kept anyway.
+    if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
+        return m_retryAfter;
+    if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+        return m_contentType;
     for (qsizetype i = 0; i < m_keptNames.size(); ++i) {
         if (m_keptNames[i].compare(name, Qt::CaseInsensitive) == 0)
             return m_keptValues.value(i);

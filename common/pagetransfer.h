@@ -146,7 +146,8 @@ public:
     QByteArray contentType() const { return m_contentType; }
     // The Retry-After header of the answer, as sent: seconds or an HTTP date.
     QByteArray retryAfter() const { return m_retryAfter; }
-    // A field named to keepHeaders, as the answer sent it (empty when it sent none).
+    // A field named to keepHeaders (or Retry-After, Content-Type), as the answer sent it
+    // (empty when it sent none).
     QByteArray keptHeader(QByteArrayView name) const;
     const FetchOutcome &outcome() const { return m_outcome; }
     int httpVersion() const { return m_httpVersion; }

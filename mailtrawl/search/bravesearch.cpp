@@ -55,7 +55,11 @@ std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime
     const qint64 seconds = text.toLongLong(&number);
     if (number)
         return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // An HTTP date ends in "GMT", which Qt's reading of RFC 2822 dates wants as an offset.
+    QString date = QString::fromLatin1(text);
+    if (date.endsWith(QLatin1String(" GMT")))
+        date = date.chopped(4) + QLatin1String(" +0000");
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!at.isValid())
         return std::nullopt;
     return std::max<qint64>(0, now.secsTo(at));
