@@ -70,7 +70,7 @@ std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime
 BraveConfig BraveConfig::load()
 {
     BraveConfig config;
-    config.key = searchSettings().value(KeyKey).toString();
+    config.key = storedKey();
     const QString key = qEnvironmentVariable("TRAWLMARK_BRAVE_KEY");
     if (!key.isEmpty())
         config.key = key;
@@ -78,6 +78,11 @@ BraveConfig BraveConfig::load()
     if (config.endpoint.isEmpty())
         config.endpoint = QString::fromLatin1(DefaultEndpoint);
     return config;
+}
+
+QString BraveConfig::storedKey()
+{
+    return searchSettings().value(KeyKey).toString();
 }
 
 bool BraveConfig::save() const

@@ -24,6 +24,8 @@ struct BraveConfig
     // The stored key, replaced by TRAWLMARK_BRAVE_KEY when that is set; the endpoint is
     // TRAWLMARK_BRAVE_URL when that is set (a gateway, or a test's fake service).
     static BraveConfig load();
+    // The key as the settings file holds it, whatever the environment says.
+    static QString storedKey();
     // Stores the key (an empty one removes it) and makes the settings file owner-only; the
     // environment is not written back. False when the file could not be made owner-only: the
     // key is then not kept.

@@ -1,5 +1,6 @@
 #include "mailtrawl/ui/settingsdialog.h"
 
+#include "mailtrawl/ui/bravesettings.h"
 #include "mailtrawl/ui/skinwidgets.h"
 #include "mailtrawl/ui/uitexts.h"
 
@@ -20,7 +21,9 @@ namespace trawl::ui {
 namespace {
 
 constexpr int Width = 460;
-constexpr int Height = 306;
+// The Brave group sits below the history's row, behind a rule of its own.
+constexpr int BraveRuleY = 256;
+constexpr int Height = 306 + 14 + BraveSettingsGroup::Height;
 constexpr int BandHeight = 30;
 // The rule between the meta-search settings and the crawl's.
 constexpr int RuleY = 184;
@@ -129,6 +132,11 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_keepHistory->setGeometry(16, HistoryY, Width - 32 - forgetWidth - 12, 20);
     useSkinCheckBox(m_keepHistory);
 
+    m_brave = new BraveSettingsGroup(this);
+    m_brave->move(16, BraveRuleY + 10);
+    connect(m_only, &QCheckBox::toggled, m_brave,
+            [this](bool only) { m_brave->setOthersAsked(!only); });
+
     auto *save = new QPushButton(QStringLiteral("确定"), this);
     save->setObjectName(QStringLiteral("saveSettings"));
     save->setGeometry(Width - 16 - 76 - 8 - 76, Height - 16 - 26, 76, 26);
@@ -231,6 +239,7 @@ void SettingsDialog::paintEvent(QPaintEvent *)
     band.setColorAt(1, QColor(0x17385F));
     p.fillRect(QRectF(0, 0, width(), BandHeight), band);
     p.fillRect(QRectF(16, RuleY, width() - 32, 1), QColor(0xC7D2E0));
+    p.fillRect(QRectF(16, BraveRuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.setPen(QPen(QColor(0x10264A), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);

@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace trawl::ui {
 
+class BraveSettingsGroup;
+
 // Whether searches keep their history, stored in the user's configuration beside the
 // advanced settings; kept until the user says otherwise.
 bool storedKeepHistory();
@@ -37,6 +39,9 @@ public:
     MetaSearchConfig config() const;
     bool ignoreRobots() const;
     bool keepHistory() const;
+
+    // The Brave Search API's key and the choice of services.
+    BraveSettingsGroup *braveSettings() const { return m_brave; }
 
     // The history is gone: nothing more to delete from here.
     void historyForgotten();
@@ -65,6 +70,7 @@ private:
     QPushButton *m_forgetHistory = nullptr;
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
+    BraveSettingsGroup *m_brave = nullptr;
 };
 
 } // namespace trawl::ui
