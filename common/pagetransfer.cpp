@@ -523,8 +523,7 @@ void PageTransfer::setRequestHeaders(const QByteArrayList &lines)
     }
     // The easy handle still points at the old list until the next start configures it.
     if (m_easy)
-        curl.easy_setopt(easyOf(m_easy), CURLOPT_HTTPHEADER,
-                         list ? list : fixedHeaders().server);
+        curl.easy_setopt(easyOf(m_easy), CURLOPT_HTTPHEADER, list ? list : fixedHeaders().server);
     if (m_requestHeaders)
         curl.slist_free_all(static_cast<curl_slist *>(m_requestHeaders));
     m_requestHeaders = list;

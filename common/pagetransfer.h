@@ -201,7 +201,7 @@ private:
     QByteArray m_lengths; // Content-Length values, comma-joined
     QByteArray m_retryAfter;
     QByteArrayList m_keptNames;
-    QByteArrayList m_keptValues; // beside m_keptNames
+    QByteArrayList m_keptValues;      // beside m_keptNames
     void *m_requestHeaders = nullptr; // libcurl's list: the fixed lines and ours
     bool m_chunked = false;
     bool m_headersEnded = false;

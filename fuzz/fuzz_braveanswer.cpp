@@ -60,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const trawl::PageReading reading = trawl::BraveSource(config, fetches, clock).read(page);
     if (reading.refusal != trawl::Refusal::None && !reading.links.isEmpty())
         std::abort();
-    if (reading.waitSeconds &&
-        (status != 429 || *reading.waitSeconds < 1 ||
-         *reading.waitSeconds > trawl::BraveSource::MaxWaitSeconds))
+    if (reading.waitSeconds && (status != 429 || *reading.waitSeconds < 1 ||
+                                *reading.waitSeconds > trawl::BraveSource::MaxWaitSeconds))
         std::abort();
     if ((status == 401 || status == 403) != (reading.refusal == trawl::Refusal::KeyRefused))
         std::abort();

@@ -3,9 +3,9 @@
 #include "mailtrawl/engine/messages.h"
 #include "mailtrawl/search/querybuilder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QHash>
 #include <QUrl>
 #include <QUrlQuery>
@@ -24,14 +24,13 @@ const QString KeyKey = QStringLiteral("brave/key");
 const QHash<QString, QString> &languageTable()
 {
     static const QHash<QString, QString> table{
-        {"ar", "ar"},      {"bg", "bg"}, {"zh-CN", "zh-hans"}, {"zh-TW", "zh-hant"},
-        {"hr", "hr"},      {"cs", "cs"}, {"da", "da"},         {"nl", "nl"},
-        {"en", "en"},      {"et", "et"}, {"fi", "fi"},         {"fr", "fr"},
-        {"de", "de"},      {"iw", "he"}, {"hu", "hu"},         {"is", "is"},
-        {"it", "it"},      {"ja", "jp"}, {"ko", "ko"},         {"lv", "lv"},
-        {"lt", "lt"},      {"no", "nb"}, {"pl", "pl"},         {"pt", "pt-pt"},
-        {"ro", "ro"},      {"ru", "ru"}, {"sr", "sr"},         {"sk", "sk"},
-        {"sl", "sl"},      {"es", "es"}, {"sv", "sv"},         {"tr", "tr"},
+        {"ar", "ar"}, {"bg", "bg"}, {"zh-CN", "zh-hans"}, {"zh-TW", "zh-hant"}, {"hr", "hr"},
+        {"cs", "cs"}, {"da", "da"}, {"nl", "nl"},         {"en", "en"},         {"et", "et"},
+        {"fi", "fi"}, {"fr", "fr"}, {"de", "de"},         {"iw", "he"},         {"hu", "hu"},
+        {"is", "is"}, {"it", "it"}, {"ja", "jp"},         {"ko", "ko"},         {"lv", "lv"},
+        {"lt", "lt"}, {"no", "nb"}, {"pl", "pl"},         {"pt", "pt-pt"},      {"ro", "ro"},
+        {"ru", "ru"}, {"sr", "sr"}, {"sk", "sk"},         {"sl", "sl"},         {"es", "es"},
+        {"sv", "sv"}, {"tr", "tr"},
     };
     return table;
 }

@@ -16,7 +16,7 @@ struct BraveConfig
 {
     static constexpr char DefaultEndpoint[] = "https://api.search.brave.com/res/v1/web/search";
 
-    QString key;      // empty: no such source
+    QString key;                                             // empty: no such source
     QString endpoint = QString::fromLatin1(DefaultEndpoint); // the whole endpoint URL
 
     bool configured() const { return !key.trimmed().isEmpty(); }
@@ -50,8 +50,7 @@ QString braveCountry(const QString &countryEntry);
 // How long a 429 answer asks us to wait: the longest of Retry-After (seconds or an HTTP date,
 // from now) and the X-RateLimit-Reset windows that X-RateLimit-Remaining shows used up (all
 // of them when it says nothing). None when neither header says anything usable.
-std::optional<qint64> rateLimitWaitSeconds(const QByteArray &retryAfter,
-                                           const QByteArray &reset,
+std::optional<qint64> rateLimitWaitSeconds(const QByteArray &retryAfter, const QByteArray &reset,
                                            const QByteArray &remaining, const QDateTime &now);
 
 // Reads one answer: the results are web.results[]; an answer without "web" has none.

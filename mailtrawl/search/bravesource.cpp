@@ -64,9 +64,9 @@ PageReading BraveSource::read(const DeliveredPage &page) const
     }
     if (status == 429) {
         reading.refusal = Refusal::RateLimited;
-        const std::optional<qint64> wait = rateLimitWaitSeconds(
-            page.headers.value(RetryAfter), page.headers.value(RateReset),
-            page.headers.value(RateRemaining), page.receivedAt);
+        const std::optional<qint64> wait =
+            rateLimitWaitSeconds(page.headers.value(RetryAfter), page.headers.value(RateReset),
+                                 page.headers.value(RateRemaining), page.receivedAt);
         // Without a word of when, a second is what the free plan's rate asks.
         const qint64 seconds = wait.value_or(1);
         if (seconds <= MaxWaitSeconds)

@@ -25,8 +25,7 @@ public:
     // The key and endpoint asked are the ones the configuration holds at each request.
     BraveSource(const BraveConfig &config, fetch::Session &fetches, Clock &clock)
         : m_config(config), m_fetches(fetches), m_clock(clock)
-    {
-    }
+    {}
 
     QString name() const override;
     qint64 firstPage() const override { return 0; }

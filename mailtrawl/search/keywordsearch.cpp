@@ -39,7 +39,8 @@ KeywordSearch::KeywordSearch(CrawlEngine &crawl, PageJobFactory newJob, QObject 
     channel(Service::Google).source = std::make_unique<GoogleSource>();
     channel(Service::Baidu).source = std::make_unique<BaiduSource>();
     channel(Service::MetaSearch).source = std::make_unique<MetaSearchSource>(m_metaSearch);
-    channel(Service::Brave).source = std::make_unique<BraveSource>(m_brave, crawl.fetches(), crawl.clock());
+    channel(Service::Brave).source =
+        std::make_unique<BraveSource>(m_brave, crawl.fetches(), crawl.clock());
     for (const Service service : AllServices) {
         Channel &c = channel(service);
         c.answerTimer = crawl.clock().createTimer(this);
@@ -222,8 +223,11 @@ void KeywordSearch::onResultPage(Service service, const QByteArray &page)
         release(service);
         return;
     }
-    DeliveredPage delivered{page, c.job ? c.job->outcome() : FetchOutcome(),
-                            c.job ? c.job->finalUrl() : QUrl(), {}, m_crawl.clock().now()};
+    DeliveredPage delivered{page,
+                            c.job ? c.job->outcome() : FetchOutcome(),
+                            c.job ? c.job->finalUrl() : QUrl(),
+                            {},
+                            m_crawl.clock().now()};
     if (c.job) {
         for (const QByteArray &name : c.source->answerHeaders())
             delivered.headers.insert(name, c.job->answerHeader(name));

@@ -21,9 +21,9 @@
 namespace trawl {
 
 /// Pages through the result pages of the search services, each a ResultSource: Google, Baidu
-/// and, when they are set up, a meta-search service and the Brave Search API. Owns one result-page job, answer timer and
-/// retry timer per service, the tally of how each service answered, and the paging progress
-/// bar, which follows Google's paging.
+/// and, when they are set up, a meta-search service and the Brave Search API. Owns one result-page
+/// job, answer timer and retry timer per service, the tally of how each service answered, and the
+/// paging progress bar, which follows Google's paging.
 ///
 /// A result page that refuses programs (see Refusal) is not harvested and ends its service's
 /// paging at once; a service that does not answer within the request timeout fails the page.
@@ -103,8 +103,8 @@ private:
         std::unique_ptr<Timer> answerTimer;
         std::unique_ptr<Timer> retryTimer;
         int retriesUsed = 0;
-        bool waited = false;  // a refusal's wait was kept once in this search
-        QDateTime lastAsked;  // the latest request, for the service's pace
+        bool waited = false; // a refusal's wait was kept once in this search
+        QDateTime lastAsked; // the latest request, for the service's pace
         SourceStatus status;
         bool told = false;
     };

@@ -104,8 +104,7 @@ JsonResults readJsonResults(QByteArrayView page, std::initializer_list<QLatin1St
                             error.error == QJsonParseError::UnterminatedArray ||
                             error.error == QJsonParseError::UnterminatedString ||
                             error.offset >= page.size();
-        answer.shape =
-            began && ranOut ? JsonResults::Shape::CutShort : JsonResults::Shape::NotJson;
+        answer.shape = began && ranOut ? JsonResults::Shape::CutShort : JsonResults::Shape::NotJson;
         return answer;
     }
     answer.shape = JsonResults::Shape::Wrong;

@@ -22,7 +22,6 @@ namespace trawl {
 enum class Service { Google, Baidu, MetaSearch, Brave };
 inline constexpr std::size_t ServiceCount = 4;
 
-
 // What the search form gives a result-page request.
 struct SearchTerms
 {
@@ -36,7 +35,7 @@ struct DeliveredPage
 {
     QByteArray body;
     FetchOutcome outcome;
-    QUrl finalUrl; // after redirects; empty when unknown
+    QUrl finalUrl;                              // after redirects; empty when unknown
     QHash<QByteArray, QByteArray> headers = {}; // the answer's fields the source asked to keep
     QDateTime receivedAt = {};                  // on the engine's clock
 };

@@ -57,8 +57,7 @@ UiTexts windowTexts()
     t.buttonCaption[indexOf(Command::SortAddresses)] = UiTexts::tr("排序邮件地址");
     t.buttonCaption[indexOf(Command::ImportUrls)] = UiTexts::tr("输入网址");
 
-    t.hintKeyword =
-        UiTexts::tr("通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...");
+    t.hintKeyword = UiTexts::tr("通过输入搜索关键字以及附加关键字，让软件进行全自动的智能搜索...");
     t.hintExtra = UiTexts::tr("输入附加关键字的话会增加搜索精度，但也相应的会减少搜索结果...");
     t.hintCrawlTab = UiTexts::tr("从一个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...");
     t.hintStartUrl = UiTexts::tr("从这个网址开始定向爬行搜索，这样搜索结果会针对性很强哦...");
@@ -72,28 +71,26 @@ UiTexts windowTexts()
         UiTexts::tr("如果网速较慢的话，将连接超时设置大一些，搜索效果会更好，反过来也一样哦...");
     t.hintDepth = UiTexts::tr("呵呵，显而易见，爬行深度越深，找到的邮件地址也就越多啦...");
     t.hintParallelCaption = UiTexts::tr("在网络速度足够的情况下，可将线程数量设定为较大数值，"
-                                           "以加快搜索速度，反之亦然...");
+                                        "以加快搜索速度，反之亦然...");
     t.hintParallelMarks = UiTexts::tr("如果你得网速足够块的话，就可以把线程数量设置大一些来加快"
-                                         "速度，呵呵，反过来页是一样的...");
+                                      "速度，呵呵，反过来页是一样的...");
     t.hintFilter = {
-        UiTexts::tr(
-            "仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
+        UiTexts::tr("仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr("排除属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr(
             "仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster down'"),
         UiTexts::tr(
             "排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster dowm'")};
     t.buttonHint[indexOf(Command::ExportUrls)] = UiTexts::tr("输出这些网址...");
-    t.buttonHint[indexOf(Command::Settings)] = UiTexts::tr(
-        "设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
+    t.buttonHint[indexOf(Command::Settings)] =
+        UiTexts::tr("设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
     t.buttonHint[indexOf(Command::SortAddresses)] =
         UiTexts::tr("将邮件地址根据字母顺序依次排列...");
     t.buttonHint[indexOf(Command::Start)] = UiTexts::tr("根据输入数据开始搜索...");
     t.buttonHint[indexOf(Command::Stop)] =
         UiTexts::tr("停止进行中的搜索过程，由于与服务器断开连接需要一些时间，"
-                       "所以软件并不一定不会立刻停止搜索...");
-    t.buttonHint[indexOf(Command::Save)] =
-        UiTexts::tr("将搜索到的邮件地址保存到文本文件中去...");
+                    "所以软件并不一定不会立刻停止搜索...");
+    t.buttonHint[indexOf(Command::Save)] = UiTexts::tr("将搜索到的邮件地址保存到文本文件中去...");
     t.buttonHint[indexOf(Command::Continue)] = UiTexts::tr("继续上次没有完成的搜索任务...");
     t.buttonHint[indexOf(Command::ImportUrls)] = UiTexts::tr("从文本文件中输入网址以便搜索...");
     t.buttonHint[indexOf(Command::Clear)] = UiTexts::tr("清空全部已有数据...");

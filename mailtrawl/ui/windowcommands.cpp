@@ -142,9 +142,8 @@ void MainWindow::showBraveSettings(SettingsDialog &dialog)
     BraveSettingsGroup *group = dialog.braveSettings();
     // The stored key only: one from the environment is not written into the file.
     group->setKey(BraveConfig::storedKey());
-    group->setSources(
-        m_session.sources().value_or(Session::defaultSources(m_session.metaSearch(),
-                                                             m_session.brave())));
+    group->setSources(m_session.sources().value_or(
+        Session::defaultSources(m_session.metaSearch(), m_session.brave())));
     connect(group, &BraveSettingsGroup::checkKeyClicked, &m_session, &Session::checkBraveKey);
     connect(&m_session, &Session::braveKeyChecked, group, &BraveSettingsGroup::showCheckResult);
 }

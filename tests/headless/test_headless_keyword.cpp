@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -186,7 +186,8 @@ protected:
     QProcessEnvironment braveEnvironment() const
     {
         QProcessEnvironment env = environment();
-        env.insert("TRAWLMARK_BRAVE_URL", QString::fromStdString(brave.origin() + "/res/v1/web/search"));
+        env.insert("TRAWLMARK_BRAVE_URL",
+                   QString::fromStdString(brave.origin() + "/res/v1/web/search"));
         env.insert("XDG_DATA_HOME", dir.filePath("data"));
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         return env;
@@ -234,8 +235,8 @@ TEST_F(HeadlessBrave, AKeyFromAFileAsksTheApiAndIsKeptOutOfTheStateFile)
     EXPECT_TRUE(state.contains("a@target.example.org"));
     EXPECT_FALSE(state.contains(BraveKey));
     // Nothing was written to the settings file either: a key file is not stored.
-    EXPECT_FALSE(trawl::test::readBytes(dir.filePath("config/Trawlmark/mailtrawl.ini"))
-                     .contains(BraveKey));
+    EXPECT_FALSE(
+        trawl::test::readBytes(dir.filePath("config/Trawlmark/mailtrawl.ini")).contains(BraveKey));
 }
 
 // A refused key is told in English without the key; with Brave the only source the run ends
@@ -296,9 +297,11 @@ TEST_F(HeadlessBrave, BadSourcesAndKeyFilesAreRefusedBeforeAnyRequest)
         {"Empty", {"--sources", ","}, "--sources needs one or more sources"},
         {"BraveWithoutKey", {"--sources", "brave"}, "--sources brave needs a key"},
         {"SearxWithoutService", {"--sources", "searx,google"}, "--sources searx needs"},
-        {"MissingKeyFile", {"--brave-key-file", dir.filePath("none.key")},
+        {"MissingKeyFile",
+         {"--brave-key-file", dir.filePath("none.key")},
          "cannot read a key from --brave-key-file"},
-        {"EmptyKeyFile", {"--brave-key-file", empty.fileName()},
+        {"EmptyKeyFile",
+         {"--brave-key-file", empty.fileName()},
          "cannot read a key from --brave-key-file"},
     };
     for (const auto &c : cases) {

@@ -25,7 +25,9 @@ QUrlQuery queryOf(const QString &url)
 
 int modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -55,9 +57,9 @@ TEST(BraveRequest, AsksTwentyResultsAtAnOffsetWithTheSelectorsThatMap)
         {"Klingon", "Atlantis", "", ""},
     };
     for (const auto &c : cases) {
-        const QString url = braveSearchUrl(Endpoint, QStringLiteral("邮件+mail list"), 3,
-                                           QString::fromUtf8(c.language),
-                                           QString::fromUtf8(c.country));
+        const QString url =
+            braveSearchUrl(Endpoint, QStringLiteral("邮件+mail list"), 3,
+                           QString::fromUtf8(c.language), QString::fromUtf8(c.country));
         SCOPED_TRACE(url.toStdString());
         ASSERT_TRUE(url.startsWith(Endpoint + u'?'));
         const QUrlQuery query = queryOf(url);
@@ -75,7 +77,8 @@ TEST(BraveRequest, KeepsTheQueryOfAGatewayEndpoint)
 {
     const QString url = braveSearchUrl(QStringLiteral("https://gw.example.org/brave?tenant=7"),
                                        QStringLiteral("mail"), 0, {}, {});
-    EXPECT_EQ(url, QStringLiteral("https://gw.example.org/brave?tenant=7&q=mail&count=20&offset=0"));
+    EXPECT_EQ(url,
+              QStringLiteral("https://gw.example.org/brave?tenant=7&q=mail&count=20&offset=0"));
 }
 
 TEST(BraveAnswer, ReadsTheWebResultsAndTellsBadShapesFromCutOnes)
@@ -91,18 +94,32 @@ TEST(BraveAnswer, ReadsTheWebResultsAndTellsBadShapesFromCutOnes)
         {"Results",
          R"({"type":"search","web":{"results":[{"url":"https://a.example/x"},)"
          R"({"url":"ftp://b.example/"},{"title":"no url"},{"url":"http://c.example/"}]}})",
-         JsonResults::Shape::Fits, 4, {"https://a.example/x", "http://c.example/"}},
-        {"NoWebIsNoResults", R"({"type":"search","query":{"original":"mail"}})",
-         JsonResults::Shape::Fits, 0, {}},
+         JsonResults::Shape::Fits,
+         4,
+         {"https://a.example/x", "http://c.example/"}},
+        {"NoWebIsNoResults",
+         R"({"type":"search","query":{"original":"mail"}})",
+         JsonResults::Shape::Fits,
+         0,
+         {}},
         {"EmptyResults", R"({"web":{"results":[]}})", JsonResults::Shape::Fits, 0, {}},
-        {"ResultsNotAList", R"({"web":{"results":{"url":"http://a.example/"}}})",
-         JsonResults::Shape::Wrong, 0, {}},
+        {"ResultsNotAList",
+         R"({"web":{"results":{"url":"http://a.example/"}}})",
+         JsonResults::Shape::Wrong,
+         0,
+         {}},
         {"WebNotAnObject", R"({"web":[1,2]})", JsonResults::Shape::Wrong, 0, {}},
         {"TopNotAnObject", R"([{"url":"http://a.example/"}])", JsonResults::Shape::Wrong, 0, {}},
-        {"CutInAString", R"({"web":{"results":[{"url":"http://a.exa)",
-         JsonResults::Shape::CutShort, 0, {}},
-        {"CutAfterAValue", R"({"web":{"results":[{"url":"http://a.example/"},)",
-         JsonResults::Shape::CutShort, 0, {}},
+        {"CutInAString",
+         R"({"web":{"results":[{"url":"http://a.exa)",
+         JsonResults::Shape::CutShort,
+         0,
+         {}},
+        {"CutAfterAValue",
+         R"({"web":{"results":[{"url":"http://a.example/"},)",
+         JsonResults::Shape::CutShort,
+         0,
+         {}},
         {"Html", "<html><body>Bad gateway</body></html>", JsonResults::Shape::NotJson, 0, {}},
         {"Empty", "", JsonResults::Shape::NotJson, 0, {}},
     };
@@ -136,16 +153,15 @@ TEST(BraveAnswer, A429WaitsAsItsHeadersSay)
         {"LongestOfBoth", "7", "1, 1419704", "0, 10", 7},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(rateLimitWaitSeconds(c.retryAfter, c.reset, c.remaining, now), c.wait)
-            << c.name;
+        EXPECT_EQ(rateLimitWaitSeconds(c.retryAfter, c.reset, c.remaining, now), c.wait) << c.name;
 }
 
 TEST(BraveSourceChoice, NamesParseInAnyCaseAndUnknownOnesAreNamed)
 {
     QString unknown;
-    EXPECT_EQ(parseServiceKeys(QStringLiteral("google, BAIDU,searx,brave,brave"), &unknown),
-              (QList<Service>{Service::Google, Service::Baidu, Service::MetaSearch,
-                              Service::Brave}));
+    EXPECT_EQ(
+        parseServiceKeys(QStringLiteral("google, BAIDU,searx,brave,brave"), &unknown),
+        (QList<Service>{Service::Google, Service::Baidu, Service::MetaSearch, Service::Brave}));
     EXPECT_EQ(parseServiceKeys(QStringLiteral("brave,bing"), &unknown), std::nullopt);
     EXPECT_EQ(unknown, QStringLiteral("bing"));
     EXPECT_EQ(parseServiceKeys(QStringLiteral(" , "), &unknown), std::nullopt);

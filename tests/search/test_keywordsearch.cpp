@@ -1300,8 +1300,7 @@ TEST_F(BraveTest, PagesThroughOffsetsZeroToNineWithTheKeyAndCrawlsTheResults)
     keyword.setSources(QList<Service>{Service::Brave});
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(brave.targets(), braveTargets(0, 9));
-    EXPECT_EQ(brave.requestHeaders("X-Subscription-Token"),
-              std::vector<std::string>(10, BraveKey));
+    EXPECT_EQ(brave.requestHeaders("X-Subscription-Token"), std::vector<std::string>(10, BraveKey));
     EXPECT_EQ(brave.requestHeaders("Accept"), std::vector<std::string>(10, "application/json"));
     EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
     EXPECT_EQ(state.addresses().size(), 20);
@@ -1327,9 +1326,9 @@ TEST_F(BraveTest, PagingEndsAtTheFirstPageWithoutResults)
     brave.addTarget(braveTarget(2, selectors), R"({"type":"search","query":{"original":"mail"}})");
     brave.addTarget(braveTarget(3, selectors), resultsAt(3));
     ASSERT_TRUE(runToEnd());
-    EXPECT_EQ(brave.targets(), (std::vector<std::string>{braveTarget(0, selectors),
-                                                         braveTarget(1, selectors),
-                                                         braveTarget(2, selectors)}));
+    EXPECT_EQ(brave.targets(),
+              (std::vector<std::string>{braveTarget(0, selectors), braveTarget(1, selectors),
+                                        braveTarget(2, selectors)}));
     EXPECT_EQ(google.totalHits(), 0);
     EXPECT_EQ(baidu.hits("/s"), 10);
     EXPECT_EQ(targetSite.totalHits(), 4);
@@ -1363,8 +1362,7 @@ TEST_F(BraveTest, ARateLimitIsWaitedOutOnceThenTheSourceStops)
 {
     serveGoogleWithoutLinks();
     serveBaiduWithoutLinks();
-    brave.addTarget(braveTarget(0),
-                    TestSite::Page::withHeader(429, "Retry-After", "5"));
+    brave.addTarget(braveTarget(0), TestSite::Page::withHeader(429, "Retry-After", "5"));
     ASSERT_TRUE(commands.start());
     ASSERT_TRUE(waitFor([&] { return braveHits() == 1 && !state.paging.jobRunning[3]; }));
     idle(100);
@@ -1374,8 +1372,8 @@ TEST_F(BraveTest, ARateLimitIsWaitedOutOnceThenTheSourceStops)
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
     clock.advance(1);
     ASSERT_TRUE(waitFor([&] { return braveHits() == 2 && !state.paging.jobRunning[3]; }));
-    const QString told = QStringLiteral(
-        "Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它");
+    const QString told =
+        QStringLiteral("Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它");
     ASSERT_TRUE(waitFor([&] { return reports.contains(told); }));
     ASSERT_TRUE(runOn());
     EXPECT_EQ(braveHits(), 2);
@@ -1394,26 +1392,40 @@ TEST_F(BraveTest, EachFailureIsToldOnceAndTheOthersGoOn)
         int asked; // requests to the API
         const char *told;
     } cases[] = {
-        {"Unauthorized", {TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401)}, 1,
+        {"Unauthorized",
+         {TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401)},
+         1,
          "Brave Search API 拒绝了密钥"},
-        {"Forbidden", {TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 403)}, 1,
+        {"Forbidden",
+         {TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 403)},
+         1,
          "Brave Search API 拒绝了密钥"},
         // The month's quota is gone: nothing to wait for in this search.
         {"QuotaUsedUp",
          {[] {
-             TestSite::Page page = TestSite::Page::withHeader(429, "X-RateLimit-Reset", "1, 1419704");
+             TestSite::Page page =
+                 TestSite::Page::withHeader(429, "X-RateLimit-Reset", "1, 1419704");
              page.headers.emplace_back("X-RateLimit-Remaining", "1, 0");
              return page;
          }()},
-         1, "Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它"},
-        {"RateWithoutAWord", {TestSite::Page::withStatus("{}", 429)}, 2,
+         1,
          "Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它"},
-        {"ServerError", {TestSite::Page::withStatus("<html>oops</html>", 502)},
-         1 + BraveSource::Retries, "搜索服务 Brave 无法访问：服务器回答 HTTP 502 Bad Gateway"},
-        {"WrongShape", {TestSite::Page::withStatus(R"({"web":{"results":7}})", 200)}, 1,
+        {"RateWithoutAWord",
+         {TestSite::Page::withStatus("{}", 429)},
+         2,
+         "Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它"},
+        {"ServerError",
+         {TestSite::Page::withStatus("<html>oops</html>", 502)},
+         1 + BraveSource::Retries,
+         "搜索服务 Brave 无法访问：服务器回答 HTTP 502 Bad Gateway"},
+        {"WrongShape",
+         {TestSite::Page::withStatus(R"({"web":{"results":7}})", 200)},
+         1,
          "搜索服务 Brave 拒绝了请求：它的回答不是预期格式的 JSON"},
-        {"CutShort", {TestSite::Page::withStatus(R"({"web":{"results":[{"url":"http://a.ex)", 200)},
-         1, "搜索服务 Brave 拒绝了请求：它的回答不完整（JSON 被截断）"},
+        {"CutShort",
+         {TestSite::Page::withStatus(R"({"web":{"results":[{"url":"http://a.ex)", 200)},
+         1,
+         "搜索服务 Brave 拒绝了请求：它的回答不完整（JSON 被截断）"},
     };
     serveGoogleWithoutLinks();
     serveBaiduWithoutLinks();

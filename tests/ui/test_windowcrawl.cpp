@@ -342,13 +342,13 @@ void TestWindowCrawl::braveKeyIsShownAsDotsTestedAndKeptOwnerOnly()
 {
     const QString key = QStringLiteral("BSA-window-key-5521");
     TestSite brave;
-    brave.addTarget("/res/v1/web/search?q=email&count=20&offset=0",
-                    std::vector<TestSite::Page>{
-                        TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401),
-                        TestSite::Page::withStatus(
-                            R"({"web":{"results":[{"url":"http://127.0.0.1/a"},)"
-                            R"({"url":"http://127.0.0.1/b"}]}})",
-                            200)});
+    brave.addTarget(
+        "/res/v1/web/search?q=email&count=20&offset=0",
+        std::vector<TestSite::Page>{
+            TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401),
+            TestSite::Page::withStatus(R"({"web":{"results":[{"url":"http://127.0.0.1/a"},)"
+                                       R"({"url":"http://127.0.0.1/b"}]}})",
+                                       200)});
     qputenv("TRAWLMARK_BRAVE_URL",
             QByteArray::fromStdString(brave.origin() + "/res/v1/web/search"));
     {
@@ -388,7 +388,8 @@ void TestWindowCrawl::braveKeyIsShownAsDotsTestedAndKeptOwnerOnly()
         QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
         QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
         QCOMPARE(f.session->brave().key, key);
-        QCOMPARE(f.session->sources(), std::optional<QList<trawl::Service>>({trawl::Service::Brave}));
+        QCOMPARE(f.session->sources(),
+                 std::optional<QList<trawl::Service>>({trawl::Service::Brave}));
     }
     const QString settings = m_data.filePath(QStringLiteral("config/Trawlmark/mailtrawl.ini"));
     QCOMPARE(QFile::permissions(settings),
@@ -401,7 +402,8 @@ void TestWindowCrawl::braveKeyIsShownAsDotsTestedAndKeptOwnerOnly()
                  std::optional<QList<trawl::Service>>({trawl::Service::Brave}));
     }
     // The state file the windows wrote holds no key.
-    const QByteArray state = trawl::test::readBytes(m_data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll")));
+    const QByteArray state =
+        trawl::test::readBytes(m_data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll")));
     QVERIFY(!state.contains(key.toUtf8()));
     qunsetenv("TRAWLMARK_BRAVE_URL");
 }
