@@ -193,9 +193,15 @@ void KeywordSearch::askNextPage(Service service)
     // A service with a rate limit is asked no sooner than it allows.
     const int pace = c.source->paceMs();
     const QDateTime now = m_crawl.clock().now();
-    if (pace > 0 && c.lastAsked.isValid() && c.lastAsked.msecsTo(now) < pace) {
+    qint64 since = c.lastAsked.isValid() ? c.lastAsked.msecsTo(now) : pace;
+    if (since < 0) {
+        // The clock was set back: one pace from now, not until it catches up.
+        c.lastAsked = now;
+        since = 0;
+    }
+    if (pace > 0 && since < pace) {
         release(service);
-        c.retryTimer->start(int(pace - c.lastAsked.msecsTo(now)));
+        c.retryTimer->start(int(pace - since));
         return;
     }
     if (service == MainService)

@@ -108,6 +108,9 @@ void BraveSettingsGroup::setOthersAsked(bool asked)
 {
     m_sources[size_t(Service::Google)]->setChecked(asked);
     m_sources[size_t(Service::Baidu)]->setChecked(asked);
+    // The meta-search service alone is asked in their place.
+    if (!asked)
+        m_sources[size_t(Service::MetaSearch)]->setChecked(true);
 }
 
 void BraveSettingsGroup::test()

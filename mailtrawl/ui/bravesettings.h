@@ -31,7 +31,8 @@ public:
     QString key() const;
     void setSources(const QList<Service> &sources);
     QList<Service> sources() const;
-    // Google and Baidu boxes follow the meta-search service's "only" switch.
+    // Google and Baidu boxes follow the meta-search service's "only" switch, which checks the
+    // meta-search service's box.
     void setOthersAsked(bool asked);
 
     // The test's answer: what came back, and whether the key works.

@@ -22,7 +22,8 @@ bool storedKeepHistory();
 void storeKeepHistory(bool keep);
 
 /// The advanced settings (高级设置): the meta-search service, whether it is the only source,
-/// whether the crawl ignores robots.txt and whether searches keep their history. They live in
+/// whether the crawl ignores robots.txt, whether searches keep their history, and (in a group
+/// of its own) the Brave Search API's key and the services asked. They live in
 /// the user's configuration folder, not in the state file. The test button asks the service
 /// once, through a page job like a search does, and says what came back; the forget button
 /// asks its owner to delete the history.

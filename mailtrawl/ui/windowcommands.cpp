@@ -157,10 +157,11 @@ void MainWindow::acceptBraveSettings(SettingsDialog &dialog)
         m_session.prompter().message(texts().brave.notKept);
     // The environment's key, when there is one, stays in effect.
     m_session.setBrave(BraveConfig::load());
-    // A choice that is the default is not kept, so that it follows the settings.
+    // A choice that is the default is not kept, so that it follows the settings; no service
+    // at all is no choice.
     const QList<Service> chosen = group.sources();
     const std::optional<QList<Service>> sources =
-        chosen == Session::defaultSources(dialog.config(), m_session.brave())
+        chosen.isEmpty() || chosen == Session::defaultSources(dialog.config(), m_session.brave())
             ? std::nullopt
             : std::optional<QList<Service>>(chosen);
     storeSources(sources);

@@ -325,11 +325,17 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
         QTRY_COMPARE_WITH_TIMEOUT(result->text(), c.said, 15000);
     }
     dialog->findChild<QCheckBox *>("searxOnly")->setChecked(true);
+    // The boxes of the services asked follow the switch.
+    QVERIFY(!dialog->findChild<QCheckBox *>("source_google")->isChecked());
+    QVERIFY(!dialog->findChild<QCheckBox *>("source_baidu")->isChecked());
+    QVERIFY(dialog->findChild<QCheckBox *>("source_searx")->isChecked());
     screenshot(dialog, QStringLiteral("settings"));
     QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
     QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
     QCOMPARE(f.session->metaSearch().serviceUrl, service);
     QVERIFY(f.session->metaSearch().only);
+    // That is the default for these settings, so no choice of services is kept.
+    QCOMPARE(f.session->sources(), std::nullopt);
     // Kept in the configuration folder: the next window starts with them.
     WindowFixture again;
     QCOMPARE(again.session->metaSearch().serviceUrl, service);
