@@ -1,8 +1,14 @@
+#include "mailtrawl/engine/directjob.h"
 #include "mailtrawl/search/bravesearch.h"
 #include "mailtrawl/search/bravesource.h"
 #include "mailtrawl/search/sourcechoice.h"
 
+#include "crawl/testsite.h"
+#include "support/manualclock.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -255,4 +261,47 @@ TEST(BraveAnswer, TheTestVerdictSaysWhatCameBack)
     EXPECT_EQ(BraveSource::verdict({}, R"({"web":7})"),
               QStringLiteral("它的回答不是预期格式的 JSON"));
     EXPECT_FALSE(BraveSource::verdict({FetchFailure::Http5xx, 502, {}}, {}).isEmpty());
+}
+
+// A job that carries a key sends it with its request and to nobody else: a redirect is not
+// followed, so the key never reaches the host it points to. Its answer headers are kept.
+TEST(BraveJob, SendsItsHeadersOnlyWhereItWasSentAndKeepsTheAnswersFields)
+{
+    using trawl::test::TestSite;
+    TestSite api;
+    TestSite elsewhere;
+    elsewhere.add("/steal", "{}");
+    api.add("/redirect", TestSite::Page::redirect(elsewhere.origin() + "/steal"));
+    TestSite::Page limited = TestSite::Page::withHeader(429, "X-RateLimit-Reset", "1, 99");
+    limited.headers.emplace_back("Retry-After", "3");
+    api.add("/limited", limited);
+
+    fetch::Session session;
+    ManualClock clock;
+    const auto fetch = [&](const std::string &path) {
+        DirectJob job(session, clock, {"X-Subscription-Token: BSA-job-1"},
+                      {"X-RateLimit-Reset", "X-Absent"});
+        bool done = false;
+        QObject::connect(&job, &PageJob::finished, [&done] { done = true; });
+        job.start(QString::fromStdString(api.origin() + path));
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+        EXPECT_TRUE(done) << path;
+        return std::make_tuple(job.outcome(), job.answerHeader("X-RateLimit-Reset"),
+                               job.answerHeader("Retry-After"), job.answerHeader("X-Absent"));
+    };
+
+    const auto [redirected, r1, r2, r3] = fetch("/redirect");
+    EXPECT_TRUE(redirected.failed());
+    EXPECT_EQ(elsewhere.totalHits(), 0);
+    EXPECT_EQ(api.requestHeaders("X-Subscription-Token"), std::vector<std::string>{"BSA-job-1"});
+
+    const auto [outcome, reset, retryAfter, absent] = fetch("/limited");
+    EXPECT_EQ(outcome.httpStatus, 429);
+    EXPECT_EQ(reset, QByteArray("1, 99"));
+    EXPECT_EQ(retryAfter, QByteArray("3"));
+    EXPECT_TRUE(absent.isEmpty());
 }
