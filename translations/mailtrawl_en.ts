@@ -196,6 +196,10 @@
         <translation>cannot read a key from --brave-key-file %1: %2</translation>
     </message>
     <message>
+        <source>警告：其他用户可以读取 --brave-key-file %1；请用 chmod 600 保护它</source>
+        <translation>warning: other users can read --brave-key-file %1; protect it with chmod 600</translation>
+    </message>
+    <message>
         <source>--sources 需要一个或多个来源：google、baidu、searx、brave</source>
         <translation>--sources needs one or more sources: google, baidu, searx, brave</translation>
     </message>

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
@@ -351,6 +352,11 @@ bool configureSources(const QCommandLineParser &parser, Session &session)
             return false;
         }
         brave.key = *key;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (QFile::permissions(path) & others)
+            printError(Cli::tr("警告：其他用户可以读取 --brave-key-file %1；请用 chmod 600 "
+                               "保护它")
+                           .arg(path));
     }
     session.setBrave(brave);
     if (!parser.isSet(QStringLiteral("sources")))

@@ -282,6 +282,22 @@ TEST_F(HeadlessBrave, HelpShowsNoKeyAndAKeyIsNoArgument)
     EXPECT_EQ(brave.totalHits() + google.totalHits() + baidu.totalHits(), 0);
 }
 
+// A key file that others can read still works, with a warning that names the file only.
+TEST_F(HeadlessBrave, AKeyFileOthersCanReadIsWarnedAbout)
+{
+    brave.addTarget(braveTarget(0), R"({"web":{"results":[]}})");
+    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                       QFile::ReadOther);
+    const ProcessResult run =
+        mailtrawl({"--keyword", "mail", "--sources", "brave", "--brave-key-file", keyFile},
+                  braveEnvironment());
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("warning: other users can read --brave-key-file"))
+        << run.err.constData();
+    EXPECT_FALSE(mentionsKey(run));
+    EXPECT_EQ(brave.requestHeaders("X-Subscription-Token"), std::vector<std::string>{BraveKey});
+}
+
 TEST_F(HeadlessBrave, BadSourcesAndKeyFilesAreRefusedBeforeAnyRequest)
 {
     QFile empty(dir.filePath("empty.key"));
