@@ -463,6 +463,10 @@
         <translation>the file's first line is empty</translation>
     </message>
     <message>
+        <source>文件的第一行含有密钥中不会有的字符</source>
+        <translation>the file's first line holds characters no key has</translation>
+    </message>
+    <message>
         <source>密钥可以使用，Brave Search API 回答了 %1 条结果</source>
         <translation>the key works: the Brave Search API answered with %1 results</translation>
     </message>

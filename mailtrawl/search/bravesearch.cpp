@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,12 @@ BraveConfig BraveConfig::load()
     return config;
 }
 
+bool BraveConfig::isUsableKey(const QString &key)
+{
+    return !key.isEmpty() && key.size() <= 1024 &&
+           std::all_of(key.begin(), key.end(), [](QChar c) { return c > u' ' && c <= u'~'; });
+}
+
 QString BraveConfig::storedKey()
 {
     return searchSettings().value(KeyKey).toString();
@@ -129,6 +137,11 @@ std::optional<QString> readKeyFile(const QString &path, QString *why)
     if (key.isEmpty()) {
         if (why)
             *why = Messages::tr("文件的第一行是空的");
+        return std::nullopt;
+    }
+    if (!BraveConfig::isUsableKey(key)) {
+        if (why)
+            *why = Messages::tr("文件的第一行含有密钥中不会有的字符");
         return std::nullopt;
     }
     return key;

@@ -19,7 +19,10 @@ struct BraveConfig
     QString key;                                             // empty: no such source
     QString endpoint = QString::fromLatin1(DefaultEndpoint); // the whole endpoint URL
 
-    bool configured() const { return !key.trimmed().isEmpty(); }
+    // A key goes into a request header: only visible ASCII makes one, so that nothing can be
+    // slipped into the request beside it.
+    static bool isUsableKey(const QString &key);
+    bool configured() const { return isUsableKey(key.trimmed()); }
 
     // The stored key, replaced by TRAWLMARK_BRAVE_KEY when that is set; the endpoint is
     // TRAWLMARK_BRAVE_URL when that is set (a gateway, or a test's fake service).

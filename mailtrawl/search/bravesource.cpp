@@ -42,11 +42,12 @@ QString BraveSource::requestUrl(const SearchTerms &terms, qint64 page) const
 
 std::unique_ptr<PageJob> BraveSource::newJob() const
 {
-    return std::make_unique<DirectJob>(
-        m_fetches, m_clock,
-        QByteArrayList{"Accept: application/json",
-                       "X-Subscription-Token: " + m_config.key.trimmed().toUtf8()},
-        answerHeaders());
+    QByteArrayList headers{"Accept: application/json"};
+    // A key that is none is not sent: the API then refuses, and says so.
+    const QString key = m_config.key.trimmed();
+    if (BraveConfig::isUsableKey(key))
+        headers << "X-Subscription-Token: " + key.toLatin1();
+    return std::make_unique<DirectJob>(m_fetches, m_clock, headers, answerHeaders());
 }
 
 QByteArrayList BraveSource::answerHeaders() const

@@ -244,6 +244,12 @@ TEST(BraveKeyStorage, AKeyFileGivesItsFirstLineAndNeverItsContentsInAnError)
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(readKeyFile(dir.filePath(QStringLiteral("missing")), &why), std::nullopt);
     EXPECT_FALSE(why.isEmpty());
+    // Nothing can ride into the request beside the key.
+    EXPECT_EQ(readKeyFile(write("control", "BSA\rHost: evil.example\n"), &why), std::nullopt);
+    EXPECT_FALSE(why.contains(QStringLiteral("evil")));
+    for (const char *key : {"BSA a", "BSA\tx", "BSA\r\nX-Other: 1", "\xe5\xaf\x86"})
+        EXPECT_FALSE(BraveConfig{QString::fromUtf8(key)}.configured()) << key;
+    EXPECT_TRUE(BraveConfig{QStringLiteral(" BSAxY9_-+/=.~ ")}.configured());
 }
 
 TEST(BraveAnswer, TheTestVerdictSaysWhatCameBack)
