@@ -76,6 +76,7 @@ Loaded *load()
         resolve(handle, "curl_multi_setopt", api.multi_setopt, failure) &&
         resolve(handle, "curl_multi_socket_action", api.multi_socket_action, failure) &&
         resolve(handle, "curl_slist_append", api.slist_append, failure) &&
+        resolve(handle, "curl_slist_free_all", api.slist_free_all, failure) &&
         resolve(handle, "curl_url", api.url, failure) &&
         resolve(handle, "curl_url_cleanup", api.url_cleanup, failure) &&
         resolve(handle, "curl_url_get", api.url_get, failure) &&

@@ -28,6 +28,7 @@ struct CurlApi
     decltype(&curl_multi_setopt) multi_setopt;
     decltype(&curl_multi_socket_action) multi_socket_action;
     decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
     decltype(&curl_url) url;
     decltype(&curl_url_cleanup) url_cleanup;
     decltype(&curl_url_get) url_get;

@@ -478,7 +478,9 @@ void *PageTransfer::easy()
     curl.easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
     // The fixed request headers go as a list of our own: libcurl formats the ones it builds
     // itself a character at a time for every request. The proxy hears only who asks.
-    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, fixedHeaders().server);
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER,
+                     m_requestHeaders ? static_cast<curl_slist *>(m_requestHeaders)
+                                      : fixedHeaders().server);
     curl.easy_setopt(easy, CURLOPT_PROXYHEADER, fixedHeaders().proxy);
     curl.easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
     curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -505,6 +507,40 @@ PageTransfer::~PageTransfer()
         m_session.remove(this);
     if (m_easy)
         curlApi().easy_cleanup(easyOf(m_easy));
+    if (m_requestHeaders)
+        curlApi().slist_free_all(static_cast<curl_slist *>(m_requestHeaders));
+}
+
+void PageTransfer::setRequestHeaders(const QByteArrayList &lines)
+{
+    const CurlApi &curl = curlApi();
+    curl_slist *list = nullptr;
+    if (!lines.isEmpty()) {
+        for (const curl_slist *fixed = fixedHeaders().server; fixed; fixed = fixed->next)
+            list = curl.slist_append(list, fixed->data);
+        for (const QByteArray &line : lines)
+            list = curl.slist_append(list, line.constData());
+    }
+    // The easy handle still points at the old list until the next start configures it.
+    if (m_easy)
+        curl.easy_setopt(easyOf(m_easy), CURLOPT_HTTPHEADER, list ? list : fixedHeaders().server);
+    if (m_requestHeaders)
+        curl.slist_free_all(static_cast<curl_slist *>(m_requestHeaders));
+    m_requestHeaders = list;
+}
+
+QByteArray PageTransfer::keptHeader(QByteArrayView name) const
+{
+    // The fields read for the transfer itself are kept anyway.
+    if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
+        return m_retryAfter;
+    if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+        return m_contentType;
+    for (qsizetype i = 0; i < m_keptNames.size(); ++i) {
+        if (m_keptNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return m_keptValues.value(i);
+    }
+    return {};
 }
 
 bool PageTransfer::start(const QString &url)
@@ -624,6 +660,7 @@ void PageTransfer::resetResponse()
     m_lengths.clear();
     m_contentType.clear();
     m_retryAfter.clear();
+    m_keptValues.fill(QByteArray(), m_keptNames.size());
     m_chunked = false;
     m_headersEnded = false;
     m_lastField = nullptr;
@@ -827,6 +864,14 @@ bool PageTransfer::takeHeader(QByteArrayView line)
     } else if (is("Retry-After")) {
         m_retryAfter = value.toByteArray();
         m_lastField = &m_retryAfter;
+    } else {
+        for (qsizetype i = 0; i < m_keptNames.size() && i < m_keptValues.size(); ++i) {
+            if (is(m_keptNames[i])) {
+                m_keptValues[i] = value.toByteArray();
+                m_lastField = &m_keptValues[i];
+                break;
+            }
+        }
     }
     return true;
 }

@@ -116,6 +116,12 @@ public:
     qsizetype maxBytes() const { return m_maxBytes; }
     // Redirects followed at most, from the next start on.
     void setMaxRedirects(int redirects) { m_maxRedirects = redirects; }
+    // Header lines ("Name: value") sent besides the fixed ones, from the next start on. They go
+    // to every request of the download, so a transfer that carries a secret follows no
+    // redirect.
+    void setRequestHeaders(const QByteArrayList &lines);
+    // Answer header fields kept for keptHeader, by name, from the next start on.
+    void keepHeaders(const QByteArrayList &names) { m_keptNames = names; }
 
     // Starts downloading an http or https URL, dropping any download still running; false,
     // with nothing started and nothing to come, when the URL cannot be fetched at all.
@@ -140,6 +146,9 @@ public:
     QByteArray contentType() const { return m_contentType; }
     // The Retry-After header of the answer, as sent: seconds or an HTTP date.
     QByteArray retryAfter() const { return m_retryAfter; }
+    // A field named to keepHeaders (or Retry-After, Content-Type), as the answer sent it
+    // (empty when it sent none).
+    QByteArray keptHeader(QByteArrayView name) const;
     const FetchOutcome &outcome() const { return m_outcome; }
     int httpVersion() const { return m_httpVersion; }
 
@@ -191,6 +200,9 @@ private:
     QByteArray m_location;
     QByteArray m_lengths; // Content-Length values, comma-joined
     QByteArray m_retryAfter;
+    QByteArrayList m_keptNames;
+    QByteArrayList m_keptValues;      // beside m_keptNames
+    void *m_requestHeaders = nullptr; // libcurl's list: the fixed lines and ours
     bool m_chunked = false;
     bool m_headersEnded = false;
     QByteArray *m_lastField = nullptr; // the field an obs-fold line continues

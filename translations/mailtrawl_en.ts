@@ -191,6 +191,30 @@
         <source>--since 需要 YYYY-MM-DD 格式的日期</source>
         <translation>--since takes a date as YYYY-MM-DD</translation>
     </message>
+    <message>
+        <source>无法从 --brave-key-file %1 读取密钥：%2</source>
+        <translation>cannot read a key from --brave-key-file %1: %2</translation>
+    </message>
+    <message>
+        <source>警告：其他用户可以读取 --brave-key-file %1；请用 chmod 600 保护它</source>
+        <translation>warning: other users can read --brave-key-file %1; protect it with chmod 600</translation>
+    </message>
+    <message>
+        <source>--sources 需要一个或多个来源：google、baidu、searx、brave</source>
+        <translation>--sources needs one or more sources: google, baidu, searx, brave</translation>
+    </message>
+    <message>
+        <source>--sources 中的“%1”不是来源；可用的来源：google、baidu、searx、brave</source>
+        <translation>&quot;%1&quot; in --sources is no source; the sources are google, baidu, searx and brave</translation>
+    </message>
+    <message>
+        <source>--sources searx 需要一个元搜索服务（--searx URL）</source>
+        <translation>--sources searx needs a meta-search service (--searx URL)</translation>
+    </message>
+    <message>
+        <source>--sources brave 需要 Brave Search API 的密钥（--brave-key-file FILE 或 TRAWLMARK_BRAVE_KEY）</source>
+        <translation>--sources brave needs a key for the Brave Search API (--brave-key-file FILE or TRAWLMARK_BRAVE_KEY)</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -485,6 +509,46 @@
     <message>
         <source>%1 %2</source>
         <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>密钥可以使用，Brave Search API 回答了 %1 条结果</source>
+        <translation>the key works: the Brave Search API answered with %1 results</translation>
+    </message>
+    <message>
+        <source>不能使用：%1</source>
+        <translation>it cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>文件的第一行是空的</source>
+        <translation>the file's first line is empty</translation>
+    </message>
+    <message>
+        <source>文件的第一行含有密钥中不会有的字符</source>
+        <translation>the file's first line holds characters no key has</translation>
+    </message>
+    <message>
+        <source>Brave Search API 拒绝了密钥</source>
+        <translation>the Brave Search API refused the key</translation>
+    </message>
+    <message>
+        <source>Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它</source>
+        <translation>the Brave Search API's request rate or quota is used up (HTTP 429); this search asks it no more</translation>
+    </message>
+    <message>
+        <source>它拒绝了密钥（HTTP 401 或 403）</source>
+        <translation>it refused the key (HTTP 401 or 403)</translation>
+    </message>
+    <message>
+        <source>请求次数或额度已用完（HTTP 429）</source>
+        <translation>its request rate or quota is used up (HTTP 429)</translation>
+    </message>
+    <message>
+        <source>它的回答不是预期格式的 JSON</source>
+        <translation>its answer is JSON, but not of the expected shape</translation>
+    </message>
+    <message>
+        <source>它的回答不完整（JSON 被截断）</source>
+        <translation>its answer is incomplete (the JSON is cut short)</translation>
     </message>
 </context>
 <context>
@@ -1204,6 +1268,30 @@
     <message>
         <source>无法打开这个网址：%1</source>
         <translation>Cannot open this URL: %1</translation>
+    </message>
+    <message>
+        <source>Brave Search API 密钥</source>
+        <translation>Brave Search API key</translation>
+    </message>
+    <message>
+        <source>请输入密钥</source>
+        <translation>Enter a key</translation>
+    </message>
+    <message>
+        <source>在 api-dashboard.search.brave.com 申请密钥：免费套餐每秒一次、每月有限额，超出部分付费。Google 和百度免费，但常常拒绝程序。密钥只保存在本机的设置文件中，只有您能读取。</source>
+        <translation>Get a key at api-dashboard.search.brave.com: the free plan allows one request a second and a monthly allowance, paid beyond it. Google and Baidu cost nothing but often refuse programs. The key is kept only in this computer&apos;s settings file, readable by you alone.</translation>
+    </message>
+    <message>
+        <source>关键字搜索询问：</source>
+        <translation>A keyword search asks:</translation>
+    </message>
+    <message>
+        <source>百度</source>
+        <translation>Baidu</translation>
+    </message>
+    <message>
+        <source>无法把设置文件设为只有您能读取，所以没有保存密钥。</source>
+        <translation>The settings file could not be made readable by you alone, so the key was not kept.</translation>
     </message>
 </context>
 </TS>

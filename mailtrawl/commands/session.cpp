@@ -14,6 +14,7 @@
 #include "mailtrawl/results/listactions.h"
 #include "mailtrawl/results/statefile.h"
 #include "mailtrawl/results/textfile.h"
+#include "mailtrawl/search/bravesource.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/search/querybuilder.h"
 
@@ -46,6 +47,8 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
                 &CrawlEngine::fetchHelperKeepsStopping);
     }
     m_keyword->setMetaSearch(MetaSearchConfig::load());
+    m_keyword->setBrave(BraveConfig::load());
+    m_keyword->setSources(storedSources());
     m_commands = std::make_unique<SearchCommands>(*m_crawl, prompter);
     m_commands->setKeywordSearch({[this](const QString &q) { m_keyword->start(q); },
                                   [this](const QString &q) {
@@ -344,6 +347,53 @@ const MetaSearchConfig &Session::metaSearch() const
 void Session::setMetaSearch(const MetaSearchConfig &config)
 {
     m_keyword->setMetaSearch(config);
+}
+
+const BraveConfig &Session::brave() const
+{
+    return m_keyword->brave();
+}
+
+void Session::setBrave(const BraveConfig &config)
+{
+    m_keyword->setBrave(config);
+}
+
+const std::optional<QList<Service>> &Session::sources() const
+{
+    return m_keyword->sources();
+}
+
+void Session::setSources(const std::optional<QList<Service>> &sources)
+{
+    m_keyword->setSources(sources);
+}
+
+QList<Service> Session::defaultSources(const MetaSearchConfig &metaSearch, const BraveConfig &brave)
+{
+    return KeywordSearch::defaultServices(metaSearch, brave);
+}
+
+void Session::checkBraveKey(const QString &key)
+{
+    BraveConfig config = brave();
+    config.key = key;
+    const BraveSource source(config, m_crawl->fetches(), m_crawl->clock());
+    m_keyCheck = source.newJob();
+    PageJob *job = m_keyCheck.get();
+    connect(job, &PageJob::finished, this, [this, job](const QByteArray &page) {
+        const QString bad = BraveSource::verdict(job->outcome(), page);
+        if (bad.isEmpty())
+            emit braveKeyChecked(Messages::tr("密钥可以使用，Brave Search API 回答了 %1 条结果")
+                                     .arg(readBraveAnswer(page).results),
+                                 true);
+        else
+            emit braveKeyChecked(Messages::tr("不能使用：%1").arg(bad), false);
+        // Let go after the handler: the job is the sender.
+        m_keyCheck.release()->deleteLater();
+    });
+    job->setLimits(m_crawl->requestTimeout(), 0);
+    job->start(source.requestUrl({QStringLiteral("email"), {}, {}}, 0));
 }
 
 void Session::setExiting(bool exiting)

@@ -96,6 +96,18 @@ public:
     // The meta-search service the keyword search asks besides the two services.
     const MetaSearchConfig &metaSearch() const;
     void setMetaSearch(const MetaSearchConfig &config);
+    // The Brave Search API and its key (a secret: it is never shown, logged or saved in the
+    // state file).
+    const BraveConfig &brave() const;
+    void setBrave(const BraveConfig &config);
+    // The services a keyword search asks; none: the default (see KeywordSearch::setSources).
+    const std::optional<QList<Service>> &sources() const;
+    void setSources(const std::optional<QList<Service>> &sources);
+    // The services a search asks by default with these settings.
+    static QList<Service> defaultSources(const MetaSearchConfig &metaSearch,
+                                         const BraveConfig &brave);
+    // Asks the Brave Search API once with this key; braveKeyChecked tells what came back.
+    void checkBraveKey(const QString &key);
 
     // The program is on its way out: what still ends tells nobody.
     void setExiting(bool exiting);
@@ -207,6 +219,8 @@ signals:
     void resultJobsIdle();
     // The state was saved along the way.
     void checkpointSaved();
+    // The answer to checkBraveKey: what came back, and whether the key works.
+    void braveKeyChecked(const QString &text, bool good);
 
 private:
     friend struct test::SessionProbe;
@@ -227,6 +241,7 @@ private:
     std::unique_ptr<SearchCommands> m_commands;
     std::unique_ptr<ListFileCommands> m_listFiles;
     std::unique_ptr<Checkpoints> m_checkpoints;
+    std::unique_ptr<PageJob> m_keyCheck;
     bool m_checkpointFailing = false;
     std::unique_ptr<History> m_history;
     qint64 m_searchId = 0; // the search's record in the history

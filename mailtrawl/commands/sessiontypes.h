@@ -21,8 +21,10 @@
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/results/statefile.h"
 #include "mailtrawl/results/textfile.h"
+#include "mailtrawl/search/bravesearch.h"
 #include "mailtrawl/search/metasearch.h"
 #include "mailtrawl/search/refusal.h"
+#include "mailtrawl/search/sourcechoice.h"
 
 #include <QString>
 

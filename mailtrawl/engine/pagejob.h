@@ -46,6 +46,12 @@ public:
     virtual QByteArray contentType() const { return {}; }
     // How the fetch of the delivered page ended.
     virtual FetchOutcome outcome() const { return {}; }
+    // A header field of the delivered page's answer, where the job keeps it (empty otherwise).
+    virtual QByteArray answerHeader(QByteArrayView name) const
+    {
+        Q_UNUSED(name);
+        return {};
+    }
 
 signals:
     void finished(const QByteArray &page);

@@ -86,7 +86,7 @@ public:
     // takes up) first.
     struct Paging
     {
-        static constexpr size_t SourceCount = 3;
+        static constexpr size_t SourceCount = 4;
         std::array<std::optional<qint64>, SourceCount> nextPage;
         std::array<bool, SourceCount> jobRunning{};
         QString query;

@@ -22,7 +22,7 @@ void addOptions(QCommandLineParser &parser)
         "Without options it opens its window. Work without the window:\n"
         "  mailtrawl --scan FILE...        scan local pages (- for standard input)\n"
         "  mailtrawl --crawl URL           crawl outward from a start page\n"
-        "  mailtrawl --keyword WORD        crawl the results of the two search services\n"
+        "  mailtrawl --keyword WORD        crawl the results of the search services\n"
         "  mailtrawl --continue            go on with the saved search\n"
         "  mailtrawl --import FILE         add a URL list to the saved search\n"
         "  mailtrawl --save FILE           write the saved addresses\n"
@@ -36,6 +36,18 @@ void addOptions(QCommandLineParser &parser)
         "it. -o FILE writes the plain list; --format csv (or a .csv name) writes RFC 4180\n"
         "CSV with the header address,page,depth,found_at,search,pages, --format jsonl (or\n"
         "a .jsonl name) one JSON object per address with the same fields.\n"
+        "\n"
+        "Search services: Google and Baidu cost nothing but mostly turn programs away.\n"
+        "A SearXNG meta-search service (--searx) costs what running or using one costs.\n"
+        "The Brave Search API answers programs; it needs a key of your own, from\n"
+        "https://api-dashboard.search.brave.com/ (a free plan with a monthly allowance\n"
+        "and one request a second; paid plans beyond it). A search asks it for up to\n"
+        "10 pages of 20 results, one request a second. The key comes from the file named\n"
+        "by --brave-key-file, else TRAWLMARK_BRAVE_KEY, else the window's 高级设置, which\n"
+        "keeps it in ~/.config/Trawlmark/mailtrawl.ini, readable by you alone (mode\n"
+        "0600). It is never written to the state file or shown. TRAWLMARK_BRAVE_URL\n"
+        "replaces the whole endpoint URL (a gateway). By default a keyword search asks\n"
+        "Google and Baidu and whichever of the other two is set up; --sources chooses.\n"
         "\n"
         "Search history: each search, its addresses and the pages they were seen on are\n"
         "kept in ~/.local/share/Trawlmark/mailtrawl/history.sqlite (beside the state\n"
@@ -87,7 +99,7 @@ void addOptions(QCommandLineParser &parser)
     };
     add(name("scan"), "Scan the given files for addresses.");
     add(name("crawl"), "Crawl outward from the start URL (http:// or https://).", "URL");
-    add(name("keyword"), "Search the two services for WORD and crawl their results.", "WORD");
+    add(name("keyword"), "Search the services for WORD and crawl their results.", "WORD");
     add(name("extra"), "Additional keyword, joined to the keyword with \"+\".", "WORD");
     add(name("language"), "Result language, as the selector names it (default 任何语言).", "NAME");
     add(name("country"), "Result country, as the selector names it (default 任何国家).", "NAME");
@@ -97,6 +109,15 @@ void addOptions(QCommandLineParser &parser)
         "URL");
     add(name("searx-only"), "Ask only the meta-search service, not the two services that "
                             "turn programs away.");
+    add(name("brave-key-file"),
+        "Read the Brave Search API key from the first line of FILE (keep it mode 0600); "
+        "default: TRAWLMARK_BRAVE_KEY or the window's setting. The key is never taken "
+        "as an argument, where other users could read it.",
+        "FILE");
+    add(name("sources"),
+        "The services a keyword search asks, comma-separated: google, baidu, searx, brave "
+        "(default: google,baidu and whichever of searx and brave is set up).",
+        "LIST");
     add(name("depth"), "Crawl depth, 1 to 9 (default 5); see above.", "N");
     add(name("stay"), "Stay within the directory of the start URL.");
     add(name("slots"), "Fetches in flight across all sites, 1 to 64 (default 30).", "N");

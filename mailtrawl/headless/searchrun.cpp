@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
@@ -345,6 +346,53 @@ bool checkSearchInput(const QCommandLineParser &parser)
     return true;
 }
 
+// The Brave key and the services asked. A key file's contents and the key are never printed.
+bool configureSources(const QCommandLineParser &parser, Session &session)
+{
+    BraveConfig brave = session.brave();
+    if (parser.isSet(QStringLiteral("brave-key-file"))) {
+        const QString path = parser.value(QStringLiteral("brave-key-file"));
+        QString why;
+        const std::optional<QString> key = readKeyFile(path, &why);
+        if (!key) {
+            printError(Cli::tr("无法从 --brave-key-file %1 读取密钥：%2").arg(path, why));
+            return false;
+        }
+        brave.key = *key;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (QFile::permissions(path) & others)
+            printError(Cli::tr("警告：其他用户可以读取 --brave-key-file %1；请用 chmod 600 "
+                               "保护它")
+                           .arg(path));
+    }
+    session.setBrave(brave);
+    if (!parser.isSet(QStringLiteral("sources")))
+        return true;
+    QString unknown;
+    const std::optional<QList<Service>> sources =
+        parseServiceKeys(parser.value(QStringLiteral("sources")), &unknown);
+    if (!sources) {
+        printError(unknown.isEmpty()
+                       ? Cli::tr("--sources 需要一个或多个来源：google、baidu、searx、brave")
+                       : Cli::tr("--sources 中的“%1”不是来源；可用的来源：google、baidu、"
+                                 "searx、brave")
+                             .arg(unknown));
+        return false;
+    }
+    if (sources->contains(Service::MetaSearch) &&
+        !isUsableServiceUrl(session.metaSearch().serviceUrl)) {
+        printError(Cli::tr("--sources searx 需要一个元搜索服务（--searx URL）"));
+        return false;
+    }
+    if (sources->contains(Service::Brave) && !brave.configured()) {
+        printError(Cli::tr("--sources brave 需要 Brave Search API 的密钥（--brave-key-file "
+                           "FILE 或 TRAWLMARK_BRAVE_KEY）"));
+        return false;
+    }
+    session.setSources(sources);
+    return true;
+}
+
 void printSummary(const Session &session, bool stopped)
 {
     const Counters counters = session.counters();
@@ -440,6 +488,8 @@ int runSearch(const QCommandLineParser &parser)
         metaSearch.only = true;
     }
     session.setMetaSearch(metaSearch);
+    if (!configureSources(parser, session))
+        return ExitBadInput;
     if (resume && !session.continueAvailable()) {
         printError(Cli::tr("保存的搜索没有可以继续的内容"));
         return ExitBadInput;

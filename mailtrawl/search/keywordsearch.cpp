@@ -3,25 +3,31 @@
 #include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/engine/messages.h"
 #include "mailtrawl/search/baidusource.h"
+#include "mailtrawl/search/bravesource.h"
 #include "mailtrawl/search/googlesource.h"
 #include "mailtrawl/search/metasearchsource.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace trawl {
 
 namespace {
 
 constexpr std::array<Service, ServiceCount> AllServices{Service::Google, Service::Baidu,
-                                                        Service::MetaSearch};
+                                                        Service::MetaSearch, Service::Brave};
 // A search asks Baidu first, as it always has.
 constexpr std::array<Service, ServiceCount> StartOrder{Service::Baidu, Service::Google,
-                                                       Service::MetaSearch};
+                                                       Service::MetaSearch, Service::Brave};
 
-QString refusalText(const QString &service, Refusal refusal)
+QString refusalText(const ResultSource &source, Refusal refusal)
 {
-    return Messages::tr("搜索服务 %1 拒绝了请求：%2").arg(service, refusalReason(refusal));
+    const QString own = source.refusalMessage(refusal);
+    if (!own.isEmpty())
+        return own;
+    return Messages::tr("搜索服务 %1 拒绝了请求：%2").arg(source.name(), refusalReason(refusal));
 }
 
 } // namespace
@@ -33,6 +39,8 @@ KeywordSearch::KeywordSearch(CrawlEngine &crawl, PageJobFactory newJob, QObject 
     channel(Service::Google).source = std::make_unique<GoogleSource>();
     channel(Service::Baidu).source = std::make_unique<BaiduSource>();
     channel(Service::MetaSearch).source = std::make_unique<MetaSearchSource>(m_metaSearch);
+    channel(Service::Brave).source =
+        std::make_unique<BraveSource>(m_brave, crawl.fetches(), crawl.clock());
     for (const Service service : AllServices) {
         Channel &c = channel(service);
         c.answerTimer = crawl.clock().createTimer(this);
@@ -74,6 +82,7 @@ void KeywordSearch::resetChannels()
     for (Channel &c : m_channels) {
         c.retryTimer->stop();
         c.retriesUsed = 0;
+        c.waited = false;
         c.status = {};
         c.told = false;
     }
@@ -84,14 +93,7 @@ void KeywordSearch::start(const QString &query)
     resetChannels();
     m_paging.setQuery(query);
     setProgress(0, true);
-    const bool withMeta = isUsableServiceUrl(m_metaSearch.serviceUrl);
-    // With the meta-search service alone, the two services that turn programs away are not
-    // asked at all.
-    const bool onlyMeta = withMeta && m_metaSearch.only;
-    std::array<bool, ServiceCount> asked{};
-    asked[size_t(Service::Google)] = !onlyMeta;
-    asked[size_t(Service::Baidu)] = !onlyMeta;
-    asked[size_t(Service::MetaSearch)] = withMeta;
+    const std::array<bool, ServiceCount> asked = askedServices();
     for (const Service service : AllServices) {
         if (asked[size_t(service)])
             m_paging.setNextPage(service, channel(service).source->firstPage());
@@ -113,6 +115,45 @@ void KeywordSearch::resume(const QString &query)
         m_paging.setNextPage(service,
                              service == MainService ? m_state.saved.mainPosition : std::nullopt);
     askNextPage(MainService);
+}
+
+bool KeywordSearch::configured(Service service) const
+{
+    switch (service) {
+    case Service::Google:
+    case Service::Baidu:
+        return true;
+    case Service::MetaSearch:
+        return isUsableServiceUrl(m_metaSearch.serviceUrl);
+    case Service::Brave:
+        return m_brave.configured();
+    }
+    return false;
+}
+
+QList<Service> KeywordSearch::defaultServices(const MetaSearchConfig &metaSearch,
+                                              const BraveConfig &brave)
+{
+    QList<Service> services;
+    const bool withMeta = isUsableServiceUrl(metaSearch.serviceUrl);
+    // With the meta-search service alone, the two services that turn programs away are not
+    // asked at all.
+    if (!(withMeta && metaSearch.only))
+        services << Service::Google << Service::Baidu;
+    if (withMeta)
+        services << Service::MetaSearch;
+    if (brave.configured())
+        services << Service::Brave;
+    return services;
+}
+
+std::array<bool, ServiceCount> KeywordSearch::askedServices() const
+{
+    std::array<bool, ServiceCount> asked{};
+    // A chosen service that is not set up cannot be asked.
+    for (const Service service : m_sources.value_or(defaultServices(m_metaSearch, m_brave)))
+        asked[size_t(service)] = configured(service);
+    return asked;
 }
 
 SearchTerms KeywordSearch::terms() const
@@ -149,11 +190,26 @@ void KeywordSearch::askNextPage(Service service)
         }
         return;
     }
+    // A service with a rate limit is asked no sooner than it allows.
+    const int pace = c.source->paceMs();
+    const QDateTime now = m_crawl.clock().now();
+    qint64 since = c.lastAsked.isValid() ? c.lastAsked.msecsTo(now) : pace;
+    if (since < 0) {
+        // The clock was set back: one pace from now, not until it catches up.
+        c.lastAsked = now;
+        since = 0;
+    }
+    if (pace > 0 && since < pace) {
+        release(service);
+        c.retryTimer->start(int(pace - since));
+        return;
+    }
     if (service == MainService)
         widenProgress();
     PageJob *job = renew(service);
     if (!job)
         return;
+    c.lastAsked = now;
     connect(job, &PageJob::finished, this,
             [this, service](const QByteArray &body) { onResultPage(service, body); });
     connect(job, &PageJob::runningChanged, this,
@@ -173,11 +229,25 @@ void KeywordSearch::onResultPage(Service service, const QByteArray &page)
         release(service);
         return;
     }
-    const DeliveredPage delivered{page, c.job ? c.job->outcome() : FetchOutcome(),
-                                  c.job ? c.job->finalUrl() : QUrl()};
+    DeliveredPage delivered{page,
+                            c.job ? c.job->outcome() : FetchOutcome(),
+                            c.job ? c.job->finalUrl() : QUrl(),
+                            {},
+                            m_crawl.clock().now()};
+    if (c.job) {
+        for (const QByteArray &name : c.source->answerHeaders())
+            delivered.headers.insert(name, c.job->answerHeader(name));
+    }
     const PageReading reading = c.source->read(delivered);
     if (service == MainService)
         widenProgress();
+    if (reading.refusal != Refusal::None && reading.waitSeconds && !c.waited && mayRequest()) {
+        // The service said when it takes requests again: the same page then, once.
+        c.waited = true;
+        release(service);
+        c.retryTimer->start(int(std::min<qint64>(*reading.waitSeconds, 24 * 3600) * 1000));
+        return;
+    }
     if (reading.refusal != Refusal::None) {
         // Asking again only gets the same answer: paging is over for this service.
         noteRefusal(service, reading.refusal, delivered.outcome);
@@ -299,9 +369,12 @@ void KeywordSearch::release(Service service)
 PageJob *KeywordSearch::renew(Service service)
 {
     release(service);
-    QPointer<PageJob> &job = channel(service).job;
-    job = m_newJob().release();
-    return job.data();
+    Channel &c = channel(service);
+    std::unique_ptr<PageJob> made = c.source->newJob();
+    if (!made && m_newJob)
+        made = m_newJob();
+    c.job = made.release();
+    return c.job.data();
 }
 
 void KeywordSearch::setJobRunning(Service service, bool running)
@@ -349,7 +422,7 @@ QStringList KeywordSearch::sourceReport() const
     QStringList lines;
     for (const Channel &c : m_channels) {
         if (c.status.refusal != Refusal::None)
-            lines.append(refusalText(c.source->name(), c.status.refusal));
+            lines.append(refusalText(*c.source, c.status.refusal));
         else if (c.status.lastFailure.failed())
             lines.append(sourceFailedText(c.source->name(), c.status.lastFailure));
     }
@@ -386,7 +459,7 @@ void KeywordSearch::noteRefusal(Service service, Refusal refusal, const FetchOut
     ++status.asked;
     status.refusal = refusal;
     m_crawl.countFailure(outcome);
-    tellOnce(service, refusalText(channel(service).source->name(), refusal));
+    tellOnce(service, refusalText(*channel(service).source, refusal));
     updateEndFailure();
 }
 

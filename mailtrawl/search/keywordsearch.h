@@ -2,23 +2,28 @@
 
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/pagejob.h"
+#include "mailtrawl/search/bravesearch.h"
 #include "mailtrawl/search/metasearch.h"
 #include "mailtrawl/search/refusal.h"
 #include "mailtrawl/search/resultsource.h"
+#include "mailtrawl/search/sourcechoice.h"
 #include "mailtrawl/search/statepaging.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace trawl {
 
 /// Pages through the result pages of the search services, each a ResultSource: Google, Baidu
-/// and, when one is set, a meta-search service. Owns one result-page job, answer timer and
-/// retry timer per service, the tally of how each service answered, and the paging progress
-/// bar, which follows Google's paging.
+/// and, when they are set up, a meta-search service and the Brave Search API. Owns one result-page
+/// job, answer timer and retry timer per service, the tally of how each service answered, and the
+/// paging progress bar, which follows Google's paging.
 ///
 /// A result page that refuses programs (see Refusal) is not harvested and ends its service's
 /// paging at once; a service that does not answer within the request timeout fails the page.
@@ -46,6 +51,16 @@ public:
     // decided at the next start.
     void setMetaSearch(const MetaSearchConfig &config) { m_metaSearch = config; }
     const MetaSearchConfig &metaSearch() const { return m_metaSearch; }
+    void setBrave(const BraveConfig &config) { m_brave = config; }
+    const BraveConfig &brave() const { return m_brave; }
+    // The services a search asks, of those set up; none: Google and Baidu (unless the
+    // meta-search service is the only one) and every service set up besides.
+    void setSources(const std::optional<QList<Service>> &sources) { m_sources = sources; }
+    const std::optional<QList<Service>> &sources() const { return m_sources; }
+    // Whether a service can be asked: the meta-search service needs its URL, Brave a key.
+    bool configured(Service service) const;
+    static QList<Service> defaultServices(const MetaSearchConfig &metaSearch,
+                                          const BraveConfig &brave);
 
     // Start: the bar is shown empty and every service is asked from its first page.
     void start(const QString &query);
@@ -88,6 +103,8 @@ private:
         std::unique_ptr<Timer> answerTimer;
         std::unique_ptr<Timer> retryTimer;
         int retriesUsed = 0;
+        bool waited = false; // a refusal's wait was kept once in this search
+        QDateTime lastAsked; // the latest request, for the service's pace
         SourceStatus status;
         bool told = false;
     };
@@ -108,6 +125,7 @@ private:
     void endIfDone();
     bool mayRequest() const;
     SearchTerms terms() const;
+    std::array<bool, ServiceCount> askedServices() const;
 
     void setProgress(int width, bool visible);
     void widenProgress();
@@ -128,6 +146,8 @@ private:
     StatePaging m_paging;
     PageJobFactory m_newJob;
     MetaSearchConfig m_metaSearch;
+    BraveConfig m_brave;
+    std::optional<QList<Service>> m_sources;
     std::array<Channel, ServiceCount> m_channels;
     int m_progressWidth = 0;
     bool m_progressVisible = false;

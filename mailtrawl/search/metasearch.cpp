@@ -13,12 +13,6 @@ namespace trawl {
 
 namespace {
 
-QSettings userSettings()
-{
-    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
-            QStringLiteral("mailtrawl")};
-}
-
 const QString UrlKey = QStringLiteral("metasearch/url");
 const QString OnlyKey = QStringLiteral("metasearch/only");
 const QString IgnoreRobotsKey = QStringLiteral("crawl/ignoreRobots");
@@ -31,10 +25,16 @@ bool isWebUrl(const QUrl &url)
 
 } // namespace
 
+QSettings searchSettings()
+{
+    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
+            QStringLiteral("mailtrawl")};
+}
+
 MetaSearchConfig MetaSearchConfig::load()
 {
     MetaSearchConfig config;
-    const QSettings settings = userSettings();
+    const QSettings settings = searchSettings();
     config.serviceUrl = settings.value(UrlKey).toString();
     config.only = settings.value(OnlyKey, false).toBool();
     const QString fromEnvironment = qEnvironmentVariable("TRAWLMARK_SEARX_URL");
@@ -45,19 +45,19 @@ MetaSearchConfig MetaSearchConfig::load()
 
 void MetaSearchConfig::save() const
 {
-    QSettings settings = userSettings();
+    QSettings settings = searchSettings();
     settings.setValue(UrlKey, serviceUrl);
     settings.setValue(OnlyKey, only);
 }
 
 bool storedIgnoreRobots()
 {
-    return userSettings().value(IgnoreRobotsKey, false).toBool();
+    return searchSettings().value(IgnoreRobotsKey, false).toBool();
 }
 
 void storeIgnoreRobots(bool ignore)
 {
-    userSettings().setValue(IgnoreRobotsKey, ignore);
+    searchSettings().setValue(IgnoreRobotsKey, ignore);
 }
 
 bool isUsableServiceUrl(const QString &text)
@@ -87,16 +87,46 @@ QString metaSearchUrl(const QString &service, const QString &query, int page,
 
 MetaSearchAnswer readMetaSearchAnswer(QByteArrayView page)
 {
-    MetaSearchAnswer answer;
+    const JsonResults read = readJsonResults(page, {QLatin1StringView("results")}, false);
+    return {read.shape == JsonResults::Shape::Fits, read.results, read.urls};
+}
+
+JsonResults readJsonResults(QByteArrayView page, std::initializer_list<QLatin1StringView> path,
+                            bool missingIsEmpty)
+{
+    JsonResults answer;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(page.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError) {
+        // A document that begins as JSON and runs out before it closes was cut off.
+        const bool began = page.trimmed().startsWith('{') || page.trimmed().startsWith('[');
+        const bool ranOut = error.error == QJsonParseError::UnterminatedObject ||
+                            error.error == QJsonParseError::UnterminatedArray ||
+                            error.error == QJsonParseError::UnterminatedString ||
+                            error.offset >= page.size();
+        answer.shape = began && ranOut ? JsonResults::Shape::CutShort : JsonResults::Shape::NotJson;
         return answer;
-    const QJsonValue results = document.object().value(QLatin1String("results"));
-    if (!results.isArray())
+    }
+    answer.shape = JsonResults::Shape::Wrong;
+    if (!document.isObject())
         return answer;
-    answer.json = true;
-    const QJsonArray entries = results.toArray();
+    QJsonValue at = document.object();
+    bool first = true;
+    for (const QLatin1StringView key : path) {
+        if (!at.isObject())
+            return answer;
+        const QJsonObject object = at.toObject();
+        if (first && missingIsEmpty && !object.contains(key)) {
+            answer.shape = JsonResults::Shape::Fits;
+            return answer;
+        }
+        first = false;
+        at = object.value(key);
+    }
+    if (!at.isArray())
+        return answer;
+    answer.shape = JsonResults::Shape::Fits;
+    const QJsonArray entries = at.toArray();
     answer.results = int(entries.size());
     for (const QJsonValue &entry : entries) {
         const QString url = entry.toObject().value(QLatin1String("url")).toString();

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QLatin1StringView>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+
+#include <initializer_list>
 
 namespace trawl {
 
@@ -25,6 +29,10 @@ struct MetaSearchConfig
 bool storedIgnoreRobots();
 void storeIgnoreRobots(bool ignore);
 
+// The settings file the search services' settings live in (mailtrawl.ini in the user's
+// configuration folder).
+QSettings searchSettings();
+
 // Whether text is an http or https URL a service can be asked at.
 bool isUsableServiceUrl(const QString &text);
 
@@ -42,5 +50,24 @@ struct MetaSearchAnswer
 
 // Reads one JSON answer; anything else gives json false.
 MetaSearchAnswer readMetaSearchAnswer(QByteArrayView page);
+
+// A service's JSON answer read for its list of results.
+struct JsonResults
+{
+    enum class Shape {
+        Fits,     // an object with the list where it belongs (or, where allowed, no list)
+        Wrong,    // JSON, but not that shape
+        CutShort, // JSON that ends before its last value does
+        NotJson,  // no JSON at all
+    };
+    Shape shape = Shape::NotJson;
+    int results = 0;  // entries of the list
+    QStringList urls; // their http and https "url"s, in order
+};
+
+// Reads the list of result objects at path (object keys from the top) and their "url"s. When
+// missingIsEmpty, an object without the list's first key holds no results.
+JsonResults readJsonResults(QByteArrayView page, std::initializer_list<QLatin1StringView> path,
+                            bool missingIsEmpty);
 
 } // namespace trawl

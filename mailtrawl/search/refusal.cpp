@@ -54,6 +54,14 @@ QString refusalReason(Refusal refusal)
         return Messages::tr("它没有开启 JSON 输出（HTTP 403）");
     case Refusal::NotJson:
         return Messages::tr("它的回答不是 JSON");
+    case Refusal::KeyRefused:
+        return Messages::tr("它拒绝了密钥（HTTP 401 或 403）");
+    case Refusal::RateLimited:
+        return Messages::tr("请求次数或额度已用完（HTTP 429）");
+    case Refusal::WrongShape:
+        return Messages::tr("它的回答不是预期格式的 JSON");
+    case Refusal::CutShort:
+        return Messages::tr("它的回答不完整（JSON 被截断）");
     }
     return {};
 }

@@ -17,6 +17,10 @@ enum class Refusal {
     JavaScriptOnly,  // a page that only asks to enable JavaScript
     JsonDisabled,    // a meta-search service without JSON output (HTTP 403)
     NotJson,         // a meta-search answer that is no JSON
+    KeyRefused,      // an API refused the key (HTTP 401 or 403)
+    RateLimited,     // an API's rate or quota is used up (HTTP 429), also after its wait
+    WrongShape,      // an API's answer is JSON, but not of the shape it documents
+    CutShort,        // an API's JSON answer ends before it is complete
 };
 
 // Reads a result page of Google or Baidu, after redirects: its status, where it came from

@@ -1,20 +1,26 @@
 #pragma once
 
 #include "common/fetchoutcome.h"
+#include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/search/refusal.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 
 namespace trawl {
 
 // The services a keyword search asks, in the order the end of a search reports on them.
-enum class Service { Google, Baidu, MetaSearch };
-inline constexpr std::size_t ServiceCount = 3;
+enum class Service { Google, Baidu, MetaSearch, Brave };
+inline constexpr std::size_t ServiceCount = 4;
 
 // What the search form gives a result-page request.
 struct SearchTerms
@@ -29,7 +35,9 @@ struct DeliveredPage
 {
     QByteArray body;
     FetchOutcome outcome;
-    QUrl finalUrl; // after redirects; empty when unknown
+    QUrl finalUrl;                              // after redirects; empty when unknown
+    QHash<QByteArray, QByteArray> headers = {}; // the answer's fields the source asked to keep
+    QDateTime receivedAt = {};                  // on the engine's clock
 };
 
 // What a source made of one of its result pages.
@@ -42,6 +50,9 @@ struct PageReading
     bool lastPage = false; // the page itself says that none follows
     QStringList links;     // result links, for Harvest::ResultLinks
     QUrl pageUrl;          // where the page's own links lead from, for Harvest::WholePage
+    // With a refusal: the service asks to be asked again after this long. The same page is
+    // asked for once more after the wait; a second refusal ends the paging.
+    std::optional<qint64> waitSeconds;
 };
 
 /// One search service as the keyword search pages through it: how its result pages are asked
@@ -71,6 +82,19 @@ public:
 
     // How often a page that is not complete (or not answered in time) is asked for again.
     virtual int retries() const { return 0; }
+    // The least time between two requests to the service (its rate limit), in milliseconds.
+    virtual int paceMs() const { return 0; }
+
+    // A job of the source's own for its requests, or none for the search's usual jobs.
+    virtual std::unique_ptr<PageJob> newJob() const { return nullptr; }
+    // The answer header fields read() wants in DeliveredPage::headers.
+    virtual QByteArrayList answerHeaders() const { return {}; }
+    // What the user is told of a refusal; empty for the search's usual words.
+    virtual QString refusalMessage(Refusal refusal) const
+    {
+        Q_UNUSED(refusal);
+        return {};
+    }
 
     // The request for a result page, as it goes on the wire.
     virtual QString requestUrl(const SearchTerms &terms, qint64 page) const = 0;

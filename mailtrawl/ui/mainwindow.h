@@ -142,6 +142,9 @@ private:
     void showSettings();
     // The settings' forget button: asks, then deletes the search history.
     void forgetHistory(SettingsDialog *dialog);
+    // The Brave group of the advanced settings: filled from the session, and taken back.
+    void showBraveSettings(SettingsDialog &dialog);
+    void acceptBraveSettings(SettingsDialog &dialog);
     void showArrow(const ScrollArrow &arrow, bool pressed);
     void arrowPressed(size_t slot);
     void arrowReleased(size_t slot);

@@ -1,5 +1,6 @@
 #include "mailtrawl/ui/settingsdialog.h"
 
+#include "mailtrawl/ui/bravesettings.h"
 #include "mailtrawl/ui/command.h"
 #include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/skinwidgets.h"
@@ -28,8 +29,10 @@ constexpr int BandHeight = 30;
 constexpr int RuleY = 184;
 // The row of the history's box and its forget button, below the robots.txt switch.
 constexpr int HistoryY = 222;
+// The Brave group sits below the history's row, behind a rule of its own.
+constexpr int BraveRuleY = HistoryY + 34;
 // The language group, below its own rule; the buttons sit at the foot.
-constexpr int LanguageRuleY = HistoryY + 36;
+constexpr int LanguageRuleY = BraveRuleY + 10 + BraveSettingsGroup::Height + 8;
 constexpr int LanguageY = LanguageRuleY + 12;
 constexpr int Height = LanguageY + 24 + 60;
 
@@ -154,6 +157,11 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_keepHistory->setChecked(keepHistory);
     m_keepHistory->setGeometry(16, HistoryY, Width - 32 - forgetWidth - 12, 20);
     useSkinCheckBox(m_keepHistory);
+
+    m_brave = new BraveSettingsGroup(this);
+    m_brave->move(16, BraveRuleY + 10);
+    connect(m_only, &QCheckBox::toggled, m_brave,
+            [this](bool only) { m_brave->setOthersAsked(!only); });
 
     addLanguageGroup();
 
@@ -296,6 +304,7 @@ void SettingsDialog::paintEvent(QPaintEvent *)
     band.setColorAt(1, QColor(0x17385F));
     p.fillRect(QRectF(0, 0, width(), BandHeight), band);
     p.fillRect(QRectF(16, RuleY, width() - 32, 1), QColor(0xC7D2E0));
+    p.fillRect(QRectF(16, BraveRuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.fillRect(QRectF(16, LanguageRuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.setPen(QPen(QColor(0x10264A), 1));
     p.setBrush(Qt::NoBrush);

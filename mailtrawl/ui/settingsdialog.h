@@ -16,14 +16,17 @@ class QPushButton;
 
 namespace trawl::ui {
 
+class BraveSettingsGroup;
+
 // Whether searches keep their history, stored in the user's configuration beside the
 // advanced settings; kept until the user says otherwise.
 bool storedKeepHistory();
 void storeKeepHistory(bool keep);
 
 /// The advanced settings (高级设置): the meta-search service, whether it is the only source,
-/// whether the crawl ignores robots.txt, whether searches keep their history and the window's
-/// language (from the next start). They live in
+/// whether the crawl ignores robots.txt, whether searches keep their history, (in a group of
+/// its own) the Brave Search API's key and the services asked, and the window's language (from
+/// the next start). They live in
 /// the user's configuration folder, not in the state file. The test button asks the service
 /// once, through a page job like a search does, and says what came back; the forget button
 /// asks its owner to delete the history.
@@ -42,6 +45,9 @@ public:
     bool keepHistory() const;
     // The window's language, stored by the dialog itself when accepted.
     LanguageChoice languageChoice() const;
+
+    // The Brave Search API's key and the choice of services.
+    BraveSettingsGroup *braveSettings() const { return m_brave; }
 
     // The history is gone: nothing more to delete from here.
     void historyForgotten();
@@ -72,6 +78,7 @@ private:
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
     QComboBox *m_language = nullptr;
+    BraveSettingsGroup *m_brave = nullptr;
 };
 
 } // namespace trawl::ui

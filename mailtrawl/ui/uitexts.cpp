@@ -169,6 +169,17 @@ UiTexts windowTexts()
     t.languageCaption = UiTexts::tr("界面语言：");
     t.languageSystem = UiTexts::tr("跟随系统");
     t.languageNote = UiTexts::tr("下次启动 Trawlmark 时生效");
+    t.brave.keyCaption = UiTexts::tr("Brave Search API 密钥");
+    t.brave.keyName = UiTexts::tr("Brave Search API 密钥");
+    t.brave.test = UiTexts::tr("测试");
+    t.brave.testing = UiTexts::tr("正在测试...");
+    t.brave.noKey = UiTexts::tr("请输入密钥");
+    t.brave.note = UiTexts::tr("在 api-dashboard.search.brave.com 申请密钥：免费套餐每秒一次、"
+                               "每月有限额，超出部分付费。Google 和百度免费，但常常拒绝程序。"
+                               "密钥只保存在本机的设置文件中，只有您能读取。");
+    t.brave.sourcesCaption = UiTexts::tr("关键字搜索询问：");
+    t.brave.baidu = UiTexts::tr("百度");
+    t.brave.notKept = UiTexts::tr("无法把设置文件设为只有您能读取，所以没有保存密钥。");
     return t;
 }
 

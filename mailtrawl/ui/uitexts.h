@@ -138,6 +138,19 @@ public:
     QString languageCaption;
     QString languageSystem;
     QString languageNote;
+    // The Brave Search API's group of the advanced settings.
+    struct Brave
+    {
+        QString keyCaption;
+        QString keyName; // accessible name of the key field
+        QString test;
+        QString testing;
+        QString noKey;
+        QString note;
+        QString sourcesCaption;
+        QString baidu; // the other services go by their own names
+        QString notKept;
+    } brave;
 };
 
 const UiTexts &texts();

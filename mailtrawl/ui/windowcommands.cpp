@@ -5,6 +5,7 @@
 #include "common/buildinfo.h"
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
+#include "mailtrawl/ui/bravesettings.h"
 #include "mailtrawl/ui/installpaths.h"
 #include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/resultstable.h"
@@ -122,10 +123,12 @@ void MainWindow::showSettings()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
+    showBraveSettings(*dialog);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const MetaSearchConfig config = dialog->config();
         config.save();
         m_session.setMetaSearch(config);
+        acceptBraveSettings(*dialog);
         storeIgnoreRobots(dialog->ignoreRobots());
         m_session.settings().setIgnoreRobots(dialog->ignoreRobots());
         storeKeepHistory(dialog->keepHistory());
@@ -134,6 +137,40 @@ void MainWindow::showSettings()
     connect(dialog, &SettingsDialog::forgetHistoryClicked, this,
             [this, dialog] { forgetHistory(dialog); });
     dialog->open();
+}
+
+void MainWindow::showBraveSettings(SettingsDialog &dialog)
+{
+    BraveSettingsGroup *group = dialog.braveSettings();
+    // The stored key only: one from the environment is not written into the file.
+    group->setKey(BraveConfig::storedKey());
+    group->setSources(m_session.sources().value_or(
+        Session::defaultSources(m_session.metaSearch(), m_session.brave())));
+    connect(group, &BraveSettingsGroup::checkKeyClicked, &m_session, &Session::checkBraveKey);
+    // The engine's words begin a sentence in the dialog.
+    connect(&m_session, &Session::braveKeyChecked, group, [group](const QString &said, bool good) {
+        group->showCheckResult(asSentence(said), good);
+    });
+}
+
+void MainWindow::acceptBraveSettings(SettingsDialog &dialog)
+{
+    const BraveSettingsGroup &group = *dialog.braveSettings();
+    BraveConfig stored;
+    stored.key = group.key();
+    if (!stored.save())
+        m_session.prompter().message(texts().brave.notKept);
+    // The environment's key, when there is one, stays in effect.
+    m_session.setBrave(BraveConfig::load());
+    // A choice that is the default is not kept, so that it follows the settings; no service
+    // at all is no choice.
+    const QList<Service> chosen = group.sources();
+    const std::optional<QList<Service>> sources =
+        chosen.isEmpty() || chosen == Session::defaultSources(dialog.config(), m_session.brave())
+            ? std::nullopt
+            : std::optional<QList<Service>>(chosen);
+    storeSources(sources);
+    m_session.setSources(sources);
 }
 
 void MainWindow::forgetHistory(SettingsDialog *dialog)

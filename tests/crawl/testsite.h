@@ -148,6 +148,19 @@ public:
         return total;
     }
 
+    // The value of a request header field of every request, in the order they came in ("" for
+    // a request without it).
+    std::vector<std::string> requestHeaders(const std::string &name) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> values;
+        for (const httplib::Headers &headers : m_requestHeaders) {
+            const auto it = headers.find(name);
+            values.push_back(it == headers.end() ? std::string() : it->second);
+        }
+        return values;
+    }
+
     // The most requests it was answering at one time.
     int peakInFlight() const { return m_peak; }
 
@@ -167,6 +180,7 @@ private:
             std::lock_guard lock(m_mutex);
             ++m_hits[request.path];
             m_targets.push_back(request.target);
+            m_requestHeaders.push_back(request.headers);
             const auto answers = m_targetPages.find(request.target);
             const auto it = m_pages.find(request.path);
             if (answers != m_targetPages.end() && !answers->second.empty()) {
@@ -205,6 +219,7 @@ private:
     std::map<std::string, int> m_hits;
     std::map<std::string, std::vector<Page>> m_targetPages;
     std::vector<std::string> m_targets;
+    std::vector<httplib::Headers> m_requestHeaders;
 };
 
 } // namespace trawl::test

@@ -2,8 +2,11 @@
 #include "headless/runmailtrawl.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -161,4 +164,167 @@ TEST_F(HeadlessKeyword, RefusalsOfBothServicesAreToldAndEndTheRun)
             << target;
     for (const std::string &target : baidu.targets())
         EXPECT_NE(target.find("&pn=0&"), std::string::npos) << target;
+}
+
+namespace {
+
+const char BraveKey[] = "BSA-cli-secret-7731";
+
+// A fake Brave Search API, a key file for it and a data folder of the test's own.
+class HeadlessBrave : public HeadlessKeyword
+{
+protected:
+    HeadlessBrave()
+    {
+        keyFile = dir.filePath("brave.key");
+        QFile file(keyFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(BraveKey) + "\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    QProcessEnvironment braveEnvironment() const
+    {
+        QProcessEnvironment env = environment();
+        env.insert("TRAWLMARK_BRAVE_URL",
+                   QString::fromStdString(brave.origin() + "/res/v1/web/search"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        return env;
+    }
+
+    static std::string braveTarget(int offset)
+    {
+        return "/res/v1/web/search?q=mail&count=20&offset=" + std::to_string(offset);
+    }
+
+    QTemporaryDir dir;
+    QString keyFile;
+    TestSite brave;
+};
+
+bool mentionsKey(const ProcessResult &run)
+{
+    return run.out.contains(BraveKey) || run.err.contains(BraveKey);
+}
+
+} // namespace
+
+// The key from a file reaches the API in its header, and nowhere else: not the output, not the
+// state file.
+TEST_F(HeadlessBrave, AKeyFromAFileAsksTheApiAndIsKeptOutOfTheStateFile)
+{
+    const std::string t = targets.origin();
+    brave.addTarget(braveTarget(0), R"({"web":{"results":[{"url":")" + t + R"(/a.htm"}]}})");
+    brave.addTarget(braveTarget(1), R"({"web":{"results":[]}})");
+    targets.add("/a.htm", "<html>a@target.example.org</html>");
+    const ProcessResult run =
+        mailtrawl({"--keyword", "mail", "--sources", "brave", "--brave-key-file", keyFile,
+                   "--state", "--ignore-robots", "--format", "csv"},
+                  braveEnvironment());
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.contains("a@target.example.org")) << run.out.constData();
+    EXPECT_EQ(brave.targets(), (std::vector<std::string>{braveTarget(0), braveTarget(1)}));
+    EXPECT_EQ(brave.requestHeaders("X-Subscription-Token"),
+              (std::vector<std::string>{BraveKey, BraveKey}));
+    EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
+    EXPECT_FALSE(mentionsKey(run));
+    const QByteArray state =
+        trawl::test::readBytes(dir.filePath("data/Trawlmark/mailtrawl/imxpt.dll"));
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_TRUE(state.contains("a@target.example.org"));
+    EXPECT_FALSE(state.contains(BraveKey));
+    // Nothing was written to the settings file either: a key file is not stored.
+    EXPECT_FALSE(
+        trawl::test::readBytes(dir.filePath("config/Trawlmark/mailtrawl.ini")).contains(BraveKey));
+}
+
+// A refused key is told in English without the key; with Brave the only source the run ends
+// as one that every service failed.
+TEST_F(HeadlessBrave, ARefusedKeyIsToldAndTheRunEndsWithStatusFour)
+{
+    brave.addTarget(braveTarget(0), TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401));
+    QProcessEnvironment env = braveEnvironment();
+    env.insert("TRAWLMARK_BRAVE_KEY", BraveKey);
+    const ProcessResult run = mailtrawl({"--keyword", "mail", "--sources", "brave"}, env);
+    EXPECT_EQ(run.status, 4) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("the Brave Search API refused the key")) << run.err.constData();
+    EXPECT_EQ(brave.totalHits(), 1);
+    EXPECT_FALSE(mentionsKey(run));
+
+    // By default, with the key set, Brave is asked beside the two services.
+    brave.addTarget(braveTarget(0), R"({"web":{"results":[]}})");
+    google.add("/search", "<html><body>nothing</body></html>");
+    baidu.add("/s", "<html><body>nothing</body></html>");
+    const ProcessResult both = mailtrawl({"--keyword", "mail"}, env);
+    EXPECT_EQ(both.status, 0) << both.err.constData();
+    EXPECT_EQ(brave.totalHits(), 2);
+    EXPECT_EQ(google.hits("/search"), 20);
+    EXPECT_EQ(baidu.hits("/s"), 10);
+}
+
+// --help tells where keys come from and shows none; a key is never an argument.
+TEST_F(HeadlessBrave, HelpShowsNoKeyAndAKeyIsNoArgument)
+{
+    QProcessEnvironment env = braveEnvironment();
+    env.insert("TRAWLMARK_BRAVE_KEY", BraveKey);
+    const ProcessResult help = mailtrawl({"--help"}, env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains("--brave-key-file <FILE>")) << help.out.constData();
+    EXPECT_TRUE(help.out.contains("--sources <LIST>")) << help.out.constData();
+    EXPECT_TRUE(help.out.contains("TRAWLMARK_BRAVE_KEY"));
+    EXPECT_FALSE(mentionsKey(help));
+    EXPECT_FALSE(help.out.contains("--brave-key <"));
+
+    const ProcessResult plain = mailtrawl({"--keyword", "mail", "--brave-key", BraveKey}, env);
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_FALSE(mentionsKey(plain));
+    EXPECT_EQ(brave.totalHits() + google.totalHits() + baidu.totalHits(), 0);
+}
+
+// A key file that others can read still works, with a warning that names the file only.
+TEST_F(HeadlessBrave, AKeyFileOthersCanReadIsWarnedAbout)
+{
+    brave.addTarget(braveTarget(0), R"({"web":{"results":[]}})");
+    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                       QFile::ReadOther);
+    const ProcessResult run =
+        mailtrawl({"--keyword", "mail", "--sources", "brave", "--brave-key-file", keyFile},
+                  braveEnvironment());
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("warning: other users can read --brave-key-file"))
+        << run.err.constData();
+    EXPECT_FALSE(mentionsKey(run));
+    EXPECT_EQ(brave.requestHeaders("X-Subscription-Token"), std::vector<std::string>{BraveKey});
+}
+
+TEST_F(HeadlessBrave, BadSourcesAndKeyFilesAreRefusedBeforeAnyRequest)
+{
+    QFile empty(dir.filePath("empty.key"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        const char *said;
+    } cases[] = {
+        {"Unknown", {"--sources", "google,bing"}, "\"bing\" in --sources is no source"},
+        {"Empty", {"--sources", ","}, "--sources needs one or more sources"},
+        {"BraveWithoutKey", {"--sources", "brave"}, "--sources brave needs a key"},
+        {"SearxWithoutService", {"--sources", "searx,google"}, "--sources searx needs"},
+        {"MissingKeyFile",
+         {"--brave-key-file", dir.filePath("none.key")},
+         "cannot read a key from --brave-key-file"},
+        {"EmptyKeyFile",
+         {"--brave-key-file", empty.fileName()},
+         "cannot read a key from --brave-key-file"},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult run =
+            mailtrawl(QStringList{"--keyword", "mail"} + c.arguments, braveEnvironment());
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_TRUE(run.err.contains(c.said)) << c.name << ": " << run.err.constData();
+    }
+    EXPECT_EQ(brave.totalHits() + google.totalHits() + baidu.totalHits(), 0);
 }

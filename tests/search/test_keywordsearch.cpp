@@ -2,6 +2,7 @@
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/search/baidusource.h"
+#include "mailtrawl/search/bravesource.h"
 #include "mailtrawl/search/googlesource.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/search/metasearchsource.h"
@@ -980,6 +981,11 @@ protected:
     bool runToEnd()
     {
         commands.start();
+        return runOn();
+    }
+    // The same for a search that runs already.
+    bool runOn()
+    {
         QElapsedTimer timer;
         timer.start();
         qint64 shown = 0;
@@ -1234,4 +1240,239 @@ TEST_F(KeywordSearchTest, FetchHelperThatKeepsStoppingEndsTheSearchAtOnce)
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(googleStarts(googleTarget(100)), 1);
     EXPECT_EQ(googleEnds(googleTarget(100)), 0);
+}
+
+namespace {
+
+const char BraveKey[] = "BSA-test-key-0042";
+
+// A fake Brave Search API beside the other services, with a key set.
+class BraveTest : public RefusalTest
+{
+protected:
+    BraveTest()
+    {
+        BraveConfig config;
+        config.key = QString::fromLatin1(BraveKey);
+        config.endpoint = QString::fromStdString(brave.origin() + "/res/v1/web/search");
+        keyword.setBrave(config);
+    }
+
+    static std::string braveTarget(int offset, const std::string &selectors = {})
+    {
+        return "/res/v1/web/search?q=mail&count=20&offset=" + std::to_string(offset) + selectors;
+    }
+
+    // An answer with links to two pages of the target site, each with an address.
+    std::string resultsAt(int offset)
+    {
+        std::string body = R"({"type":"search","web":{"type":"search","results":[)";
+        for (int i = 0; i < 2; ++i) {
+            const std::string n = std::to_string(offset) + "_" + std::to_string(i);
+            targetSite.add("/b/" + n + ".htm", addressPage("b" + n + "@target.example.org"));
+            body += (i ? "," : "") + std::string(R"({"title":"x","url":")") + targetSite.origin() +
+                    "/b/" + n + R"(.htm"})";
+        }
+        return body + R"(,{"url":"mailto:x@example.org"}]}})";
+    }
+
+    static std::vector<std::string> braveTargets(int from, int to)
+    {
+        std::vector<std::string> targets;
+        for (int offset = from; offset <= to; ++offset)
+            targets.push_back(braveTarget(offset));
+        return targets;
+    }
+
+    int braveHits() const { return brave.hits("/res/v1/web/search"); }
+
+    TestSite brave;
+};
+
+} // namespace
+
+// Offsets 0 to 9, each asked once with the key and for JSON; every http(s) result is crawled
+// as a result link of the search "Brave: mail".
+TEST_F(BraveTest, PagesThroughOffsetsZeroToNineWithTheKeyAndCrawlsTheResults)
+{
+    for (int offset = 0; offset <= 9; ++offset)
+        brave.addTarget(braveTarget(offset), resultsAt(offset));
+    keyword.setSources(QList<Service>{Service::Brave});
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(brave.targets(), braveTargets(0, 9));
+    EXPECT_EQ(brave.requestHeaders("X-Subscription-Token"), std::vector<std::string>(10, BraveKey));
+    EXPECT_EQ(brave.requestHeaders("Accept"), std::vector<std::string>(10, "application/json"));
+    EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
+    EXPECT_EQ(state.addresses().size(), 20);
+    EXPECT_EQ(targetSite.totalHits(), 20);
+    ASSERT_EQ(state.visited().size(), 20);
+    for (qsizetype i = 0; i < state.visited().size(); ++i)
+        EXPECT_EQ(state.visited().originAt(i), QStringLiteral("Brave: mail"));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+// The first answer without results is the last page asked; the selectors' codes go along
+// where the API has them, and Baidu goes on beside it.
+TEST_F(BraveTest, PagingEndsAtTheFirstPageWithoutResults)
+{
+    serveBaiduWithoutLinks();
+    keyword.setSources(QList<Service>{Service::Baidu, Service::Brave});
+    state.settings().setLanguageIndex(int(languageEntries().indexOf(QStringLiteral("德文"))));
+    state.settings().setCountryIndex(int(countryEntries().indexOf(QStringLiteral("Germany"))));
+    const std::string selectors = "&search_lang=de&country=DE";
+    brave.addTarget(braveTarget(0, selectors), resultsAt(0));
+    brave.addTarget(braveTarget(1, selectors), resultsAt(1));
+    brave.addTarget(braveTarget(2, selectors), R"({"type":"search","query":{"original":"mail"}})");
+    brave.addTarget(braveTarget(3, selectors), resultsAt(3));
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(brave.targets(),
+              (std::vector<std::string>{braveTarget(0, selectors), braveTarget(1, selectors),
+                                        braveTarget(2, selectors)}));
+    EXPECT_EQ(google.totalHits(), 0);
+    EXPECT_EQ(baidu.hits("/s"), 10);
+    EXPECT_EQ(targetSite.totalHits(), 4);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+}
+
+// At most one request a second on the engine's clock: the next page waits for it, however
+// soon the answer came.
+TEST_F(BraveTest, AsksAtMostOnceASecond)
+{
+    for (int offset = 0; offset <= 9; ++offset)
+        brave.addTarget(braveTarget(offset), R"({"web":{"results":[{"url":"ftp://x/"}]}})");
+    keyword.setSources(QList<Service>{Service::Brave});
+    ASSERT_TRUE(commands.start());
+    for (int asked = 1; asked <= 3; ++asked) {
+        ASSERT_TRUE(waitFor([&] { return braveHits() == asked && !state.paging.jobRunning[3]; }));
+        idle(100);
+        clock.advance(BraveSource::PaceMs - 1);
+        idle(150);
+        EXPECT_EQ(braveHits(), asked);
+        clock.advance(1);
+    }
+    ASSERT_TRUE(waitFor([&] { return braveHits() == 4; }));
+    commands.stop();
+    ASSERT_TRUE(waitForEnd());
+}
+
+// A 429 is waited out once, for as long as Retry-After says; a second one ends Brave's paging
+// and says so once, while the other services go on.
+TEST_F(BraveTest, ARateLimitIsWaitedOutOnceThenTheSourceStops)
+{
+    serveGoogleWithoutLinks();
+    serveBaiduWithoutLinks();
+    brave.addTarget(braveTarget(0), TestSite::Page::withHeader(429, "Retry-After", "5"));
+    ASSERT_TRUE(commands.start());
+    ASSERT_TRUE(waitFor([&] { return braveHits() == 1 && !state.paging.jobRunning[3]; }));
+    idle(100);
+    clock.advance(4999);
+    idle(150);
+    EXPECT_EQ(braveHits(), 1);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    clock.advance(1);
+    ASSERT_TRUE(waitFor([&] { return braveHits() == 2 && !state.paging.jobRunning[3]; }));
+    const QString told =
+        QStringLiteral("Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它");
+    ASSERT_TRUE(waitFor([&] { return reports.contains(told); }));
+    ASSERT_TRUE(runOn());
+    EXPECT_EQ(braveHits(), 2);
+    EXPECT_EQ(reports, QStringList{told});
+    EXPECT_EQ(baidu.hits("/s"), 10);
+}
+
+// Each way the API can fail is told once in its own words; Brave stops, Baidu goes on, and a
+// search in which Brave was the only source ends as one in which every source failed.
+TEST_F(BraveTest, EachFailureIsToldOnceAndTheOthersGoOn)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<TestSite::Page> answers;
+        int asked; // requests to the API
+        const char *told;
+    } cases[] = {
+        {"Unauthorized",
+         {TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401)},
+         1,
+         "Brave Search API 拒绝了密钥"},
+        {"Forbidden",
+         {TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 403)},
+         1,
+         "Brave Search API 拒绝了密钥"},
+        // The month's quota is gone: nothing to wait for in this search.
+        {"QuotaUsedUp",
+         {[] {
+             TestSite::Page page =
+                 TestSite::Page::withHeader(429, "X-RateLimit-Reset", "1, 1419704");
+             page.headers.emplace_back("X-RateLimit-Remaining", "1, 0");
+             return page;
+         }()},
+         1,
+         "Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它"},
+        {"RateWithoutAWord",
+         {TestSite::Page::withStatus("{}", 429)},
+         2,
+         "Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它"},
+        {"ServerError",
+         {TestSite::Page::withStatus("<html>oops</html>", 502)},
+         1 + BraveSource::Retries,
+         "搜索服务 Brave 无法访问：服务器回答 HTTP 502 Bad Gateway"},
+        {"WrongShape",
+         {TestSite::Page::withStatus(R"({"web":{"results":7}})", 200)},
+         1,
+         "搜索服务 Brave 拒绝了请求：它的回答不是预期格式的 JSON"},
+        {"CutShort",
+         {TestSite::Page::withStatus(R"({"web":{"results":[{"url":"http://a.ex)", 200)},
+         1,
+         "搜索服务 Brave 拒绝了请求：它的回答不完整（JSON 被截断）"},
+    };
+    serveGoogleWithoutLinks();
+    serveBaiduWithoutLinks();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool alone : {false, true}) {
+            reports.clear();
+            prompter.messages.clear();
+            keyword.setSources(alone ? QList<Service>{Service::Brave}
+                                     : QList<Service>{Service::Baidu, Service::Brave});
+            brave.addTarget(braveTarget(0), c.answers);
+            const int braveBefore = braveHits();
+            const int baiduBefore = baidu.hits("/s");
+            ASSERT_TRUE(runToEnd());
+            EXPECT_EQ(braveHits() - braveBefore, c.asked);
+            EXPECT_EQ(baidu.hits("/s") - baiduBefore, alone ? 0 : 10);
+            ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+            EXPECT_EQ(reports.first(), QString::fromUtf8(c.told));
+            EXPECT_FALSE(reports.first().contains(QString::fromLatin1(BraveKey)));
+            EXPECT_EQ(keyword.everySourceFailed(), alone);
+            if (alone) {
+                ASSERT_EQ(prompter.messages.size(), 1);
+                EXPECT_TRUE(prompter.messages.first().contains(QString::fromUtf8(c.told)))
+                    << prompter.messages.first().toStdString();
+            } else {
+                EXPECT_TRUE(crawl.endFailure().isEmpty());
+            }
+        }
+    }
+}
+
+// By default Brave is asked when a key is set, beside Google and Baidu; without a key it is
+// not, even when chosen.
+TEST_F(BraveTest, IsAskedByDefaultOnceItHasAKey)
+{
+    serveGoogleWithoutLinks();
+    serveBaiduWithoutLinks();
+    brave.addTarget(braveTarget(0), R"({"web":{"results":[]}})");
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(braveHits(), 1);
+    EXPECT_EQ(google.hits("/search"), 20);
+    EXPECT_EQ(baidu.hits("/s"), 10);
+
+    keyword.setBrave({});
+    keyword.setSources(QList<Service>{Service::Brave, Service::Baidu});
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(braveHits(), 1);
+    EXPECT_EQ(google.hits("/search"), 20);
+    EXPECT_EQ(baidu.hits("/s"), 20);
 }

@@ -107,6 +107,7 @@ private slots:
     void elapsedCounterCountsEverySecond();
     void aStartPageThatCannotBeHadIsTold();
     void settingsTestTheServiceAndAreKept();
+    void braveKeyIsShownAsDotsTestedAndKeptOwnerOnly();
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
     void robotsTxtIsObeyedUnlessTheSettingsSayOtherwise();
     void saveDialogOffersTheCsvTable();
@@ -479,15 +480,95 @@ void TestWindowCrawl::settingsTestTheServiceAndAreKept()
         QTRY_COMPARE_WITH_TIMEOUT(result->text(), c.said, 15000);
     }
     dialog->findChild<QCheckBox *>("searxOnly")->setChecked(true);
+    // The boxes of the services asked follow the switch.
+    QVERIFY(!dialog->findChild<QCheckBox *>("source_google")->isChecked());
+    QVERIFY(!dialog->findChild<QCheckBox *>("source_baidu")->isChecked());
+    QVERIFY(dialog->findChild<QCheckBox *>("source_searx")->isChecked());
     screenshot(dialog, QStringLiteral("settings"));
     QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
     QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
     QCOMPARE(f.session->metaSearch().serviceUrl, service);
     QVERIFY(f.session->metaSearch().only);
+    // That is the default for these settings, so no choice of services is kept.
+    QCOMPARE(f.session->sources(), std::nullopt);
     // Kept in the configuration folder: the next window starts with them.
     WindowFixture again;
     QCOMPARE(again.session->metaSearch().serviceUrl, service);
     QVERIFY(again.session->metaSearch().only);
+}
+
+// The Brave key is typed into a password field, tested with one request that carries it, and
+// kept in the settings file that only its owner can read, with the services chosen beside it.
+void TestWindowCrawl::braveKeyIsShownAsDotsTestedAndKeptOwnerOnly()
+{
+    const QString key = QStringLiteral("BSA-window-key-5521");
+    TestSite brave;
+    brave.addTarget(
+        "/res/v1/web/search?q=email&count=20&offset=0",
+        std::vector<TestSite::Page>{
+            TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401),
+            TestSite::Page::withStatus(R"({"web":{"results":[{"url":"http://127.0.0.1/a"},)"
+                                       R"({"url":"http://127.0.0.1/b"}]}})",
+                                       200)});
+    qputenv("TRAWLMARK_BRAVE_URL",
+            QByteArray::fromStdString(brave.origin() + "/res/v1/web/search"));
+    {
+        WindowFixture f;
+        f.window->show();
+        QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
+        auto *dialog = f.find<QDialog>("SettingsDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        auto *field = dialog->findChild<QLineEdit *>("braveKey");
+        QVERIFY(field);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        auto *result = dialog->findChild<QLabel *>("braveTestResult");
+        QTest::mouseClick(dialog->findChild<QWidget *>("testBraveKey"), Qt::LeftButton);
+        QCOMPARE(result->text(), trawl::ui::texts().brave.noKey);
+        QTest::keyClicks(field, key);
+        QVERIFY(field->displayText() != key);
+        QVERIFY(!field->displayText().contains(QStringLiteral("BSA")));
+        const struct
+        {
+            QString said;
+        } answers[] = {
+            {trawl::ui::asSentence(trawl::Messages::tr("不能使用：%1")
+                                       .arg(trawl::Messages::tr("Brave Search API 拒绝了密钥")))},
+            {trawl::ui::asSentence(
+                trawl::Messages::tr("密钥可以使用，Brave Search API 回答了 %1 条结果").arg(2))},
+        };
+        for (const auto &answer : answers) {
+            QTest::mouseClick(dialog->findChild<QWidget *>("testBraveKey"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(result->text(), answer.said, 15000);
+        }
+        QCOMPARE(brave.requestHeaders("X-Subscription-Token"),
+                 std::vector<std::string>(2, key.toStdString()));
+        // Brave alone: the other services' boxes cleared.
+        for (const char *name : {"source_google", "source_baidu", "source_searx"})
+            dialog->findChild<QCheckBox *>(name)->setChecked(false);
+        dialog->findChild<QCheckBox *>("source_brave")->setChecked(true);
+        screenshot(dialog, QStringLiteral("settings-brave"));
+        QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
+        QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
+        QCOMPARE(f.session->brave().key, key);
+        QCOMPARE(f.session->sources(),
+                 std::optional<QList<trawl::Service>>({trawl::Service::Brave}));
+    }
+    const QString settings = m_data.filePath(QStringLiteral("config/Trawlmark/mailtrawl.ini"));
+    QCOMPARE(QFile::permissions(settings),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QVERIFY(trawl::test::readBytes(settings).contains(key.toUtf8()));
+    {
+        WindowFixture again;
+        QCOMPARE(again.session->brave().key, key);
+        QCOMPARE(again.session->sources(),
+                 std::optional<QList<trawl::Service>>({trawl::Service::Brave}));
+    }
+    // The state file the windows wrote holds no key.
+    const QByteArray state =
+        trawl::test::readBytes(m_data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll")));
+    QVERIFY(!state.contains(key.toUtf8()));
+    qunsetenv("TRAWLMARK_BRAVE_URL");
 }
 
 // The marks chosen in the window are what the state file keeps and what a later --continue on
