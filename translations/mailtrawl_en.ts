@@ -1279,11 +1279,11 @@
     </message>
     <message>
         <source>在 api-dashboard.search.brave.com 申请密钥：免费套餐每秒一次、每月有限额，超出部分付费。Google 和百度免费，但常常拒绝程序。密钥只保存在本机的设置文件中，只有您能读取。</source>
-        <translation>Get a key at api-dashboard.search.brave.com: the free plan allows one request a second and a monthly allowance, paid beyond it. Google and Baidu cost nothing but often refuse programs. The key is kept only in this computer&apos;s settings file, readable by you alone.</translation>
+        <translation>Get a key at api-dashboard.search.brave.com: free for a request a second and a monthly allowance, paid beyond. Google and Baidu are free but often refuse programs. Only you can read the stored key.</translation>
     </message>
     <message>
         <source>关键字搜索询问：</source>
-        <translation>A keyword search asks:</translation>
+        <translation>Ask:</translation>
     </message>
     <message>
         <source>百度</source>
