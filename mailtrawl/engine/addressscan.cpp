@@ -309,31 +309,37 @@ __attribute__((target("avx2"))) const char *nextMarkAvx2(const char *p, const ch
     return nullptr;
 }
 
-// With AVX-512's compares into bit masks: 64 bytes a step, "%" and "&" found in one unsigned
-// compare, and told from marks only where one of them is there.
+// The marks among the 64 bytes v loaded from p, when p + 66 <= end: "%" and "&" are found in
+// one unsigned compare, and told from marks only where one of them is there.
+__attribute__((target("avx512bw"))) inline quint64 marksAvx512(const char *p, __m512i v)
+{
+    const quint64 ats = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('@'));
+    const quint64 others =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('%')), _mm512_set1_epi8(1));
+    if (!others)
+        return ats;
+    const __m512i v1 = _mm512_loadu_si512(p + 1);
+    const __m512i v2 = _mm512_loadu_si512(p + 2);
+    const quint64 amps = others & _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('&'));
+    return ats |
+           (amps & (_mm512_cmpeq_epi8_mask(v1, _mm512_set1_epi8('#')) |
+                    _mm512_cmpeq_epi8_mask(v1, _mm512_set1_epi8('c')))) |
+           (others & ~amps & _mm512_cmpeq_epi8_mask(v1, _mm512_set1_epi8('4')) &
+            _mm512_cmpeq_epi8_mask(v2, _mm512_set1_epi8('0')));
+}
+
+// With AVX-512's compares into bit masks: 64 bytes a step, on whole cache lines after the first
+// step (a load across two lines costs two).
 __attribute__((target("avx512bw"))) const char *nextMarkAvx512(const char *p, const char *end)
 {
-    const __m512i at = _mm512_set1_epi8('@');
-    const __m512i percent = _mm512_set1_epi8('%');
-    const __m512i one = _mm512_set1_epi8(1);
+    if (end - p >= 66) {
+        if (const quint64 marks = marksAvx512(p, _mm512_loadu_si512(p)))
+            return p + __builtin_ctzll(marks);
+        p = reinterpret_cast<const char *>((quintptr(p) + 64) & ~quintptr(63));
+    }
     while (end - p >= 66) {
-        const __m512i v = _mm512_loadu_si512(p);
-        const quint64 ats = _mm512_cmpeq_epi8_mask(v, at);
-        if (const quint64 others = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, percent), one)) {
-            const __m512i v1 = _mm512_loadu_si512(p + 1);
-            const __m512i v2 = _mm512_loadu_si512(p + 2);
-            const quint64 amps = others & _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('&'));
-            const quint64 marks =
-                ats |
-                (amps & (_mm512_cmpeq_epi8_mask(v1, _mm512_set1_epi8('#')) |
-                         _mm512_cmpeq_epi8_mask(v1, _mm512_set1_epi8('c')))) |
-                (others & ~amps & _mm512_cmpeq_epi8_mask(v1, _mm512_set1_epi8('4')) &
-                 _mm512_cmpeq_epi8_mask(v2, _mm512_set1_epi8('0')));
-            if (marks)
-                return p + __builtin_ctzll(marks);
-        } else if (ats) {
-            return p + __builtin_ctzll(ats);
-        }
+        if (const quint64 marks = marksAvx512(p, _mm512_load_si512(p)))
+            return p + __builtin_ctzll(marks);
         p += 64;
     }
     for (; p < end; ++p) {
