@@ -16,6 +16,26 @@ namespace {
 
 using trawl::AddressFilter;
 
+// Whether the address ends in the token, the letters that fall in its domain (after its last
+// "@") in any ASCII case.
+bool endsInToken(const QString &address, const QString &token)
+{
+    if (token.size() > address.size())
+        return false;
+    const qsizetype domain = address.lastIndexOf(u'@') + 1;
+    const qsizetype from = address.size() - token.size();
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        const QChar a = address[from + i];
+        const QChar t = token[i];
+        const auto lower = [](QChar c) {
+            return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+        };
+        if (from + i >= domain ? lower(a) != lower(t) : a != t)
+            return false;
+    }
+    return true;
+}
+
 // The filters as the boxes describe them: walk each text's space-separated tokens.
 bool plainWalk(const std::array<QString, 4> &boxes, const QString &address)
 {
@@ -34,7 +54,7 @@ bool plainWalk(const std::array<QString, 4> &boxes, const QString &address)
             const qsizetype space = rest.indexOf(u' ');
             if (space > 0) {
                 const QString token = rest.left(space);
-                if (box < 2 ? address.endsWith(token) : name.contains(token))
+                if (box < 2 ? endsInToken(address, token) : name.contains(token))
                     matched = true;
             }
             rest = rest.mid(space + 1);

@@ -20,10 +20,10 @@ constexpr char lowerAscii(char c)
 
 // The text with what stands after its last "@" (all of it, without one) in lower case: domains
 // do not depend on letter case, local parts do.
-void foldDomain(std::string &text, bool whole)
+void foldDomain(std::string &text)
 {
     const size_t at = text.rfind('@');
-    const size_t from = at == std::string::npos ? (whole ? 0 : text.size()) : at + 1;
+    const size_t from = at == std::string::npos ? 0 : at + 1;
     std::transform(text.begin() + qsizetype(from), text.end(), text.begin() + qsizetype(from),
                    lowerAscii);
 }
@@ -44,7 +44,7 @@ void AddressFilter::setText(int box, const QString &text)
         tokens.push_back(token.toStdString());
         // An ending without "@" lies inside the domain.
         if (domains)
-            foldDomain(tokens.back(), true);
+            foldDomain(tokens.back());
     }
 }
 
@@ -77,7 +77,7 @@ bool AddressFilter::acceptsParts(std::string_view address, std::string_view name
                     [](char c) { return c >= 'A' && c <= 'Z'; });
     if (upperDomain) {
         folded.assign(address);
-        foldDomain(folded, false);
+        foldDomain(folded);
     }
     const std::string_view key = upperDomain ? std::string_view(folded) : address;
     const auto endMatch = [&](const std::string &t) {
