@@ -1,6 +1,7 @@
 #include "mailtrawl/search/bravesearch.h"
 
 #include "mailtrawl/engine/messages.h"
+#include "mailtrawl/engine/sites.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QDir>
@@ -45,25 +46,6 @@ const QStringList &knownCountries()
         "PT", "PH", "RU", "SA", "ZA", "ES", "SE", "CH", "TW", "TR", "GB", "US",
     };
     return countries;
-}
-
-std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now)
-{
-    const QByteArray text = value.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool number = false;
-    const qint64 seconds = text.toLongLong(&number);
-    if (number)
-        return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
-    // An HTTP date ends in "GMT", which Qt's reading of RFC 2822 dates wants as an offset.
-    QString date = QString::fromLatin1(text);
-    if (date.endsWith(QLatin1String(" GMT")))
-        date = date.chopped(4) + QLatin1String(" +0000");
-    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
-    if (!at.isValid())
-        return std::nullopt;
-    return std::max<qint64>(0, now.secsTo(at));
 }
 
 } // namespace
