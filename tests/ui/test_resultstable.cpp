@@ -93,13 +93,8 @@ private:
 
 void TestResultsTable::initTestCase()
 {
-    QVERIFY(m_data.isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_data.filePath(QStringLiteral("config"))));
-    const QString language = trawl::test::startWindowLanguage();
-    const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
-    m_shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/%1/dpr%2").arg(language).arg(dpr);
-    QVERIFY(QDir().mkpath(m_shots));
+    m_shots = trawl::test::startWindowTest(m_data);
+    QVERIFY(!m_shots.isEmpty());
 }
 
 void TestResultsTable::screenshot(QWidget *window, const QString &name)

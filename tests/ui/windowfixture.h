@@ -18,7 +18,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +35,21 @@ namespace trawl::test {
 inline QString startWindowLanguage()
 {
     return ui::installWindowLanguage() ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+// A window test's start: its data and settings in data's folder, the window's language started
+// as the program starts it. Returns the folder made for its screenshots, by language and pixel
+// ratio; empty when data or the folder is not there.
+inline QString startWindowTest(const QTemporaryDir &data)
+{
+    if (!data.isValid())
+        return {};
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath(QStringLiteral("config"))));
+    const QString language = startWindowLanguage();
+    const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QString shots = QStringLiteral(TRAWL_SCREENSHOT_DIR "/%1/dpr%2").arg(language).arg(dpr);
+    return QDir().mkpath(shots) ? shots : QString();
 }
 
 // The hint that counts the addresses found.
