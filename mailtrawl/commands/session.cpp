@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <QTimer>
 #include <algorithm>
 
 namespace trawl {

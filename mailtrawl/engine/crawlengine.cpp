@@ -205,10 +205,7 @@ void CrawlEngine::dispatchNext(int index)
             return;
         }
         // Nothing will ever come back for this row: it failed, and the slot takes the next.
-        FetchOutcome outcome = fetch.outcome();
-        if (!outcome.failed())
-            outcome.failure = FetchFailure::Other;
-        recordFailure(work.url, work.depth, outcome);
+        recordFailure(work.url, work.depth, fetch.outcome());
         finishVisit(work, VisitEnd::Failed);
     }
 }
@@ -300,12 +297,8 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
         dispatchNext(index);
         return;
     }
-    if (result == FetchSlot::Result::Failed || fetch.outcome().failed()) {
-        FetchOutcome outcome = fetch.outcome();
-        if (!outcome.failed())
-            outcome.failure = FetchFailure::Other;
-        recordFailure(work.url, work.depth, outcome);
-    }
+    if (result == FetchSlot::Result::Failed || fetch.outcome().failed())
+        recordFailure(work.url, work.depth, fetch.outcome());
     if (result == FetchSlot::Result::Failed) {
         // The row is not retried; the slot takes the next row at once, or is freed and ends
         // the search when nothing is left.
@@ -449,9 +442,11 @@ void CrawlEngine::countFailure(const FetchOutcome &outcome)
         ++m_failures[size_t(outcome.failure)];
 }
 
-void CrawlEngine::recordFailure(const QString &url, std::optional<int> depth,
-                                const FetchOutcome &outcome)
+void CrawlEngine::recordFailure(const QString &url, std::optional<int> depth, FetchOutcome outcome)
 {
+    // A page that failed without a cause of its own still failed.
+    if (!outcome.failed())
+        outcome.failure = FetchFailure::Other;
     countFailure(outcome);
     if (!url.isEmpty())
         m_state.addFailedPage({url, depth, outcome, m_clock.now().toUTC()});

@@ -102,7 +102,7 @@ public:
     const std::array<int, FetchFailureCount> &failures() const { return m_failures; }
     void countFailure(const FetchOutcome &outcome);
     // A crawled page failed for good: counted, and kept in the search's failed pages.
-    void recordFailure(const QString &url, std::optional<int> depth, const FetchOutcome &outcome);
+    void recordFailure(const QString &url, std::optional<int> depth, FetchOutcome outcome);
     // How the start page of the last directed crawl was fetched.
     const FetchOutcome &startPageOutcome() const { return m_startPageOutcome; }
     // Tells the user of a failure that matters now (the start page, a search service):

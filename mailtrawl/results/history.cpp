@@ -74,6 +74,27 @@ QString queryError(const QSqlQuery &query)
     return query.lastError().text();
 }
 
+// Runs body in one immediate transaction: committed when body succeeds, rolled back when it
+// or the commit fails (body sets the error it meets).
+template<typename Body> bool inTransaction(QSqlDatabase &db, QString *error, Body body)
+{
+    QSqlQuery control(db);
+    if (!control.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = queryError(control);
+        return false;
+    }
+    if (!body()) {
+        control.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    if (!control.exec(QStringLiteral("COMMIT"))) {
+        *error = queryError(control);
+        control.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}
+
 // Runs statements one after the other; false at the first that fails, with its error.
 bool execAll(QSqlDatabase &db, std::initializer_list<const char *> statements, QString *error)
 {
@@ -682,36 +703,27 @@ void History::addFailedPages(qint64 searchId, const QList<FailedPage> &pages)
     if (!m_writer || pages.isEmpty())
         return;
     m_writer->post([searchId, pages](QSqlDatabase &db, QString *error) {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            *error = queryError(query);
-            return false;
-        }
-        // Failed again: the latest failure, and its place at the end of the order.
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO failed_pages(search_id, url, depth, failure, http_status, "
-            "detail, failed_at) VALUES(?, ?, ?, ?, ?, ?, ?)"));
-        for (const FailedPage &page : pages) {
-            insert.bindValue(0, searchId);
-            insert.bindValue(1, page.url);
-            insert.bindValue(2, depthValue(page.depth));
-            insert.bindValue(3, int(page.outcome.failure));
-            insert.bindValue(4, page.outcome.httpStatus);
-            insert.bindValue(5, page.outcome.detail);
-            insert.bindValue(6, timeText(page.time));
-            if (!insert.exec()) {
-                *error = queryError(insert);
-                query.exec(QStringLiteral("ROLLBACK"));
-                return false;
+        return inTransaction(db, error, [&] {
+            // Failed again: the latest failure, and its place at the end of the order.
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT OR REPLACE INTO failed_pages(search_id, url, "
+                                          "depth, failure, http_status, detail, failed_at) "
+                                          "VALUES(?, ?, ?, ?, ?, ?, ?)"));
+            for (const FailedPage &page : pages) {
+                insert.bindValue(0, searchId);
+                insert.bindValue(1, page.url);
+                insert.bindValue(2, depthValue(page.depth));
+                insert.bindValue(3, int(page.outcome.failure));
+                insert.bindValue(4, page.outcome.httpStatus);
+                insert.bindValue(5, page.outcome.detail);
+                insert.bindValue(6, timeText(page.time));
+                if (!insert.exec()) {
+                    *error = queryError(insert);
+                    return false;
+                }
             }
-        }
-        if (!query.exec(QStringLiteral("COMMIT"))) {
-            *error = queryError(query);
-            query.exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
-        return true;
+            return true;
+        });
     });
 }
 
@@ -720,28 +732,20 @@ void History::removeFailedPages(qint64 searchId, const QStringList &urls)
     if (!m_writer || urls.isEmpty())
         return;
     m_writer->post([searchId, urls](QSqlDatabase &db, QString *error) {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            *error = queryError(query);
-            return false;
-        }
-        QSqlQuery remove(db);
-        remove.prepare(QStringLiteral("DELETE FROM failed_pages WHERE search_id = ? AND url = ?"));
-        for (const QString &url : urls) {
-            remove.bindValue(0, searchId);
-            remove.bindValue(1, url);
-            if (!remove.exec()) {
-                *error = queryError(remove);
-                query.exec(QStringLiteral("ROLLBACK"));
-                return false;
+        return inTransaction(db, error, [&] {
+            QSqlQuery remove(db);
+            remove.prepare(
+                QStringLiteral("DELETE FROM failed_pages WHERE search_id = ? AND url = ?"));
+            for (const QString &url : urls) {
+                remove.bindValue(0, searchId);
+                remove.bindValue(1, url);
+                if (!remove.exec()) {
+                    *error = queryError(remove);
+                    return false;
+                }
             }
-        }
-        if (!query.exec(QStringLiteral("COMMIT"))) {
-            *error = queryError(query);
-            query.exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
-        return true;
+            return true;
+        });
     });
 }
 

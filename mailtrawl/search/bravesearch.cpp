@@ -71,7 +71,7 @@ bool BraveConfig::isUsableKey(const QString &key)
 
 QString BraveConfig::storedKey()
 {
-    return searchSettings().value(KeyKey).toString();
+    return userSettings().value(KeyKey).toString();
 }
 
 bool BraveConfig::save() const
@@ -80,7 +80,7 @@ bool BraveConfig::save() const
     if (!protectSettingsFile())
         return false;
     {
-        QSettings settings = searchSettings();
+        QSettings settings = userSettings();
         if (configured())
             settings.setValue(KeyKey, key.trimmed());
         else
@@ -95,7 +95,7 @@ bool BraveConfig::save() const
 
 bool protectSettingsFile()
 {
-    const QString path = searchSettings().fileName();
+    const QString path = userSettings().fileName();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

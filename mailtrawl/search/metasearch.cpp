@@ -25,7 +25,7 @@ bool isWebUrl(const QUrl &url)
 
 } // namespace
 
-QSettings searchSettings()
+QSettings userSettings()
 {
     return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
             QStringLiteral("mailtrawl")};
@@ -34,7 +34,7 @@ QSettings searchSettings()
 MetaSearchConfig MetaSearchConfig::load()
 {
     MetaSearchConfig config;
-    const QSettings settings = searchSettings();
+    const QSettings settings = userSettings();
     config.serviceUrl = settings.value(UrlKey).toString();
     config.only = settings.value(OnlyKey, false).toBool();
     const QString fromEnvironment = qEnvironmentVariable("TRAWLMARK_SEARX_URL");
@@ -45,19 +45,19 @@ MetaSearchConfig MetaSearchConfig::load()
 
 void MetaSearchConfig::save() const
 {
-    QSettings settings = searchSettings();
+    QSettings settings = userSettings();
     settings.setValue(UrlKey, serviceUrl);
     settings.setValue(OnlyKey, only);
 }
 
 bool storedIgnoreRobots()
 {
-    return searchSettings().value(IgnoreRobotsKey, false).toBool();
+    return userSettings().value(IgnoreRobotsKey, false).toBool();
 }
 
 void storeIgnoreRobots(bool ignore)
 {
-    searchSettings().setValue(IgnoreRobotsKey, ignore);
+    userSettings().setValue(IgnoreRobotsKey, ignore);
 }
 
 bool isUsableServiceUrl(const QString &text)

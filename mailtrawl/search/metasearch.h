@@ -29,9 +29,9 @@ struct MetaSearchConfig
 bool storedIgnoreRobots();
 void storeIgnoreRobots(bool ignore);
 
-// The settings file the search services' settings live in (mailtrawl.ini in the user's
-// configuration folder).
-QSettings searchSettings();
+// The file of the user's settings (mailtrawl.ini in the user's configuration folder): the search
+// services', the crawl's and the window's, never the state file.
+QSettings userSettings();
 
 // Whether text is an http or https URL a service can be asked at.
 bool isUsableServiceUrl(const QString &text);

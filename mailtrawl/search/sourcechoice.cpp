@@ -57,13 +57,13 @@ std::optional<QList<Service>> parseServiceKeys(const QString &text, QString *unk
 
 std::optional<QList<Service>> storedSources()
 {
-    const QString text = searchSettings().value(SourcesKey).toString();
+    const QString text = userSettings().value(SourcesKey).toString();
     return text.isEmpty() ? std::nullopt : parseServiceKeys(text, nullptr);
 }
 
 void storeSources(const std::optional<QList<Service>> &sources)
 {
-    QSettings settings = searchSettings();
+    QSettings settings = userSettings();
     if (!sources) {
         settings.remove(SourcesKey);
         return;

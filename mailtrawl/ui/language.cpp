@@ -1,5 +1,7 @@
 #include "mailtrawl/ui/language.h"
 
+#include "mailtrawl/commands/sessiontypes.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QSettings>
@@ -8,13 +10,6 @@
 namespace trawl::ui {
 
 namespace {
-
-// The advanced settings' file (settingsdialog.cpp), not the state file.
-QSettings userSettings()
-{
-    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
-            QStringLiteral("mailtrawl")};
-}
 
 const QString LanguageKey = QStringLiteral("window/language");
 

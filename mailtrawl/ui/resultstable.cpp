@@ -31,13 +31,6 @@ namespace trawl::ui {
 
 namespace {
 
-// The window's own settings file, beside the window's other settings.
-QSettings userSettings()
-{
-    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
-            QStringLiteral("mailtrawl")};
-}
-
 const QString SizeKey = QStringLiteral("resultsTable/size");
 const QString ColumnsKey = QStringLiteral("resultsTable/columns");
 const QString FailedColumnsKey = QStringLiteral("resultsTable/failedColumns");

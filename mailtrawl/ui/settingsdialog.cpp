@@ -1,5 +1,6 @@
 #include "mailtrawl/ui/settingsdialog.h"
 
+#include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/ui/bravesettings.h"
 #include "mailtrawl/ui/command.h"
 #include "mailtrawl/ui/language.h"
@@ -35,12 +36,6 @@ constexpr int BraveRuleY = HistoryY + 34;
 constexpr int LanguageRuleY = BraveRuleY + 10 + BraveSettingsGroup::Height + 8;
 constexpr int LanguageY = LanguageRuleY + 12;
 constexpr int Height = LanguageY + 24 + 60;
-
-QSettings userSettings()
-{
-    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
-            QStringLiteral("mailtrawl")};
-}
 
 const QString KeepHistoryKey = QStringLiteral("history/keep");
 

@@ -185,7 +185,7 @@ TEST(BraveKeyStorage, TheSettingsFileIsOwnerOnlyAndKeepsTheKey)
     ASSERT_TRUE(config.isValid());
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const QString file = searchSettings().fileName();
+    const QString file = userSettings().fileName();
     ASSERT_TRUE(file.startsWith(config.path())) << file.toStdString();
     // A settings file that was there before, readable by all.
     storeIgnoreRobots(true);
