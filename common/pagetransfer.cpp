@@ -25,6 +25,8 @@ constexpr long ReadBufferBytes = 128 * 1024;
 
 // Header bytes of one answer past which the server is not sending an answer at all.
 constexpr qsizetype MaxHeaderBytes = 256 * 1024;
+// A body buffer starts this large and grows for larger pages, to the request's limit.
+constexpr qsizetype InitialBodyBytes = 256 * 1024;
 
 std::mutex extraCaMutex;
 QByteArray extraCa;
@@ -450,10 +452,11 @@ void Session::takeFinished()
 }
 
 PageTransfer::PageTransfer(Session &session, qsizetype maxBytes, QObject *parent)
-    : QObject(parent), m_session(session), m_maxBytes(maxBytes), m_errorText(CURL_ERROR_SIZE, '\0')
+    : QObject(parent), m_session(session), m_defaultMaxBytes(maxBytes), m_maxBytes(maxBytes),
+      m_errorText(CURL_ERROR_SIZE, '\0')
 {
-    if (m_maxBytes <= 256 * 1024)
-        m_body.reserve(m_maxBytes);
+    // Most pages fit this; larger ones grow the buffer as they come.
+    m_body.reserve(std::min<qsizetype>(m_maxBytes, InitialBodyBytes));
 }
 
 void *PageTransfer::easy()
@@ -513,6 +516,9 @@ PageTransfer::~PageTransfer()
 
 void PageTransfer::setRequestHeaders(const QByteArrayList &lines)
 {
+    if (lines == m_headerLines)
+        return; // the list libcurl has is this one
+    m_headerLines = lines;
     const CurlApi &curl = curlApi();
     curl_slist *list = nullptr;
     if (!lines.isEmpty()) {
@@ -543,18 +549,22 @@ QByteArray PageTransfer::keptHeader(QByteArrayView name) const
     return {};
 }
 
-bool PageTransfer::start(const QString &url)
+bool PageTransfer::start(const Request &request)
 {
     stop();
-    const QByteArray escaped = escapeStrayPercents(url.toUtf8());
+    m_maxBytes = request.maxBytes > 0 ? request.maxBytes : m_defaultMaxBytes;
+    m_maxRedirects = request.redirectsAllowed();
+    m_keptNames = request.keptHeaders;
+    setRequestHeaders(request.headers);
+    const QByteArray escaped = escapeStrayPercents(request.url.toUtf8());
     const QUrl target(QString::fromUtf8(escaped));
     if (!isWebUrl(target))
         return false;
     m_running = true;
     m_url = target;
-    const QByteArray request =
+    const QByteArray wireUrl =
         isPlainUrl(escaped) ? escaped : target.toEncoded(QUrl::RemoveFragment);
-    if (!configure(target, request)) {
+    if (!configure(target, wireUrl)) {
         // Never inside start(): the caller may not be ready for the answer yet.
         QMetaObject::invokeMethod(
             this,
@@ -577,6 +587,7 @@ void PageTransfer::stop()
     m_running = false;
     m_started = false;
     m_page = false;
+    m_truncated = false;
     m_redirects = 0;
     m_body.resize(0); // keeps the reserved buffer
     m_outcome = {};
@@ -763,6 +774,7 @@ void PageTransfer::followRedirect()
     }
     m_url = target;
     m_body.resize(0);
+    m_truncated = false;
     if (!configure(target, next))
         complete({FetchFailure::Other, status, QStringLiteral("the request was refused")}, false);
 }
@@ -783,8 +795,9 @@ qsizetype PageTransfer::takeData(const char *data, qsizetype size)
         return size;
     const qsizetype room = m_maxBytes - m_body.size();
     if (size > room) {
-        // The page is cut here; the rest is not worth downloading.
+        // The page is cut here; the rest is not read.
         m_body.append(data, room);
+        m_truncated = true;
         return room;
     }
     m_body.append(data, size);
@@ -830,6 +843,11 @@ bool PageTransfer::takeHeader(QByteArrayView line)
                     return false;
                 }
             }
+            // A large page is read into room made once, not grown as it comes.
+            bool ok = false;
+            const qsizetype announced = lengths.front().trimmed().toLongLong(&ok);
+            if (ok && announced > m_body.capacity() && !isRedirect())
+                m_body.reserve(std::min(announced, m_maxBytes));
         }
         return true;
     }

@@ -5,6 +5,7 @@
 // decoded, HTTP/2 where a server offers it over TLS.
 
 #include "common/fetchoutcome.h"
+#include "common/fetchrequest.h"
 #include "common/proxyrules.h"
 #include "common/requestrules.h"
 
@@ -99,8 +100,9 @@ private:
     int m_connectionsOpened = 0;
 };
 
-/// One page download: redirects followed (at most MaxRedirects, never from https down to
-/// http), the body decoded and kept up to a limit, the transfer stopped there. Once the
+/// One page download: redirects followed (as many as the request allows, never from https
+/// down to http), the body decoded and kept up to the request's limit, the transfer stopped
+/// there. Once the
 /// answer's status has arrived the download is a page, whatever happens to its body.
 class PageTransfer final : public QObject
 {
@@ -108,24 +110,15 @@ class PageTransfer final : public QObject
     Q_DISABLE_COPY_MOVE(PageTransfer)
 
 public:
+    // maxBytes: the body limit of a request that sets none.
     PageTransfer(Session &session, qsizetype maxBytes, QObject *parent = nullptr);
     ~PageTransfer() override;
 
-    // The body limit from the next start on.
-    void setMaxBytes(qsizetype maxBytes) { m_maxBytes = maxBytes; }
-    qsizetype maxBytes() const { return m_maxBytes; }
-    // Redirects followed at most, from the next start on.
-    void setMaxRedirects(int redirects) { m_maxRedirects = redirects; }
-    // Header lines ("Name: value") sent besides the fixed ones, from the next start on. They go
-    // to every request of the download, so a transfer that carries a secret follows no
-    // redirect.
-    void setRequestHeaders(const QByteArrayList &lines);
-    // Answer header fields kept for keptHeader, by name, from the next start on.
-    void keepHeaders(const QByteArrayList &names) { m_keptNames = names; }
-
-    // Starts downloading an http or https URL, dropping any download still running; false,
-    // with nothing started and nothing to come, when the URL cannot be fetched at all.
-    bool start(const QString &url);
+    // Starts downloading the request's http or https URL with its headers, body limit and
+    // redirect rules, dropping any download still running; false, with nothing started and
+    // nothing to come, when the URL cannot be fetched at all. The timeout is the caller's to
+    // keep (timeOut ends the download).
+    bool start(const Request &request);
     // Drops the download quietly; body and results are cleared.
     void stop();
     // Ends the download now, as a timeout: a page when its status has arrived, with what of
@@ -138,6 +131,8 @@ public:
     // HTTP/2).
     bool isPage() const { return m_page; }
     const QByteArray &body() const { return m_body; }
+    // The body reached the request's limit and the rest was not read.
+    bool truncated() const { return m_truncated; }
     QByteArray takeBody();
     // Hands the body over for the caller's buffer, which the next body is written into: a
     // buffer with room for a whole body passes back and forth and no body is copied twice.
@@ -146,7 +141,7 @@ public:
     QByteArray contentType() const { return m_contentType; }
     // The Retry-After header of the answer, as sent: seconds or an HTTP date.
     QByteArray retryAfter() const { return m_retryAfter; }
-    // A field named to keepHeaders (or Retry-After, Content-Type), as the answer sent it
+    // A field the request named to keep (or Retry-After, Content-Type), as the answer sent it
     // (empty when it sent none).
     QByteArray keptHeader(QByteArrayView name) const;
     const FetchOutcome &outcome() const { return m_outcome; }
@@ -165,6 +160,7 @@ private:
 
     // libcurl's handle of this transfer, made when it first starts.
     void *easy();
+    void setRequestHeaders(const QByteArrayList &lines);
     bool configure(const QUrl &target, const QByteArray &url);
     void resetResponse();
     void done(int code);
@@ -180,8 +176,10 @@ private:
 
     Session &m_session;
     void *m_easy = nullptr;
+    const qsizetype m_defaultMaxBytes;
     qsizetype m_maxBytes;
     bool m_running = false;
+    bool m_truncated = false;
     bool m_added = false;
     bool m_started = false;
     bool m_page = false;
@@ -200,6 +198,7 @@ private:
     QByteArray m_location;
     QByteArray m_lengths; // Content-Length values, comma-joined
     QByteArray m_retryAfter;
+    QByteArrayList m_headerLines; // of the request the easy handle is set up for
     QByteArrayList m_keptNames;
     QByteArrayList m_keptValues;      // beside m_keptNames
     void *m_requestHeaders = nullptr; // libcurl's list: the fixed lines and ours

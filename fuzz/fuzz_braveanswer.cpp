@@ -54,10 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
 
-    static trawl::fetch::Session fetches;
-    static trawl::SystemClock clock;
     static const trawl::BraveConfig config;
-    const trawl::PageReading reading = trawl::BraveSource(config, fetches, clock).read(page);
+    const trawl::PageReading reading = trawl::BraveSource(config).read(page);
     if (reading.refusal != trawl::Refusal::None && !reading.links.isEmpty())
         std::abort();
     if (reading.waitSeconds && (status != 429 || *reading.waitSeconds < 1 ||

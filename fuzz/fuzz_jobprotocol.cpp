@@ -25,14 +25,24 @@ void checkRoundTrip(Direction direction, const Frame &frame)
         std::abort();
 }
 
-// What a PageInfo says must be sent again as the very same payload.
+// What a PageInfo says keeps to its bounds, and sent again it reads back the same: the
+// reader takes only what it would send.
 void checkPageInfo(const Frame &frame)
 {
     if (frame.kind != Kind::PageInfo)
         return;
     const PageInfo info = readPageInfo(frame);
-    if (info.finalUrl.size() > MaxUrlBytes || info.contentType.size() > MaxContentTypeBytes ||
-        pageInfoPayload(info) != frame.payload)
+    if (info.finalUrl.size() > MaxUrlBytes || info.contentType.size() > MaxContentTypeBytes)
+        std::abort();
+    for (const QByteArray &line : info.keptHeaders) {
+        if (!isHeaderLine(line))
+            std::abort();
+    }
+    const QByteArray again = pageInfoPayload(info);
+    const PageInfo back = readPageInfo({Kind::PageInfo, frame.job, again});
+    if (!isWellFormed(Kind::PageInfo, frame.job, again) || back.finalUrl != info.finalUrl ||
+        back.contentType != info.contentType || back.keptHeaders != info.keptHeaders ||
+        back.truncated != info.truncated)
         std::abort();
 }
 
@@ -47,18 +57,22 @@ void checkOutcome(const Frame &frame)
         std::abort();
 }
 
-// A FetchUrl's bounds read back within range however they came, and its request sent again
-// is a frame the reader takes.
+// A FetchUrl's bounds read back within range however they came, only header lines reach the
+// request, and its request sent again is a frame the reader takes.
 void checkFetchRequest(const Frame &frame)
 {
     if (frame.kind != Kind::FetchUrl)
         return;
     const FetchRequest request = readFetchRequest(frame);
     if (request.timeoutSeconds < 0 || request.timeoutSeconds > MaxRequestTimeoutSeconds ||
-        request.maxBytes <= 0 || request.maxBytes > MaxPageBytes || request.maxRedirects <= 0 ||
+        request.maxBytes <= 0 || request.maxBytes > MaxPageBytes || request.maxRedirects < 0 ||
         request.maxRedirects > trawl::requestrules::MaxRedirects ||
         !isWellFormed(Kind::FetchUrl, frame.job, fetchPayload(request)))
         std::abort();
+    for (const QByteArray &line : request.headers) {
+        if (!isHeaderLine(line) || line.contains('\r') || line.contains('\n'))
+            std::abort();
+    }
 }
 
 } // namespace

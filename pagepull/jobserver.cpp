@@ -30,9 +30,6 @@ void JobServer::handleFrame(const Frame &frame)
     case Kind::ReleaseJob:
         releaseJob(frame.job);
         break;
-    case Kind::ResumePolling:
-        jobFor(frame.job)->resumePolling();
-        break;
     case Kind::Ping:
         send(Kind::Pong, frame.job);
         break;
@@ -56,8 +53,6 @@ ServerJob *JobServer::jobFor(quint32 id)
     auto job = std::make_unique<ServerJob>(id, m_clock, m_startDelayMs);
     connect(job.get(), &ServerJob::fetchWanted, this,
             [this](ServerJob *wanting) { queueFetch(wanting->id()); });
-    connect(job.get(), &ServerJob::timedOut, this,
-            [this](quint32 job) { send(Kind::TimedOut, job); });
     return m_jobs.emplace(id, std::move(job)).first->second.get();
 }
 
@@ -108,7 +103,8 @@ void JobServer::fetched(const PageFetcher::Fetched &result)
     const quint32 id = *std::exchange(m_fetching, std::nullopt);
     send(Kind::Running, id, trawl::jobprotocol::boolPayload(false));
     send(Kind::PageInfo, id,
-         trawl::jobprotocol::pageInfoPayload({result.finalUrl.toEncoded(), result.contentType}));
+         trawl::jobprotocol::pageInfoPayload({result.finalUrl.toEncoded(), result.contentType,
+                                              result.keptHeaders, result.truncated}));
     send(Kind::PageOutcome, id, trawl::jobprotocol::outcomePayload(result.outcome));
     send(Kind::Page, id, result.page);
     if (ServerJob *job = findJob(id))

@@ -16,7 +16,7 @@ constexpr int TotalMs = 5 * 60 * 1000; // a server that trickles is cut off here
 } // namespace
 
 PageFetcher::PageFetcher(trawl::Clock &clock, QObject *parent)
-    : QObject(parent), m_transfer(m_session, trawl::jobprotocol::MaxPageBytes),
+    : QObject(parent), m_transfer(m_session, trawl::jobprotocol::DefaultPageBytes),
       m_idleTimer(clock.createTimer()), m_totalTimer(clock.createTimer()),
       m_requestTimer(clock.createTimer())
 {
@@ -49,11 +49,8 @@ void PageFetcher::fetch(const trawl::jobprotocol::FetchRequest &request, Done do
     m_done = std::move(done);
     m_timeoutSeconds = request.timeoutSeconds;
     m_requestTimer->stop();
-    m_transfer.setMaxBytes(request.maxBytes > 0 ? request.maxBytes
-                                                : trawl::jobprotocol::MaxPageBytes);
-    m_transfer.setMaxRedirects(request.maxRedirects > 0 ? request.maxRedirects
-                                                        : trawl::requestrules::MaxRedirects);
-    if (!m_transfer.start(request.url)) {
+    m_keptNames = request.keptHeaders;
+    if (!m_transfer.start(request)) {
         // Only web pages: no file:, data: or other schemes.
         QMetaObject::invokeMethod(
             this,
@@ -105,6 +102,12 @@ void PageFetcher::finish()
     fetched.outcome = m_transfer.outcome();
     fetched.finalUrl = m_transfer.finalUrl();
     fetched.contentType = m_transfer.contentType();
+    for (const QByteArray &name : std::as_const(m_keptNames)) {
+        const QByteArray value = m_transfer.keptHeader(name);
+        if (!value.isEmpty())
+            fetched.keptHeaders.append(name + ": " + value);
+    }
+    fetched.truncated = m_transfer.truncated();
     fetched.page = m_transfer.takeBody();
     Done done = std::exchange(m_done, nullptr);
     done(fetched);

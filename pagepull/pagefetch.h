@@ -15,12 +15,13 @@
 
 namespace pagepull {
 
-/// Downloads one page at a time with the common fetch rules: HTTPS against the system's
-/// certificate store, redirects followed, proxies from the environment, one constant
-/// User-Agent, no cookies, compressed pages decoded. The HTTP status is not looked at: whatever
-/// body arrives is the page, up to the request's body limit. A failure gives the bytes read so
-/// far. A request with a timeout ends there, counted from the request going out, as a fetch
-/// slot's does; every fetch also ends after 60 s without a byte or 5 min in all.
+/// Downloads one request at a time with the common fetch rules: HTTPS against the system's
+/// certificate store, redirects followed as the request allows, proxies from the environment,
+/// one constant User-Agent, the request's own headers, no cookies, compressed pages decoded. The
+/// HTTP status is not looked at: whatever body arrives is the page, up to the request's body limit.
+/// A failure gives the bytes read so far. A request with a timeout ends there, counted from the
+/// request going out, as a fetch slot's does; every fetch also ends after 60 s without a byte or 5
+/// min in all.
 class PageFetcher final : public QObject
 {
     Q_OBJECT
@@ -30,8 +31,10 @@ public:
     struct Fetched
     {
         QByteArray page;
-        QUrl finalUrl;          // where the page came from after redirects; empty without one
-        QByteArray contentType; // the Content-Type header as the server sent it
+        QUrl finalUrl;              // where the page came from after redirects; empty without one
+        QByteArray contentType;     // the Content-Type header as the server sent it
+        QByteArrayList keptHeaders; // "Name: value" of the fields the request asked to keep
+        bool truncated = false;     // cut at the request's body limit
         trawl::FetchOutcome outcome;
     };
     using Done = std::function<void(const Fetched &fetched)>;
@@ -57,7 +60,8 @@ private:
     std::unique_ptr<trawl::Timer> m_idleTimer;
     std::unique_ptr<trawl::Timer> m_totalTimer;
     std::unique_ptr<trawl::Timer> m_requestTimer;
-    int m_timeoutSeconds = 0; // of the running request; 0: none
+    int m_timeoutSeconds = 0;   // of the running request; 0: none
+    QByteArrayList m_keptNames; // of the running request
 };
 
 } // namespace pagepull

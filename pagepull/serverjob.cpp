@@ -17,7 +17,7 @@ void ServerJob::start(const trawl::jobprotocol::FetchRequest &request)
     switch (m_phase) {
     case Phase::Idle:
     case Phase::Requested:
-    case Phase::Polling:
+    case Phase::Done:
         m_phase = Phase::Requested;
         m_timer->start(m_startDelayMs);
         // Loaded already when main() asked for it; this serves servers made in tests.
@@ -28,18 +28,10 @@ void ServerJob::start(const trawl::jobprotocol::FetchRequest &request)
         break;
     case Phase::Fetching:
     case Phase::Delivering:
-        // The end of the running fetch clears this request and sets the timer to 10 s,
-        // as a request made from inside the page's handler is meant to be lost.
+        // The end of the running fetch clears this request, as a request made from inside
+        // the page's handler is meant to be lost.
         break;
     }
-}
-
-void ServerJob::resumePolling()
-{
-    if (m_phase != Phase::Idle)
-        return;
-    m_phase = Phase::Polling;
-    m_timer->start(PollIntervalMs);
 }
 
 trawl::jobprotocol::FetchRequest ServerJob::fetchStarted()
@@ -57,21 +49,18 @@ void ServerJob::handlerReturned()
 {
     if (m_phase != Phase::Delivering)
         return;
-    m_timer->start(PollIntervalMs);
+    m_timer->stop();
     m_requestWaiting = false;
-    m_phase = Phase::Polling;
+    m_phase = Phase::Done;
 }
 
 void ServerJob::tick()
 {
-    if (m_requestWaiting) {
-        // The timer rests until the page is delivered and the handler has returned.
-        m_timer->stop();
-        m_phase = Phase::Queued;
-        emit fetchWanted(this);
+    m_timer->stop();
+    if (!m_requestWaiting)
         return;
-    }
-    emit timedOut(m_id);
+    m_phase = Phase::Queued;
+    emit fetchWanted(this);
 }
 
 } // namespace pagepull

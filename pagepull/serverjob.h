@@ -11,8 +11,8 @@
 namespace pagepull {
 
 /// One background page fetch as mailtrawl sees it: the latest request, whether a request
-/// waits for the next tick, and the job's own timer (100 ms after start unless the server says
-/// otherwise, then every 10 s).
+/// waits for its turn, and the job's own timer (100 ms after start unless the server says
+/// otherwise), which lets a later request replace one not yet fetched.
 /// The fetch itself is the server's: a tick with a waiting request asks for it (fetchWanted)
 /// and the server reports back through fetchStarted and delivered.
 class ServerJob final : public QObject
@@ -22,7 +22,6 @@ class ServerJob final : public QObject
 
 public:
     static constexpr int StartDelayMs = 100;
-    static constexpr int PollIntervalMs = 10 * 1000;
 
     ServerJob(quint32 id, trawl::Clock &clock, int startDelayMs = StartDelayMs,
               QObject *parent = nullptr);
@@ -31,8 +30,6 @@ public:
 
     // Asks for the page at the next tick; a second request before it replaces the first.
     void start(const trawl::jobprotocol::FetchRequest &request);
-    // A job carried over from a server that died: it polls as after a delivered page.
-    void resumePolling();
 
     // The server took the job's turn and fetches the returned request now.
     trawl::jobprotocol::FetchRequest fetchStarted();
@@ -43,8 +40,6 @@ public:
 
 signals:
     void fetchWanted(pagepull::ServerJob *job);
-    // A tick without a waiting request.
-    void timedOut(quint32 id);
 
 private:
     enum class Phase {
@@ -53,7 +48,7 @@ private:
         Queued,     // ticked with a waiting request; waits for the server's one fetch at a time
         Fetching,   // network work
         Delivering, // page sent; waiting for the handler's return
-        Polling,    // timer every 10 s, timedOut at each tick without a request
+        Done,       // the handler returned; a new request starts over
     };
 
     void tick();

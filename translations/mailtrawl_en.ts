@@ -215,6 +215,10 @@
         <source>--sources brave 需要 Brave Search API 的密钥（--brave-key-file FILE 或 TRAWLMARK_BRAVE_KEY）</source>
         <translation>--sources brave needs a key for the Brave Search API (--brave-key-file FILE or TRAWLMARK_BRAVE_KEY)</translation>
     </message>
+    <message>
+        <source>--max-page-size 必须是 1 到 256 之间的 MiB 数</source>
+        <translation>--max-page-size must be a number of MiB from 1 to 256</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -520,11 +524,11 @@
     </message>
     <message>
         <source>文件的第一行是空的</source>
-        <translation>the file's first line is empty</translation>
+        <translation>the file&apos;s first line is empty</translation>
     </message>
     <message>
         <source>文件的第一行含有密钥中不会有的字符</source>
-        <translation>the file's first line holds characters no key has</translation>
+        <translation>the file&apos;s first line holds characters no key has</translation>
     </message>
     <message>
         <source>Brave Search API 拒绝了密钥</source>
@@ -532,7 +536,7 @@
     </message>
     <message>
         <source>Brave Search API 的请求次数或额度已用完（HTTP 429），这次搜索不再询问它</source>
-        <translation>the Brave Search API's request rate or quota is used up (HTTP 429); this search asks it no more</translation>
+        <translation>the Brave Search API&apos;s request rate or quota is used up (HTTP 429); this search asks it no more</translation>
     </message>
     <message>
         <source>它拒绝了密钥（HTTP 401 或 403）</source>
@@ -549,6 +553,10 @@
     <message>
         <source>它的回答不完整（JSON 被截断）</source>
         <translation>its answer is incomplete (the JSON is cut short)</translation>
+    </message>
+    <message>
+        <source>%1 个网页超过 %2 MiB，只读取了前 %2 MiB</source>
+        <translation>%1 pages were longer than %2 MiB and were read in part (their first %2 MiB)</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include "mailtrawl/engine/messages.h"
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
+#include "mailtrawl/engine/pagestep.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/checkpoints.h"
 #include "mailtrawl/results/history.h"
@@ -335,7 +336,8 @@ void Session::startScan()
 
 void Session::scanPage(QByteArrayView page, QByteArrayView contentType, const QString &source)
 {
-    m_state->scanPageForAddresses(page, contentType, {source, std::nullopt, {}});
+    // A file's links lead nowhere to crawl.
+    readPage(*m_state, {QUrl(), {}, contentType, page}, {{source, std::nullopt, {}}, {}, false});
 }
 
 const MetaSearchConfig &Session::metaSearch() const
@@ -377,8 +379,13 @@ void Session::checkBraveKey(const QString &key)
 {
     BraveConfig config = brave();
     config.key = key;
-    const BraveSource source(config, m_crawl->fetches(), m_crawl->clock());
-    m_keyCheck = source.newJob();
+    const BraveSource source(config);
+    m_keyCheck = newPageJob();
+    if (!m_keyCheck) {
+        emit braveKeyChecked(
+            Messages::tr("不能使用：%1").arg(failureReason({FetchFailure::Other, 0, {}})), false);
+        return;
+    }
     PageJob *job = m_keyCheck.get();
     connect(job, &PageJob::finished, this, [this, job](const QByteArray &page) {
         const QString bad = BraveSource::verdict(job->outcome(), page);
@@ -391,8 +398,9 @@ void Session::checkBraveKey(const QString &key)
         // Let go after the handler: the job is the sender.
         m_keyCheck.release()->deleteLater();
     });
-    job->setLimits(m_crawl->requestTimeout(), 0);
-    job->start(source.requestUrl({QStringLiteral("email"), {}, {}}, 0));
+    fetch::Request request = source.request({QStringLiteral("email"), {}, {}}, 0);
+    request.timeoutSeconds = m_crawl->requestTimeout();
+    job->start(request);
 }
 
 void Session::setExiting(bool exiting)
@@ -515,6 +523,8 @@ QStringList Session::politenessReport() const
     QStringList lines;
     if (const qint64 rows = m_crawl->robotsDisallowed(); rows > 0)
         lines << robotsDisallowedText(rows);
+    if (const qint64 pages = m_crawl->pagesReadInPart(); pages > 0)
+        lines << pagesReadInPartText(pages, m_state->settings().pageLimitMiB());
     const QMap<QByteArray, qint64> &pauses = m_crawl->sitePauses();
     for (auto it = pauses.cbegin(); it != pauses.cend(); ++it)
         lines << sitePauseText(QString::fromLatin1(it.key()), it.value());
@@ -524,6 +534,12 @@ QStringList Session::politenessReport() const
 qint64 Session::robotsDisallowed() const
 {
     return m_crawl->robotsDisallowed();
+}
+
+QString Session::pagesReadInPartNote() const
+{
+    const qint64 pages = m_crawl->pagesReadInPart();
+    return pages > 0 ? pagesReadInPartText(pages, m_state->settings().pageLimitMiB()) : QString();
 }
 
 qsizetype Session::pausedSites() const

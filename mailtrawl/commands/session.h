@@ -157,6 +157,8 @@ public:
     QStringList politenessReport() const;
     // The same as numbers: the rows kept out, and how many sites asked to wait.
     qint64 robotsDisallowed() const;
+    // Pages of this run longer than the page limit, told in a sentence; empty when none was.
+    QString pagesReadInPartNote() const;
     qsizetype pausedSites() const;
 
     bool continueAvailable() const;

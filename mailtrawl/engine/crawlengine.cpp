@@ -2,6 +2,7 @@
 #include "mailtrawl/engine/messages.h"
 
 #include "mailtrawl/engine/failuretext.h"
+#include "mailtrawl/engine/pagestep.h"
 #include "mailtrawl/engine/topleveldomain.h"
 
 namespace trawl {
@@ -60,6 +61,21 @@ void CrawlEngine::readListsAhead()
 int CrawlEngine::requestTimeout() const
 {
     return m_state.settings().timeoutSeconds();
+}
+
+fetch::Request CrawlEngine::pageRequest(const QString &url) const
+{
+    fetch::Request request;
+    request.url = url;
+    request.timeoutSeconds = requestTimeout();
+    request.maxBytes = m_state.settings().pageLimitBytes();
+    return request;
+}
+
+void CrawlEngine::notePage(const PageResult &result)
+{
+    if (result.truncated)
+        ++m_pagesReadInPart;
 }
 
 bool CrawlEngine::endPending() const
@@ -193,8 +209,7 @@ void CrawlEngine::dispatchNext(int index)
         setStatus(searching + url.left(84));
         FetchSlot &fetch = *m_slots[size_t(index)];
         fetch.cancel();
-        fetch.setRequestTimeout(requestTimeout());
-        const bool started = fetch.start(url);
+        const bool started = fetch.start(pageRequest(url));
         work.replaced.reset();
         work.visitedRow = m_state.recordVisit(position, &work.replaced);
         work.order = ++m_dispatched;
@@ -310,16 +325,11 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
     }
 
     finishVisit(work, fetch.outcome().failed() ? VisitEnd::Failed : VisitEnd::Fetched);
-    QByteArray &page = work.page;
     // The slot's buffer is kept from page to page: pages are read into it without a fresh
-    // allocation each.
-    page.resize(0);
-    page.reserve(FetchSlot::BodyLimit);
-    fetch.appendChunks(page, FetchSlot::MaxChunks);
+    // allocation each. Held here: a handler below may stop the search and clear the slot.
+    QByteArray received = std::exchange(work.page, {});
+    fetch.takeBody(received);
     {
-        // Held here: a handler below may stop the search and clear the slot's page.
-        const QByteArray received = page;
-        const QByteArray contentType = fetch.contentType();
         const QUrl pageUrl = fetch.finalUrl();
         // Written out once for the alias and the links' base.
         const QByteArray encodedUrl = pageUrl.toEncoded(QUrl::RemoveFragment);
@@ -328,12 +338,17 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
         // its distance from it.
         const std::optional<int> level =
             work.depth ? std::optional<int>(*work.depth + 1) : std::nullopt;
-        m_state.scanPageForAddresses(
-            received, contentType, {QString::fromLatin1(encodedUrl), level, m_clock.now().toUTC()});
-        if (m_state.followsLinksAt(work.crawlDepth()))
-            m_state.queueLinks(received, pageUrl, work.crawlDepth() + 1, contentType, encodedUrl);
+        const QByteArray contentType = fetch.contentType();
+        notePage(readPage(m_state, {pageUrl, encodedUrl, contentType, received, fetch.truncated()},
+                          {{QString::fromLatin1(encodedUrl), level, m_clock.now().toUTC()},
+                           work.crawlDepth() + 1,
+                           m_state.followsLinksAt(work.crawlDepth())}));
     }
-    page.resize(0);
+    // A buffer grown for a large page is let go: thirty of them would hold the memory of the
+    // largest pages seen.
+    received.resize(0);
+    if (received.capacity() <= KeptBufferBytes && index < int(m_work.size()))
+        m_work[size_t(index)].page = std::move(received);
     fetch.cancel();
     dispatchNext(index);
     // Its site has room again, and the page may have queued rows of sites that are ready.
@@ -378,9 +393,8 @@ void CrawlEngine::startPageJob(const QString &url)
         return;
     connect(m_startPageJob.get(), &PageJob::finished, this, &CrawlEngine::onStartPage);
     m_startPagePending = true;
-    // The start page is a crawled page: the slots' timeout and body limit, as set now.
-    m_startPageJob->setLimits(requestTimeout(), FetchSlot::BodyLimit);
-    m_startPageJob->start(url);
+    // The start page is a crawled page: the slots' timeout and page limit, as set now.
+    m_startPageJob->start(pageRequest(url));
 }
 
 void CrawlEngine::onStartPage(const QByteArray &page)
@@ -398,13 +412,11 @@ void CrawlEngine::onStartPage(const QByteArray &page)
         const QByteArray received = page;
         const QByteArray contentType =
             m_startPageJob ? m_startPageJob->contentType() : QByteArray();
+        const bool truncated = m_startPageJob && m_startPageJob->truncated();
         QUrl pageUrl = m_startPageJob ? m_startPageJob->finalUrl() : QUrl();
         if (pageUrl.isEmpty())
             pageUrl = QUrl(startUrl, QUrl::TolerantMode);
-        // The start page is the crawl's first level.
-        m_state.scanPageForAddresses(
-            received, contentType,
-            {pageUrl.toString(QUrl::RemoveFragment), 1, m_clock.now().toUTC()});
+        // Visited before its links are read, so that a link back to it is no new row.
         m_state.visited().append(startUrl, std::nullopt, QString(),
                                  m_startPageOutcome.failed() ? VisitEnd::Failed
                                                              : VisitEnd::Fetched);
@@ -412,11 +424,15 @@ void CrawlEngine::onStartPage(const QByteArray &page)
         m_state.addVisitedAlias(pageUrl);
         m_state.setCount(Counter::VisitedUrls, m_state.visited().size());
         m_state.recomputeAllUrls();
-        if (m_state.settings().depth() == 1) {
+        const bool alone = m_state.settings().depth() == 1;
+        // The start page is the crawl's first level; its links are the first row depth.
+        notePage(readPage(
+            m_state, {pageUrl, {}, contentType, received, truncated},
+            {{pageUrl.toString(QUrl::RemoveFragment), 1, m_clock.now().toUTC()}, 1, !alone}));
+        if (alone) {
             endSearch();
             return;
         }
-        m_state.queueLinks(received, pageUrl, 1, contentType);
     }
     startIdleSlots();
 }
@@ -486,6 +502,7 @@ void CrawlEngine::beginTicking()
     m_startUrlWaiting.clear();
     m_wakeTimer->stop();
     m_failures = {};
+    m_pagesReadInPart = 0;
     m_startPageOutcome = {};
     m_endFailure.clear();
     m_progressTimer->start(TickMs);

@@ -21,6 +21,8 @@
 
 namespace trawl {
 
+struct PageResult;
+
 /// The crawl loop: hands pending rows to the fetch slots, takes in their pages and the start
 /// page of a directed crawl, ticks progress every 10 seconds (the times every second) and ends
 /// the search.
@@ -41,6 +43,8 @@ public:
     static constexpr int MaxSlots = Settings::MaxParallel;
     // A row that a site refused with 429 or 503 is asked for at most this often in all.
     static constexpr int MaxTries = 3;
+    // A slot keeps a page buffer of up to this much for its next page; a larger one goes.
+    static constexpr qsizetype KeptBufferBytes = 1024 * 1024;
     // Rows looked at for one whose site is ready, from the front of the pending list.
     static constexpr qsizetype ScanLimit = 2000;
     static constexpr int TickMs = 10000;
@@ -66,6 +70,8 @@ public:
     void readListsAhead();
     // How long a page or a result page may take to answer, in seconds: the timeout setting.
     int requestTimeout() const;
+    // The request for a crawled page or the start page: the timeout and page limit as set now.
+    fetch::Request pageRequest(const QString &url) const;
 
     // Gives a slot the first pending row whose site is ready, or frees it (and ends the search
     // when nothing is left).
@@ -86,6 +92,8 @@ public:
     SearchState::Saved savedNow() const;
     // Of this run: rows robots.txt kept us from, and the longest pause each site asked for.
     qint64 robotsDisallowed() const { return m_disallowed; }
+    // Of this run: pages longer than the page limit, read up to it.
+    qint64 pagesReadInPart() const { return m_pagesReadInPart; }
     const QMap<QByteArray, qint64> &sitePauses() const { return m_pauses; }
     // The program is leaving: no new fetch starts.
     void setExiting(bool exiting) { m_exiting = exiting; }
@@ -148,6 +156,7 @@ private:
     };
 
     void onSlotFinished(int slot, FetchSlot::Result result);
+    void notePage(const PageResult &result);
     void onStartPage(const QByteArray &page);
     void onProgressTick();
     void onRobots(const QByteArray &site, const robots::Rules &rules, bool unreachable,
@@ -180,6 +189,7 @@ private:
     RobotsFetcher m_robots{m_fetches, m_clock};
     QHash<QString, int> m_tries; // answers asking to wait, by URL
     qint64 m_disallowed = 0;
+    qint64 m_pagesReadInPart = 0;
     QMap<QByteArray, qint64> m_pauses;
     QString m_startUrlWaiting; // for its site's robots.txt
     quint64 m_dispatched = 0;

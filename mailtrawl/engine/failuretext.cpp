@@ -138,6 +138,11 @@ QString robotsDisallowedText(qint64 rows)
     return Messages::tr("robots.txt 不允许的网址：%1").arg(rows);
 }
 
+QString pagesReadInPartText(qint64 pages, int limitMiB)
+{
+    return Messages::tr("%1 个网页超过 %2 MiB，只读取了前 %2 MiB").arg(pages).arg(limitMiB);
+}
+
 QString fetchHelperKeepsStoppingText()
 {
     return Messages::tr("获取助手一再意外停止，搜索已结束；已找到的结果都保留了");

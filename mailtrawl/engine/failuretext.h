@@ -32,6 +32,8 @@ QString robotsUnreachableText(const QString &site, const QString &why);
 QString startPageDisallowedText(const QString &url);
 // How many rows robots.txt kept the search from.
 QString robotsDisallowedText(qint64 rows);
+// How many pages were longer than the page limit and were read only up to it.
+QString pagesReadInPartText(qint64 pages, int limitMiB);
 
 // A failure class in a word or two ("timeout", "HTTP 4xx"), for summaries and lists.
 QString failureClassName(FetchFailure failure);

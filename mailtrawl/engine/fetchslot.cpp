@@ -1,11 +1,10 @@
 #include "mailtrawl/engine/fetchslot.h"
 
-#include <algorithm>
-
 namespace trawl {
 
 FetchSlot::FetchSlot(int index, fetch::Session &session, Clock &clock, QObject *parent)
-    : QObject(parent), m_index(index), m_transfer(session, BodyLimit), m_timer(clock.createTimer())
+    : QObject(parent), m_index(index), m_transfer(session, fetch::DefaultPageLimitMiB * fetch::MiB),
+      m_timer(clock.createTimer())
 {
     m_timer->setSingleShot(true);
     connect(m_timer.get(), &Timer::timeout, this, &FetchSlot::onTimeout);
@@ -15,15 +14,18 @@ FetchSlot::FetchSlot(int index, fetch::Session &session, Clock &clock, QObject *
 
 FetchSlot::~FetchSlot() = default;
 
-bool FetchSlot::start(const QString &url)
+bool FetchSlot::start(const fetch::Request &request)
 {
     cancel();
-    if (!m_transfer.start(url))
+    if (request.timeoutSeconds > 0)
+        m_timeoutSeconds = request.timeoutSeconds;
+    if (!m_transfer.start(request))
         return false;
     m_finalUrl = m_transfer.finalUrl();
     m_contentType.clear();
     m_retryAfter.clear();
     m_outcome = {};
+    m_truncated = false;
     return true;
 }
 
@@ -32,28 +34,17 @@ void FetchSlot::cancel()
     m_timer->stop();
     m_transfer.stop();
     m_completed = false;
-    m_readPos = 0;
-    m_chunksRead = 0;
+    m_taken = false;
 }
 
-bool FetchSlot::appendChunks(QByteArray &to, int count)
+bool FetchSlot::takeBody(QByteArray &to)
 {
-    if (!m_completed)
+    if (!m_completed || m_taken)
         return false;
-    const int pieces = std::min(count, MaxChunks - m_chunksRead);
-    const QByteArray &body = m_transfer.body();
-    const qsizetype length = std::min(qsizetype(pieces) * ChunkSize, body.size() - m_readPos);
-    if (pieces <= 0 || length <= 0)
-        return false;
-    m_chunksRead += int((length + ChunkSize - 1) / ChunkSize);
-    if (to.isEmpty() && m_readPos == 0 && length == body.size()) {
-        // The whole body into an empty buffer: the two trade places instead, and nothing is
-        // left to read.
-        m_transfer.exchangeBody(to);
-        return true;
-    }
-    to.append(body.constData() + m_readPos, length);
-    m_readPos += length;
+    m_taken = true;
+    to.resize(0);
+    // The two buffers trade places: the body is never copied.
+    m_transfer.exchangeBody(to);
     return true;
 }
 
@@ -78,6 +69,7 @@ void FetchSlot::onFinished()
     m_contentType = m_transfer.contentType();
     m_retryAfter = m_transfer.retryAfter();
     m_completed = m_transfer.isPage();
+    m_truncated = m_completed && m_transfer.truncated();
     // Last: the handler may cancel and start again on this slot.
     emit finished(m_index, m_completed ? Result::Completed : Result::Failed);
 }

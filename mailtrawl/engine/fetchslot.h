@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/fetchoutcome.h"
+#include "common/fetchrequest.h"
 #include "common/pagetransfer.h"
 
 #include <QByteArray>
@@ -13,14 +14,14 @@
 
 namespace trawl {
 
-/// One of the crawl's fetch slots: an asynchronous GET whose outcome arrives as finished on the
-/// owner's thread; afterwards the body is read with appendChunks.
+/// One of the crawl's fetch slots: an asynchronous GET of a request whose outcome arrives as
+/// finished on the owner's thread; afterwards the body is taken with takeBody.
 ///
-/// Reads at most BodyLimit bytes of a decoded body and stops the transfer there. The request
-/// timeout runs on the clock from the moment the request goes out (its connection starts or
-/// a kept one is used), not while it waits for a free connection. The HTTP status is not
-/// looked at: an error page completes like any page, and so does a body cut short, with
-/// what arrived. The slots of one fetch session share its connections.
+/// Reads the decoded body up to the request's limit and stops the transfer there (truncated
+/// tells). The request's timeout runs on the clock from the moment the request goes out (its
+/// connection starts or a kept one is used), not while it waits for a free connection. The
+/// HTTP status is not looked at: an error page completes like any page, and so does a body
+/// cut short, with what arrived. The slots of one fetch session share its connections.
 class FetchSlot final : public QObject
 {
     Q_OBJECT
@@ -30,25 +31,24 @@ public:
     // How a request ended: Completed with a page (of any HTTP status), or Failed without one.
     enum class Result { Failed, Completed };
     Q_ENUM(Result)
-    static constexpr qsizetype ChunkSize = 1024;
-    static constexpr int MaxChunks = 128;
-    static constexpr qsizetype BodyLimit = ChunkSize * MaxChunks;
-
     FetchSlot(int index, fetch::Session &session, Clock &clock, QObject *parent = nullptr);
     ~FetchSlot() override;
 
     int index() const { return m_index; }
 
-    // Starts a GET of an http or https URL, dropping any request still running; false, with
-    // nothing started and nothing to come, when the URL cannot be fetched at all.
-    bool start(const QString &url);
+    // Starts a GET of the request's http or https URL, dropping any request still running;
+    // false, with nothing started and nothing to come, when the URL cannot be fetched at all.
+    // A request without a timeout of its own takes the slot's.
+    bool start(const fetch::Request &request);
     // Stops any request without a finished; the slot is idle and ready for the next start.
     // Safe when idle, twice, and from a finished handler.
     void cancel();
-    // Appends the next count pieces of the completed body, ChunkSize bytes each but the last,
-    // to a buffer of the caller's; no more than MaxChunks pieces in all. False when there was
-    // nothing to append: nothing left, or the response has not completed.
-    bool appendChunks(QByteArray &to, int count);
+    // Hands the completed body over into the caller's buffer, whose room the slot keeps for
+    // the next body. False when there is nothing to take: the response has not completed, or
+    // its body was taken already.
+    bool takeBody(QByteArray &to);
+    // The completed body was cut at the request's limit.
+    bool truncated() const { return m_truncated; }
 
     // Applies from the next start; 0 or less means no timeout.
     void setRequestTimeout(int seconds) { m_timeoutSeconds = seconds; }
@@ -77,8 +77,8 @@ private:
     fetch::PageTransfer m_transfer;
     std::unique_ptr<Timer> m_timer;
     bool m_completed = false;
-    qsizetype m_readPos = 0;
-    int m_chunksRead = 0;
+    bool m_taken = false;
+    bool m_truncated = false;
     QUrl m_finalUrl;
     QByteArray m_contentType;
     QByteArray m_retryAfter;

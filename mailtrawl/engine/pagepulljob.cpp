@@ -37,10 +37,10 @@ PagePullJob::~PagePullJob()
         m_link->detach(m_id);
 }
 
-void PagePullJob::start(const QString &url)
+void PagePullJob::start(const fetch::Request &request)
 {
     // No server takes a URL over MaxUrlBytes; it goes empty and gives the same empty page.
-    m_request = jobprotocol::fetchPayload({url, timeoutSeconds(), maxBytes(), maxRedirects()});
+    m_request = jobprotocol::fetchPayload(request);
     const bool sent = m_link && m_link->send(Kind::FetchUrl, m_id, m_request);
     if (m_phase == Phase::Delivering) {
         // From inside the finished slots: pagepull overwrites this request when the slots
@@ -71,9 +71,6 @@ void PagePullJob::received(const jobprotocol::Frame &frame)
     case Kind::Page:
         m_endWithoutServer = false;
         deliverPage(frame.payload, true);
-        break;
-    case Kind::TimedOut:
-        emit timedOut();
         break;
     default:
         break;
@@ -123,6 +120,8 @@ void PagePullJob::deliverPage(const QByteArray &page, bool fromServer, const QSt
     const jobprotocol::PageInfo info = std::exchange(m_nextPageInfo, {});
     m_finalUrl = fromServer ? receivedUrl(info.finalUrl) : QUrl();
     m_contentType = fromServer ? info.contentType : QByteArray();
+    m_keptHeaders = fromServer ? info.keptHeaders : QByteArrayList();
+    m_truncated = fromServer && info.truncated;
     m_outcome = std::exchange(m_nextOutcome, {});
     if (!fromServer)
         m_outcome = {FetchFailure::Other, 0, why};
@@ -132,9 +131,21 @@ void PagePullJob::deliverPage(const QByteArray &page, bool fromServer, const QSt
     // A slot may have destroyed the job; its release then tells pagepull instead.
     if (!self)
         return;
-    m_phase = Phase::Polling;
+    m_phase = Phase::Delivered;
     if (fromServer && m_link)
         m_link->send(Kind::HandlerReturned, m_id);
+}
+
+QByteArray PagePullJob::answerHeader(QByteArrayView name) const
+{
+    for (const QByteArray &line : m_keptHeaders) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && QByteArrayView(line).first(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return line.sliced(colon + 1).trimmed();
+    }
+    if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+        return m_contentType;
+    return {};
 }
 
 } // namespace trawl

@@ -12,11 +12,12 @@ namespace trawl {
 
 class PagePullLink;
 
-/// mailtrawl's handle on one background page fetch in pagepull. start returns at once; about
-/// 100 ms later pagepull fetches the page, with runningChanged(true) and runningChanged(false)
-/// around the network work, and hands it over in finished. While the job is held after that,
-/// timedOut comes every 10 s. pagepull waits until the finished slots have returned before the
-/// job goes on. Destroying the job releases it: it raises nothing more. Emits on the thread
+/// mailtrawl's handle on one background fetch in pagepull. start returns at once; about
+/// 100 ms later pagepull fetches the request (its headers, limits and redirect rules travel
+/// with it over the link, never on a command line or in an environment), with
+/// runningChanged(true) and runningChanged(false) around the network work, and hands the page
+/// over in finished. pagepull waits until the finished slots have returned before the job
+/// goes on. Destroying the job releases it: it raises nothing more. Emits on the thread
 /// that owns it. finalUrl, contentType and outcome describe the page of the latest finished;
 /// the first two are empty when that page came without pagepull (it was missing or died).
 /// A request that a dying pagepull held is asked again of the next one when the link says so.
@@ -30,11 +31,13 @@ public:
     explicit PagePullJob(PagePullLink &link, QObject *parent = nullptr);
     ~PagePullJob() override;
 
-    void start(const QString &url) override;
+    void start(const fetch::Request &request) override;
 
     QUrl finalUrl() const override { return m_finalUrl; }
     QByteArray contentType() const override { return m_contentType; }
     FetchOutcome outcome() const override { return m_outcome; }
+    bool truncated() const override { return m_truncated; }
+    QByteArray answerHeader(QByteArrayView name) const override;
 
 private:
     friend class PagePullLink;
@@ -43,14 +46,13 @@ private:
         Idle,       // never started
         Requested,  // start made; its page is to come
         Delivering, // finished slots running
-        Polling,    // after finished: timedOut every 10 s
+        Delivered,  // finished has returned
     };
 
     // From the link.
     void received(const jobprotocol::Frame &frame);
     // pagepull went; a request it held ends empty, with why in the outcome's detail.
     void serverLost(const QString &why);
-    bool wantsPolling() const { return m_phase != Phase::Idle; }
     // Whether pagepull has the request of this job and owes it its page.
     bool holdsRequest() const { return m_phase == Phase::Requested && !m_endWithoutServer; }
     // Sends the held request again, to a pagepull started after the one that had it died.
@@ -74,6 +76,8 @@ private:
     FetchOutcome m_nextOutcome;
     QUrl m_finalUrl;
     QByteArray m_contentType;
+    QByteArrayList m_keptHeaders; // "Name: value"
+    bool m_truncated = false;
     FetchOutcome m_outcome;
 };
 

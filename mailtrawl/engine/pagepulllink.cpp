@@ -188,12 +188,6 @@ bool PagePullLink::start()
         m_process = process;
     }
     m_reader = jobprotocol::FrameReader(jobprotocol::Direction::ToClient);
-
-    // Jobs held from a pagepull that died go on raising timedOut from this one.
-    for (auto it = m_jobs.cbegin(); it != m_jobs.cend(); ++it) {
-        if (it.value() && it.value()->wantsPolling())
-            send(Kind::ResumePolling, it.key());
-    }
     return true;
 }
 
@@ -430,7 +424,7 @@ void PagePullLink::handleLoss(const QByteArray &rest)
             endRequests(QStringLiteral("the fetch helper keeps stopping"));
         return;
     }
-    // Polling jobs are carried over by start(); each held request is asked once more.
+    // Each held request is asked once more.
     if (!start()) {
         endRequests(QStringLiteral("the fetch server pagepull is not running"));
         return;

@@ -28,6 +28,16 @@ std::shared_ptr<RobotsFetcher::Asked> RobotsFetcher::add(const QByteArray &site,
     return asked;
 }
 
+fetch::Request RobotsFetcher::request(const QByteArray &site, int timeoutSeconds)
+{
+    fetch::Request request;
+    request.url = QString::fromLatin1(site + "/robots.txt");
+    request.timeoutSeconds = timeoutSeconds;
+    request.maxBytes = MaxBytes;
+    request.maxRedirects = MaxRedirects;
+    return request;
+}
+
 void RobotsFetcher::ask(const QByteArray &site, int timeoutSeconds)
 {
     if (m_asked.contains(site))
@@ -35,10 +45,9 @@ void RobotsFetcher::ask(const QByteArray &site, int timeoutSeconds)
     const std::shared_ptr<Asked> asked = add(site, timeoutSeconds);
     asked->transfer = std::make_unique<fetch::PageTransfer>(m_session, MaxBytes);
     fetch::PageTransfer &transfer = *asked->transfer;
-    transfer.setMaxRedirects(MaxRedirects);
     connect(asked->timer.get(), &Timer::timeout, &transfer, &fetch::PageTransfer::timeOut);
     connect(&transfer, &fetch::PageTransfer::finished, this, [this, site] { finish(site); });
-    if (!transfer.start(QString::fromLatin1(site + "/robots.txt")))
+    if (!transfer.start(request(site, timeoutSeconds)))
         allowLater(site);
 }
 
@@ -59,9 +68,7 @@ void RobotsFetcher::askThrough(const QByteArray &site, std::unique_ptr<PageJob> 
         const FetchOutcome outcome = fetch.outcome();
         answer(site, outcome.httpStatus != 0, outcome.httpStatus, page, outcome);
     });
-    fetch.setLimits(timeoutSeconds, MaxBytes);
-    fetch.setMaxRedirects(MaxRedirects);
-    fetch.start(QString::fromLatin1(site + "/robots.txt"));
+    fetch.start(request(site, timeoutSeconds));
 }
 
 void RobotsFetcher::allowLater(const QByteArray &site)

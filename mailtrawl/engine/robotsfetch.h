@@ -49,6 +49,7 @@ signals:
 
 private:
     struct Asked;
+    static fetch::Request request(const QByteArray &site, int timeoutSeconds);
     std::shared_ptr<Asked> add(const QByteArray &site, int timeoutSeconds);
     // Not a site that can be asked: nothing to keep it from.
     void allowLater(const QByteArray &site);

@@ -170,6 +170,14 @@ bool Settings::setPerSiteLimit(int fetches)
     return true;
 }
 
+bool Settings::setPageLimitMiB(int mib)
+{
+    if (mib < MinPageLimitMiB || mib > MaxPageLimitMiB)
+        return false;
+    m_pageLimitMiB = mib;
+    return true;
+}
+
 void Settings::setFilterText(int box, const QString &text)
 {
     assign(m_filters.at(size_t(box)), text, Key::Filter);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fetchrequest.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,8 @@ public:
     static constexpr int MaxParallel = 64;
     static constexpr int MinPerSite = 1;
     static constexpr int MaxPerSite = 64;
+    static constexpr int MinPageLimitMiB = fetch::MinPageLimitMiB;
+    static constexpr int MaxPageLimitMiB = fetch::MaxPageLimitMiB;
     static bool validTimeout(int seconds) { return seconds >= MinTimeout && seconds <= MaxTimeout; }
     static bool validDepth(int depth) { return depth >= MinDepth && depth <= MaxDepth; }
     static bool validParallel(int fetches)
@@ -86,6 +90,9 @@ public:
     int parallelFetches() const { return m_parallel; }
     // Fetches in flight at one site (scheme, host and port) at most.
     int perSiteLimit() const { return m_perSite; }
+    // How much of a page is read, in MiB; the rest is not (the page counts as read in part).
+    int pageLimitMiB() const { return m_pageLimitMiB; }
+    qsizetype pageLimitBytes() const { return qsizetype(m_pageLimitMiB) * fetch::MiB; }
     // robots.txt is obeyed unless the user says the sites are theirs to crawl.
     bool ignoreRobots() const { return m_ignoreRobots; }
     // Whether searches are written into the search history.
@@ -105,8 +112,9 @@ public:
     bool setTimeoutSeconds(int seconds);
     bool setDepth(int depth);
     bool setParallelFetches(int fetches);
-    // Neither is kept in the state file: they are the program's, not the search's.
+    // These are not kept in the state file: they are the program's, not the search's.
     bool setPerSiteLimit(int fetches);
+    bool setPageLimitMiB(int mib);
     void setIgnoreRobots(bool ignore) { m_ignoreRobots = ignore; }
     void setKeepHistory(bool keep) { m_keepHistory = keep; }
     void setFilterText(int box, const QString &text);
@@ -133,6 +141,7 @@ private:
     int m_depth = 5;
     int m_parallel = 30;
     int m_perSite = 6;
+    int m_pageLimitMiB = fetch::DefaultPageLimitMiB;
     bool m_ignoreRobots = false;
     bool m_keepHistory = true;
     std::array<QString, 4> m_filters;

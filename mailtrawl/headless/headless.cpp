@@ -125,6 +125,10 @@ void addOptions(QCommandLineParser &parser)
         "Fetches in flight at one site (scheme, host and port), 1 to 64 "
         "(default 6).",
         "N");
+    add(name("max-page-size"),
+        "Read at most N MiB of a page, 1 to 256 (default 16); a page cut there is counted and "
+        "told at the end.",
+        "N");
     add(name("ignore-robots"),
         "Do not read or obey robots.txt (only for sites you have the right to crawl).");
     add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");

@@ -186,6 +186,13 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
         return false;
     }
     settings.setPerSiteLimit(*perSite);
+    const auto pageLimit = boundedNumber(parser, "max-page-size", settings.pageLimitMiB(),
+                                         Settings::MinPageLimitMiB, Settings::MaxPageLimitMiB);
+    if (!pageLimit) {
+        printError(Cli::tr("--max-page-size 必须是 1 到 256 之间的 MiB 数"));
+        return false;
+    }
+    settings.setPageLimitMiB(*pageLimit);
     if (parser.isSet(QStringLiteral("ignore-robots")))
         settings.setIgnoreRobots(true);
     if (parser.isSet(QStringLiteral("no-history")))

@@ -1,6 +1,5 @@
 #include "mailtrawl/search/bravesource.h"
 
-#include "mailtrawl/engine/directjob.h"
 #include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/engine/messages.h"
 
@@ -40,14 +39,18 @@ QString BraveSource::requestUrl(const SearchTerms &terms, qint64 page) const
                           terms.countryEntry);
 }
 
-std::unique_ptr<PageJob> BraveSource::newJob() const
+fetch::Request BraveSource::request(const SearchTerms &terms, qint64 page) const
 {
-    QByteArrayList headers{"Accept: application/json"};
+    fetch::Request request = ResultSource::request(terms, page);
+    request.headers = {"Accept: application/json"};
     // A key that is none is not sent: the API then refuses, and says so.
     const QString key = m_config.key.trimmed();
     if (BraveConfig::isUsableKey(key))
-        headers << "X-Subscription-Token: " + key.toLatin1();
-    return std::make_unique<DirectJob>(m_fetches, m_clock, headers, answerHeaders());
+        request.headers << "X-Subscription-Token: " + key.toLatin1();
+    // A redirect would carry the key to wherever it leads.
+    request.secretHeaders = true;
+    request.maxBytes = MaxAnswerBytes;
+    return request;
 }
 
 QByteArrayList BraveSource::answerHeaders() const

@@ -5,15 +5,9 @@
 
 namespace trawl {
 
-class Clock;
-
-namespace fetch {
-class Session;
-}
-
 /// The Brave Search API: result offsets 0 to 9 of twenty results each, one request a second
-/// (the free plan's rate), asked in this process with the user's key in a header; an answer
-/// without results is its last page. Its result links are fetched whole.
+/// (the free plan's rate), asked with the user's key in a header that follows no redirect; an
+/// answer without results is its last page. Its result links are fetched whole.
 class BraveSource final : public ResultSource
 {
 public:
@@ -23,9 +17,10 @@ public:
     static constexpr qint64 MaxWaitSeconds = 60;
 
     // The key and endpoint asked are the ones the configuration holds at each request.
-    BraveSource(const BraveConfig &config, fetch::Session &fetches, Clock &clock)
-        : m_config(config), m_fetches(fetches), m_clock(clock)
-    {}
+    // An API's answer is small; anything past this is no answer of the kind asked for.
+    static constexpr qsizetype MaxAnswerBytes = 4 * 1024 * 1024;
+
+    explicit BraveSource(const BraveConfig &config) : m_config(config) {}
 
     QString name() const override;
     qint64 firstPage() const override { return 0; }
@@ -34,8 +29,8 @@ public:
     int retries() const override { return Retries; }
     int paceMs() const override { return PaceMs; }
     QString requestUrl(const SearchTerms &terms, qint64 page) const override;
-    std::unique_ptr<PageJob> newJob() const override;
     QByteArrayList answerHeaders() const override;
+    fetch::Request request(const SearchTerms &terms, qint64 page) const override;
     // 401 and 403 refuse the key, 429 refuses with the wait its headers ask for, a 5xx fails
     // the page; JSON of another shape, or cut short, refuses.
     PageReading read(const DeliveredPage &page) const override;
@@ -46,8 +41,6 @@ public:
 
 private:
     const BraveConfig &m_config;
-    fetch::Session &m_fetches;
-    Clock &m_clock;
 };
 
 } // namespace trawl

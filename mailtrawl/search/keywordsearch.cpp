@@ -1,5 +1,7 @@
 #include "mailtrawl/search/keywordsearch.h"
 
+#include "mailtrawl/engine/pagestep.h"
+
 #include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/engine/messages.h"
 #include "mailtrawl/search/baidusource.h"
@@ -39,8 +41,7 @@ KeywordSearch::KeywordSearch(CrawlEngine &crawl, PageJobFactory newJob, QObject 
     channel(Service::Google).source = std::make_unique<GoogleSource>();
     channel(Service::Baidu).source = std::make_unique<BaiduSource>();
     channel(Service::MetaSearch).source = std::make_unique<MetaSearchSource>(m_metaSearch);
-    channel(Service::Brave).source =
-        std::make_unique<BraveSource>(m_brave, crawl.fetches(), crawl.clock());
+    channel(Service::Brave).source = std::make_unique<BraveSource>(m_brave);
     for (const Service service : AllServices) {
         Channel &c = channel(service);
         c.answerTimer = crawl.clock().createTimer(this);
@@ -214,10 +215,10 @@ void KeywordSearch::askNextPage(Service service)
             [this, service](const QByteArray &body) { onResultPage(service, body); });
     connect(job, &PageJob::runningChanged, this,
             [this, service](bool running) { onJobRunning(service, running); });
-    // The timeout as set now; result pages keep the fetcher's own body limit, since a
-    // service's page is read only when it came whole.
-    job->setLimits(m_crawl.requestTimeout(), 0);
-    job->start(c.source->requestUrl(terms(), *page));
+    // The timeout as set now.
+    fetch::Request request = c.source->request(terms(), *page);
+    request.timeoutSeconds = m_crawl.requestTimeout();
+    job->start(request);
 }
 
 void KeywordSearch::onResultPage(Service service, const QByteArray &page)
@@ -281,11 +282,12 @@ void KeywordSearch::harvest(Service service, const QByteArray &page, const PageR
     }
     const QPointer<PageJob> &job = channel(service).job;
     const QByteArray contentType = job ? job->contentType() : QByteArray();
-    m_state.scanPageForAddresses(page, contentType,
-                                 {reading.pageUrl.toString(QUrl::RemoveFragment), std::nullopt,
-                                  m_crawl.clock().now().toUTC()});
     // A keyword search follows no links beyond these, so they carry no depth.
-    m_state.queueLinks(page, reading.pageUrl, std::nullopt, contentType);
+    readPage(m_state, {reading.pageUrl, {}, contentType, page, job && job->truncated()},
+             {{reading.pageUrl.toString(QUrl::RemoveFragment), std::nullopt,
+               m_crawl.clock().now().toUTC()},
+              std::nullopt,
+              true});
 }
 
 // Result links are fetched whole: each new one joins the pending list without a depth.
@@ -370,9 +372,7 @@ PageJob *KeywordSearch::renew(Service service)
 {
     release(service);
     Channel &c = channel(service);
-    std::unique_ptr<PageJob> made = c.source->newJob();
-    if (!made && m_newJob)
-        made = m_newJob();
+    std::unique_ptr<PageJob> made = m_newJob ? m_newJob() : nullptr;
     c.job = made.release();
     return c.job.data();
 }

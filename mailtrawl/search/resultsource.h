@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fetchrequest.h"
+
 #include "common/fetchoutcome.h"
 #include "mailtrawl/engine/pagejob.h"
 #include "mailtrawl/search/refusal.h"
@@ -85,10 +87,19 @@ public:
     // The least time between two requests to the service (its rate limit), in milliseconds.
     virtual int paceMs() const { return 0; }
 
-    // A job of the source's own for its requests, or none for the search's usual jobs.
-    virtual std::unique_ptr<PageJob> newJob() const { return nullptr; }
     // The answer header fields read() wants in DeliveredPage::headers.
     virtual QByteArrayList answerHeaders() const { return {}; }
+    // The request for a result page: its URL, the answer fields read() wants, and the body
+    // limit of result pages (a service's page is read only when it came whole). The timeout
+    // is the search's.
+    virtual fetch::Request request(const SearchTerms &terms, qint64 page) const
+    {
+        fetch::Request request;
+        request.url = requestUrl(terms, page);
+        request.keptHeaders = answerHeaders();
+        request.maxBytes = fetch::DefaultPageLimitMiB * fetch::MiB;
+        return request;
+    }
     // What the user is told of a refusal; empty for the search's usual words.
     virtual QString refusalMessage(Refusal refusal) const
     {
@@ -96,7 +107,7 @@ public:
         return {};
     }
 
-    // The request for a result page, as it goes on the wire.
+    // The URL of a result page, as it goes on the wire.
     virtual QString requestUrl(const SearchTerms &terms, qint64 page) const = 0;
     // Reads a delivered page: whether the service refused, and what it holds.
     virtual PageReading read(const DeliveredPage &page) const = 0;

@@ -277,7 +277,9 @@ void SettingsDialog::testService()
         // Let go after the handler: the job is the sender.
         m_testJob.release()->deleteLater();
     });
-    job->start(metaSearchUrl(service, QStringLiteral("email"), 1, {}));
+    fetch::Request request;
+    request.url = metaSearchUrl(service, QStringLiteral("email"), 1, {});
+    job->start(request);
 }
 
 void SettingsDialog::showTestResult(const QString &text, bool good)

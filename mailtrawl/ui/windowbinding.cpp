@@ -211,6 +211,8 @@ QString MainWindow::politenessNote() const
         parts << texts().notePausedSites.arg(sites);
     if (const QString failed = m_session.failedPagesSummary(); !failed.isEmpty())
         parts << failed;
+    if (const QString cut = m_session.pagesReadInPartNote(); !cut.isEmpty())
+        parts << cut;
     return parts.join(texts().listSeparator);
 }
 

@@ -100,7 +100,7 @@ protected:
     SearchState state;
     RecordingPrompter prompter;
     QNetworkAccessManager jobNetwork;
-    QPointer<PageJob> lastJob; // the start page's
+    QPointer<InProcessJob> lastJob; // the start page's
     CrawlEngine crawl{state, clock, prompter, [this] {
                           auto job = std::make_unique<InProcessJob>(jobNetwork);
                           lastJob = job.get();
@@ -288,21 +288,58 @@ TEST_F(CrawlTest, StaysWithinTheStartDirectory)
     EXPECT_EQ(site.hits("/bbs/d.htm"), 0); // another host name
 }
 
-TEST_F(CrawlTest, LongPageGivesOnlyWhatItsFirst131072BytesHold)
+// A page is read up to the page limit: what straddles it or lies past it is never read, and
+// the page counts as read in part. Under the limit, the whole page counts (an address past the
+// old 131,072 bytes among them).
+TEST_F(CrawlTest, LongPageGivesWhatItsBytesUpToThePageLimitHold)
 {
-    std::string body = "<html>early@site.example.org <a href=\"early.htm\">e</a>";
-    body.resize(131072 - 6, ' ');
-    body += "cut@site.example.org <a href=\"late.htm\">l</a>"; // straddles the limit
-    body.resize(200000, ' ');
-    body += "late@site.example.org <a href=\"later.htm\">l</a></html>";
-    site.add("/index.htm", page("start@site.example.org", {"long.htm"}));
-    site.add("/long.htm", body);
-    site.add("/early.htm", page("reached@site.example.org"));
-    startCrawl(site.origin() + "/index.htm", 5);
-    ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(addresses(), (QStringList{"start@site.example.org", "early@site.example.org",
-                                        "reached@site.example.org"}));
-    EXPECT_EQ(site.hits("/late.htm") + site.hits("/later.htm"), 0);
+    const struct
+    {
+        const char *name;
+        int limitMiB;
+        qsizetype limit; // where the page is cut
+        QStringList found;
+        QStringList fetched;
+        qint64 readInPart;
+    } cases[] = {
+        {"under the default limit",
+         16,
+         131072,
+         {"start@site.example.org", "early@site.example.org", "cut@site.example.org",
+          "late@site.example.org", "reached@site.example.org"},
+         {"/early.htm", "/late.htm", "/later.htm"},
+         0},
+        {"over a limit of 1 MiB",
+         1,
+         1024 * 1024,
+         {"start@site.example.org", "early@site.example.org", "reached@site.example.org"},
+         {"/early.htm"},
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "<html>early@site.example.org <a href=\"early.htm\">e</a>";
+        body.resize(size_t(c.limit) - 6, ' ');
+        body += "cut@site.example.org <a href=\"late.htm\">l</a>"; // straddles the cut
+        body.resize(size_t(c.limit) + 70000, ' ');
+        body += "late@site.example.org <a href=\"later.htm\">l</a></html>";
+        TestSite local;
+        local.add("/index.htm", page("start@site.example.org", {"long.htm"}));
+        local.add("/long.htm", body);
+        for (const char *path : {"/early.htm", "/late.htm", "/later.htm"})
+            local.add(path, page("reached@site.example.org"));
+        ASSERT_TRUE(state.settings().setPageLimitMiB(c.limitMiB));
+        startCrawl(local.origin() + "/index.htm", 5);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(addresses(), c.found);
+        QStringList fetched;
+        for (const char *path : {"/early.htm", "/late.htm", "/later.htm"}) {
+            if (local.hits(path) > 0)
+                fetched << QString::fromLatin1(path);
+        }
+        EXPECT_EQ(fetched, c.fetched);
+        EXPECT_EQ(crawl.pagesReadInPart(), c.readInPart);
+    }
 }
 
 TEST_F(CrawlTest, ErrorPagesAreScannedAndRedirectsResolveAgainstTheirTarget)
@@ -361,8 +398,8 @@ TEST_F(CrawlTest, StartPageKeepsTheSlotsLimitsAndEndsWithTheFetchHelper)
     QObject::connect(&crawl, &CrawlEngine::searchEnded, [&] { ++ends; });
     startCrawl(site.origin() + "/index.htm", 3);
     ASSERT_TRUE(lastJob);
-    EXPECT_EQ(lastJob->timeoutSeconds(), 12);
-    EXPECT_EQ(lastJob->maxBytes(), FetchSlot::BodyLimit);
+    EXPECT_EQ(lastJob->request().timeoutSeconds, 12);
+    EXPECT_EQ(lastJob->request().maxBytes, state.settings().pageLimitBytes());
     ASSERT_TRUE(waitFor([&] { return site.hits("/index.htm") == 1; }));
 
     crawl.fetchHelperKeepsStopping();

@@ -73,7 +73,7 @@ protected:
                           QObject::connect(
                               raw, &PageJob::runningChanged, raw, [this, raw](bool on) {
                                   if (on)
-                                      asked.emplace_back(raw->url(), raw->maxRedirects());
+                                      asked.emplace_back(raw->url(), raw->request().maxRedirects);
                               });
                           return job;
                       }};

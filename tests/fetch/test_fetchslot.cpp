@@ -195,12 +195,20 @@ void addPageRoutes(httplib::Server &server)
     });
 }
 
+// The body limit of the tests' requests: small, so that a cut is cheap to see.
+constexpr qsizetype Limit = 131072;
+
+fetch::Request limited(const QString &url)
+{
+    return fetch::Request(url, 0, Limit);
+}
+
 // Runs one request and waits for its outcome; none when it did not come in time or start
 // refused.
 std::optional<FetchSlot::Result> fetch(FetchSlot &slot, const QString &url)
 {
     QSignalSpy spy(&slot, &FetchSlot::finished);
-    if (!slot.start(url))
+    if (!slot.start(limited(url)))
         return std::nullopt;
     if (!QTest::qWaitFor([&] { return !spy.isEmpty(); }, WaitMs))
         return std::nullopt;
@@ -209,25 +217,19 @@ std::optional<FetchSlot::Result> fetch(FetchSlot &slot, const QString &url)
     return spy.front().at(1).value<FetchSlot::Result>();
 }
 
-// Reads the body piece by piece: pieces of 1024 until there is none, at most 128 calls.
+// Takes the completed body.
 QByteArray readBody(FetchSlot &slot)
 {
     QByteArray page;
-    for (int call = 0; call < FetchSlot::MaxChunks; ++call) {
-        QByteArray chunk;
-        if (!slot.appendChunks(chunk, 1))
-            break;
-        EXPECT_LE(chunk.size(), FetchSlot::ChunkSize);
-        page += chunk;
-    }
+    slot.takeBody(page);
     return page;
 }
 
-// Whether any of the body is left to read; reads a piece of it.
+// Whether the body is still there to take; takes it.
 bool bodyLeft(FetchSlot &slot)
 {
     QByteArray piece;
-    return slot.appendChunks(piece, 1);
+    return slot.takeBody(piece);
 }
 
 QByteArray bytes(const std::string &text)
@@ -371,15 +373,16 @@ class BodySizeTest : public FetchSlotTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(BodySizeTest, BodyArrivesIntactUpToTheLimitInPiecesOf1024)
+TEST_P(BodySizeTest, BodyArrivesIntactUpToTheLimitAndACutIsTold)
 {
     const size_t size = GetParam();
-    const std::string expected = makeBody(std::min<size_t>(size, FetchSlot::BodyLimit));
+    const std::string expected = makeBody(std::min<size_t>(size, Limit));
     // With a length, and in chunks.
     for (const char *path : {"/page/%1", "/chunked/%1"}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(path).arg(size))),
                   FetchSlot::Result::Completed);
+        EXPECT_EQ(m_slot->truncated(), size > size_t(Limit));
         EXPECT_EQ(readBody(*m_slot), bytes(expected));
         EXPECT_FALSE(bodyLeft(*m_slot));
         EXPECT_EQ(m_slot->contentType(), path[1] == 'p' ? QByteArray("text/html")
@@ -391,60 +394,26 @@ TEST_P(BodySizeTest, BodyArrivesIntactUpToTheLimitInPiecesOf1024)
 INSTANTIATE_TEST_SUITE_P(Sizes, BodySizeTest,
                          ::testing::Values(0, 1, 1024, 1025, 131072, 131073, 200000));
 
-TEST_F(FetchSlotTest, ChunksComeAsAtMost128PiecesOf1024Bytes)
+TEST_F(FetchSlotTest, BodyIsHandedOverOnce)
 {
-    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/200000"))),
+    ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/3500"))),
               FetchSlot::Result::Completed);
-    int pieces = 0;
-    QByteArray piece;
-    while (m_slot->appendChunks(piece, 1) && pieces < 1000) {
-        EXPECT_EQ(piece.size(), FetchSlot::ChunkSize);
-        piece.clear();
-        ++pieces;
-    }
-    EXPECT_EQ(pieces, FetchSlot::MaxChunks);
-    // Past the cap, however many pieces are asked for.
-    EXPECT_FALSE(m_slot->appendChunks(piece, FetchSlot::MaxChunks));
+    QByteArray first;
+    EXPECT_TRUE(m_slot->takeBody(first));
+    EXPECT_EQ(first.size(), 3500);
+    QByteArray second("left over");
+    EXPECT_FALSE(m_slot->takeBody(second));
+    EXPECT_EQ(second, QByteArray("left over"));
 }
 
-TEST_F(FetchSlotTest, ChunksReadAtOnceAreThePiecesReadOneByOne)
+// A request without a limit of its own reads pages far beyond the old 128 KiB.
+TEST_F(FetchSlotTest, RequestWithoutALimitReadsTheDefaultPageLimit)
 {
-    // Pieces read one by one, then the rest at once: the same bytes, and the same cap of
-    // MaxChunks pieces, as reading every piece alone.
-    const struct
-    {
-        const char *path;
-        int singles; // pieces read one at a time first
-        int atOnce;
-        qsizetype bytes;
-        bool restLeft;
-    } cases[] = {
-        {"/page/3500", 0, FetchSlot::MaxChunks, 3500, false},
-        {"/page/3500", 1, 2, 2 * FetchSlot::ChunkSize, true},
-        {"/page/3500", 3, 2, 3500 - 3 * FetchSlot::ChunkSize, false},
-        {"/page/200000", 0, FetchSlot::MaxChunks, FetchSlot::BodyLimit, false},
-        {"/page/200000", 3, FetchSlot::MaxChunks, (FetchSlot::MaxChunks - 3) * FetchSlot::ChunkSize,
-         false},
-        {"/page/0", 0, FetchSlot::MaxChunks, 0, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " after " + std::to_string(c.singles));
-        ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(c.path))),
-                  FetchSlot::Result::Completed);
-        QByteArray singles;
-        for (int i = 0; i < c.singles; ++i)
-            m_slot->appendChunks(singles, 1);
-        QByteArray atOnce;
-        EXPECT_EQ(m_slot->appendChunks(atOnce, c.atOnce), c.bytes > 0);
-        EXPECT_EQ(atOnce.size(), c.bytes);
-        EXPECT_EQ(bodyLeft(*m_slot), c.restLeft);
-        m_slot->cancel();
-        // The same bytes as the page read piece by piece.
-        ASSERT_EQ(fetch(*m_slot, m_server.url(QString::fromLatin1(c.path))),
-                  FetchSlot::Result::Completed);
-        EXPECT_EQ(singles + atOnce, readBody(*m_slot).left(singles.size() + atOnce.size()));
-        m_slot->cancel();
-    }
+    QSignalSpy spy(m_slot.get(), &FetchSlot::finished);
+    ASSERT_TRUE(m_slot->start(m_server.url(QStringLiteral("/page/700000"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, WaitMs));
+    EXPECT_FALSE(m_slot->truncated());
+    EXPECT_EQ(readBody(*m_slot), bytes(makeBody(700000)));
 }
 
 TEST_F(FetchSlotTest, BufferKeptFromPageToPageHoldsEachPageAlone)
@@ -460,10 +429,8 @@ TEST_F(FetchSlotTest, BufferKeptFromPageToPageHoldsEachPageAlone)
         SCOPED_TRACE(size);
         ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/page/%1").arg(size))),
                   FetchSlot::Result::Completed);
-        kept.resize(0);
-        kept.reserve(FetchSlot::BodyLimit);
-        m_slot->appendChunks(kept, FetchSlot::MaxChunks);
-        const std::string expected = makeBody(std::min<size_t>(size, FetchSlot::BodyLimit));
+        m_slot->takeBody(kept);
+        const std::string expected = makeBody(std::min<size_t>(size, Limit));
         EXPECT_EQ(kept, bytes(expected));
         EXPECT_FALSE(bodyLeft(*m_slot));
         EXPECT_EQ(held, bytes(heldExpected));
@@ -487,9 +454,10 @@ TEST_F(FetchSlotTest, OverlongBodyIsCutAndTheRestIsNeverDownloaded)
     ASSERT_EQ(fetch(*m_slot, m_server.url(QStringLiteral("/endless"))),
               FetchSlot::Result::Completed);
     std::string expected;
-    while (expected.size() < size_t(FetchSlot::BodyLimit))
+    while (expected.size() < size_t(Limit))
         expected += makeBody(EndlessPiece);
-    expected.resize(FetchSlot::BodyLimit);
+    expected.resize(Limit);
+    EXPECT_TRUE(m_slot->truncated());
     EXPECT_EQ(readBody(*m_slot), bytes(expected));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_endlessEnded.load(); }, WaitMs));
@@ -774,7 +742,7 @@ TEST_F(FetchSlotTest, CompressedBodyThatExpandsWithoutEndIsCutAtTheLimit)
     });
     ASSERT_TRUE(server.isUp());
     ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/bomb"))), FetchSlot::Result::Completed);
-    EXPECT_EQ(readBody(*m_slot), QByteArray(FetchSlot::BodyLimit, '\0'));
+    EXPECT_EQ(readBody(*m_slot), QByteArray(Limit, '\0'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clientGone.load(); }, WaitMs));
     EXPECT_LT(expanded.load(), qint64(1) << 30);
 }
@@ -1070,16 +1038,16 @@ TEST_F(FetchSlotTest, HandlerMayReadCancelAndStartNextInsideFinished)
                          m_slot->cancel();
                          m_slot->cancel();
                          if (next < urls.size()) {
-                             EXPECT_TRUE(m_slot->start(urls[next++]));
+                             EXPECT_TRUE(m_slot->start(limited(urls[next++])));
                          }
                      });
-    ASSERT_TRUE(m_slot->start(urls.front()));
+    ASSERT_TRUE(m_slot->start(limited(urls.front())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() >= size_t(urls.size()); }, WaitMs));
     QTest::qWait(200);
 
     const std::vector<std::pair<FetchSlot::Result, qsizetype>> expected = {
         {FetchSlot::Result::Completed, 10},
-        {FetchSlot::Result::Completed, FetchSlot::BodyLimit},
+        {FetchSlot::Result::Completed, Limit},
         {FetchSlot::Result::Failed, 0},
         {FetchSlot::Result::Completed, 19},
         {FetchSlot::Result::Completed, 1}};

@@ -26,11 +26,12 @@ namespace protocol = trawl::jobprotocol;
 using protocol::Kind;
 
 constexpr qint64 StartDelayMs = 100;
-constexpr qint64 PollMs = 10 * 1000;
+// Long after a page: a held job has nothing more to say.
+constexpr qint64 LaterMs = 10 * 1000;
 constexpr qint64 FetchIdleTimeoutMs = 60 * 1000;
 
 // mailtrawl's side of the link, played in this process: frames go to the server, and what it
-// sends back is logged as events ("1:run", "1:idle", "1:end", "1:out" for job 1). After a
+// sends back is logged as events ("1:run", "1:idle", "1:end" for job 1). After a
 // page, the handler's return is told from the event loop, as the pipe would.
 class ServerFixture : public ::testing::Test
 {
@@ -55,7 +56,8 @@ protected:
     void start(quint32 job, const QString &path, int timeoutSeconds = 0, qsizetype maxBytes = 0)
     {
         send(Kind::FetchUrl, job,
-             protocol::fetchPayload({site->url(path), timeoutSeconds, maxBytes}));
+             protocol::fetchPayload(
+                 protocol::FetchRequest(site->url(path), timeoutSeconds, maxBytes)));
     }
     QByteArray url(const QString &path) const { return site->url(path).toUtf8(); }
 
@@ -123,9 +125,6 @@ private:
                 },
                 Qt::QueuedConnection);
             break;
-        case Kind::TimedOut:
-            events << job + QStringLiteral("out");
-            break;
         default:
             break;
         }
@@ -164,16 +163,15 @@ TEST_F(ServerFixture, TicksAfter100MsAndTheLatestRequestIsFetched)
     EXPECT_EQ(site->hits("/first"), 0);
     EXPECT_EQ(site->hits("/second"), 1);
 
-    // One request, one page: later ticks only poll.
+    // One request, one page: nothing more comes of it.
     QCoreApplication::processEvents();
-    advance(3 * PollMs);
-    EXPECT_EQ(count(QStringLiteral("1:end")), 1);
-    EXPECT_EQ(count(QStringLiteral("1:out")), 3);
+    advance(3 * LaterMs);
+    EXPECT_EQ(events, FetchEvents);
     EXPECT_EQ(site->hits("/second"), 1);
 }
 
-// Whatever became of the page, the held job polls every 10 s after it.
-TEST_F(ServerFixture, HeldJobPollsEvery10SecondsAfterItsPage)
+// Whatever became of the page, a held job raises nothing after it.
+TEST_F(ServerFixture, HeldJobIsQuietAfterItsPage)
 {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
@@ -195,7 +193,7 @@ TEST_F(ServerFixture, HeldJobPollsEvery10SecondsAfterItsPage)
         SCOPED_TRACE(c.name);
         ++job;
         events.clear();
-        send(Kind::FetchUrl, job, protocol::fetchPayload({QString::fromUtf8(c.url)}));
+        send(Kind::FetchUrl, job, protocol::fetchPayload(QString::fromUtf8(c.url)));
         advance(StartDelayMs);
         ASSERT_TRUE(waitFor([&] { return !pages[job].isEmpty(); }));
         EXPECT_EQ(pages[job].value(0), c.page);
@@ -203,14 +201,9 @@ TEST_F(ServerFixture, HeldJobPollsEvery10SecondsAfterItsPage)
         // The handler's return is told from the event loop.
         QCoreApplication::processEvents();
 
-        const QString out = QString::number(job) + QStringLiteral(":out");
         events.clear();
-        advance(PollMs - 1);
+        advance(3 * LaterMs);
         EXPECT_TRUE(events.isEmpty());
-        advance(1);
-        EXPECT_EQ(events, QStringList{out});
-        advance(2 * PollMs);
-        EXPECT_EQ(events, (QStringList{out, out, out}));
         send(Kind::ReleaseJob, job);
     }
 }
@@ -220,7 +213,7 @@ TEST_F(ServerFixture, RequestFromInsideThePageHandlerIsLost)
     onPage = [this](quint32 job) {
         if (job != 1)
             return;
-        // Lost: the job sets its timer to 10 s once the handler returns.
+        // Lost: the job's request ends with the handler's return.
         start(1, QStringLiteral("/again"));
         // Another job asked for here is served.
         start(2, QStringLiteral("/next"));
@@ -231,10 +224,8 @@ TEST_F(ServerFixture, RequestFromInsideThePageHandlerIsLost)
     ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("2:end")) == 1; }));
     EXPECT_EQ(pages[2].value(0), QByteArray("page /next"));
 
-    // Job 1's handler returned at 100 ms: its next tick, at 10.1 s, only polls.
-    advance(PollMs - StartDelayMs);
-    EXPECT_EQ(count(QStringLiteral("1:out")), 1);
-    EXPECT_EQ(count(QStringLiteral("2:out")), 0);
+    // Job 1's handler returned at 100 ms: it fetches nothing more.
+    advance(LaterMs);
     EXPECT_EQ(count(QStringLiteral("1:run")), 1);
     EXPECT_EQ(site->hits("/again"), 0);
 }
@@ -247,7 +238,7 @@ TEST_F(ServerFixture, JobsNotStartedOrReleasedRaiseNothing)
     // Released before its tick.
     start(1, QStringLiteral("/released"));
     send(Kind::ReleaseJob, 1);
-    advance(StartDelayMs + 5 * PollMs);
+    advance(StartDelayMs + 5 * LaterMs);
     // Released during its fetch: no page, and the queue moves on.
     start(2, QStringLiteral("/hang"));
     advance(StartDelayMs);
@@ -304,7 +295,7 @@ TEST_F(ServerFixture, RequestKeepsToItsOwnTimeoutAndBodyLimit)
     } cases[] = {
         {"under the limit", 1000, 1000},
         {"none: the page limit", 0, 5000},
-        {"over the page limit", protocol::MaxPageBytes + 1, 5000},
+        {"over the largest page limit", protocol::MaxPageBytes + 1, 5000},
     };
     quint32 job = 1;
     for (const auto &c : cases) {
@@ -316,25 +307,6 @@ TEST_F(ServerFixture, RequestKeepsToItsOwnTimeoutAndBodyLimit)
         EXPECT_EQ(pages[job].value(0), trawl::test::patternBytes(size_t(c.kept)));
         QCoreApplication::processEvents();
     }
-}
-
-// A job carried over from a server that died polls as after a page; one that is already
-// requested here goes on as it was.
-TEST_F(ServerFixture, ResumedJobPollsEvery10Seconds)
-{
-    send(Kind::ResumePolling, 1);
-    start(2, QStringLiteral("/page"));
-    send(Kind::ResumePolling, 2);
-    advance(StartDelayMs);
-    ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("2:end")) == 1; }));
-    QCoreApplication::processEvents();
-
-    events.clear();
-    advance(PollMs - StartDelayMs);
-    EXPECT_EQ(events, QStringList{QStringLiteral("1:out")});
-    advance(StartDelayMs);
-    EXPECT_EQ(events, (QStringList{QStringLiteral("1:out"), QStringLiteral("2:out")}));
-    EXPECT_EQ(site->hits("/page"), 1);
 }
 
 TEST_F(ServerFixture, PingIsAnsweredWithItsToken)

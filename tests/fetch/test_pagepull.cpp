@@ -43,13 +43,14 @@ using trawl::test::waitFor;
 using trawl::test::WaitMs;
 namespace protocol = trawl::jobprotocol;
 
-constexpr qsizetype Cap = protocol::MaxPageBytes;
+// What a request that names no body limit is read to.
+constexpr qsizetype Cap = protocol::DefaultPageBytes;
 
 // What a job raised, in order; several jobs may share one log to show the order among them.
 // Watched through the interface the crawl engine holds it by.
 struct JobLog
 {
-    QStringList events; // "run", "idle", "end", "out", each prefixed with the job's name
+    QStringList events; // "run", "idle", "end", each prefixed with the job's name
     QList<QByteArray> pages;
     // What the job said of each page while its finished ran.
     QList<QUrl> finalUrls;
@@ -68,8 +69,6 @@ struct JobLog
                              finalUrls << job.finalUrl();
                              contentTypes << job.contentType();
                          });
-        QObject::connect(&job, &PageJob::timedOut, &job,
-                         [this, prefix] { events << prefix + QStringLiteral("out"); });
     }
     qsizetype count(const QString &event) const { return events.count(event); }
 };
@@ -713,6 +712,7 @@ const MalformedCase MalformedInputs[] = {
     // Kinds of retired messages: a clock advance and a fetch that waited for its page.
     {"RetiredClockAdvanceIsSkipped", rawFrame(5 + 8, 6, 0, QByteArray(8, '\0')), true, 0},
     {"RetiredWaitingFetchIsSkipped", rawFrame(5 + 1, 2, 1, "x"), true, 0},
+    {"RetiredPollingIsSkipped", rawFrame(5, 5, 1), true, 0},
     {"FetchWithoutJobIsSkipped", rawFrame(5 + 1, quint8(protocol::Kind::FetchUrl), 0, "x"), true,
      0},
     {"LengthBelowTheHeadStops", rawFrame(4, 1, 1), false, 2},
@@ -723,19 +723,35 @@ const MalformedCase MalformedInputs[] = {
 INSTANTIATE_TEST_SUITE_P(Input, PagePullInput, ::testing::ValuesIn(MalformedInputs),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A length-prefixed field of a payload.
+QByteArray field(quint32 length, const QByteArray &bytes)
+{
+    QByteArray prefix(4, '\0');
+    qToBigEndian<quint32>(length, prefix.data());
+    return prefix + bytes;
+}
+
+QByteArray field(const QByteArray &bytes)
+{
+    return field(quint32(bytes.size()), bytes);
+}
+
 // A FetchUrl as pagepull reads it: its bounds come from the other program and are clamped.
-QByteArray fetchHead(quint16 seconds, quint32 bytes, quint8 redirects = 0)
+QByteArray fetchHead(quint16 seconds, quint32 bytes, quint8 redirects = 10, quint8 flags = 0,
+                     const QByteArray &headers = {}, const QByteArray &kept = {})
 {
     QByteArray head(protocol::FetchHeadBytes, '\0');
     qToBigEndian<quint16>(seconds, head.data());
     qToBigEndian<quint32>(bytes, head.data() + 2);
     head[6] = char(redirects);
-    return head;
+    head[7] = char(flags);
+    return head + field(headers) + field(kept);
 }
 
 TEST(FetchRequestFrame, BoundsOutOfRangeAreClampedAndBadFramesSkipped)
 {
     const QByteArray url = "http://127.0.0.1/a";
+    const QByteArray fields = field("") + field("");
     const struct
     {
         const char *name;
@@ -745,17 +761,50 @@ TEST(FetchRequestFrame, BoundsOutOfRangeAreClampedAndBadFramesSkipped)
         int seconds;
         qsizetype bytes;
         int redirects = trawl::requestrules::MaxRedirects;
+        QByteArrayList headers = {};
+        QByteArrayList kept = {};
+        bool secret = false;
     } cases[] = {
         {"as sent", 1, fetchHead(10, 131072, 5) + url, true, 10, 131072, 5},
-        {"no bounds", 1, fetchHead(0, 0) + url, true, 0, protocol::MaxPageBytes},
+        {"no bounds", 1, fetchHead(0, 0) + url, true, 0, protocol::DefaultPageBytes},
+        {"no redirects", 1, fetchHead(0, 0, 0) + url, true, 0, protocol::DefaultPageBytes, 0},
         {"timeout over pagepull's bound", 1, fetchHead(0xffff, 0) + url, true,
-         protocol::MaxRequestTimeoutSeconds, protocol::MaxPageBytes},
-        {"body over the page limit", 1, fetchHead(10, 0xffffffffu) + url, true, 10,
+         protocol::MaxRequestTimeoutSeconds, protocol::DefaultPageBytes},
+        {"body over the largest page limit", 1, fetchHead(10, 0xffffffffu) + url, true, 10,
          protocol::MaxPageBytes},
         {"redirects over pagepull's bound", 1, fetchHead(10, 0, 0xff) + url, true, 10,
-         protocol::MaxPageBytes},
-        {"no URL", 1, fetchHead(10, 0), true, 10, protocol::MaxPageBytes},
+         protocol::DefaultPageBytes},
+        {"headers and kept fields",
+         1,
+         fetchHead(10, 0, 0, protocol::SecretHeadersFlag, "Accept: a/b\nX-Key: k 1",
+                   "Retry-After") +
+             url,
+         true,
+         10,
+         protocol::DefaultPageBytes,
+         0,
+         {"Accept: a/b", "X-Key: k 1"},
+         {"Retry-After"},
+         true},
+        // A line that could add a header of its own, or is none, never reaches the request.
+        {"lines that are no header lines are dropped",
+         1,
+         fetchHead(10, 0, 10, 0,
+                   QByteArray("A: b\rHost: x\nnocolon\n: empty\nB\x01: c\nC: \x7f\nD: ok"),
+                   "Bad Name\nGood") +
+             url,
+         true,
+         10,
+         protocol::DefaultPageBytes,
+         10,
+         {"D: ok"},
+         {"Good"}},
+        {"no URL", 1, fetchHead(10, 0), true, 10, protocol::DefaultPageBytes},
         {"head cut short", 1, fetchHead(10, 0).first(6), false, 0, 0},
+        {"fields missing", 1, fetchHead(10, 0).first(protocol::FetchHeadBytes) + url, false, 0, 0},
+        {"header block over its bound", 1,
+         fetchHead(10, 0, 10, 0, QByteArray(protocol::MaxHeaderBlockBytes + 1, 'h')) + url, false,
+         0, 0},
         {"URL over its bound", 1, fetchHead(10, 0) + QByteArray(protocol::MaxUrlBytes + 1, 'u'),
          false, 0, 0},
         {"without job", 0, fetchHead(10, 0) + url, false, 0, 0},
@@ -773,31 +822,29 @@ TEST(FetchRequestFrame, BoundsOutOfRangeAreClampedAndBadFramesSkipped)
         EXPECT_EQ(request.timeoutSeconds, c.seconds);
         EXPECT_EQ(request.maxBytes, c.bytes);
         EXPECT_EQ(request.maxRedirects, c.redirects);
-        EXPECT_EQ(request.url.toUtf8(), c.payload.sliced(protocol::FetchHeadBytes));
+        EXPECT_EQ(request.headers, c.headers);
+        EXPECT_EQ(request.keptHeaders, c.kept);
+        EXPECT_EQ(request.secretHeaders, c.secret);
+        EXPECT_TRUE(c.payload.endsWith(request.url.toUtf8()));
     }
     // What the sender clamps reads back the same.
-    const protocol::FetchRequest sent{QStringLiteral("http://127.0.0.1/b"), 100000, -5, 99};
+    protocol::FetchRequest sent(QStringLiteral("http://127.0.0.1/b"), 100000, -5);
+    sent.maxRedirects = 99;
+    sent.headers = {"X-Subscription-Token: key", "Bad\r\nInjected: yes"};
+    sent.keptHeaders = {"X-RateLimit-Reset"};
+    sent.secretHeaders = true;
     const protocol::FetchRequest back =
         protocol::readFetchRequest({protocol::Kind::FetchUrl, 1, protocol::fetchPayload(sent)});
     EXPECT_EQ(back.timeoutSeconds, protocol::MaxRequestTimeoutSeconds);
-    EXPECT_EQ(back.maxBytes, protocol::MaxPageBytes);
+    EXPECT_EQ(back.maxBytes, protocol::DefaultPageBytes);
     EXPECT_EQ(back.maxRedirects, trawl::requestrules::MaxRedirects);
+    EXPECT_EQ(back.redirectsAllowed(), 0); // a secret follows no redirect
+    EXPECT_EQ(back.headers, QByteArrayList{"X-Subscription-Token: key"});
+    EXPECT_EQ(back.keptHeaders, QByteArrayList{"X-RateLimit-Reset"});
     EXPECT_EQ(back.url, sent.url);
 }
 
 // What pagepull says of a page, as mailtrawl reads it: as untrusted as any frame.
-QByteArray field(quint32 length, const QByteArray &bytes)
-{
-    QByteArray prefix(4, '\0');
-    qToBigEndian<quint32>(length, prefix.data());
-    return prefix + bytes;
-}
-
-QByteArray field(const QByteArray &bytes)
-{
-    return field(quint32(bytes.size()), bytes);
-}
-
 struct PageInfoCase
 {
     const char *name;
@@ -827,19 +874,29 @@ TEST_P(PageInfoFrame, IsTakenOnlyWhenItsFieldsFillItExactly)
 const QByteArray LongestUrl(protocol::MaxUrlBytes, 'u');
 const QByteArray LongestType(protocol::MaxContentTypeBytes, 't');
 
+// A flags byte, the final URL, the Content-Type and the kept answer fields.
+QByteArray info(const QByteArray &url, const QByteArray &type, const QByteArray &kept = {},
+                char flags = 0)
+{
+    return QByteArray(1, flags) + field(url) + field(type) + field(kept);
+}
+
 const PageInfoCase PageInfoCases[] = {
-    {"BothFields", 1, field("http://127.0.0.1/a?b") + field("text/html"), true},
-    {"BothEmpty", 1, field("") + field(""), true},
-    {"EachAtItsBound", 1, field(LongestUrl) + field(LongestType), true},
-    {"WithoutJob", 0, field("http://127.0.0.1/") + field("text/html"), false},
+    {"AllFields", 1, info("http://127.0.0.1/a?b", "text/html", "Retry-After: 3"), true},
+    {"Truncated", 1, info("http://127.0.0.1/a", "text/html", "", protocol::TruncatedFlag), true},
+    {"AllEmpty", 1, info("", ""), true},
+    {"EachAtItsBound", 1, info(LongestUrl, LongestType), true},
+    {"WithoutJob", 0, info("http://127.0.0.1/", "text/html"), false},
     {"EmptyPayload", 1, "", false},
-    {"ContentTypeMissing", 1, field("http://127.0.0.1/"), false},
-    {"LengthPrefixCutShort", 1, field("http://127.0.0.1/") + QByteArray(3, '\0'), false},
-    {"LengthPastTheEnd", 1, field("") + field(10, "short"), false},
-    {"ByteAfterTheFields", 1, field("") + field("") + "x", false},
-    {"UrlOverItsBound", 1, field(LongestUrl + 'u') + field(""), false},
-    {"ContentTypeOverItsBound", 1, field("") + field(LongestType + 't'), false},
-    {"LengthFarOverTheBound", 1, field(0xffffffffu, "") + field(""), false},
+    {"KeptFieldsMissing", 1, QByteArray(1, 0) + field("http://127.0.0.1/") + field(""), false},
+    {"LengthPrefixCutShort", 1, QByteArray(1, 0) + field("http://127.0.0.1/") + QByteArray(3, '\0'),
+     false},
+    {"LengthPastTheEnd", 1, QByteArray(1, 0) + field("") + field(10, "short"), false},
+    {"ByteAfterTheFields", 1, info("", "") + "x", false},
+    {"UrlOverItsBound", 1, info(LongestUrl + 'u', ""), false},
+    {"ContentTypeOverItsBound", 1, info("", LongestType + 't'), false},
+    {"LengthFarOverTheBound", 1, QByteArray(1, 0) + field(0xffffffffu, "") + field("") + field(""),
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Protocol, PageInfoFrame, ::testing::ValuesIn(PageInfoCases),
@@ -892,13 +949,16 @@ TEST(PageOutcomeFrame, CarriesTheFailureTheStatusAndTheDetail)
 
 TEST(PageInfoPayload, SendsAFieldOverItsBoundEmpty)
 {
-    const protocol::PageInfo sent =
-        protocol::readPageInfo({protocol::Kind::PageInfo, 1,
-                                protocol::pageInfoPayload({LongestUrl + 'u', LongestType + 't'})});
+    const protocol::PageInfo sent = protocol::readPageInfo(
+        {protocol::Kind::PageInfo, 1,
+         protocol::pageInfoPayload({LongestUrl + 'u', LongestType + 't', {}, false})});
     EXPECT_EQ(sent.finalUrl, QByteArray());
     EXPECT_EQ(sent.contentType, QByteArray());
     const protocol::PageInfo kept = protocol::readPageInfo(
-        {protocol::Kind::PageInfo, 1, protocol::pageInfoPayload({LongestUrl, LongestType})});
+        {protocol::Kind::PageInfo, 1,
+         protocol::pageInfoPayload({LongestUrl, LongestType, {"Retry-After: 3"}, true})});
+    EXPECT_EQ(kept.keptHeaders, QByteArrayList{"Retry-After: 3"});
+    EXPECT_TRUE(kept.truncated);
     EXPECT_EQ(kept.finalUrl, LongestUrl);
     EXPECT_EQ(kept.contentType, LongestType);
 }

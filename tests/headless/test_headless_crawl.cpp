@@ -131,3 +131,80 @@ TEST(HeadlessCrawl, InterruptStopsTheSearchKeepsWhatWasFoundAndSaysWhatIsLeft)
         << run.err.constData();
     EXPECT_TRUE(run.err.contains("Stopped. ")) << run.err.constData();
 }
+
+// Pages as large as the web makes them: read to the page limit, the start page too, and a page
+// cut there is counted and told.
+TEST(HeadlessCrawl, ReadsLargePagesToThePageLimitAndTellsOfPagesCut)
+{
+    constexpr size_t MiB = 1024 * 1024;
+    const auto large = [](const std::string &first, size_t filler, const std::string &last) {
+        return "<html><meta charset=\"utf-8\"><p>" + first + "</p><p>" + std::string(filler, 'x') +
+               "</p><footer>" + last + "</footer></html>";
+    };
+    const struct
+    {
+        const char *name;
+        size_t startFiller;  // of the start page, before its footer
+        size_t linkedFiller; // of the page it links to, when there is one (depth 2)
+        QStringList options;
+        QList<QByteArray> found;
+        const char *told; // empty: nothing is said of cut pages
+    } cases[] = {
+        {"a 3 MiB start page",
+         3 * MiB,
+         0,
+         {},
+         {"early@start.example.org", "late@start.example.org"},
+         ""},
+        {"a 700 KiB crawled page",
+         1000,
+         700 * 1024,
+         {},
+         {"early@start.example.org", "late@start.example.org", "early@linked.example.org",
+          "late@linked.example.org"},
+         ""},
+        {"a 40 MiB crawled page",
+         1000,
+         40 * MiB,
+         {},
+         {"early@start.example.org", "late@start.example.org", "early@linked.example.org"},
+         "1 pages were longer than 16 MiB and were read in part"},
+        {"a limit of 1 MiB on a 3 MiB start page",
+         3 * MiB,
+         0,
+         {"--max-page-size", "1"},
+         {"early@start.example.org"},
+         "1 pages were longer than 1 MiB and were read in part"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSite site;
+        std::string start =
+            large("early@start.example.org", c.startFiller, "late@start.example.org");
+        if (c.linkedFiller > 0) {
+            start.insert(start.find("<footer>"), "<a href=\"linked.htm\">more</a>");
+            site.add("/linked.htm",
+                     large("early@linked.example.org", c.linkedFiller, "late@linked.example.org"));
+        }
+        site.add("/index.htm", start);
+        QStringList arguments{"--crawl", QString::fromStdString(site.origin() + "/index.htm"),
+                              "--depth", c.linkedFiller > 0 ? "2" : "1", "--ignore-robots"};
+        arguments += c.options;
+        const ProcessResult run = mailtrawl(arguments);
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        QList<QByteArray> found = run.out.split('\n');
+        found.removeAll(QByteArray());
+        EXPECT_EQ(found, c.found);
+        if (*c.told)
+            EXPECT_TRUE(run.err.contains(c.told)) << run.err.constData();
+        else
+            EXPECT_FALSE(run.err.contains("read in part")) << run.err.constData();
+    }
+    // The limit's own bounds.
+    for (const char *limit : {"0", "257", "many"}) {
+        const ProcessResult run =
+            mailtrawl({"--crawl", "http://www.example.com/", "--max-page-size", limit});
+        EXPECT_EQ(run.status, 2) << limit;
+        EXPECT_TRUE(run.err.contains("--max-page-size")) << run.err.constData();
+    }
+}

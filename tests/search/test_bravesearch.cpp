@@ -1,4 +1,5 @@
-#include "mailtrawl/engine/directjob.h"
+#include "mailtrawl/engine/pagepulljob.h"
+#include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/search/bravesearch.h"
 #include "mailtrawl/search/bravesource.h"
 #include "mailtrawl/search/sourcechoice.h"
@@ -269,8 +270,9 @@ TEST(BraveAnswer, TheTestVerdictSaysWhatCameBack)
     EXPECT_FALSE(BraveSource::verdict({FetchFailure::Http5xx, 502, {}}, {}).isEmpty());
 }
 
-// A job that carries a key sends it with its request and to nobody else: a redirect is not
-// followed, so the key never reaches the host it points to. Its answer headers are kept.
+// A request that carries a key goes through the fetch server like any other, the key over the
+// link: it is sent with its request and to nobody else (a redirect is not followed, so the key
+// never reaches the host it points to), and the answer fields it asks for are kept.
 TEST(BraveJob, SendsItsHeadersOnlyWhereItWasSentAndKeepsTheAnswersFields)
 {
     using trawl::test::TestSite;
@@ -282,14 +284,21 @@ TEST(BraveJob, SendsItsHeadersOnlyWhereItWasSentAndKeepsTheAnswersFields)
     limited.headers.emplace_back("Retry-After", "3");
     api.add("/limited", limited);
 
-    fetch::Session session;
-    ManualClock clock;
+    PagePullLink::Options options;
+    options.executable = QStringLiteral(TRAWL_PAGEPULL_BIN);
+    PagePullLink link(options);
+    BraveConfig config;
+    config.key = QStringLiteral("BSA-job-1");
+    const BraveSource source(config);
     const auto fetch = [&](const std::string &path) {
-        DirectJob job(session, clock, {"X-Subscription-Token: BSA-job-1"},
-                      {"X-RateLimit-Reset", "X-Absent"});
+        PagePullJob job(link);
         bool done = false;
         QObject::connect(&job, &PageJob::finished, [&done] { done = true; });
-        job.start(QString::fromStdString(api.origin() + path));
+        fetch::Request request = source.request({QStringLiteral("email"), {}, {}}, 0);
+        EXPECT_TRUE(request.secretHeaders);
+        request.url = QString::fromStdString(api.origin() + path);
+        request.keptHeaders << "X-Absent";
+        job.start(request);
         QElapsedTimer timer;
         timer.start();
         while (!done && timer.elapsed() < 10000)

@@ -119,21 +119,25 @@ public:
     LoggedJob(QNetworkAccessManager &network, Log &log) : m_inner(network), m_log(log)
     {
         connect(&m_inner, &PageJob::runningChanged, this, &PageJob::runningChanged);
-        connect(&m_inner, &PageJob::timedOut, this, &PageJob::timedOut);
         connect(&m_inner, &PageJob::finished, this, &PageJob::finished);
         connect(&m_inner, &PageJob::finished, this, [this] { m_log.ended << m_url; });
     }
 
-    void start(const QString &url) override
+    void start(const fetch::Request &request) override
     {
-        m_url = url;
-        m_log.started << url;
-        m_log.limits << qMakePair(timeoutSeconds(), maxBytes());
-        m_inner.start(url);
+        m_url = request.url;
+        m_log.started << request.url;
+        m_log.limits << qMakePair(request.timeoutSeconds, request.maxBytes);
+        m_inner.start(request);
     }
     QUrl finalUrl() const override { return m_inner.finalUrl(); }
     QByteArray contentType() const override { return m_inner.contentType(); }
     FetchOutcome outcome() const override { return m_inner.outcome(); }
+    bool truncated() const override { return m_inner.truncated(); }
+    QByteArray answerHeader(QByteArrayView name) const override
+    {
+        return m_inner.answerHeader(name);
+    }
 
 private:
     InProcessJob m_inner;
@@ -1206,8 +1210,10 @@ TEST_F(KeywordSearchTest, ResultPagesAreAskedWithTheTimeoutSetWhenAsked)
     ASSERT_TRUE(state.settings().setTimeoutSeconds(40));
     ASSERT_TRUE(waitForEnd());
     ASSERT_GT(jobs.limits.size(), 2);
-    EXPECT_EQ(jobs.limits.first(), qMakePair(15, qsizetype(0)));
-    EXPECT_EQ(jobs.limits.last(), qMakePair(40, qsizetype(0)));
+    // Result pages keep their own body limit, whatever the page limit is.
+    const qsizetype resultLimit = fetch::DefaultPageLimitMiB * fetch::MiB;
+    EXPECT_EQ(jobs.limits.first(), qMakePair(15, resultLimit));
+    EXPECT_EQ(jobs.limits.last(), qMakePair(40, resultLimit));
 }
 
 // The fetch helper died again soon after it was restarted: the search ends at once, without

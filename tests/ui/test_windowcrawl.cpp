@@ -508,7 +508,8 @@ void TestWindowCrawl::braveKeyIsShownAsDotsTestedAndKeptOwnerOnly()
     qputenv("TRAWLMARK_BRAVE_URL",
             QByteArray::fromStdString(brave.origin() + "/res/v1/web/search"));
     {
-        WindowFixture f;
+        // The key's one request goes through the fetch server, as every request does.
+        WindowFixture f(true);
         f.window->show();
         QTest::mouseClick(f.find("settingsItem"), Qt::LeftButton);
         auto *dialog = f.find<QDialog>("SettingsDialog");
