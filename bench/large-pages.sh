@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory of a crawl of large pages: a private nginx on 127.0.0.1 serves a start page that
-# links to N pages of M MiB each (an address in each footer), every answer sent at a bounded
-# rate so that all of them are in flight at once, and mailtrawl crawls them with as many
+# links to N pages of M MiB each (an address in each footer), each page on a port of its own
+# (a site of its own, so that no per-host bound holds them back) and every answer sent at a
+# bounded rate, so that all of them are in flight at once; mailtrawl crawls them with as many
 # fetches at once as there are pages. Prints the wall time, the peak resident memory of
 # mailtrawl (and of pagepull, which fetches the start page), and whether every footer address
 # was found.
@@ -67,11 +68,23 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 mkdir -p "$work/www" "$work/nginx/temp"
-python3 - "$work/www" "$pages" "$mib" <<'PY'
+ports=$(python3 - "$pages" <<'PY'
+import socket, sys
+held = []
+for _ in range(int(sys.argv[1]) + 1):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    held.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in held))
+PY
+)
+read -r port _ <<<"$ports"
+python3 - "$work/www" "$pages" "$mib" $ports <<'PY'
 import sys
 root, pages, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+ports = sys.argv[5:]
 filler = ("<p>" + "x" * 1017 + "</p>\n").encode()
-links = "".join(f'<a href="p{i}.html">p{i}</a>\n' for i in range(pages))
+links = "".join(f'<a href="http://127.0.0.1:{ports[i]}/p{i}.html">p{i}</a>\n' for i in range(pages))
 open(f"{root}/index.html", "w").write(f'<html><meta charset="utf-8"><body>{links}</body></html>')
 for i in range(pages):
     with open(f"{root}/p{i}.html", "wb") as f:
@@ -81,7 +94,7 @@ for i in range(pages):
         f.write(f"<footer>footer{i}@large.example.org</footer></body></html>\n".encode())
 PY
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+listens=$(for p in $ports; do printf 'listen 127.0.0.1:%s; ' "$p"; done)
 user_line=''
 [ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
 cat >"$work/nginx/nginx.conf" <<CONF
@@ -101,7 +114,7 @@ http {
     fastcgi_temp_path $work/nginx/temp/fastcgi;
     uwsgi_temp_path $work/nginx/temp/uwsgi;
     scgi_temp_path $work/nginx/temp/scgi;
-    server { listen 127.0.0.1:$port; root $work/www; }
+    server { $listens root $work/www; }
 }
 CONF
 "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" >/dev/null 2>&1 &
@@ -118,7 +131,7 @@ export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
     --per-site "$pages" --ignore-robots --no-history --timeout 50 -q -o "$work/found.txt" \
     2>"$work/stderr.txt" || die "mailtrawl failed: $(cat "$work/stderr.txt")"
 found=$(grep -c '^footer[0-9]*@large.example.org$' "$work/found.txt" || true)
-wall=$(sed -n 's/.*Elapsed (wall clock) time[^:]*: //p' "$work/time.txt")
+wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
 rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
 printf 'pages %d x %d MiB at %s each: wall %s, peak RSS %d MiB (the larger of mailtrawl and pagepull), footer addresses found %d of %d\n' \
     "$pages" "$mib" "$rate" "$wall" "$((rss / 1024))" "$found" "$pages"
