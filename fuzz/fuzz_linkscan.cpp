@@ -1,7 +1,7 @@
 // Link extraction over arbitrary pages: what comes out is always a web address that can be
-// queued, plain relative links resolve exactly as the URL parser resolves them, the fast path
-// gives what the QUrl path gives wherever it answers, and the queue gets rows at the page's depth
-// only.
+// queued and names no user, plain relative links resolve exactly as the URL parser resolves them,
+// the fast path gives what the QUrl path gives wherever it answers, and the queue gets rows at the
+// page's depth only.
 #include "mailtrawl/engine/linkscan.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/engine/urlresolve.h"
@@ -41,14 +41,16 @@ const char *const cleanBases[] = {
     std::abort();
 }
 
-void checkLink(const QString &link, QByteArrayView page, const QUrl &url, bool urlHasAt)
+void checkLink(const QString &link, QByteArrayView page, const QUrl &url)
 {
     if (!link.startsWith(u"http://") && !link.startsWith(u"https://"))
         fail("not a web address", link, page, url);
     if (link.contains(u'#'))
         fail("fragment kept", link, page, url);
-    if (!urlHasAt && link.contains(u'@'))
-        fail("\"@\" in a link", link, page, url);
+    const qsizetype authority = link.indexOf(u"://") + 3;
+    const qsizetype path = link.indexOf(u'/', authority);
+    if (const qsizetype at = link.indexOf(u'@', authority); at >= 0 && (path < 0 || at < path))
+        fail("a user in a link", link, page, url);
     if (std::any_of(link.begin(), link.end(),
                     [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7F; }))
         fail("not encoded", link, page, url);
@@ -61,7 +63,7 @@ bool isPlain(QByteArrayView href)
 {
     return !href.isEmpty() && std::all_of(href.begin(), href.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               QByteArrayView("-._~/?!$&'()*+,;=").contains(c);
+               QByteArrayView("-._~/?!$&'()*+,;=@").contains(c);
     });
 }
 
@@ -103,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QStringList links;
         trawl::extractLinks(page, base, contentType, [&](const QString &l) { links.append(l); });
         for (const QString &l : links)
-            checkLink(l, page, base, false);
-        // Apostrophes end a link and "&" may start a reference: such values are not plain.
-        if (isPlain(rest) && !rest.contains('\'') && !rest.contains('&') &&
-            !rest.startsWith("//") && !rest.startsWith('?')) {
+            checkLink(l, page, base);
+        // "&" may start a reference: such values are not plain.
+        if (isPlain(rest) && !rest.contains('&') && !rest.startsWith("//") &&
+            !rest.startsWith('?')) {
             const QString expected =
                 base.resolved(QUrl(QString::fromLatin1(rest))).toString(QUrl::FullyEncoded);
             if (links.value(0) != expected)
@@ -119,14 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView urlText = newline < 0 ? QByteArrayView() : rest.first(newline);
     const QByteArrayView page = newline < 0 ? rest : rest.sliced(newline + 1);
     const QUrl url(QString::fromUtf8(urlText), QUrl::TolerantMode);
-    const bool urlHasAt = urlText.contains('@');
     // Short pages double as one value against any base at all.
     if (page.size() <= 4096)
         checkFastPath(page, url);
 
     qsizetype count = 0;
     trawl::extractLinks(page, url, contentType, [&](const QString &l) {
-        checkLink(l, page, url, urlHasAt);
+        checkLink(l, page, url);
         ++count;
     });
 

@@ -34,43 +34,59 @@ constexpr bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// Quotes, "<", ">" and "#" end every link. Blanks end an unquoted value only: inside quotes
-// a browser keeps spaces (and escapes them) and drops tabs and line breaks.
-enum : uchar { EndsUnquoted = 1, EndsQuoted = 2 };
+// How an attribute value is written; it ends where the HTML tokenizer ends it: at its closing
+// quote, or, unquoted, at a blank or ">". The other quote, "<", ">" (when quoted) and "=" are
+// the value's.
+enum class Quote : uchar { None, Double, Single };
+
+enum : uchar { EndsDouble = 1, EndsSingle = 2, EndsUnquoted = 4, Fragment = 8 };
 
 constexpr std::array<uchar, 256> makeLinkEndTable()
 {
     std::array<uchar, 256> t{};
-    for (const char c : {'"', '\'', '>', '<', '#'})
-        t[uchar(c)] = EndsUnquoted | EndsQuoted;
+    t[uchar('"')] = EndsDouble;
+    t[uchar('\'')] = EndsSingle;
+    t[uchar('>')] = EndsUnquoted;
     for (const char c : {' ', '\t', '\n', '\r', '\f'})
         t[uchar(c)] = EndsUnquoted;
+    t[uchar('#')] = Fragment;
     return t;
 }
 constexpr std::array<uchar, 256> linkEnds = makeLinkEndTable();
 
-// The first delimiter of a link at or after from, or n.
-qsizetype linkEnd(const char *data, qsizetype from, qsizetype n, bool quoted)
+constexpr uchar endsOf(Quote quote)
+{
+    return quote == Quote::Double ? EndsDouble
+                                  : (quote == Quote::Single ? EndsSingle : EndsUnquoted);
+}
+
+// The end of a value written with quote at or after from, or with fragment the "#" that may
+// come first; n for neither.
+qsizetype linkEnd(const char *data, qsizetype from, qsizetype n, Quote quote, bool fragment)
 {
     qsizetype i = from;
 #if defined(__SSE2__)
     const auto is = [](__m128i v, char c) {
         return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
     };
+    // Without a fragment to look for, its compare repeats the quote's.
+    const char closing = quote == Quote::Single ? '\'' : '"';
+    const char hash = fragment ? '#' : (quote == Quote::None ? '>' : closing);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        __m128i ends = _mm_or_si128(_mm_or_si128(is(v, '"'), is(v, '\'')),
-                                    _mm_or_si128(_mm_or_si128(is(v, '<'), is(v, '>')), is(v, '#')));
-        if (!quoted) {
+        __m128i ends = is(v, hash);
+        if (quote != Quote::None) {
+            ends = _mm_or_si128(ends, is(v, closing));
+        } else {
             ends = _mm_or_si128(ends, _mm_or_si128(_mm_or_si128(is(v, ' '), is(v, '\t')),
                                                    _mm_or_si128(is(v, '\n'), is(v, '\r'))));
-            ends = _mm_or_si128(ends, is(v, '\f'));
+            ends = _mm_or_si128(ends, _mm_or_si128(is(v, '\f'), is(v, '>')));
         }
         if (const int mask = _mm_movemask_epi8(ends))
             return i + __builtin_ctz(unsigned(mask));
     }
 #endif
-    const uchar ends = quoted ? EndsQuoted : EndsUnquoted;
+    const uchar ends = endsOf(quote) | (fragment ? Fragment : 0);
     while (i < n && !(linkEnds[uchar(data[i])] & ends))
         ++i;
     return i;
@@ -121,36 +137,45 @@ qsizetype nextMark(QByteArrayView page, qsizetype from, qsizetype baseEnd)
 
 struct RawLink
 {
-    QByteArrayView bytes;
-    bool quoted = false;
-    bool ended = false; // a delimiter ends it; a value cut off by the end of the page is no link
+    QByteArrayView bytes; // up to the fragment
+    bool ended = false;   // the value ends; one cut off by the end of the page is no link
 };
 
-// Cuts the attribute value that starts at pos: one leading double quote, then one leading
-// apostrophe are dropped, then any blanks; the value ends before the first delimiter, which
-// stays at pos for the next search.
+// Cuts the attribute value that starts at pos (after "="), as HTML reads it: blanks, then a
+// quote that opens it, if any. Blanks at its start are left out, so that the fast path takes
+// it. pos moves on to the byte that ends the value, for the next search.
 RawLink cutValue(QByteArrayView page, qsizetype &pos)
 {
     const qsizetype n = page.size();
-    RawLink link;
-    if (pos < n && page[pos] == '"') {
+    const char *data = page.data();
+    while (pos < n && isBlank(data[pos]))
         ++pos;
-        link.quoted = true;
+    Quote quote = Quote::None;
+    if (pos < n && (data[pos] == '"' || data[pos] == '\'')) {
+        quote = data[pos] == '"' ? Quote::Double : Quote::Single;
+        ++pos;
+        while (pos < n && isBlank(data[pos]))
+            ++pos;
     }
-    if (pos < n && page[pos] == '\'') {
-        ++pos;
-        link.quoted = true;
-    }
-    while (pos < n && isBlank(page[pos]))
-        ++pos;
     qsizetype end = pos;
-    while ((end = linkEnd(page.data(), end, n, link.quoted)) < n) {
+    while ((end = linkEnd(data, end, n, quote, true)) < n) {
         // A "#" right after "&" opens a character reference, not the fragment.
-        if (page[end] != '#' || end == pos || page[end - 1] != '&')
+        if (data[end] != '#' || end == pos || data[end - 1] != '&')
             break;
         ++end;
     }
+    RawLink link;
     link.bytes = page.sliced(pos, end - pos);
+    if (end < n && data[end] == '#') {
+        // The fragment is no part of the link, but the value still has to end.
+        if (quote == Quote::None) {
+            end = linkEnd(data, end + 1, n, quote, false);
+        } else {
+            const auto *close = static_cast<const char *>(std::memchr(
+                data + end + 1, quote == Quote::Double ? '"' : '\'', size_t(n - end - 1)));
+            end = close ? close - data : n;
+        }
+    }
     link.ended = end < n;
     pos = end;
     return link;
@@ -159,17 +184,6 @@ RawLink cutValue(QByteArrayView page, qsizetype &pos)
 bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
-}
-
-// The character set a page's links are written in: the declared one first (a page that only
-// mentions UTF-8 in its text is not UTF-8), else what the page text suggests.
-PageCharset linkCharset(QByteArrayView page, QByteArrayView contentType)
-{
-    const QByteArray declared = declaredCharset(page, contentType);
-    if (!declared.isEmpty())
-        return charsetForName(declared);
-    // pageCharset, without looking for the declaration a second time.
-    return mentionsUtf8(page) ? PageCharset{"UTF-8", ScanMode::Bytes} : charsetForName({});
 }
 
 // Decodes link bytes in the page's character set and encodes a query back into it, as a
@@ -234,7 +248,7 @@ private:
     const PageCharset &charset()
     {
         if (!m_charset)
-            m_charset = linkCharset(m_page, m_contentType);
+            m_charset = pageCharset(m_page, m_contentType); // as the address scan reads it
         return *m_charset;
     }
 
@@ -325,14 +339,18 @@ void extractLinks(QByteArrayView page, const QUrl &pageUrl, QByteArrayView conte
             continue;
         }
         const QByteArrayView tag = page.sliced(at, gt + 1 - (data + at));
-        qsizetype href = nextHref(tag, 0);
+        const qsizetype href = nextHref(tag, 0);
         if (href < 0) {
             // A "<base" further on in this tag ends at the same ">" and has no href either;
             // and neither holds a link.
             pos = gt - data;
             continue;
         }
-        base = baseFrom(cutValue(tag, href).bytes, pageUrl, codec);
+        // The value may run on past this ">" inside its quotes.
+        qsizetype valueAt = at + href;
+        const RawLink raw = cutValue(page, valueAt);
+        if (raw.ended)
+            base = baseFrom(raw.bytes, pageUrl, codec);
         baseEnd = 0;
         pos = at + 1; // the base's own href is a link too
     }

@@ -10,7 +10,8 @@ namespace trawl {
 
 namespace {
 
-// Characters the URL parser leaves as they are in a path and a query.
+// Characters the URL parser leaves as they are in a path and a query; "@" among them, which
+// names a user only in front of a host.
 constexpr std::array<bool, 256> makePlainTable()
 {
     std::array<bool, 256> t{};
@@ -20,7 +21,7 @@ constexpr std::array<bool, 256> makePlainTable()
         t[size_t(c)] = true;
     for (int c = 'A'; c <= 'Z'; ++c)
         t[size_t(c)] = true;
-    for (const char c : std::string_view("-._~/?!$&'()*+,;="))
+    for (const char c : std::string_view("-._~/?!$&'()*+,;=@"))
         t[uchar(c)] = true;
     return t;
 }
@@ -32,7 +33,6 @@ enum class ValueChar : uchar {
     Amp,      // may open a reference
     Question, // may start the query
     Odd,      // stays, but the URL parser may change it or read it as a delimiter
-    At,       // the link is left out
     Refused,  // "%", whose escapes the parser rewrites; backslashes, which it takes for
               // slashes; blanks and control characters, which a browser drops
 };
@@ -47,8 +47,6 @@ constexpr std::array<ValueChar, 128> makeValueTable()
             t[size_t(c)] = ValueChar::Amp;
         else if (c == '?')
             t[size_t(c)] = ValueChar::Question;
-        else if (c == '@')
-            t[size_t(c)] = ValueChar::At;
         else
             t[size_t(c)] = plainTable[size_t(c)] ? ValueChar::Plain : ValueChar::Odd;
     }
@@ -459,10 +457,10 @@ QString normalisedWebUrl(const QUrl &url)
         out.setPort(-1);
     if (out.path().isEmpty())
         out.setPath(QStringLiteral("/"));
-    QString text = out.toString(QUrl::FullyEncoded);
-    if (text.contains(u'@'))
+    // We do not crawl as a user: "http://user@host/", and "http://@host/" which the parser keeps.
+    if (out.authority(QUrl::FullyEncoded).contains(u'@'))
         return {};
-    return text;
+    return out.toString(QUrl::FullyEncoded);
 }
 
 QString normalisedWebUrl(const QUrl &url, QByteArrayView encoded)
@@ -470,7 +468,7 @@ QString normalisedWebUrl(const QUrl &url, QByteArrayView encoded)
     const std::string_view text(encoded.data(), size_t(encoded.size()));
     const std::optional<PlainWebUrl> plain = plainWebUrl(text);
     // Other shapes (IPv6, a host QUrl keeps in another form, a user) go the long way.
-    if (!url.isValid() || !plain || text.find('@') != std::string_view::npos)
+    if (!url.isValid() || !plain)
         return normalisedWebUrl(url);
     QString out;
     out.reserve(qsizetype(text.size()) + 1);
@@ -539,8 +537,6 @@ LinkResolver::LinkResolver(const QUrl &base, QByteArrayView encodedBase) : m_bas
 
 QString LinkResolver::resolved(const QString &link) const
 {
-    if (link.contains(u'@'))
-        return {};
     const QString scheme = linkScheme(link);
     if (!scheme.isEmpty() && !isWebScheme(scheme))
         return {};
@@ -576,7 +572,6 @@ template<typename Char> bool LinkResolver::decodeValue(const Char *data, qsizety
     char *out = begin;
     m_question = std::string::npos;
     m_lastOdd = 0;
-    m_hasAt = false;
     // The first ";" after the last "&" looked at, n for none; looked for again only once the
     // walk has passed it, so that a value full of "&" costs its length.
     qsizetype semi = -1;
@@ -650,7 +645,6 @@ template<typename Char> bool LinkResolver::decodeValue(const Char *data, qsizety
         } else if (kind == ValueChar::Refused) {
             return false;
         } else if (kind != ValueChar::Plain) {
-            m_hasAt = m_hasAt || kind == ValueChar::At;
             m_lastOdd = size_t(out - begin) + 1;
         }
         *out++ = char(c);
@@ -689,8 +683,6 @@ std::optional<QString> LinkResolver::fast(QStringView value)
 std::optional<QString> LinkResolver::fastResolve()
 {
     const std::string_view link(m_text);
-    if (m_hasAt)
-        return QString();
     if (const size_t length = schemeLength(link)) {
         const std::string_view scheme = link.substr(0, length);
         if (equalsNoCase(scheme, "http"))

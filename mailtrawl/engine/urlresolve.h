@@ -11,7 +11,8 @@
 namespace trawl {
 
 // A web URL in the form links are queued in (scheme and host in lower case, no fragment, no
-// default port, at least "/" for a path), or empty when it is none or carries an "@".
+// default port, at least "/" for a path), or empty when it is none or names a user before its
+// host ("http://user@host/"). An "@" in the path or the query stays as it is.
 QString normalisedWebUrl(const QUrl &url);
 // The same for a URL whose encoded text without its fragment (url.toEncoded(QUrl::RemoveFragment))
 // the caller has at hand: the common shapes are read from that text, without QUrl's work.
@@ -47,8 +48,8 @@ public:
     std::optional<QString> fast(QStringView value);
 
     // The link for its text (see browserLinkText, the query already in the page's set):
-    // empty for other schemes than http and https, for a link with "@" and for one that gives
-    // no usable web address.
+    // empty for other schemes than http and https, for one that names a user before the host
+    // and for one that gives no usable web address.
     QString resolved(const QString &link) const;
 
 private:
@@ -72,7 +73,6 @@ private:
     std::string m_text;
     size_t m_question = 0; // the first "?", or the text's size
     size_t m_lastOdd = 0;  // one past the last character that is not plain, 0 for none
-    bool m_hasAt = false;
     std::string m_out;
     QString m_link; // m_out as handed out
 };

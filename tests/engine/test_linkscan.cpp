@@ -1,4 +1,5 @@
 #include "mailtrawl/engine/linkscan.h"
+#include "mailtrawl/engine/pagecharset.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/engine/urlresolve.h"
 #include "support/rowtexts.h"
@@ -79,6 +80,10 @@ TEST(SitePrefix, SchemeAndHostInLowerCasePathAsTyped)
         {"http://host.example:8080/bbs/", "http://host.example:8080/bbs/"},
         {"https://host.example/bbs", "https://host.example/bbs/"},
         {"http://", "http:///"},
+        {"http://Host.Example/@Team/", "http://host.example/@Team/"},
+        {"http://host.example/p/@scope/pkg.htm", "http://host.example/p/@scope/"},
+        // no address to crawl: no link starts with it
+        {"http://User@Host.Example/bbs/", "http://user@host.example/bbs/"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(sitePrefix(c.startUrl), c.prefix) << c.startUrl;
@@ -95,11 +100,11 @@ TEST(ExtractLinks, CuttingAndResolvingOneLink)
         // quoting forms and delimiters
         {R"(<a href="page.htm">)", "http://host.example/bbs/page.htm"},
         {R"(<a href='page.htm'>)", "http://host.example/bbs/page.htm"},
-        {R"(<a href="'page.htm'">)", "http://host.example/bbs/page.htm"},
+        {R"(<a href="'page.htm'">)", "http://host.example/bbs/'page.htm'"},
         {"<a href=page.htm>", "http://host.example/bbs/page.htm"},
         {"<a href=page.htm class=x>", "http://host.example/bbs/page.htm"},
         {"<a href=page.htm\nclass=x>", "http://host.example/bbs/page.htm"},
-        {"<a href=page.htm<br>", "http://host.example/bbs/page.htm"},
+        {"<a href=page.htm<br>", "http://host.example/bbs/page.htm%3Cbr"},
         {R"(<a HREF="page.htm">)", "http://host.example/bbs/page.htm"},
         {R"(<a HrEf="page.htm">)", "http://host.example/bbs/page.htm"},
         // fragments
@@ -133,11 +138,13 @@ TEST(ExtractLinks, CuttingAndResolvingOneLink)
         {R"(<a href="data:text/html,hi">)", nullptr},
         {R"(<a href="news:comp.lang">)", nullptr},
         {R"(<a href="http:x.htm">)", nullptr},
-        // anything with "@"
+        // mail and a user before the host; an "@" elsewhere stays
         {R"(<a href="mailto:info@host.example">)", nullptr},
-        {R"(<a href="send.asp?to=info@host.example">)", nullptr},
+        {R"(<a href="send.asp?to=info@host.example">)",
+         "http://host.example/bbs/send.asp?to=info@host.example"},
         {R"(<a href="http://user@host.example/">)", nullptr},
-        {R"(<a href="send.asp?to=info&#64;host.example">)", nullptr},
+        {R"(<a href="send.asp?to=info&#64;host.example">)",
+         "http://host.example/bbs/send.asp?to=info@host.example"},
         // character references and white space
         {R"(<a href="list.asp?a=1&amp;b=2">)", "http://host.example/bbs/list.asp?a=1&b=2"},
         {R"(<a href="list.asp?a=1&#38;b=2&#x26;c=3">)",
@@ -286,10 +293,14 @@ TEST(ExtractLinks, NonAsciiLinksReadInThePagesCharset)
         encoded("GBK", QString::fromUtf8("<meta charset=gbk><a href=\"") + gbkLink + "\">");
     EXPECT_EQ(linksOf(meta), QStringList{expected});
 
-    // The header names the set; the page text mentions UTF-8 but is not written in it.
+    // The header names one set and the page text mentions UTF-8: the links are read in the
+    // set pageCharset decides, the one the address scan reads the page in.
     const QByteArray mentions =
         encoded("GBK", QString::fromUtf8("<p>本站支持 UTF-8 编码</p><a href=\"") + gbkLink + "\">");
-    EXPECT_EQ(linksOf(mentions, pageUrl, "text/html; charset=GB2312"), QStringList{expected});
+    const QByteArray decided = pageCharset(mentions, "text/html; charset=GB2312").name;
+    EXPECT_EQ(linksOf(mentions, pageUrl, "text/html; charset=GB2312"),
+              linksOf(mentions, pageUrl, "text/html; charset=" + decided))
+        << decided.constData();
 
     // Undeclared pages are read in GB18030, the set our users' pages are written in.
     const QByteArray undeclared = encoded("GBK", QString::fromUtf8("<a href=\"") + gbkLink + "\">");
@@ -330,6 +341,108 @@ TEST(ExtractLinks, QuotedValueEndsAtItsClosingQuote)
     };
     for (const auto &c : cases)
         EXPECT_EQ(linksOf(c.page), c.links) << c.page;
+}
+
+// Values end as the HTML tokenizer ends them: a quoted one at its own closing quote (the
+// other quote, "<" and ">" are part of it), an unquoted one at a blank or ">" only. The
+// fragment is dropped, but the value still runs to its end.
+TEST(ExtractLinks, ValuesEndWhereHtmlEndsThem)
+{
+    const struct
+    {
+        const char *page;
+        QStringList links;
+    } cases[] = {
+        // double quotes: an apostrophe inside is the link's
+        {R"(<a href="/wiki/Ender's_Game">)", {"http://host.example/wiki/Ender's_Game"}},
+        {R"(<a href="/q?x=it's">)", {"http://host.example/q?x=it's"}},
+        {R"(<a href="http://other.example/it's/">)", {"http://other.example/it's/"}},
+        {R"(<a href="a<b>c.htm">)", {"http://host.example/bbs/a%3Cb%3Ec.htm"}},
+        // single quotes: a double quote inside is the link's, an apostrophe ends it
+        {R"(<a href='/say?q="hi"'>)", {"http://host.example/say?q=%22hi%22"}},
+        {R"(<a href='a"b.htm' title="x">)", {"http://host.example/bbs/a%22b.htm"}},
+        {R"(<a href='it's.htm'>)", {"http://host.example/bbs/it"}},
+        // unquoted: blanks and ">" end it; quotes, "<", "=" and "`" are kept
+        {"<a href=x.htm\tclass=y>", {"http://host.example/bbs/x.htm"}},
+        {"<a href=x.htm\fclass=y>", {"http://host.example/bbs/x.htm"}},
+        {"<a href=x.htm\r\nclass=y>", {"http://host.example/bbs/x.htm"}},
+        {"<a href=x.htm>x.htm</a>", {"http://host.example/bbs/x.htm"}},
+        {R"(<a href=/x/it's>)", {"http://host.example/x/it's"}},
+        {R"(<a href=a"b'c>)", {"http://host.example/bbs/a%22b'c"}},
+        {"<a href=a=b`c>", {"http://host.example/bbs/a=b%60c"}},
+        {"<a href=>", {"http://host.example/bbs/index.htm"}},
+        // blanks after "=" come before the quote that opens a value
+        {R"(<a href= "x.htm">)", {"http://host.example/bbs/x.htm"}},
+        {"<a href=\n\t'x y.htm'>", {"http://host.example/bbs/x%20y.htm"}},
+        // fragments, and the "#" of a reference
+        {R"(<a href="p.htm#it's">)", {"http://host.example/bbs/p.htm"}},
+        {R"(<a href='p.htm#say "hi"'>)", {"http://host.example/bbs/p.htm"}},
+        {R"(<a href=p.htm#x'y>)", {"http://host.example/bbs/p.htm"}},
+        {R"(<a href="#href=x.htm"><a href="y.htm">)",
+         {"http://host.example/bbs/index.htm", "http://host.example/bbs/y.htm"}},
+        {R"(<a href="/wiki/Ender&#39;s_Game#Plot">)", {"http://host.example/wiki/Ender's_Game"}},
+        {R"(<a href='it&#39;s.htm'>)", {"http://host.example/bbs/it's.htm"}},
+        {R"(<a href="q?a=&#39;&amp;b=&#x27;#x">)", {"http://host.example/bbs/q?a='&b='"}},
+        // a value the end of the page cuts off is no link, a fragment in it neither
+        {R"(<a href="it's.htm)", {}},
+        {R"(<a href='say "hi")", {}},
+        {R"(<a href="p.htm#top)", {}},
+        {R"(<a href='p.htm#top)", {}},
+        {"<a href=p.htm#top", {}},
+        {R"(<a href="x.htm"><a href="y.htm>y</a>)", {"http://host.example/bbs/x.htm"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(linksOf(c.page), c.links) << c.page;
+}
+
+// An "@" names a user only in front of a host: in a path, a query or a relative link it is
+// kept as written. Links to mail and links that name a user are left out.
+TEST(ExtractLinks, AtSignsStayWhereTheyNameNoUser)
+{
+    const struct
+    {
+        const char *href;
+        const char *link; // nullptr: no link
+    } cases[] = {
+        {"/@user", "http://host.example/@user"},
+        {"@scope/pkg", "http://host.example/bbs/@scope/pkg"},
+        {"/p/@scope/pkg", "http://host.example/p/@scope/pkg"},
+        {"/x?to=a@b.com", "http://host.example/x?to=a@b.com"},
+        {"?to=a@b.com&amp;cc=c@d.com", "http://host.example/bbs/index.htm?to=a@b.com&cc=c@d.com"},
+        {"&#64;team/", "http://host.example/bbs/@team/"},
+        {"/x#@top", "http://host.example/x"},
+        {"http://Other.Example/@user?to=a@b.com", "http://other.example/@user?to=a@b.com"},
+        {"//cdn.example/@scope/pkg", "http://cdn.example/@scope/pkg"},
+        {"https://other.example:8443/a@b", "https://other.example:8443/a@b"},
+        {"/%40user", "http://host.example/%40user"},
+        // not to be crawled
+        {"mailto:info@host.example", nullptr},
+        {"MAILTO:info@host.example", nullptr},
+        {"javascript:send('a@b.com')", nullptr},
+        {"http://user@host.example/", nullptr},
+        {"//user:pw@host.example/x", nullptr},
+        {"https://user:pw@other.example:8443/a@b", nullptr},
+        {"http://@host.example/", nullptr},
+        {"http://:@host.example/", nullptr},
+        {"HTTP://User@Other.Example/", nullptr},
+        {"http://other.example:80@evil.example/", nullptr},
+        {"http://user&#64;host.example/", nullptr},
+        {R"(\\user@host.example\x)", nullptr},
+    };
+    for (const auto &c : cases) {
+        const QStringList expected = c.link ? QStringList{c.link} : QStringList{};
+        EXPECT_EQ(linksOf(QByteArray("<a href=\"") + c.href + "\">"), expected) << c.href;
+    }
+
+    // A base or a page with an "@" in its path is joined to as any other.
+    EXPECT_EQ(linksOf(R"(<base href="/@team/"><a href="x.htm">)"),
+              (QStringList{"http://host.example/@team/", "http://host.example/@team/x.htm"}));
+    EXPECT_EQ(linksOf(R"(<a href="x.htm">)", QUrl("http://host.example/@team/posts")),
+              QStringList{"http://host.example/@team/x.htm"});
+    // A page that names a user gives no relative links; absolute ones stay.
+    EXPECT_EQ(linksOf(R"(<a href="x.htm"><a href="http://other.example/y">)",
+                      QUrl("http://user@host.example/bbs/")),
+              QStringList{"http://other.example/y"});
 }
 
 // The URL parser's tolerant mode escapes every escape again once one "%" is stray.
@@ -497,7 +610,7 @@ const char *const linkShapes[] = {
     "http://h.example/a?b:c",
     "http://h.example/\"",
     "http://h.example/a%20b",
-    // other schemes and "@"
+    // other schemes
     "mailto:info@host.example",
     "javascript:void(0)",
     "ftp://files.example/",
@@ -505,8 +618,33 @@ const char *const linkShapes[] = {
     "a:b",
     "a1+-.:x",
     "1a:b",
+    // "@" in paths and queries, and in front of a host
     "x@y",
+    "@",
+    "@scope/pkg",
+    "/@user",
+    "/p/@scope/pkg",
+    "x?to=a@b.com",
+    "?to=a@b&amp;c=@",
+    "a@b/../c@d",
+    "http://h.example/@u?to=a@b",
+    "//cdn.example/@x",
     "http://u@h.example/",
+    "http://u:p@h.example:8080/x",
+    "http://@h.example/",
+    "http://h.example@/",
+    "http://h.example:80@evil.example/",
+    "https://a@b@c.example/",
+    "//u@cdn.example/x",
+    "//@cdn.example",
+    // apostrophes and quotes, which values may now hold
+    "it's",
+    "/wiki/Ender's_Game",
+    "?x=it's",
+    "http://h.example/it's?q='",
+    "a\"b",
+    "'x'",
+    "a'b@c",
     // characters the parser escapes or drops
     "a b",
     " a",
@@ -541,6 +679,9 @@ const char *const linkBases[] = {
     "http://xn--fiqs8s.example/p/",
     "http://HOST.example/a/../bbs/i.htm",
     "http://user@host.example/bbs/",
+    "http://@host.example/bbs/",
+    "http://host.example/@team/it's/",
+    "http://host.example/p/@scope?to=a@b",
     "http://[::1]/bbs/",
     "ftp://files.example/pub/",
     "",
@@ -611,7 +752,11 @@ TEST(NormalisedWebUrl, FromTheEncodedTextAsFromTheUrl)
         "http://[::1]:8080/x",
         "http://user@host.example/",
         "http://user:pw@host.example:80/",
+        "http://@host.example/",
+        "http://host.example:80@evil.example/",
         "http://host.example/a@b",
+        "http://Host.Example/@user?to=a@b.com#top@x",
+        "http://host.example/wiki/Ender's_Game?q=it's",
         "http://例子.测试/路径?查询=值",
         "http://xn--fsqu00a.xn--0zwm56d/",
         "http://host.example./trailing-dot",
@@ -629,6 +774,30 @@ TEST(NormalisedWebUrl, FromTheEncodedTextAsFromTheUrl)
         const QUrl url(QString::fromUtf8(text), QUrl::TolerantMode);
         EXPECT_EQ(normalisedWebUrl(url, url.toEncoded(QUrl::RemoveFragment)), normalisedWebUrl(url))
             << text;
+    }
+}
+
+TEST(NormalisedWebUrl, AnAtSignRefusesOnlyAUser)
+{
+    const struct
+    {
+        const char *url;
+        const char *normal;
+    } cases[] = {
+        {"http://host.example/@user", "http://host.example/@user"},
+        {"HTTP://Host.Example:80/p/@scope/pkg?to=a@b.com#x@y",
+         "http://host.example/p/@scope/pkg?to=a@b.com"},
+        {"https://host.example?to=a@b", "https://host.example/?to=a@b"},
+        {"http://user@host.example/", ""},
+        {"http://user:pw@host.example/x", ""},
+        {"http://@host.example/", ""},
+        {"http://host.example:80@evil.example/", ""},
+        {"mailto:someone@host.example", ""},
+    };
+    for (const auto &c : cases) {
+        const QUrl url(QString::fromUtf8(c.url), QUrl::TolerantMode);
+        EXPECT_EQ(normalisedWebUrl(url), c.normal) << c.url;
+        EXPECT_EQ(normalisedWebUrl(url, url.toEncoded(QUrl::RemoveFragment)), c.normal) << c.url;
     }
 }
 
@@ -654,6 +823,12 @@ TEST(LinkResolver, CommonShapesTakeTheFastPath)
         {"?page=2", true},
         {"javascript:void(0);", true},
         {"mailto:info@host.example?subject=x", true},
+        {"/@user", true},
+        {"@scope/pkg", true},
+        {"/x?to=a@b.com", true},
+        {"http://other.example/@user?to=a@b.com", true},
+        {"/wiki/Ender's_Game", true},
+        {"?x=it's", true},
         {"a%20b.htm", false},
         {"a\\b.htm", false},
         {"a&#47;b", false},
@@ -819,4 +994,25 @@ TEST_F(QueueLinksTest, PageWithoutLinksChangesNothing)
     state.flushNotifications();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
+}
+
+// Pages under a path with "@" are a site like any other: crawled, kept within, and known once
+// visited under another spelling.
+TEST_F(QueueLinksTest, AtSignsInPathsAreCrawledAndKnown)
+{
+    SearchState team;
+    zeroCounters(team);
+    team.settings().setStartUrl(QStringLiteral("http://host.example/@team/index.htm"));
+    team.settings().setStaySite(true);
+    const QByteArray page = pageLinking({"a.htm", "/@team/b?to=x@y.example", "/@other/c.htm",
+                                         "http://user@host.example/@team/d.htm"});
+    EXPECT_TRUE(team.queueLinks(page, QUrl("http://host.example/@team/index.htm"), 2));
+    EXPECT_EQ(shownRows(team.pending()),
+              (QStringList{"http://host.example/@team/a.htm2",
+                           "http://host.example/@team/b?to=x@y.example2"}));
+
+    team.addVisitedAlias(QStringLiteral("http://Host.Example:80/@team/e.htm#top"));
+    EXPECT_FALSE(team.isNewUrl("http://host.example/@team/e.htm"));
+    team.addVisitedAlias(QStringLiteral("http://user@host.example/@team/f.htm"));
+    EXPECT_TRUE(team.isNewUrl("http://user@host.example/@team/f.htm"));
 }
