@@ -24,6 +24,8 @@ mib=8
 rate=4m
 keep=0
 hint="scripts/install-deps.sh bench installs it"
+# shellcheck source=bench/site.sh
+. "$here/site.sh"
 
 die() {
     echo "large-pages: $*" >&2
@@ -37,7 +39,7 @@ while [ $# -gt 0 ]; do
     --rate) rate=${2:?}; shift 2 ;;
     --build) build=${2:?}; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h | --help) sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) usage; exit 0 ;;
     *) die "unknown argument: $1" ;;
     esac
 done
@@ -47,42 +49,19 @@ case $mib in '' | *[!0-9]*) die "--mib must be a whole number" ;; esac
 mailtrawl=$build/mailtrawl/mailtrawl
 [ -x "$mailtrawl" ] || die "no $mailtrawl; build it first"
 [ -x /usr/bin/time ] || die "/usr/bin/time not found; $hint"
+find_nginx
+make_work large-pages
+site=$work
 
-nginx_bin=$(command -v nginx || true)
-[ -n "$nginx_bin" ] || { [ -x /usr/sbin/nginx ] && nginx_bin=/usr/sbin/nginx; } || die "nginx not found; $hint"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/large-pages.XXXXXX")
-nginx_pid=
-cleanup() {
-    local status=$?
-    trap - EXIT INT TERM
-    if [ -n "$nginx_pid" ] && kill -0 "$nginx_pid" 2>/dev/null; then
-        kill -TERM "$nginx_pid" 2>/dev/null || true
-        wait "$nginx_pid" 2>/dev/null || true
-    fi
-    if [ "$keep" = 1 ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-mkdir -p "$work/www" "$work/nginx/temp"
-ports=$(python3 - "$pages" <<'PY'
-import socket, sys
-held = []
-for _ in range(int(sys.argv[1]) + 1):
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    held.append(s)
-print(" ".join(str(s.getsockname()[1]) for s in held))
-PY
-)
-read -r port _ <<<"$ports"
-python3 - "$work/www" "$pages" "$mib" $ports <<'PY'
+# One port for the start page and one for each large page.
+ports=$(for _ in $(seq 0 "$pages"); do free_port; done | sort -u | tr '\n' ' ')
+[ "$(wc -w <<<"$ports")" -eq $((pages + 1)) ] || die "could not find $((pages + 1)) free ports"
+read -r port others <<<"$ports"
+mkdir -p "$work/www"
+python3 - "$work/www" "$pages" "$mib" $others <<'PY'
 import sys
 root, pages, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-ports = sys.argv[5:]
+ports = sys.argv[4:]
 filler = ("<p>" + "x" * 1017 + "</p>\n").encode()
 links = "".join(f'<a href="http://127.0.0.1:{ports[i]}/p{i}.html">p{i}</a>\n' for i in range(pages))
 open(f"{root}/index.html", "w").write(f'<html><meta charset="utf-8"><body>{links}</body></html>')
@@ -93,38 +72,9 @@ for i in range(pages):
             f.write(filler)
         f.write(f"<footer>footer{i}@large.example.org</footer></body></html>\n".encode())
 PY
-
-listens=$(for p in $ports; do printf 'listen 127.0.0.1:%s; ' "$p"; done)
-user_line=''
-[ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
-cat >"$work/nginx/nginx.conf" <<CONF
-$user_line
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 1024; }
-http {
-    types { text/html html; }
-    access_log off;
-    sendfile on;
-    limit_rate $rate;
-    client_body_temp_path $work/nginx/temp/body;
-    proxy_temp_path $work/nginx/temp/proxy;
-    fastcgi_temp_path $work/nginx/temp/fastcgi;
-    uwsgi_temp_path $work/nginx/temp/uwsgi;
-    scgi_temp_path $work/nginx/temp/scgi;
-    server { $listens root $work/www; }
-}
-CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" >/dev/null 2>&1 &
-nginx_pid=$!
-start=http://127.0.0.1:$port/index.html
-for try in $(seq 50); do
-    python3 -c "import urllib.request,sys; urllib.request.urlopen(sys.argv[1], timeout=1)" "$start" 2>/dev/null && break
-    [ "$try" -lt 50 ] || die "nginx does not answer on $start"
-    sleep 0.1
-done
+nginx_http_extra="limit_rate $rate;"
+nginx_server_extra=$(for p in $others; do printf 'listen 127.0.0.1:%s; ' "$p"; done)
+start_nginx
 
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 /usr/bin/time -v -o "$work/time.txt" "$mailtrawl" --crawl "$start" --depth 2 --slots "$pages" \

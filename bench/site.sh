@@ -77,8 +77,9 @@ make_certificate() {
 
 # start_nginx: serves $site/www on 127.0.0.1:$port from $work/nginx (config, log, temp) and
 # waits until it answers; sets nginx_pid and start, the site's start page. With scheme=https
-# it serves over TLS (HTTP/1.1 and HTTP/2) with make_certificate's certificate. Call it outside
-# a subshell, so that stop_nginx can wait for the server.
+# it serves over TLS (HTTP/1.1 and HTTP/2) with make_certificate's certificate. nginx_http_extra
+# and nginx_server_extra, when set, are lines added to the http and server blocks. Call it
+# outside a subshell, so that stop_nginx can wait for the server.
 start_nginx() {
     local user_line='' try listen="127.0.0.1:$port" tls_lines='' check=()
     scheme=${scheme:-http}
@@ -112,8 +113,10 @@ http {
     fastcgi_temp_path $work/nginx/temp/fastcgi;
     uwsgi_temp_path $work/nginx/temp/uwsgi;
     scgi_temp_path $work/nginx/temp/scgi;
+    ${nginx_http_extra:-}
     server {
         listen $listen;
+        ${nginx_server_extra:-}
         $tls_lines
         root $site/www;
         index index.html;
