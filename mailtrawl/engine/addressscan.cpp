@@ -803,8 +803,9 @@ const char *AddressScanner::leftEndByDecoding(const char *at, const char *rest,
 
 bool AddressScanner::scanDecoded(QByteArrayView page, const AddressSink &sink, qsizetype *dropped)
 {
+    // No decoder: the replacement encoding, which browsers show as one U+FFFD, no address.
     if (!m_decoder->isValid())
-        return scanBytes(page, sink, dropped);
+        return true;
     m_decoder->resetState();
     const QString text = m_decoder->decode(page);
     return scanDecodedText(text, sink, dropped);
