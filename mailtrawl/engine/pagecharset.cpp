@@ -829,16 +829,28 @@ PageCharset charsetForName(QByteArrayView declared)
     return e ? charsetOf(*e) : defaultCharset();
 }
 
-PageCharset pageCharset(QByteArrayView page, QByteArrayView contentType)
+std::optional<PageCharset> declaredPageCharset(QByteArrayView page, QByteArrayView contentType)
 {
     std::optional<E> e = fromByteOrderMark(page);
     if (!e)
         e = fromContentType(contentType);
     if (!e)
         e = fromMeta(page.first(std::min(page.size(), HeadLimit)));
-    if (!e && mentionsUtf8(page))
-        e = E::Utf8;
-    return e ? charsetOf(*e) : defaultCharset();
+    if (!e)
+        return std::nullopt;
+    return charsetOf(*e);
+}
+
+PageCharset undeclaredPageCharset(bool mentionsUtf8)
+{
+    return mentionsUtf8 ? charsetOf(E::Utf8) : defaultCharset();
+}
+
+PageCharset pageCharset(QByteArrayView page, QByteArrayView contentType)
+{
+    if (std::optional<PageCharset> declared = declaredPageCharset(page, contentType))
+        return *std::move(declared);
+    return undeclaredPageCharset(mentionsUtf8(page));
 }
 
 } // namespace trawl

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <optional>
+
 namespace trawl {
 
 // How the address scanner has to treat a page's bytes to see the characters a reader sees.
@@ -42,6 +44,12 @@ QByteArrayView encodingForLabel(QByteArrayView label);
 // browsers do not know declares nothing). A page that declares none is UTF-8 when its text
 // mentions "utf-8", else GB18030, the code page our users' pages are written in.
 PageCharset pageCharset(QByteArrayView page, QByteArrayView contentType = {});
+// The set the page declares (byte order mark, Content-Type, <meta>), none when it declares
+// none: the first steps of pageCharset, for a reader that applies the rest itself.
+std::optional<PageCharset> declaredPageCharset(QByteArrayView page,
+                                               QByteArrayView contentType = {});
+// The set of a page that declares none: UTF-8 when it mentions "utf-8", else GB18030.
+PageCharset undeclaredPageCharset(bool mentionsUtf8);
 
 // The character set a label names (gb2312 and gbk read with the GB18030 decoder, euc-kr as
 // windows-949, ...); GB18030 for a label browsers do not know.

@@ -20,7 +20,7 @@ namespace trawl::cli {
 
 namespace {
 
-// Where a page declares its character set: the part of it declaredCharset reads.
+// Where a page declares its character set: the part of it the declaration is looked for in.
 constexpr qsizetype HeadBytes = 64 * 1024;
 // The longest stretch without a byte to end it that waits for the next block. A longer one
 // is scanned as it stands: an address-like run of 64 KiB with no blank or other such byte in
@@ -113,15 +113,18 @@ private:
     off_t m_start = -1;
 };
 
-// The first pass: whether the text mentions "utf-8" anywhere (also across two blocks), and
-// the head that may declare a set.
+// The first pass: the set the head declares, or, when it declares none, whether the text
+// mentions "utf-8" anywhere (also across two blocks).
 class CharsetProbe
 {
 public:
     void feed(QByteArrayView block)
     {
-        if (m_head.size() < HeadBytes)
+        if (m_head.size() < HeadBytes) {
             m_head.append(block.first(std::min(block.size(), HeadBytes - m_head.size())));
+            if (m_head.size() == HeadBytes)
+                settleHead();
+        }
         if (m_utf8)
             return;
         // "utf-8" across a seam lies within the last four bytes before it and the first four
@@ -133,29 +136,41 @@ public:
                                    : (m_tail + block.toByteArray()).right(4);
     }
 
-    bool mentionsUtf8Yet() const { return m_utf8; }
-
-    PageCharset charset() const
+    // The whole text was fed.
+    void end()
     {
-        return m_utf8 ? PageCharset{"UTF-8", ScanMode::Bytes}
-                      : charsetForName(declaredCharset(m_head));
+        if (!m_headSettled)
+            settleHead();
     }
 
+    // Nothing read further can change the set.
+    bool decided() const { return m_declared.has_value() || (m_headSettled && m_utf8); }
+
+    PageCharset charset() const { return m_declared ? *m_declared : undeclaredPageCharset(m_utf8); }
+
     // A Content-Type that makes the address scan read every stretch as the whole would be
-    // read: a stretch holds no "utf-8" when the whole holds none, and the header's set comes
-    // before a declaration in the stretch.
+    // read: the header's set comes before anything a stretch holds.
     QByteArray contentType(const PageCharset &charset) const
     {
-        if (m_utf8 || charset.mode == ScanMode::Decoded)
+        if (charset.mode == ScanMode::Decoded)
             return "text/html; charset=utf-8"; // decoded text is handed on as UTF-8
-        const QByteArray declared = declaredCharset(m_head);
-        return "text/html; charset=" + (declared.isEmpty() ? QByteArray("gb18030") : declared);
+        const QByteArray &name =
+            charset.standardName.isEmpty() ? charset.name : charset.standardName;
+        return "text/html; charset=" + name;
     }
 
 private:
+    void settleHead()
+    {
+        m_headSettled = true;
+        m_declared = declaredPageCharset(m_head);
+    }
+
     QByteArray m_head;
     QByteArray m_tail; // the last four bytes fed
     bool m_utf8 = false;
+    bool m_headSettled = false;
+    std::optional<PageCharset> m_declared;
 };
 
 // Hands the scanner a text in stretches that each end just after an endsStretch byte, holding
@@ -237,8 +252,10 @@ bool FileScanner::scan(const QString &path, QString &error)
     first.resize(got);
     probe.feed(first);
     bool atEnd = got < m_blockSize;
+    if (atEnd)
+        probe.end();
     std::optional<QTemporaryFile> kept;
-    if (!atEnd && !probe.mentionsUtf8Yet()) {
+    if (!atEnd && !probe.decided()) {
         QByteArray block(m_blockSize, Qt::Uninitialized);
         if (!input.canRewind()) {
             kept.emplace();
@@ -257,7 +274,11 @@ bool FileScanner::scan(const QString &path, QString &error)
                 error = kept->errorString();
                 return false;
             }
-            if (n < block.size() || (!kept && probe.mentionsUtf8Yet()))
+            if (n < block.size()) {
+                probe.end();
+                break;
+            }
+            if (!kept && probe.decided())
                 break;
         }
         // The second pass starts over, from the file or from the copy.

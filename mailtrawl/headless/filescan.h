@@ -13,9 +13,10 @@ namespace trawl::cli {
 /// memory stays bounded whatever their size.
 ///
 /// A file is read in one character set, the one its page would be read in (see pageCharset):
-/// UTF-8 when it mentions "utf-8" anywhere, else the set its head declares. A first pass
-/// decides that (standard input, which cannot be read twice, is kept in a temporary file for
-/// it, unless its first block decides). The second pass hands the scan one stretch of the
+/// the set its byte order mark or its head declares, else UTF-8 when it mentions "utf-8"
+/// anywhere, else GB18030. A first pass decides that when the head declares nothing
+/// (standard input, which cannot be read twice, is kept in a temporary file for it, unless
+/// its first block decides). The second pass hands the scan one stretch of the
 /// file at a time, each ending just after a byte that no address can hold or lean on, so that
 /// an address across two blocks is found whole, and once. Sets that have to be decoded whole
 /// are decoded a block at a time, the decoder carrying a character cut by a block's end.

@@ -249,9 +249,14 @@ TEST_F(HeadlessScan, AddressesAcrossBlocksAreFoundOnceAsInTheWholeFile)
              encoded("ISO-2022-JP",
                      QStringLiteral("連絡先：taro@example.jp、花子hanako@example.jp。")),
          "taro@example.jp\nhanako@example.jp\n", "addresses 2"},
-        // A "utf-8" at the very end, wherever the blocks cut it, makes the file UTF-8.
-        {"utf-8 at the end", "<meta charset=gbk><p>" + gbkTrap + "</p><!-- UTF-8 -->",
-         "Vsales@gbk.example.com\nVbob@gbk.example.com\n", "addresses 2"},
+        // A file that declares its set keeps it, whatever its text mentions.
+        {"declared, utf-8 at the end", "<meta charset=gbk><p>" + gbkTrap + "</p><!-- UTF-8 -->",
+         "sales@gbk.example.com\nbob@gbk.example.com\n", "addresses 2"},
+        // One that declares none is UTF-8 once "utf-8" stands anywhere, wherever the blocks
+        // cut it: read as GB18030, the "s" after the first character would join it.
+        {"undeclared, utf-8 at the end",
+         QStringLiteral("<p>乂sales@utf8.example.cn</p><!-- UTF-8 -->").toUtf8(),
+         "sales@utf8.example.cn\n", "addresses 1"},
     };
     for (const auto &c : cases) {
         write("case.htm", c.page);
@@ -286,8 +291,12 @@ TEST_F(HeadlessScan, StandardInputStreamsInBlocks)
          "addresses 2, duplicates 1, rejected 0"},
         {"kept aside", gbkPage, "bob@gbk.example.com\nwebmaster@gbk.example.com\n",
          "addresses 2, duplicates 0, rejected 0"},
-        {"settled late", gbkPage + " utf-8", "Vbob@gbk.example.com\nwebmaster@gbk.example.com\n",
+        {"declared, utf-8 late", gbkPage + " utf-8",
+         "bob@gbk.example.com\nwebmaster@gbk.example.com\n",
          "addresses 2, duplicates 0, rejected 0"},
+        {"undeclared, settled late",
+         QStringLiteral("<p>乂sales@utf8.example.cn</p>").toUtf8() + QByteArray(64, ' ') + " utf-8",
+         "sales@utf8.example.cn\n", "addresses 1, duplicates 0, rejected 0"},
     };
     for (const auto &c : cases) {
         for (const qsizetype block : {qsizetype(4), qsizetype(7), qsizetype(0)}) {
