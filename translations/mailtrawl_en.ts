@@ -550,6 +550,14 @@
         <source>它的回答不完整（JSON 被截断）</source>
         <translation>its answer is incomplete (the JSON is cut short)</translation>
     </message>
+    <message>
+        <source>%1 两次都没有在规定时间内回应：本次搜索不再访问这个网站</source>
+        <translation>%1 did not answer in time twice in a row: this search fetches no more of its pages</translation>
+    </message>
+    <message>
+        <source>网站没有回应</source>
+        <translation>site not answering</translation>
+    </message>
 </context>
 <context>
     <name>UiTexts</name>
