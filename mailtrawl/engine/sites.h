@@ -79,7 +79,7 @@ public:
     // count once, however many they are), and hands out no row further from the front than
     // ReachRows: a row leaves the pending list at a cost that grows with its position.
     static constexpr qsizetype LookRuns = 2000;
-    static constexpr qsizetype ReachRows = 16384;
+    static constexpr qsizetype ReachRows = 4096;
 
     SiteSchedule() = default;
     Q_DISABLE_COPY_MOVE(SiteSchedule)
