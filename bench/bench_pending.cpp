@@ -1,9 +1,11 @@
 // A search's pending list at a million and five million URLs of 60 characters: the heap it
-// takes per URL, how long the state file takes to write and to read back, and how long a save
-// along the way holds up the thread of the window.
+// takes per URL, how long the state file takes to write and to read back, how long a save
+// along the way holds up the thread of the window, and what looking along it for a row to
+// fetch costs.
 
 #include "bench/benchmain.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/engine/sites.h"
 #include "mailtrawl/results/statefile.h"
 
 #include <QCoreApplication>
@@ -158,6 +160,58 @@ void loadState(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(loadState)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The look for a row to fetch when none is ready: every site at its limit, as the sweep of
+// idle slots finds them after each page. Its pending rows come from one site, or from forty
+// taking turns row by row. The first look reads the rows into runs; what is timed is every
+// look after it, one row taken and one queued in between, as a crawl's pages do.
+void lookWhenNoneIsReady(benchmark::State &state)
+{
+    const qint64 n = 1'000'000;
+    const bool oneSite = state.range(0) == 1;
+    trawl::SearchState search;
+    const auto url = [oneSite](qint64 i) {
+        return oneSite ? QStringLiteral("https://www.site.example.com/page-%1.html").arg(i)
+                       : urlOf(i);
+    };
+    for (qint64 i = 0; i < n; ++i)
+        search.pending().append(url(i), 2);
+    trawl::SiteSchedule sites;
+    const auto look = [&] {
+        sites.beginLook(search.pending(), 0, 1, false);
+        return sites.nextStep();
+    };
+    for (qint64 s = 0; s < 40; ++s)
+        sites.started(sites.site(trawl::siteOf(url(s).toUtf8())), 0);
+    look();
+    qint64 next = n;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(look());
+        state.PauseTiming();
+        search.recordVisit(qsizetype(0));
+        sites.rowLeft(0);
+        search.pending().append(url(next++), 2);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(lookWhenNoneIsReady)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// A row handed out from further back in the pending list of a million rows: what it costs to
+// take it out (the rows before it move up), which bounds how far back a look reaches.
+void takeRowAt(benchmark::State &state)
+{
+    const qint64 n = 1'000'000;
+    trawl::SearchState search;
+    fill(search, n);
+    const qsizetype position = qsizetype(state.range(0));
+    for (auto _ : state) {
+        search.recordVisit(position);
+        state.PauseTiming();
+        search.pending().append(urlOf(n + search.visited().size()), 2);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(takeRowAt)->Arg(0)->Arg(2000)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

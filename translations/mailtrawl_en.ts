@@ -558,6 +558,14 @@
         <source>%1 个网页超过 %2 MiB，只读取了前 %2 MiB</source>
         <translation>%1 pages were longer than %2 MiB and were read in part (their first %2 MiB)</translation>
     </message>
+    <message>
+        <source>%1 两次都没有在规定时间内回应：本次搜索不再访问这个网站</source>
+        <translation>%1 did not answer in time twice in a row: this search fetches no more of its pages</translation>
+    </message>
+    <message>
+        <source>网站没有回应</source>
+        <translation>site not answering</translation>
+    </message>
 </context>
 <context>
     <name>UiTexts</name>

@@ -35,6 +35,9 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
     connect(m_endRetryTimer.get(), &Timer::timeout, this, &CrawlEngine::endSearch);
     connect(m_wakeTimer.get(), &Timer::timeout, this, &CrawlEngine::startIdleSlots);
     connect(&m_robots, &RobotsFetcher::fetched, this, &CrawlEngine::onRobots);
+    // Rows put back at the front, or the list replaced: the sites' runs of rows are stale.
+    connect(&m_state.pending(), &QAbstractItemModel::modelReset, this,
+            [this] { m_sites.forgetRows(); });
 }
 
 // Slots are made as the parallel setting first asks for them: most searches use a few.
@@ -119,68 +122,63 @@ bool CrawlEngine::nothingLeft() const
 
 qsizetype CrawlEngine::nextReadyRow(QByteArray &readySite)
 {
-    const RowList &pending = m_state.pending();
-    const qint64 now = nowMs();
-    const int perSite = m_state.settings().perSiteLimit();
-    const bool robots = obeysRobots();
-    std::optional<qint64> wakeAt;
-    QList<QByteArray> waiting; // sites seen not ready in this look
-    // Rows of one site mostly follow each other: the same bytes before the path are the same
-    // site, found without working it out again (a look may pass two thousand rows).
-    QByteArray lastOrigin;
-    QByteArray key;
-    for (qsizetype i = 0; i < pending.size() && i < ScanLimit;) {
-        const QByteArrayView url = pending.utf8At(i);
-        const qsizetype originEnd = lastOrigin.size();
-        const bool sameOrigin = originEnd > 0 && url.startsWith(lastOrigin) &&
-                                (url.size() == originEnd || url[originEnd] == '/' ||
-                                 url[originEnd] == '?' || url[originEnd] == '#');
-        if (!sameOrigin) {
-            key = siteOf(url);
-            lastOrigin = key.isEmpty() ? QByteArray() : url.first(originLength(url)).toByteArray();
+    m_sites.beginLook(m_state.pending(), nowMs(), m_state.settings().perSiteLimit(), obeysRobots());
+    for (;;) {
+        switch (m_sites.nextStep()) {
+        case SiteSchedule::Step::Fetch: {
+            const SiteSchedule::Site *site = m_sites.lookSite();
+            readySite = site ? site->key : QByteArray();
+            return m_sites.lookRow();
         }
-        if (key.isEmpty()) {
-            readySite.clear();
-            return i; // not a web page: its fetch fails at once, as it always did
-        }
-        if (waiting.contains(key)) {
-            ++i;
-            continue;
-        }
-        SiteSchedule::Site &site = m_sites.site(key);
-        if (robots && site.robots != SiteSchedule::Robots::Known) {
-            if (site.robots == SiteSchedule::Robots::Unknown &&
-                m_robots.running() < m_state.settings().parallelFetches()) {
+        case SiteSchedule::Step::AskRobots:
+            if (m_robots.running() < m_state.settings().parallelFetches()) {
+                SiteSchedule::Site &site = *m_sites.lookSite();
                 site.robots = SiteSchedule::Robots::Asked;
-                m_robots.ask(key, requestTimeout());
+                m_robots.ask(site.key, requestTimeout());
             }
-            waiting.append(key);
-            ++i;
-            continue;
-        }
-        if (robots && !site.rules.allows(robotsPathOf(url))) {
-            m_state.skipPending(i); // the next row moves up to i
+            break;
+        case SiteSchedule::Step::Disallowed:
+            m_state.skipPending(m_sites.lookRow()); // the next row moves up to its place
+            m_sites.rowLeft(m_sites.lookRow());
             ++m_disallowed;
-            continue;
+            break;
+        case SiteSchedule::Step::Unanswered:
+            failUnanswered(m_sites.lookRow());
+            break;
+        case SiteSchedule::Step::End:
+            // The first site whose pause or gap ends frees its rows.
+            if (const std::optional<qint64> wakeAt = m_sites.lookWakeAt()) {
+                const qint64 in = *wakeAt - nowMs();
+                if (!m_wakeTimer->isActive() || m_wakeTimer->interval() > in)
+                    m_wakeTimer->start(int(std::clamp<qint64>(in, 1, 3'600'000)));
+            }
+            return -1;
         }
-        const qint64 readyAt = SiteSchedule::readyAt(site);
-        if (!SiteSchedule::hasRoom(site, perSite) || readyAt > now) {
-            if (readyAt > now)
-                wakeAt = std::min(wakeAt.value_or(readyAt), readyAt);
-            waiting.append(key);
-            ++i;
-            continue;
-        }
-        readySite = key;
-        return i;
     }
-    // The first site whose pause or gap ends frees its rows.
-    if (wakeAt) {
-        const qint64 in = *wakeAt - now;
-        if (!m_wakeTimer->isActive() || m_wakeTimer->interval() > in)
-            m_wakeTimer->start(int(std::clamp<qint64>(in, 1, 3'600'000)));
-    }
-    return -1;
+}
+
+qsizetype CrawlEngine::takeRow(qsizetype position, std::optional<UrlRow> *replaced)
+{
+    const qsizetype row = m_state.recordVisit(position, replaced);
+    m_sites.rowLeft(position);
+    return row;
+}
+
+void CrawlEngine::failUnanswered(qsizetype position)
+{
+    const QString url = m_state.pending().at(position);
+    const std::optional<int> depth = m_state.pending().depthAt(position);
+    const qsizetype row = takeRow(position);
+    if (row >= 0)
+        m_state.visited().setEnd(row, VisitEnd::Failed);
+    recordFailure(url, depth, siteNotAnsweringOutcome());
+}
+
+void CrawlEngine::noteAnswer(const QString &url, const FetchOutcome &outcome)
+{
+    const QByteArray key = siteOf(url.toUtf8());
+    if (outcome.httpStatus != 0 && !key.isEmpty())
+        m_sites.answered(m_sites.site(key));
 }
 
 void CrawlEngine::dispatchNext(int index)
@@ -211,7 +209,7 @@ void CrawlEngine::dispatchNext(int index)
         fetch.cancel();
         const bool started = fetch.start(pageRequest(url));
         work.replaced.reset();
-        work.visitedRow = m_state.recordVisit(position, &work.replaced);
+        work.visitedRow = takeRow(position, &work.replaced);
         work.order = ++m_dispatched;
         if (started) {
             work.inFlight = true;
@@ -263,6 +261,8 @@ void CrawlEngine::onRobots(const QByteArray &key, const robots::Rules &rules, bo
 {
     SiteSchedule::Site &site = m_sites.site(key);
     m_sites.setRules(site, rules);
+    if (outcome.httpStatus != 0)
+        m_sites.answered(site);
     const bool startPageWaits =
         !m_startUrlWaiting.isEmpty() && siteOf(m_startUrlWaiting.toUtf8()) == key;
     if (unreachable && startPageWaits && outcome.httpStatus == 0) {
@@ -305,8 +305,8 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
         return;
     SlotWork &work = m_work[size_t(index)];
     FetchSlot &fetch = *m_slots[size_t(index)];
-    if (!work.site.isEmpty())
-        m_sites.ended(m_sites.site(work.site));
+    if (!work.site.isEmpty() && m_sites.ended(m_sites.site(work.site), fetch.outcome(), nowMs()))
+        reportFailure(siteNotAnsweringText(QString::fromLatin1(work.site)));
     if (retryLater(work, fetch)) {
         fetch.cancel();
         dispatchNext(index);
@@ -402,6 +402,7 @@ void CrawlEngine::onStartPage(const QByteArray &page)
     m_startPagePending = false;
     m_startPageOutcome = m_startPageJob ? m_startPageJob->outcome() : FetchOutcome();
     const QString startUrl = m_state.settings().startUrl();
+    noteAnswer(startUrl, m_startPageOutcome);
     if (m_startPageOutcome.failed()) {
         recordFailure(startUrl, std::nullopt, m_startPageOutcome);
         const QString text = startPageFailedText(startUrl, m_startPageOutcome);

@@ -28,12 +28,14 @@ struct PageResult;
 /// the search.
 ///
 /// A slot takes the first pending row whose site is ready: its robots.txt known (and the row
-/// allowed by it), fewer fetches running there than the per-site limit, and the gap its
-/// Crawl-delay asks for, or the pause it asked for with 429 or 503, over. Rows waiting for
-/// their site keep their place. Owns the fetch slots (as many as the parallel setting asks
-/// for) and what each is working on, the sites' schedule, the progress, wake and end-retry
-/// timers and the start-page job; works on a SearchState it is given, whose settings say how
-/// many slots fetch at once and how long a request may take. Everything runs on one thread.
+/// allowed by it), fewer fetches running there than its room (one until it answers, up to the
+/// per-site limit as it does: see SiteSchedule), and the gap its Crawl-delay asks for, or the
+/// pause it asked for with 429 or 503 or a timeout gave it, over. Rows waiting for their site
+/// keep their place; the rows of a site that timed out twice in a row fail without a fetch.
+/// Owns the fetch slots (as many as the parallel setting asks for) and what each is working
+/// on, the sites' schedule, the progress, wake and end-retry timers and the start-page job;
+/// works on a SearchState it is given, whose settings say how many slots fetch at once and how
+/// long a request may take. Everything runs on one thread.
 class CrawlEngine final : public QObject
 {
     Q_OBJECT
@@ -45,8 +47,6 @@ public:
     static constexpr int MaxTries = 3;
     // A slot keeps a page buffer of up to this much for its next page; a larger one goes.
     static constexpr qsizetype KeptBufferBytes = 1024 * 1024;
-    // Rows looked at for one whose site is ready, from the front of the pending list.
-    static constexpr qsizetype ScanLimit = 2000;
     static constexpr int TickMs = 10000;
     // The end time and the elapsed time move on this often while a search runs.
     static constexpr int ClockTickMs = 1000;
@@ -162,9 +162,16 @@ private:
     void onRobots(const QByteArray &site, const robots::Rules &rules, bool unreachable,
                   const FetchOutcome &outcome);
     // The position of the first pending row whose site is ready, or -1; rows robots.txt
-    // forbids leave the list on the way, and sites not yet known are asked for their rules.
-    // site: that row's site.
+    // forbids and rows of silent sites leave the list on the way, and sites not yet known are
+    // asked for their rules. site: that row's site.
     qsizetype nextReadyRow(QByteArray &site);
+    // The pending row at position becomes a visited row in flight (SearchState::recordVisit);
+    // returns its visited row.
+    qsizetype takeRow(qsizetype position, std::optional<UrlRow> *replaced = nullptr);
+    // The pending row at position fails without a fetch: its site does not answer.
+    void failUnanswered(qsizetype position);
+    // A fetch of the site of url outside the slots ended so: an answer widens its room.
+    void noteAnswer(const QString &url, const FetchOutcome &outcome);
     // A 429, or a 503 with Retry-After: the row waits again and its site pauses. False when the
     // answer asks for nothing, or the row had its tries.
     bool retryLater(SlotWork &work, const FetchSlot &fetch);

@@ -10,8 +10,37 @@
 
 namespace trawl {
 
+namespace {
+
+// The words are the detail's, in English whatever the language shown, as the network layer's.
+const QString &siteNotAnsweringDetail()
+{
+    static const QString detail = QStringLiteral("site not answering");
+    return detail;
+}
+
+} // namespace
+
+FetchOutcome siteNotAnsweringOutcome()
+{
+    return {FetchFailure::Timeout, 0, siteNotAnsweringDetail()};
+}
+
+bool isSiteNotAnswering(const FetchOutcome &outcome)
+{
+    return outcome.failure == FetchFailure::Timeout && outcome.httpStatus == 0 &&
+           outcome.detail == siteNotAnsweringDetail();
+}
+
+QString siteNotAnsweringText(const QString &site)
+{
+    return Messages::tr("%1 两次都没有在规定时间内回应：本次搜索不再访问这个网站").arg(site);
+}
+
 QString failureReason(const FetchOutcome &outcome)
 {
+    if (isSiteNotAnswering(outcome))
+        return Messages::tr("网站没有回应");
     QString reason;
     bool withDetail = true;
     switch (outcome.failure) {

@@ -12,6 +12,14 @@ namespace trawl {
 // "HTTP 404 Not Found"), with the network layer's detail where it adds something.
 QString failureReason(const FetchOutcome &outcome);
 
+// What a row of a silent site (two timeouts in a row) fails with, without a fetch of its own:
+// a timeout whose detail says so. Stored as any timeout, it reads as one wherever the cause is
+// not known ("no answer in time (site not answering)"); failureReason tells it as its own.
+FetchOutcome siteNotAnsweringOutcome();
+bool isSiteNotAnswering(const FetchOutcome &outcome);
+// A site timed out twice in a row: its other pages fail without a fetch in this search.
+QString siteNotAnsweringText(const QString &site);
+
 // The start page of a directed crawl could not be had.
 QString startPageFailedText(const QString &url, const FetchOutcome &outcome);
 

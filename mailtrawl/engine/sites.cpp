@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace trawl {
 
@@ -126,6 +127,14 @@ std::optional<qint64> retryAfterSeconds(QByteArrayView value, const QDateTime &n
     return std::max<qint64>(0, now.secsTo(when));
 }
 
+SiteSchedule::Site &SiteSchedule::site(const QByteArray &key)
+{
+    const auto [it, added] = m_sites.try_emplace(key);
+    if (added)
+        it->second.key = key;
+    return it->second;
+}
+
 void SiteSchedule::setRules(Site &site, robots::Rules rules)
 {
     site.robots = Robots::Known;
@@ -142,9 +151,33 @@ void SiteSchedule::started(Site &site, qint64 nowMs)
     site.nextRequestMs = nowMs + site.gapMs;
 }
 
-void SiteSchedule::ended(Site &site)
+bool SiteSchedule::ended(Site &site, const FetchOutcome &outcome, qint64 nowMs)
 {
     site.running = std::max(0, site.running - 1);
+    const bool outWhenQuiet = site.outWhenQuiet > 0;
+    if (outWhenQuiet)
+        --site.outWhenQuiet;
+    if (outcome.httpStatus != 0) {
+        answered(site);
+        return false;
+    }
+    if (outcome.failure != FetchFailure::Timeout || site.silent)
+        return false;
+    site.answers = 0;
+    site.pausedUntilMs = std::max(site.pausedUntilMs, nowMs + QuietPauseSeconds * 1000);
+    if (outWhenQuiet)
+        return false;
+    site.outWhenQuiet = site.running;
+    site.silent = ++site.timeouts >= SilentAfter;
+    return site.silent;
+}
+
+void SiteSchedule::answered(Site &site)
+{
+    if (site.answers < std::numeric_limits<int>::max())
+        ++site.answers;
+    site.timeouts = 0;
+    site.outWhenQuiet = 0;
 }
 
 qint64 SiteSchedule::pause(Site &site, qint64 nowMs, std::optional<qint64> seconds)
@@ -160,6 +193,155 @@ qint64 SiteSchedule::pause(Site &site, qint64 nowMs, std::optional<qint64> secon
     given = std::min(given, MaxPauseSeconds);
     site.pausedUntilMs = std::max(site.pausedUntilMs, nowMs + given * 1000);
     return given;
+}
+
+void SiteSchedule::clear()
+{
+    forgetRows();
+    m_lastOrigin.clear();
+    m_lastSite = nullptr;
+    m_sites.clear();
+}
+
+void SiteSchedule::forgetRows()
+{
+    m_runs.clear();
+    m_read = 0;
+    m_look = {};
+}
+
+bool SiteSchedule::readRows()
+{
+    const RowList &pending = *m_look.pending;
+    const qsizetype end = std::min(pending.size(), ReachRows);
+    if (m_read >= end)
+        return false;
+    for (; m_read < end; ++m_read) {
+        // Rows of one site mostly follow each other: the same bytes before the path are the
+        // same site, found without working it out again.
+        const QByteArrayView url = pending.utf8At(m_read);
+        const qsizetype originEnd = m_lastOrigin.size();
+        const bool sameOrigin = originEnd > 0 && url.startsWith(m_lastOrigin) &&
+                                (url.size() == originEnd || url[originEnd] == '/' ||
+                                 url[originEnd] == '?' || url[originEnd] == '#');
+        if (!sameOrigin) {
+            const QByteArray key = siteOf(url);
+            m_lastSite = key.isEmpty() ? nullptr : &site(key);
+            m_lastOrigin =
+                key.isEmpty() ? QByteArray() : url.first(originLength(url)).toByteArray();
+        }
+        if (!m_runs.empty() && m_runs.back().site == m_lastSite)
+            ++m_runs.back().rows;
+        else
+            m_runs.push_back({m_lastSite, 1});
+    }
+    return true;
+}
+
+void SiteSchedule::beginLook(const RowList &pending, qint64 nowMs, int perSite, bool robots)
+{
+    // Rows leave only through rowLeft(), and come at the end; anything else was said by
+    // forgetRows(). Fewer rows than were read means that did not hold.
+    if (m_read > pending.size())
+        forgetRows();
+    m_look = {};
+    m_look.pending = &pending;
+    m_look.nowMs = nowMs;
+    m_look.perSite = perSite;
+    m_look.robots = robots;
+}
+
+void SiteSchedule::passRun()
+{
+    m_look.position += m_runs[m_look.run].rows;
+    ++m_look.run;
+    m_look.judged = false;
+}
+
+std::optional<SiteSchedule::Step> SiteSchedule::judgeRun()
+{
+    Look &look = m_look;
+    look.site = m_runs[look.run].site;
+    if (!look.site)
+        return Step::Fetch; // not a web page: its fetch fails at once, as it always did
+    const Site &site = *look.site;
+    if (site.silent) {
+        look.judged = true;
+        return std::nullopt;
+    }
+    if (look.robots && site.robots != Robots::Known) {
+        passRun();
+        return site.robots == Robots::Unknown ? std::optional(Step::AskRobots) : std::nullopt;
+    }
+    const qint64 readyAt = SiteSchedule::readyAt(site);
+    if (readyAt > look.nowMs)
+        look.wakeAt = std::min(look.wakeAt.value_or(readyAt), readyAt);
+    if (readyAt > look.nowMs || !hasRoom(site, look.perSite)) {
+        passRun();
+        return std::nullopt;
+    }
+    look.judged = true;
+    return std::nullopt;
+}
+
+SiteSchedule::Step SiteSchedule::nextStep()
+{
+    Look &look = m_look;
+    if (!look.pending)
+        return Step::End;
+    for (;;) {
+        if (look.run >= m_runs.size()) {
+            // Past the runs read so far: more rows join them, the last run among them growing
+            // by what follows it there (and passed with it).
+            look.run = m_runs.size();
+            const qsizetype lastRows = m_runs.empty() ? 0 : m_runs.back().rows;
+            if (!readRows())
+                return Step::End;
+            if (look.run > 0)
+                look.position += m_runs[look.run - 1].rows - lastRows;
+            continue;
+        }
+        if (!look.judged) {
+            if (look.runsJudged >= LookRuns)
+                return Step::End;
+            ++look.runsJudged;
+            if (const std::optional<Step> step = judgeRun())
+                return *step;
+            if (!look.judged)
+                continue; // passed
+        }
+        // A ready or silent site: its first row, the others moving up as it leaves.
+        const Site &site = *look.site;
+        if (look.robots && site.robots == Robots::Known &&
+            !site.rules.allows(robotsPathOf(look.pending->utf8At(look.position))))
+            return Step::Disallowed;
+        return site.silent ? Step::Unanswered : Step::Fetch;
+    }
+}
+
+void SiteSchedule::rowLeft(qsizetype position)
+{
+    if (position < 0 || position >= m_read)
+        return; // not read into a run
+    Look &look = m_look;
+    size_t run = 0;
+    if (look.run < m_runs.size() && position >= look.position &&
+        position < look.position + m_runs[look.run].rows) {
+        run = look.run; // the row a look just named
+    } else {
+        for (qsizetype first = 0; first + m_runs[run].rows <= position; ++run)
+            first += m_runs[run].rows;
+    }
+    --m_read;
+    if (run < look.run)
+        --look.position;
+    if (--m_runs[run].rows > 0)
+        return;
+    m_runs.erase(m_runs.begin() + qsizetype(run));
+    if (run < look.run)
+        --look.run;
+    else if (run == look.run)
+        look.judged = false;
 }
 
 } // namespace trawl
