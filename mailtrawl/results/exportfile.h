@@ -2,6 +2,7 @@
 
 #include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/engine/provenance.h"
+#include "mailtrawl/results/mailcheck.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,19 +27,27 @@ std::optional<ExportFormat> parseExportFormat(QStringView name);
 ExportFormat exportFormatFor(const QString &path, std::optional<ExportFormat> asked = {});
 
 /// Writes address rows in a format: the header first (CSV), then a record per address.
-/// Unknown provenance leaves its fields empty (JSON: null).
+/// Unknown provenance leaves its fields empty (JSON: null). With the mail check's marks, CSV
+/// and JSON Lines gain mail_domain (yes, no or unknown) and role (yes or no) after the six;
+/// the plain list stays as it is.
 class AddressExport
 {
 public:
-    explicit AddressExport(ExportFormat format) : m_format(format) {}
+    explicit AddressExport(ExportFormat format, bool marks = false)
+        : m_format(format), m_marks(marks)
+    {}
 
     ExportFormat format() const { return m_format; }
+    bool hasMarks() const { return m_marks; }
     // What comes before the first record (the CSV header row; nothing otherwise).
     QByteArray header() const;
-    void append(QByteArray &out, const QString &address, const Provenance *source) const;
+    // marks: read only when the export has them; none leaves their fields empty (null).
+    void append(QByteArray &out, const QString &address, const Provenance *source,
+                const AddressMarks *marks = nullptr) const;
 
 private:
     ExportFormat m_format;
+    bool m_marks;
 };
 
 // One CSV field as RFC 4180 wants it: quoted when it holds a comma, a quote or a line break,

@@ -1,0 +1,219 @@
+// The mail domain check against dnsmasq on 127.0.0.1, the role names, and the small parsers
+// of what the user names.
+
+#include "mailtrawl/engine/maildomain.h"
+#include "mailtrawl/engine/roleaccount.h"
+#include "support/dnsserver.h"
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace trawl {
+namespace {
+
+using test::LocalDnsServer;
+using test::SilentDnsServer;
+
+// Waits, at most 10 s, until nothing is outstanding.
+bool waitIdle(MailDomainCheck &check)
+{
+    if (check.outstanding() == 0)
+        return true;
+    QEventLoop loop;
+    QObject::connect(&check, &MailDomainCheck::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return check.outstanding() == 0;
+}
+
+class MailDomainCheckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QStringList records = test::mailTestRecords();
+        // A zone whose server never answers.
+        records << QStringLiteral("--server=/silent.example/127.0.0.1#%1").arg(m_silent.port());
+        m_dns = std::make_unique<LocalDnsServer>(records);
+        ASSERT_TRUE(m_dns->running()) << m_dns->output().constData();
+    }
+
+    MailDomainCheck::Options options(int timeoutMs = 3000) const
+    {
+        MailDomainCheck::Options options;
+        options.server = m_dns->address().toLatin1();
+        options.timeoutMs = timeoutMs;
+        options.tries = 1;
+        return options;
+    }
+
+    SilentDnsServer m_silent;
+    std::unique_ptr<LocalDnsServer> m_dns;
+};
+
+TEST_F(MailDomainCheckTest, EachKindOfDomainGetsItsAnswer)
+{
+    struct Case
+    {
+        const char *domain;
+        MailDomain answer;
+    };
+    const Case cases[] = {
+        {"mx.test", MailDomain::Yes},      // an MX record
+        {"aonly.test", MailDomain::Yes},   // no MX: its A record receives
+        {"v6only.test", MailDomain::Yes},  // no MX nor A: its AAAA record
+        {"nullmx.test", MailDomain::No},   // a null MX, though it has an address
+        {"missing.test", MailDomain::No},  // NXDOMAIN
+        {"mail.mx.test", MailDomain::Yes}, // the mail server's own name has an A record
+    };
+    MailDomainCheck check(options());
+    ASSERT_TRUE(check.isReady()) << check.setupError().toStdString();
+    QSignalSpy told(&check, &MailDomainCheck::answered);
+    for (const Case &c : cases)
+        check.check(QString::fromLatin1(c.domain));
+    ASSERT_TRUE(waitIdle(check));
+    qsizetype answers = 0;
+    for (const QList<QVariant> &batch : told)
+        answers += batch.at(0).value<QList<DomainAnswer>>().size();
+    EXPECT_EQ(answers, qsizetype(std::size(cases)));
+    for (const Case &c : cases)
+        EXPECT_EQ(check.answer(QString::fromLatin1(c.domain)), c.answer) << c.domain;
+}
+
+TEST_F(MailDomainCheckTest, AsksOneQuestionPerDomainWhateverTheQueue)
+{
+    MailDomainCheck::Options bounded = options();
+    bounded.maxInFlight = 2;
+    MailDomainCheck check(bounded);
+    const QStringList domains = {QStringLiteral("mx.test"), QStringLiteral("aonly.test"),
+                                 QStringLiteral("missing.test"), QStringLiteral("nullmx.test")};
+    for (int round = 0; round < 5; ++round) {
+        for (const QString &domain : domains)
+            check.check(domain);
+        EXPECT_LE(check.outstanding(), qsizetype(domains.size()));
+    }
+    ASSERT_TRUE(waitIdle(check));
+    // After the answers, asking again asks nothing.
+    for (const QString &domain : domains)
+        check.check(domain);
+    EXPECT_EQ(check.outstanding(), 0);
+    for (const QString &domain : domains)
+        EXPECT_EQ(m_dns->questions(QStringLiteral("MX"), domain), 1) << domain.toStdString();
+    // The A question only where no MX answered, and once.
+    EXPECT_EQ(m_dns->questions(QStringLiteral("A"), QStringLiteral("aonly.test")), 1);
+    EXPECT_EQ(m_dns->questions(QStringLiteral("A"), QStringLiteral("mx.test")), 0);
+    EXPECT_EQ(check.questionsAsked(), 5); // four MX, one A
+}
+
+TEST_F(MailDomainCheckTest, ADomainThatNeverAnswersIsUnknownAfterTheTimeout)
+{
+    MailDomainCheck check(options(300));
+    check.check(QStringLiteral("silent.example"));
+    check.check(QStringLiteral("mx.test"));
+    ASSERT_TRUE(waitIdle(check));
+    EXPECT_EQ(check.answer(QStringLiteral("silent.example")), MailDomain::Unknown);
+    EXPECT_EQ(check.answer(QStringLiteral("mx.test")), MailDomain::Yes);
+}
+
+TEST_F(MailDomainCheckTest, AServerThatNeverAnswersLeavesEveryDomainUnknown)
+{
+    SilentDnsServer down;
+    MailDomainCheck::Options silent;
+    silent.server = QByteArray("127.0.0.1:") + QByteArray::number(down.port());
+    silent.timeoutMs = 200;
+    silent.tries = 2;
+    MailDomainCheck check(silent);
+    check.check(QStringLiteral("mx.test"));
+    check.check(QStringLiteral("missing.test"));
+    ASSERT_TRUE(waitIdle(check));
+    EXPECT_EQ(check.answer(QStringLiteral("mx.test")), MailDomain::Unknown);
+    EXPECT_EQ(check.answer(QStringLiteral("missing.test")), MailDomain::Unknown);
+}
+
+TEST_F(MailDomainCheckTest, PreloadedAnswersAreNotAskedAndDestructionWhileAskingIsQuiet)
+{
+    {
+        MailDomainCheck check(options());
+        check.preload({{QStringLiteral("mx.test"), MailDomain::No}});
+        check.check(QStringLiteral("mx.test"));
+        EXPECT_EQ(check.outstanding(), 0);
+        EXPECT_EQ(check.answer(QStringLiteral("mx.test")), MailDomain::No);
+        check.check(QStringLiteral("aonly.test")); // still on its way when the check goes
+    }
+    EXPECT_EQ(m_dns->questions(QStringLiteral("MX"), QStringLiteral("mx.test")), 0);
+}
+
+TEST(MailDomainOf, TakesTheLowerCaseAsciiDomainAfterTheLastAt)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Joe@Example.ORG", "example.org"},
+        {"a@b@mx.test", "mx.test"},
+        {"joe@example.org.", "example.org"},
+        {"joe@bücher.de", "xn--bcher-kva.de"},
+        {"joe@[127.0.0.1]", ""},
+        {"joe@", ""},
+        {"no-at-sign", ""},
+    };
+    for (const auto &[address, domain] : cases)
+        EXPECT_EQ(mailDomainOf(QString::fromUtf8(address)).toStdString(), domain) << address;
+}
+
+TEST(DnsServerSpec, AcceptsAddressesWithAndWithoutAPort)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"127.0.0.1", "127.0.0.1:53"},
+        {"127.0.0.1:5353", "127.0.0.1:5353"},
+        {" 10.0.0.1:53 ", "10.0.0.1:53"},
+        {"::1", "[::1]:53"},
+        {"[::1]:5353", "[::1]:5353"},
+        {"[2001:db8::1]", "[2001:db8::1]:53"},
+        {"127.0.0.1:0", nullptr},
+        {"127.0.0.1:65536", nullptr},
+        {"127.0.0.1:", nullptr},
+        {"127.0.0.1:+53", nullptr},
+        {"[::1]x", nullptr},
+        {"[::1", nullptr},
+        {"dns.example.org", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &[text, spec] : cases) {
+        const std::optional<QByteArray> parsed = dnsServerSpec(QString::fromLatin1(text));
+        if (spec)
+            EXPECT_EQ(parsed.value_or("none").toStdString(), spec) << text;
+        else
+            EXPECT_FALSE(parsed) << text;
+    }
+}
+
+TEST(RoleAccount, NamesAFunctionInAnyCaseWithSeparators)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"info@example.org", true},
+        {"INFO@example.org", true},
+        {"Sales@example.org", true},
+        {"sales.eu@example.org", true},
+        {"info-de@example.org", true},
+        {"support_2@example.org", true},
+        {"support+web@example.org", true},
+        {"no-reply@example.org", true},
+        {"noreply@example.org", true},
+        {"do_not_reply@example.org", true},
+        {"postmaster@example.org", true},
+        {"hr@example.org", true},
+        {"john.smith@example.org", false},
+        {"john.sales@example.org", false}, // the role name must come first
+        {"information@example.org", false},
+        {"salesperson@example.org", false},
+        {"mary@info.example.org", false}, // the domain plays no part
+        {"info", true},
+        {"@example.org", false},
+    };
+    for (const auto &[address, role] : cases)
+        EXPECT_EQ(isRoleAccount(QString::fromLatin1(address)), role) << address;
+}
+
+} // namespace
+} // namespace trawl
