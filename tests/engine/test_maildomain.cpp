@@ -36,7 +36,7 @@ protected:
     {
         QStringList records = test::mailTestRecords();
         // A zone whose server never answers.
-        records << QStringLiteral("--server=/silent.example/127.0.0.1#%1").arg(m_silent.port());
+        records << QStringLiteral("--server=/silent.example.org/127.0.0.1#%1").arg(m_silent.port());
         m_dns = std::make_unique<LocalDnsServer>(records);
         ASSERT_TRUE(m_dns->running()) << m_dns->output().constData();
     }
@@ -62,12 +62,12 @@ TEST_F(MailDomainCheckTest, EachKindOfDomainGetsItsAnswer)
         MailDomain answer;
     };
     const Case cases[] = {
-        {"mx.test", MailDomain::Yes},      // an MX record
-        {"aonly.test", MailDomain::Yes},   // no MX: its A record receives
-        {"v6only.test", MailDomain::Yes},  // no MX nor A: its AAAA record
-        {"nullmx.test", MailDomain::No},   // a null MX, though it has an address
-        {"missing.test", MailDomain::No},  // NXDOMAIN
-        {"mail.mx.test", MailDomain::Yes}, // the mail server's own name has an A record
+        {"mx.example.net", MailDomain::Yes},      // an MX record
+        {"aonly.example.net", MailDomain::Yes},   // no MX: its A record receives
+        {"v6only.example.net", MailDomain::Yes},  // no MX nor A: its AAAA record
+        {"nullmx.example.net", MailDomain::No},   // a null MX, though it has an address
+        {"missing.example.net", MailDomain::No},  // NXDOMAIN
+        {"mail.mx.example.net", MailDomain::Yes}, // the mail server's own name has an A record
     };
     MailDomainCheck check(options());
     ASSERT_TRUE(check.isReady()) << check.setupError().toStdString();
@@ -88,8 +88,8 @@ TEST_F(MailDomainCheckTest, AsksOneQuestionPerDomainWhateverTheQueue)
     MailDomainCheck::Options bounded = options();
     bounded.maxInFlight = 2;
     MailDomainCheck check(bounded);
-    const QStringList domains = {QStringLiteral("mx.test"), QStringLiteral("aonly.test"),
-                                 QStringLiteral("missing.test"), QStringLiteral("nullmx.test")};
+    const QStringList domains = {QStringLiteral("mx.example.net"), QStringLiteral("aonly.example.net"),
+                                 QStringLiteral("missing.example.net"), QStringLiteral("nullmx.example.net")};
     for (int round = 0; round < 5; ++round) {
         for (const QString &domain : domains)
             check.check(domain);
@@ -103,19 +103,19 @@ TEST_F(MailDomainCheckTest, AsksOneQuestionPerDomainWhateverTheQueue)
     for (const QString &domain : domains)
         EXPECT_EQ(m_dns->questions(QStringLiteral("MX"), domain), 1) << domain.toStdString();
     // The A question only where no MX answered, and once.
-    EXPECT_EQ(m_dns->questions(QStringLiteral("A"), QStringLiteral("aonly.test")), 1);
-    EXPECT_EQ(m_dns->questions(QStringLiteral("A"), QStringLiteral("mx.test")), 0);
+    EXPECT_EQ(m_dns->questions(QStringLiteral("A"), QStringLiteral("aonly.example.net")), 1);
+    EXPECT_EQ(m_dns->questions(QStringLiteral("A"), QStringLiteral("mx.example.net")), 0);
     EXPECT_EQ(check.questionsAsked(), 5); // four MX, one A
 }
 
 TEST_F(MailDomainCheckTest, ADomainThatNeverAnswersIsUnknownAfterTheTimeout)
 {
     MailDomainCheck check(options(300));
-    check.check(QStringLiteral("silent.example"));
-    check.check(QStringLiteral("mx.test"));
+    check.check(QStringLiteral("silent.example.org"));
+    check.check(QStringLiteral("mx.example.net"));
     ASSERT_TRUE(waitIdle(check));
-    EXPECT_EQ(check.answer(QStringLiteral("silent.example")), MailDomain::Unknown);
-    EXPECT_EQ(check.answer(QStringLiteral("mx.test")), MailDomain::Yes);
+    EXPECT_EQ(check.answer(QStringLiteral("silent.example.org")), MailDomain::Unknown);
+    EXPECT_EQ(check.answer(QStringLiteral("mx.example.net")), MailDomain::Yes);
 }
 
 TEST_F(MailDomainCheckTest, AServerThatNeverAnswersLeavesEveryDomainUnknown)
@@ -126,31 +126,31 @@ TEST_F(MailDomainCheckTest, AServerThatNeverAnswersLeavesEveryDomainUnknown)
     silent.timeoutMs = 200;
     silent.tries = 2;
     MailDomainCheck check(silent);
-    check.check(QStringLiteral("mx.test"));
-    check.check(QStringLiteral("missing.test"));
+    check.check(QStringLiteral("mx.example.net"));
+    check.check(QStringLiteral("missing.example.net"));
     ASSERT_TRUE(waitIdle(check));
-    EXPECT_EQ(check.answer(QStringLiteral("mx.test")), MailDomain::Unknown);
-    EXPECT_EQ(check.answer(QStringLiteral("missing.test")), MailDomain::Unknown);
+    EXPECT_EQ(check.answer(QStringLiteral("mx.example.net")), MailDomain::Unknown);
+    EXPECT_EQ(check.answer(QStringLiteral("missing.example.net")), MailDomain::Unknown);
 }
 
 TEST_F(MailDomainCheckTest, PreloadedAnswersAreNotAskedAndDestructionWhileAskingIsQuiet)
 {
     {
         MailDomainCheck check(options());
-        check.preload({{QStringLiteral("mx.test"), MailDomain::No}});
-        check.check(QStringLiteral("mx.test"));
+        check.preload({{QStringLiteral("mx.example.net"), MailDomain::No}});
+        check.check(QStringLiteral("mx.example.net"));
         EXPECT_EQ(check.outstanding(), 0);
-        EXPECT_EQ(check.answer(QStringLiteral("mx.test")), MailDomain::No);
-        check.check(QStringLiteral("aonly.test")); // still on its way when the check goes
+        EXPECT_EQ(check.answer(QStringLiteral("mx.example.net")), MailDomain::No);
+        check.check(QStringLiteral("aonly.example.net")); // still on its way when the check goes
     }
-    EXPECT_EQ(m_dns->questions(QStringLiteral("MX"), QStringLiteral("mx.test")), 0);
+    EXPECT_EQ(m_dns->questions(QStringLiteral("MX"), QStringLiteral("mx.example.net")), 0);
 }
 
 TEST(MailDomainOf, TakesTheLowerCaseAsciiDomainAfterTheLastAt)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"Joe@Example.ORG", "example.org"},
-        {"a@b@mx.test", "mx.test"},
+        {"a@b@mx.example.net", "mx.example.net"},
         {"joe@example.org.", "example.org"},
         {"joe@bücher.de", "xn--bcher-kva.de"},
         {"joe@[127.0.0.1]", ""},

@@ -52,7 +52,7 @@ inline quint16 freeDnsPort()
 }
 
 /// dnsmasq from Debian on 127.0.0.1 with the records given, run as the current user in the
-/// foreground, every question logged to a file; stopped with the object. The zone "test" is
+/// foreground, every question logged to a file; stopped with the object. The zone "example.net" is
 /// its own: a name it holds no record of is told to be missing (NXDOMAIN).
 class LocalDnsServer
 {
@@ -76,7 +76,7 @@ public:
             QStringLiteral("--no-hosts"),
             QStringLiteral("--conf-file=/dev/null"),
             QStringLiteral("--pid-file="),
-            QStringLiteral("--local=/test/"),
+            QStringLiteral("--local=/example.net/"),
             QStringLiteral("--log-queries"),
             QStringLiteral("--log-facility=%1").arg(m_log),
         };
@@ -143,13 +143,13 @@ private:
 inline QStringList mailTestRecords()
 {
     return {
-        QStringLiteral("--mx-host=mx.test,mail.mx.test,10"),
-        QStringLiteral("--host-record=mail.mx.test,127.0.0.2"),
-        QStringLiteral("--host-record=aonly.test,127.0.0.3"),
-        QStringLiteral("--host-record=v6only.test,::2"),
+        QStringLiteral("--mx-host=mx.example.net,mail.mx.example.net,10"),
+        QStringLiteral("--host-record=mail.mx.example.net,127.0.0.2"),
+        QStringLiteral("--host-record=aonly.example.net,127.0.0.3"),
+        QStringLiteral("--host-record=v6only.example.net,::2"),
         // A null MX: preference 0, the root name.
-        QStringLiteral("--dns-rr=nullmx.test,15,00:00:00"),
-        QStringLiteral("--host-record=nullmx.test,127.0.0.4"),
+        QStringLiteral("--dns-rr=nullmx.example.net,15,00:00:00"),
+        QStringLiteral("--host-record=nullmx.example.net,127.0.0.4"),
     };
 }
 
