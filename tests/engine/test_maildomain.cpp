@@ -3,10 +3,14 @@
 
 #include "mailtrawl/engine/maildomain.h"
 #include "mailtrawl/engine/roleaccount.h"
+#include "mailtrawl/results/history.h"
+#include "mailtrawl/results/mailcheck.h"
 #include "support/dnsserver.h"
 
 #include <QEventLoop>
+#include <QDateTime>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -144,6 +148,61 @@ TEST_F(MailDomainCheckTest, PreloadedAnswersAreNotAskedAndDestructionWhileAsking
         check.check(QStringLiteral("aonly.example.net")); // still on its way when the check goes
     }
     EXPECT_EQ(m_dns->questions(QStringLiteral("MX"), QStringLiteral("mx.example.net")), 0);
+}
+
+// Waits, at most 10 s, until the check has every answer.
+bool waitIdle(MailCheck &check)
+{
+    if (!check.busy())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&check, &MailCheck::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !check.busy();
+}
+
+TEST_F(MailDomainCheckTest, TheHistoryKeepsAnswersAndADayOldOneIsAskedAgain)
+{
+    QTemporaryDir dir;
+    History history;
+    ASSERT_TRUE(history.open(dir.filePath(QStringLiteral("history.sqlite"))));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Both answers are wrong, so that the one that is asked again shows.
+    history.addMailDomainAnswers({{QStringLiteral("mx.example.net"), MailDomain::No}},
+                                 now.addSecs(-MailAnswerLifeSeconds - 60));
+    history.addMailDomainAnswers({{QStringLiteral("missing.example.net"), MailDomain::Yes}},
+                                 now.addSecs(-3600));
+
+    MailCheckConfig config;
+    config.verify = true;
+    config.dnsServer = m_dns->address();
+    SilentDnsServer down;
+    {
+        MailCheck check(config, &history);
+        for (const char *address : {"a@mx.example.net", "b@missing.example.net",
+                                    "c@aonly.example.net"})
+            check.checkAddress(QString::fromLatin1(address));
+        ASSERT_TRUE(waitIdle(check));
+        EXPECT_EQ(check.marks(QStringLiteral("a@mx.example.net")).mailDomain, MailDomain::Yes);
+        EXPECT_EQ(check.marks(QStringLiteral("b@missing.example.net")).mailDomain, MailDomain::Yes);
+        EXPECT_EQ(m_dns->questions(QStringLiteral("MX"), QStringLiteral("missing.example.net")), 0);
+        // Unknown answers are not kept: the next search asks again.
+        MailCheckConfig silent = config;
+        silent.dnsServer = QStringLiteral("127.0.0.1:%1").arg(down.port());
+        MailCheck unanswered(silent, &history, nullptr, {{}, 200, 1, 8});
+        unanswered.checkAddress(QStringLiteral("d@v6only.example.net"));
+        ASSERT_TRUE(waitIdle(unanswered));
+        EXPECT_EQ(unanswered.marks(QStringLiteral("d@v6only.example.net")).mailDomain,
+                  MailDomain::Unknown);
+    }
+    QHash<QString, MailDomain> kept;
+    for (const DomainAnswer &answer : history.mailDomainAnswers(now.addSecs(-60)))
+        kept.insert(answer.domain, answer.answer);
+    EXPECT_EQ(kept.value(QStringLiteral("mx.example.net")), MailDomain::Yes);
+    EXPECT_EQ(kept.value(QStringLiteral("aonly.example.net")), MailDomain::Yes);
+    EXPECT_FALSE(kept.contains(QStringLiteral("missing.example.net"))); // an hour old
+    EXPECT_FALSE(kept.contains(QStringLiteral("v6only.example.net")));
 }
 
 TEST(MailDomainOf, TakesTheLowerCaseAsciiDomainAfterTheLastAt)
