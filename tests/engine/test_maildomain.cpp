@@ -7,8 +7,8 @@
 #include "mailtrawl/results/mailcheck.h"
 #include "support/dnsserver.h"
 
-#include <QEventLoop>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -92,8 +92,9 @@ TEST_F(MailDomainCheckTest, AsksOneQuestionPerDomainWhateverTheQueue)
     MailDomainCheck::Options bounded = options();
     bounded.maxInFlight = 2;
     MailDomainCheck check(bounded);
-    const QStringList domains = {QStringLiteral("mx.example.net"), QStringLiteral("aonly.example.net"),
-                                 QStringLiteral("missing.example.net"), QStringLiteral("nullmx.example.net")};
+    const QStringList domains = {
+        QStringLiteral("mx.example.net"), QStringLiteral("aonly.example.net"),
+        QStringLiteral("missing.example.net"), QStringLiteral("nullmx.example.net")};
     for (int round = 0; round < 5; ++round) {
         for (const QString &domain : domains)
             check.check(domain);
@@ -180,8 +181,8 @@ TEST_F(MailDomainCheckTest, TheHistoryKeepsAnswersAndADayOldOneIsAskedAgain)
     SilentDnsServer down;
     {
         MailCheck check(config, &history);
-        for (const char *address : {"a@mx.example.net", "b@missing.example.net",
-                                    "c@aonly.example.net"})
+        for (const char *address :
+             {"a@mx.example.net", "b@missing.example.net", "c@aonly.example.net"})
             check.checkAddress(QString::fromLatin1(address));
         ASSERT_TRUE(waitIdle(check));
         EXPECT_EQ(check.marks(QStringLiteral("a@mx.example.net")).mailDomain, MailDomain::Yes);

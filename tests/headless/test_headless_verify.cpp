@@ -18,8 +18,9 @@ using trawl::test::ProcessResult;
 using trawl::test::SilentDnsServer;
 
 // One address of each kind, two at the same domain, one a role account.
-const QByteArray Page = "<p>info@mx.example.net joe@mx.example.net joe@aonly.example.net sales.eu@nullmx.example.net "
-                        "ann@missing.example.net bob@v6only.example.net</p>";
+const QByteArray Page =
+    "<p>info@mx.example.net joe@mx.example.net joe@aonly.example.net sales.eu@nullmx.example.net "
+    "ann@missing.example.net bob@v6only.example.net</p>";
 
 class HeadlessVerify : public ::testing::Test
 {
@@ -35,7 +36,8 @@ protected:
 
     ProcessResult run(QStringList arguments, const QString &server = {})
     {
-        arguments << QStringLiteral("--dns-server") << (server.isEmpty() ? m_dns.address() : server);
+        arguments << QStringLiteral("--dns-server")
+                  << (server.isEmpty() ? m_dns.address() : server);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
@@ -108,10 +110,16 @@ TEST_F(HeadlessVerify, FiltersLeaveAddressesOutOfTheListWrittenAndThePlainListKe
         QStringList options;
         QByteArray out;
     } cases[] = {
-        {{}, "info@mx.example.net\njoe@mx.example.net\njoe@aonly.example.net\nsales.eu@nullmx.example.net\n"
-             "ann@missing.example.net\nbob@v6only.example.net\n"},
-        {{"--only-mail-domains"}, "info@mx.example.net\njoe@mx.example.net\njoe@aonly.example.net\nbob@v6only.example.net\n"},
-        {{"--no-role-accounts"}, "joe@mx.example.net\njoe@aonly.example.net\nann@missing.example.net\nbob@v6only.example.net\n"},
+        {{},
+         "info@mx.example.net\njoe@mx.example.net\njoe@aonly.example.net\nsales.eu@nullmx.example."
+         "net\n"
+         "ann@missing.example.net\nbob@v6only.example.net\n"},
+        {{"--only-mail-domains"},
+         "info@mx.example.net\njoe@mx.example.net\njoe@aonly.example.net\nbob@v6only.example."
+         "net\n"},
+        {{"--no-role-accounts"},
+         "joe@mx.example.net\njoe@aonly.example.net\nann@missing.example.net\nbob@v6only.example."
+         "net\n"},
         {{"--only-mail-domains", "--no-role-accounts"},
          "joe@mx.example.net\njoe@aonly.example.net\nbob@v6only.example.net\n"},
     };
@@ -120,8 +128,7 @@ TEST_F(HeadlessVerify, FiltersLeaveAddressesOutOfTheListWrittenAndThePlainListKe
         EXPECT_EQ(result.status, 0) << result.err.constData();
         EXPECT_EQ(result.out, c.out) << c.options.join(u' ').toStdString();
         // The counters still count every address found.
-        EXPECT_TRUE(result.err.contains("addresses 6,"))
-            << result.err.constData();
+        EXPECT_TRUE(result.err.contains("addresses 6,")) << result.err.constData();
     }
 }
 
@@ -144,7 +151,9 @@ TEST_F(HeadlessVerify, ALaterSearchReusesTheAnswersOfTheDay)
     const ProcessResult again = scan({QStringLiteral("--only-mail-domains")},
                                      QStringLiteral("127.0.0.1:%1").arg(down.port()));
     EXPECT_EQ(again.status, 0) << again.err.constData();
-    EXPECT_EQ(again.out, "info@mx.example.net\njoe@mx.example.net\njoe@aonly.example.net\nbob@v6only.example.net\n");
+    EXPECT_EQ(
+        again.out,
+        "info@mx.example.net\njoe@mx.example.net\njoe@aonly.example.net\nbob@v6only.example.net\n");
     EXPECT_EQ(m_dns.questions(QStringLiteral("MX"), QStringLiteral("mx.example.net")), 1);
 }
 
