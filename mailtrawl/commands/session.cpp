@@ -208,6 +208,12 @@ void Session::setMailCheck(const MailCheckConfig &config)
 {
     const bool serverChanged = config.dnsServer != m_mailConfig.dnsServer;
     m_mailConfig = config;
+    AddressMarking marking;
+    if (config.filters())
+        marking.shown = [this](const QString &address) { return addressShown(address); };
+    if (config.verify)
+        marking.marks = [this](const QString &address) { return addressMarks(address); };
+    m_listFiles->setAddressMarking(marking);
     if (m_mailCheck && serverChanged)
         m_mailCheck.reset();
     if (!m_mailCheck && config.verify && running())

@@ -145,17 +145,27 @@ bool writeAddressFile(const QString &path, const SearchState &state, ExportForma
 }
 
 bool writeAddressFile(const QString &path, const SearchState &state, const QStringList &addresses,
-                      ExportFormat format, QString *error)
+                      ExportFormat format, QString *error, const AddressMarking &marking)
 {
+    QStringList shown;
+    if (marking.shown) {
+        for (const QString &address : addresses) {
+            if (marking.shown(address))
+                shown << address;
+        }
+    }
+    const QStringList &written = marking.shown ? shown : addresses;
     if (format == ExportFormat::Text)
-        return writeListFile(path, addresses, error);
-    const AddressExport writer(format);
+        return writeListFile(path, written, error);
+    const AddressExport writer(format, bool(marking.marks));
     return replaceFileWith(
         path,
         [&](const PieceWriter &write) {
             QByteArray piece = writer.header();
-            for (const QString &address : addresses)
-                writer.append(piece, address, state.provenance(address));
+            for (const QString &address : written) {
+                const AddressMarks marks = marking.marks ? marking.marks(address) : AddressMarks();
+                writer.append(piece, address, state.provenance(address), &marks);
+            }
             write(piece);
         },
         FileAccess::Default, error);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace trawl {
@@ -59,9 +60,18 @@ QByteArray csvField(const QString &value);
 bool writeAddressFile(const QString &path, const SearchState &state, ExportFormat format,
                       QString *error = nullptr);
 
+/// What the mail check adds to a written list: which addresses pass its filters (none: all),
+/// and each one's marks for the CSV's two columns (none: no such columns).
+struct AddressMarking
+{
+    std::function<bool(const QString &)> shown;
+    std::function<AddressMarks(const QString &)> marks;
+};
+
 // The same for some of the list's addresses, in their order.
 bool writeAddressFile(const QString &path, const SearchState &state, const QStringList &addresses,
-                      ExportFormat format, QString *error = nullptr);
+                      ExportFormat format, QString *error = nullptr,
+                      const AddressMarking &marking = {});
 
 // The failed pages as --failed writes them: a line each, the URL, the cause and the time
 // (as found_at), separated by tabs.
