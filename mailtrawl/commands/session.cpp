@@ -210,9 +210,13 @@ void Session::setMailCheck(const MailCheckConfig &config)
     m_mailConfig = config;
     AddressMarking marking;
     if (config.filters())
-        marking.shown = [this](const QString &address) { return addressShown(address); };
+        marking.shown = [this](const QString &address) {
+            return addressShown(address);
+        };
     if (config.verify)
-        marking.marks = [this](const QString &address) { return addressMarks(address); };
+        marking.marks = [this](const QString &address) {
+            return addressMarks(address);
+        };
     m_listFiles->setAddressMarking(marking);
     if (m_mailCheck && serverChanged)
         m_mailCheck.reset();

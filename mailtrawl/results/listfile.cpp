@@ -328,10 +328,9 @@ ListFileCommands::Outcome ListFileCommands::saveAddressList(const std::optional<
     const ExportFormat format = csv ? ExportFormat::Csv : ExportFormat::Text;
     const bool marked = m_marking.shown || m_marking.marks;
     const bool written =
-        some || marked
-            ? writeAddressFile(path, m_state, some ? *some : m_state.addresses().rows(), format,
-                               &error, m_marking)
-            : writeAddressFile(path, m_state, format, &error);
+        some || marked ? writeAddressFile(path, m_state, some ? *some : m_state.addresses().rows(),
+                                          format, &error, m_marking)
+                       : writeAddressFile(path, m_state, format, &error);
     if (!written) {
         qWarning().noquote() << error;
         emit writeFailed(error);

@@ -39,7 +39,16 @@ class AddressTableModel final : public QAbstractTableModel
     Q_DISABLE_COPY_MOVE(AddressTableModel)
 
 public:
-    enum Column { Address, Domain, SourcePage, Depth, FoundAt, TakesMail, RoleAccount, ColumnCount };
+    enum Column {
+        Address,
+        Domain,
+        SourcePage,
+        Depth,
+        FoundAt,
+        TakesMail,
+        RoleAccount,
+        ColumnCount
+    };
     // Filter on address and source page.
     static constexpr int AllColumns = -1;
     static constexpr int RefreshMs = 100;

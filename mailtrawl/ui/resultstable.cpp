@@ -7,8 +7,8 @@
 #include "mailtrawl/ui/uitexts.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -193,9 +193,16 @@ QWidget *ResultsWindow::buildAddressTab()
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
-    const int columnWidths[] = {240, 170, 300, 60, 150, 60, 80};
-    for (int i = 0; i < AddressTableModel::ColumnCount; ++i)
-        m_table->setColumnWidth(i, columnWidths[i]);
+    const int columnWidths[] = {240, 170, 300, 60, 150, 80, 90};
+    const QFontMetrics headerFont(m_table->horizontalHeader()->font());
+    for (int i = 0; i < AddressTableModel::ColumnCount; ++i) {
+        // Wide enough for the header's words, with room for the sort arrow.
+        const int words = headerFont.horizontalAdvance(texts().resultsColumns[size_t(i)]) + 36;
+        m_table->setColumnWidth(i, std::max(columnWidths[i], words));
+    }
+    // The mail check's columns beside the domain, where they are seen without scrolling.
+    m_table->horizontalHeader()->moveSection(AddressTableModel::TakesMail, 2);
+    m_table->horizontalHeader()->moveSection(AddressTableModel::RoleAccount, 3);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &ResultsWindow::showAddressMenu);
     m_table->installEventFilter(this);

@@ -112,8 +112,8 @@ UiTexts windowTexts()
     t.resultsTabAddresses = UiTexts::tr("找到的地址");
     t.resultsTabFailed = UiTexts::tr("失败的网页");
     t.resultsTabFailedCount = UiTexts::tr("失败的网页（%1）");
-    t.resultsColumns = {UiTexts::tr("邮件地址"), UiTexts::tr("域名"), UiTexts::tr("来源网页"),
-                        UiTexts::tr("深度"), UiTexts::tr("发现时间"), UiTexts::tr("收信"),
+    t.resultsColumns = {UiTexts::tr("邮件地址"), UiTexts::tr("域名"),     UiTexts::tr("来源网页"),
+                        UiTexts::tr("深度"),     UiTexts::tr("发现时间"), UiTexts::tr("收信"),
                         UiTexts::tr("角色账号")};
     t.mailDomainWords = {UiTexts::tr("是"), UiTexts::tr("否"), UiTexts::tr("未知")};
     t.roleWords = {UiTexts::tr("否"), UiTexts::tr("是")};

@@ -77,14 +77,14 @@ public:
     QString resultsTitle;
     QString resultsTabAddresses;
     QString resultsTabFailed;
-    QString resultsTabFailedCount;         // %1: failed pages
+    QString resultsTabFailedCount; // %1: failed pages
     // address, domain, source page, depth, found at, takes mail, role account
     std::array<QString, 7> resultsColumns;
     std::array<QString, 3> mailDomainWords; // yes, no, unknown (nothing while pending)
     std::array<QString, 2> roleWords;       // no, yes
     QString onlyMailDomains;
     QString noRoleAccounts;
-    std::array<QString, 3> failedColumns;  // URL, cause, time
+    std::array<QString, 3> failedColumns; // URL, cause, time
     QString filterPlaceholder;
     QString filterAllColumns;
     QString resultsCountAll;      // %1: addresses
