@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -321,6 +322,15 @@ void TestResultsTable::mailCheckColumnsFollowTheAnswersAndFilter()
     onlyMail->setChecked(false);
     noRole->setChecked(false);
     QCOMPARE(table->model()->rowCount(), 3);
+
+    // The advanced settings show the check on, with its server.
+    results->close();
+    QDialog *dialog = trawl::test::openSettings(f);
+    QVERIFY(dialog);
+    QVERIFY(dialog->findChild<QCheckBox *>("verifyBox")->isChecked());
+    QCOMPARE(dialog->findChild<QLineEdit *>("dnsServer")->text(), dns.address());
+    screenshot(dialog, QStringLiteral("settings-mailcheck"));
+    dialog->reject();
 }
 
 void TestResultsTable::chartShowsTheDomainsWithMostAddresses()
