@@ -53,8 +53,11 @@ QString mailDomainOf(QStringView address)
         std::all_of(domain.begin(), domain.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii)
         return domain.toString().toLower();
-    // QUrl::toAce folds the case as IDNA maps it.
-    return QString::fromLatin1(QUrl::toAce(domain.toString()));
+    // QUrl::toAce folds the case as IDNA maps it, and maps other full stops ("。") to ".".
+    QString ace = QString::fromLatin1(QUrl::toAce(domain.toString()));
+    while (ace.endsWith(u'.'))
+        ace.chop(1);
+    return ace.toLower();
 }
 
 std::optional<QByteArray> dnsServerSpec(QStringView text)

@@ -213,6 +213,7 @@ TEST(MailDomainOf, TakesTheLowerCaseAsciiDomainAfterTheLastAt)
         {"a@b@mx.example.net", "mx.example.net"},
         {"joe@example.org.", "example.org"},
         {"joe@bücher.de", "xn--bcher-kva.de"},
+        {"joe@Bücher.de。", "xn--bcher-kva.de"},
         {"joe@[127.0.0.1]", ""},
         {"joe@", ""},
         {"no-at-sign", ""},

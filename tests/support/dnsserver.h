@@ -58,7 +58,8 @@ class LocalDnsServer
 {
 public:
     // records: dnsmasq options (--mx-host=..., --host-record=..., --dns-rr=..., --server=...).
-    explicit LocalDnsServer(const QStringList &records)
+    // Without logQueries, questions() counts nothing (a benchmark's dnsmasq writes no log).
+    explicit LocalDnsServer(const QStringList &records, bool logQueries = true)
     {
         m_port = freeDnsPort();
         const QString program = QStandardPaths::findExecutable(
@@ -77,9 +78,10 @@ public:
             QStringLiteral("--conf-file=/dev/null"),
             QStringLiteral("--pid-file="),
             QStringLiteral("--local=/example.net/"),
-            QStringLiteral("--log-queries"),
-            QStringLiteral("--log-facility=%1").arg(m_log),
         };
+        if (logQueries)
+            arguments << QStringLiteral("--log-queries")
+                      << QStringLiteral("--log-facility=%1").arg(m_log);
         if (user)
             arguments << QStringLiteral("--user=%1").arg(QString::fromLocal8Bit(user->pw_name));
         arguments << records;
