@@ -157,7 +157,7 @@ TEST_F(HeadlessVerify, ALaterSearchReusesTheAnswersOfTheDay)
     EXPECT_EQ(m_dns.questions(QStringLiteral("MX"), QStringLiteral("mx.example.net")), 1);
 }
 
-TEST_F(HeadlessVerify, ACrawlWritesItsAddressesWithTheirMarks)
+TEST_F(HeadlessVerify, ACrawlSaveAndHistoryWriteTheirAddressesWithTheirMarks)
 {
     trawl::test::TestSite site;
     site.add("/index.htm", "<p>office@mx.example.net</p><a href=\"b.htm\">b</a>");
@@ -169,6 +169,28 @@ TEST_F(HeadlessVerify, ACrawlWritesItsAddressesWithTheirMarks)
     ASSERT_EQ(result.status, 0) << result.err.constData();
     EXPECT_TRUE(result.out.contains(",yes,yes\r\n")) << result.out.constData();
     EXPECT_TRUE(result.out.contains(",no,no\r\n")) << result.out.constData();
+
+    // What the crawl saved, and the history, written again with their marks.
+    const QString saved = m_dir.filePath(QStringLiteral("saved.jsonl"));
+    ASSERT_EQ(run({QStringLiteral("--crawl"), start, QStringLiteral("--depth"), QStringLiteral("2"),
+                   QStringLiteral("--state"), QStringLiteral("-o"), QStringLiteral("/dev/null")})
+                  .status,
+              0);
+    const ProcessResult save = run({QStringLiteral("--save"), saved, QStringLiteral("--verify"),
+                                    QStringLiteral("--no-role-accounts")});
+    ASSERT_EQ(save.status, 0) << save.err.constData();
+    const QByteArray records = trawl::test::readBytes(saved);
+    EXPECT_EQ(records.count('\n'), 1) << records.constData();
+    EXPECT_TRUE(records.contains("\"address\":\"ann@missing.example.net\""));
+    EXPECT_TRUE(records.contains("\"mail_domain\":\"no\"")) << records.constData();
+    const ProcessResult history =
+        run({QStringLiteral("--history"), QStringLiteral("--verify"), QStringLiteral("--format"),
+             QStringLiteral("csv"), QStringLiteral("--only-mail-domains")});
+    ASSERT_EQ(history.status, 0) << history.err.constData();
+    EXPECT_TRUE(
+        history.out.startsWith("address,page,depth,found_at,search,pages,mail_domain,role"));
+    EXPECT_TRUE(history.out.contains("office@mx.example.net,")) << history.out.constData();
+    EXPECT_FALSE(history.out.contains("ann@missing.example.net")) << history.out.constData();
 }
 
 } // namespace
