@@ -95,12 +95,18 @@ std::optional<QByteArray> dnsServerSpec(QStringView text)
             !std::all_of(port.begin(), port.end(), [](QChar c) { return c.isDigit(); }))
             return std::nullopt;
     }
+    // inet_pton reads a C string: a NUL inside would end the address early.
     const QByteArray hostBytes = host.toLatin1();
+    if (hostBytes.contains('\0'))
+        return std::nullopt;
     unsigned char buffer[16];
-    if (::inet_pton(AF_INET, hostBytes.constData(), buffer) == 1)
-        return hostBytes + ':' + QByteArray::number(number);
-    if (::inet_pton(AF_INET6, hostBytes.constData(), buffer) == 1)
-        return '[' + hostBytes + "]:" + QByteArray::number(number);
+    char canonical[INET6_ADDRSTRLEN];
+    if (::inet_pton(AF_INET, hostBytes.constData(), buffer) == 1 &&
+        ::inet_ntop(AF_INET, buffer, canonical, sizeof canonical))
+        return QByteArray(canonical) + ':' + QByteArray::number(number);
+    if (::inet_pton(AF_INET6, hostBytes.constData(), buffer) == 1 &&
+        ::inet_ntop(AF_INET6, buffer, canonical, sizeof canonical))
+        return '[' + QByteArray(canonical) + "]:" + QByteArray::number(number);
     return std::nullopt;
 }
 

@@ -231,6 +231,7 @@ TEST(DnsServerSpec, AcceptsAddressesWithAndWithoutAPort)
         {"::1", "[::1]:53"},
         {"[::1]:5353", "[::1]:5353"},
         {"[2001:db8::1]", "[2001:db8::1]:53"},
+        {"[2001:DB8:0::1]:53", "[2001:db8::1]:53"},
         {"127.0.0.1:0", nullptr},
         {"127.0.0.1:65536", nullptr},
         {"127.0.0.1:", nullptr},
@@ -240,6 +241,9 @@ TEST(DnsServerSpec, AcceptsAddressesWithAndWithoutAPort)
         {"dns.example.org", nullptr},
         {"", nullptr},
     };
+    // A NUL inside the host ends no address early.
+    EXPECT_FALSE(dnsServerSpec(QStringLiteral("::\0Z]:5353")));
+    EXPECT_FALSE(dnsServerSpec(QString::fromLatin1("127.0.0.1\0x", 11)));
     for (const auto &[text, spec] : cases) {
         const std::optional<QByteArray> parsed = dnsServerSpec(QString::fromLatin1(text));
         if (spec)
