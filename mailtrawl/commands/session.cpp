@@ -226,15 +226,10 @@ void Session::setMailCheck(const MailCheckConfig &config)
         feedMailCheck();
 }
 
-void Session::setMailDomainOptions(const MailDomainCheck::Options &options)
-{
-    m_dnsOptions = options;
-}
-
 void Session::newMailCheck()
 {
     History *history = m_state->settings().keepHistory() ? openHistory() : nullptr;
-    m_mailCheck = std::make_unique<MailCheck>(m_mailConfig, history, nullptr, m_dnsOptions);
+    m_mailCheck = std::make_unique<MailCheck>(m_mailConfig, history);
     m_mailFed = 0;
     connect(m_mailCheck.get(), &MailCheck::answered, this, &Session::mailCheckAnswered);
     connect(m_mailCheck.get(), &MailCheck::idle, this, &Session::mailCheckIdle);
@@ -288,12 +283,9 @@ bool Session::addressShown(const QString &address) const
         return true;
     if (m_mailConfig.noRoleAccounts && isRoleAccount(address))
         return false;
-    return !m_mailConfig.onlyMailDomains || addressMarks(address).mailDomain == MailDomain::Yes;
-}
-
-QString Session::mailCheckError() const
-{
-    return m_mailCheck ? m_mailCheck->setupError() : QString();
+    // Without the check no domain is known to take mail: the filter waits for it.
+    return !m_mailConfig.onlyMailDomains || !m_mailConfig.verify ||
+           addressMarks(address).mailDomain == MailDomain::Yes;
 }
 
 History *Session::openHistory(QString *error)

@@ -124,13 +124,9 @@ public:
     bool mailCheckBusy() const;
     // What the check says of an address (pending without a check).
     AddressMarks addressMarks(const QString &address) const;
-    // Whether an address passes the filters of the mail check (always, with none on).
+    // Whether an address passes the filters of the mail check (always, with none on; "only
+    // domains that take mail" only while the check is on).
     bool addressShown(const QString &address) const;
-    // Why DNS cannot be asked; empty when it can or no check runs.
-    QString mailCheckError() const;
-    // The DNS side of the check, for tests and the benchmark: its options for checks made
-    // from now on.
-    void setMailDomainOptions(const MailDomainCheck::Options &options);
 
     // The program is on its way out: what still ends tells nobody.
     void setExiting(bool exiting);
@@ -279,7 +275,6 @@ private:
     QTimer *m_historyTimer = nullptr;
     bool m_historyFailing = false;
     MailCheckConfig m_mailConfig;
-    MailDomainCheck::Options m_dnsOptions;
     std::unique_ptr<MailCheck> m_mailCheck;
     qsizetype m_mailFed = 0; // the address rows handed to the check
     Prompter &m_prompter;

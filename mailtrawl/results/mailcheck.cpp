@@ -80,11 +80,4 @@ AddressMarks MailCheck::marks(const QString &address) const
     return {m_dns->answer(mailDomainOf(address)), isRoleAccount(address)};
 }
 
-bool MailCheck::passes(const QString &address) const
-{
-    if (m_config.noRoleAccounts && isRoleAccount(address))
-        return false;
-    return !m_config.onlyMailDomains || m_dns->answer(mailDomainOf(address)) == MailDomain::Yes;
-}
-
 } // namespace trawl

@@ -57,9 +57,6 @@ public:
 
     void checkAddress(const QString &address);
     AddressMarks marks(const QString &address) const;
-    // Whether the address passes the filters the settings turn on. A domain still pending
-    // does not pass "only domains that take mail".
-    bool passes(const QString &address) const;
     bool busy() const { return m_dns->outstanding() > 0; }
     const MailDomainCheck &dns() const { return *m_dns; }
 
