@@ -6,16 +6,16 @@ what=${1:-test}
 
 pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev qt6-tools-dev
       qt6-l10n-tools libgl-dev libcurl4-openssl-dev
-      libpsl-dev publicsuffix fonts-wqy-microhei fonts-dejavu-core libqt6sql6-sqlite
+      libpsl-dev libc-ares-dev publicsuffix fonts-wqy-microhei fonts-dejavu-core libqt6sql6-sqlite
       qt6-translations-l10n"
 case "$what" in
 build) ;;
 test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
             openssl clang-14 libclang-rt-14-dev clang-format-14 xvfb xauth
             desktop-file-utils appstream groff-base man-db python3 python3-protego
-            nghttp2-server" ;;
+            nghttp2-server dnsmasq-base" ;;
 bench) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-             openssl ripgrep hyperfine nginx-light wget httrack time" ;;
+             openssl ripgrep hyperfine nginx-light wget httrack time dnsmasq-base" ;;
 *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
 

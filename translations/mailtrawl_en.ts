@@ -219,6 +219,14 @@
         <source>--max-page-size 必须是 1 到 256 之间的 MiB 数</source>
         <translation>--max-page-size must be a number of MiB from 1 to 256</translation>
     </message>
+    <message>
+        <source>--only-mail-domains 需要 --verify</source>
+        <translation>--only-mail-domains needs --verify</translation>
+    </message>
+    <message>
+        <source>--dns-server 需要 IP 地址，可以带端口，例如 127.0.0.1:5353 或 [::1]:53</source>
+        <translation>--dns-server needs an IP address, with a port if you like, such as 127.0.0.1:5353 or [::1]:53</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -565,6 +573,10 @@
     <message>
         <source>网站没有回应</source>
         <translation>site not answering</translation>
+    </message>
+    <message>
+        <source>无法查询 DNS：%1</source>
+        <translation>Cannot ask DNS: %1</translation>
     </message>
 </context>
 <context>
@@ -1308,6 +1320,50 @@
     <message>
         <source>无法把设置文件设为只有您能读取，所以没有保存密钥。</source>
         <translation>The settings file could not be made readable by you alone, so the key was not kept.</translation>
+    </message>
+    <message>
+        <source>收信</source>
+        <translation>Takes mail</translation>
+    </message>
+    <message>
+        <source>角色账号</source>
+        <translation>Role account</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>只显示收信的域名</source>
+        <translation>Only domains that take mail</translation>
+    </message>
+    <message>
+        <source>不显示角色账号</source>
+        <translation>Leave out role accounts</translation>
+    </message>
+    <message>
+        <source>检查地址的域名能否收信（DNS）</source>
+        <translation>Check mail domains (DNS)</translation>
+    </message>
+    <message>
+        <source>DNS 服务器</source>
+        <translation>DNS server</translation>
+    </message>
+    <message>
+        <source>系统默认</source>
+        <translation>System default</translation>
+    </message>
+    <message>
+        <source>DNS 服务器要写成 IP 地址，可以带端口，例如 127.0.0.1:53</source>
+        <translation>The DNS server must be an IP address, with a port if you like, such as 127.0.0.1:53</translation>
     </message>
 </context>
 </TS>

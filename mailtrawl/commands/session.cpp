@@ -9,6 +9,7 @@
 #include "mailtrawl/engine/pagepulljob.h"
 #include "mailtrawl/engine/pagepulllink.h"
 #include "mailtrawl/engine/pagestep.h"
+#include "mailtrawl/engine/roleaccount.h"
 #include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/checkpoints.h"
 #include "mailtrawl/results/history.h"
@@ -65,6 +66,9 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
         m_historyTimer->stop();
         writeSightings();
     });
+    // New addresses go to the mail check with each batch of changes, before the front ends
+    // hear of them.
+    connect(m_state.get(), &SearchState::changed, this, &Session::feedMailCheck);
     forwardSignals();
 }
 
@@ -170,6 +174,12 @@ bool Session::start()
     if (!m_commands->start())
         return false;
     recordSearch(false);
+    // A new search asks again what the last one asked (answers of the day come from the
+    // history).
+    m_mailCheck.reset();
+    m_mailFed = 0;
+    if (m_mailConfig.verify)
+        newMailCheck();
     return true;
 }
 
@@ -183,7 +193,99 @@ bool Session::continueSearch()
     if (!m_commands->continueSearch())
         return false;
     recordSearch(true);
+    if (m_mailConfig.verify && !m_mailCheck)
+        newMailCheck();
+    feedMailCheck();
     return true;
+}
+
+const MailCheckConfig &Session::mailCheck() const
+{
+    return m_mailConfig;
+}
+
+void Session::setMailCheck(const MailCheckConfig &config)
+{
+    const bool serverChanged = config.dnsServer != m_mailConfig.dnsServer;
+    m_mailConfig = config;
+    AddressMarking marking;
+    if (config.filters())
+        marking.shown = [this](const QString &address) {
+            return addressShown(address);
+        };
+    if (config.verify)
+        marking.marks = [this](const QString &address) {
+            return addressMarks(address);
+        };
+    m_listFiles->setAddressMarking(marking);
+    if (m_mailCheck && serverChanged)
+        m_mailCheck.reset();
+    if (!m_mailCheck && config.verify && running())
+        newMailCheck();
+    if (m_mailCheck)
+        feedMailCheck();
+}
+
+void Session::newMailCheck()
+{
+    History *history = m_state->settings().keepHistory() ? openHistory() : nullptr;
+    m_mailCheck = std::make_unique<MailCheck>(m_mailConfig, history);
+    m_mailFed = 0;
+    connect(m_mailCheck.get(), &MailCheck::answered, this, &Session::mailCheckAnswered);
+    connect(m_mailCheck.get(), &MailCheck::idle, this, &Session::mailCheckIdle);
+    if (!m_mailCheck->setupError().isEmpty())
+        emit failureReported(Messages::tr("无法查询 DNS：%1").arg(m_mailCheck->setupError()));
+}
+
+void Session::feedMailCheck()
+{
+    if (!m_mailCheck || !m_mailConfig.verify)
+        return;
+    const RowList &rows = m_state->addresses();
+    if (m_mailFed > rows.size()) // cleared
+        m_mailFed = 0;
+    for (; m_mailFed < rows.size(); ++m_mailFed)
+        m_mailCheck->checkAddress(rows.at(m_mailFed));
+}
+
+void Session::checkAddresses(const QStringList &addresses)
+{
+    if (!m_mailCheck)
+        newMailCheck();
+    for (const QString &address : addresses)
+        m_mailCheck->checkAddress(address);
+}
+
+void Session::checkAllAddresses()
+{
+    if (!m_mailCheck)
+        newMailCheck();
+    const RowList &rows = m_state->addresses();
+    for (m_mailFed = 0; m_mailFed < rows.size(); ++m_mailFed)
+        m_mailCheck->checkAddress(rows.at(m_mailFed));
+}
+
+bool Session::mailCheckBusy() const
+{
+    return m_mailCheck && m_mailCheck->busy();
+}
+
+AddressMarks Session::addressMarks(const QString &address) const
+{
+    if (!m_mailCheck)
+        return {MailDomain::Pending, isRoleAccount(address)};
+    return m_mailCheck->marks(address);
+}
+
+bool Session::addressShown(const QString &address) const
+{
+    if (!m_mailConfig.filters())
+        return true;
+    if (m_mailConfig.noRoleAccounts && isRoleAccount(address))
+        return false;
+    // Without the check no domain is known to take mail: the filter waits for it.
+    return !m_mailConfig.onlyMailDomains || !m_mailConfig.verify ||
+           addressMarks(address).mailDomain == MailDomain::Yes;
 }
 
 History *Session::openHistory(QString *error)
@@ -647,6 +749,8 @@ bool Session::forgetHistory(QString *error)
     // What this search saw so far goes with the rest.
     m_historyTimer->stop();
     m_state->setRecordSightings(false);
+    m_mailCheck.reset(); // it writes into the history
+    m_mailFed = 0;
     m_history.reset();
     m_searchId = 0;
     m_historyFailing = false;

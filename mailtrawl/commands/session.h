@@ -2,6 +2,7 @@
 
 #include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/engine/failedpage.h"
+#include "mailtrawl/results/mailcheck.h"
 
 #include <QDate>
 #include <QObject>
@@ -108,6 +109,24 @@ public:
                                          const BraveConfig &brave);
     // Asks the Brave Search API once with this key; braveKeyChecked tells what came back.
     void checkBraveKey(const QString &key);
+
+    // The mail check: with verify on, each address's domain is asked of DNS as the address
+    // is told (once per domain per search; answers younger than a day come from the history)
+    // and role accounts are marked. Takes effect for the next search, and at once for
+    // checkAddresses. The filters apply to what is written and shown, never to the lists.
+    const MailCheckConfig &mailCheck() const;
+    void setMailCheck(const MailCheckConfig &config);
+    // Asks for the domains of these addresses (of every address of the list without any),
+    // verify on or not: the command line's --save and --history.
+    void checkAddresses(const QStringList &addresses);
+    void checkAllAddresses();
+    // Whether answers are still on their way.
+    bool mailCheckBusy() const;
+    // What the check says of an address (pending without a check).
+    AddressMarks addressMarks(const QString &address) const;
+    // Whether an address passes the filters of the mail check (always, with none on; "only
+    // domains that take mail" only while the check is on).
+    bool addressShown(const QString &address) const;
 
     // The program is on its way out: what still ends tells nobody.
     void setExiting(bool exiting);
@@ -223,6 +242,10 @@ signals:
     void checkpointSaved();
     // The answer to checkBraveKey: what came back, and whether the key works.
     void braveKeyChecked(const QString &text, bool good);
+    // A batch of the mail check's answers came; the marks of some addresses changed.
+    void mailCheckAnswered();
+    // Every domain asked for has its answer.
+    void mailCheckIdle();
 
 private:
     friend struct test::SessionProbe;
@@ -233,6 +256,8 @@ private:
     void writeSightings();
     void writeFailedPages();
     History *openHistory(QString *error = nullptr);
+    void newMailCheck();
+    void feedMailCheck();
 
     // Declared in the order they depend on each other; destroyed the other way round.
     std::unique_ptr<PagePullLink> m_link;
@@ -249,6 +274,9 @@ private:
     qint64 m_searchId = 0; // the search's record in the history
     QTimer *m_historyTimer = nullptr;
     bool m_historyFailing = false;
+    MailCheckConfig m_mailConfig;
+    std::unique_ptr<MailCheck> m_mailCheck;
+    qsizetype m_mailFed = 0; // the address rows handed to the check
     Prompter &m_prompter;
     FileChooser &m_chooser;
 };

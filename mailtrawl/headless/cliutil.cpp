@@ -1,15 +1,20 @@
 #include "mailtrawl/headless/cliutil.h"
 
+#include "mailtrawl/commands/session.h"
+
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -81,6 +86,77 @@ QString elapsedText(qint64 seconds)
     return Cli::tr("%1 秒").arg(seconds);
 }
 
+bool configureMailCheck(const QCommandLineParser &parser, Session &session)
+{
+    MailCheckConfig config;
+    config.verify = parser.isSet(QStringLiteral("verify"));
+    config.onlyMailDomains = parser.isSet(QStringLiteral("only-mail-domains"));
+    config.noRoleAccounts = parser.isSet(QStringLiteral("no-role-accounts"));
+    if (config.onlyMailDomains && !config.verify) {
+        printError(Cli::tr("--only-mail-domains 需要 --verify"));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("dns-server"))) {
+        config.dnsServer = parser.value(QStringLiteral("dns-server"));
+        if (!dnsServerSpec(config.dnsServer)) {
+            printError(Cli::tr("--dns-server 需要 IP 地址，可以带端口，例如 127.0.0.1:5353 或 "
+                               "[::1]:53"));
+            return false;
+        }
+    }
+    session.setMailCheck(config);
+    return true;
+}
+
+namespace {
+volatile std::sig_atomic_t s_waitStopped = 0;
+}
+
+bool waitForMailCheck(Session &session)
+{
+    if (!session.mailCheckBusy())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&session, &Session::mailCheckIdle, &loop, &QEventLoop::quit);
+    // A signal ends the wait; the loop looks for it between answers.
+    s_waitStopped = 0;
+    struct sigaction action
+    {
+    };
+    struct sigaction previous[3];
+    action.sa_handler = [](int) {
+        s_waitStopped = 1;
+    };
+    sigemptyset(&action.sa_mask);
+    const int watched[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(watched[i], &action, &previous[i]);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (s_waitStopped)
+            loop.quit();
+    });
+    poll.start(100);
+    if (session.mailCheckBusy())
+        loop.exec();
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(watched[i], &previous[i], nullptr);
+    return s_waitStopped == 0;
+}
+
+void writeAddresses(AddressOutput &output, const Session &session, const QStringList &addresses,
+                    const std::function<const Provenance *(qsizetype)> &source)
+{
+    const bool marks = session.mailCheck().verify;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QString &address = addresses.at(i);
+        if (!session.addressShown(address))
+            continue;
+        const AddressMarks mark = session.addressMarks(address);
+        output.add(address, source(i), marks ? &mark : nullptr);
+    }
+}
+
 bool exportFormatOption(const QCommandLineParser &parser, std::optional<ExportFormat> &format)
 {
     format.reset();
@@ -92,9 +168,9 @@ bool exportFormatOption(const QCommandLineParser &parser, std::optional<ExportFo
     return format.has_value();
 }
 
-void AddressOutput::add(const QString &row, const Provenance *source)
+void AddressOutput::add(const QString &row, const Provenance *source, const AddressMarks *marks)
 {
-    m_writer.append(m_pending, row, source);
+    m_writer.append(m_pending, row, source, marks);
     if (m_path.isEmpty() && m_pending.size() >= 64 * 1024)
         flushStdout();
 }

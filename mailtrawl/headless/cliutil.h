@@ -13,6 +13,10 @@
 class QCommandLineParser;
 
 namespace trawl {
+class Session;
+}
+
+namespace trawl {
 namespace cli {
 
 // Exit statuses, as --help lists them.
@@ -91,6 +95,17 @@ public:
     }
 };
 
+// --verify and the two filters into the session's mail check; false, told, for a bad
+// --dns-server. An option not given keeps the stored value only when keepStored.
+bool configureMailCheck(const QCommandLineParser &parser, Session &session);
+// With --verify: waits until every domain asked for has its answer (a signal ends the wait;
+// what is not known by then is unknown). False when stopped so.
+bool waitForMailCheck(Session &session);
+// Passes the addresses of rows through the mail check's filters, with their marks, to output.
+class AddressOutput;
+void writeAddresses(AddressOutput &output, const Session &session, const QStringList &addresses,
+                    const std::function<const Provenance *(qsizetype)> &source);
+
 // The format --format asks for (none when not given); false, told, for an unknown one.
 bool exportFormatOption(const QCommandLineParser &parser, std::optional<ExportFormat> &format);
 
@@ -99,11 +114,14 @@ bool exportFormatOption(const QCommandLineParser &parser, std::optional<ExportFo
 class AddressOutput
 {
 public:
-    explicit AddressOutput(const QString &path, ExportFormat format = ExportFormat::Text)
-        : m_path(path == u"-" ? QString() : path), m_writer(format), m_pending(m_writer.header())
+    explicit AddressOutput(const QString &path, ExportFormat format = ExportFormat::Text,
+                           bool marks = false)
+        : m_path(path == u"-" ? QString() : path), m_writer(format, marks),
+          m_pending(m_writer.header())
     {}
 
-    void add(const QString &row, const Provenance *source = nullptr);
+    void add(const QString &row, const Provenance *source = nullptr,
+             const AddressMarks *marks = nullptr);
     bool finish(QString &error);
     // What finish would have written to the file.
     const QByteArray &text() const { return m_pending; }

@@ -55,6 +55,17 @@ void addOptions(QCommandLineParser &parser)
         "search found; --no-history keeps no record of a search; --forget-history deletes\n"
         "the whole history.\n"
         "\n"
+        "Mail check: --verify asks DNS, once per domain per search, whether each address's\n"
+        "domain takes mail: an MX record, or without one an A or AAAA record, is yes; no\n"
+        "such domain, no records or a null MX (RFC 7505) is no; no answer in time or a\n"
+        "failing server is unknown. Answers of the last day are reused from the history.\n"
+        "It says nothing of the mailbox itself: there is no SMTP probe, which mail servers\n"
+        "take for an attack, often block, and which would be slow. role is yes for a role\n"
+        "account (info, sales, support, contact, admin, office, noreply..., also with a\n"
+        "suffix: sales.eu, info-de). CSV and JSON Lines gain mail_domain and role after\n"
+        "the six columns; --only-mail-domains and --no-role-accounts leave addresses out\n"
+        "of what is written (the search keeps them all).\n"
+        "\n"
         "Politeness: each site's robots.txt is read and obeyed, the start page included\n"
         "(--ignore-robots turns that off: only for sites you have the right to crawl);\n"
         "Crawl-delay (up to 30 s) and a site's 429 or 503 with Retry-After (a pause of up\n"
@@ -167,6 +178,17 @@ void addOptions(QCommandLineParser &parser)
         "Write the pages whose fetch failed to FILE, one per line: URL, cause and time "
         "(UTC), separated by tabs. Alone: those of the saved search.",
         "FILE");
+    add(name("verify"),
+        "Check each address's domain in DNS (mail_domain: yes, no or unknown) and mark role "
+        "accounts (role); with --crawl, --keyword, --continue, --scan, --save and --history.");
+    add(name("dns-server"),
+        "With --verify: ask this DNS server (an IP address, with a port: 127.0.0.1:5353, "
+        "[::1]:53) instead of the system's resolver.",
+        "HOST[:PORT]");
+    add(name("only-mail-domains"),
+        "With --verify: write only addresses whose domain takes mail (mail_domain yes).");
+    add(name("no-role-accounts"), "Leave role accounts (info@, sales@...) out of what is "
+                                  "written.");
     add({QStringLiteral("q"), QStringLiteral("quiet")}, "Print no progress lines.");
     for (const cli::FilterOption &option : cli::filterOptions)
         add(name(option.name), option.help, "TEXT");

@@ -32,13 +32,18 @@ int runScan(const QCommandLineParser &parser)
     NoFileChooser chooser;
     Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
     applyFilters(parser, session.settings());
+    if (!configureMailCheck(parser, session))
+        return ExitBadInput;
     session.startScan();
 
     std::optional<ExportFormat> asked;
     if (!exportFormatOption(parser, asked))
         return ExitBadInput;
     const QString outputPath = parser.value(QStringLiteral("output"));
-    AddressOutput output(outputPath, exportFormatFor(outputPath, asked));
+    // With the mail check, the addresses are written once their domains are answered.
+    const bool verify = session.mailCheck().verify;
+    const bool streamed = !verify && !session.mailCheck().filters();
+    AddressOutput output(outputPath, exportFormatFor(outputPath, asked), verify);
     qsizetype written = 0;
     int status = ExitOk;
     QString current; // the file being read: its addresses' page
@@ -50,7 +55,7 @@ int runScan(const QCommandLineParser &parser)
         QString error;
         const bool read = scanner.scan(file, error);
         const RowList &found = session.addresses();
-        for (; written < found.size(); ++written)
+        for (; streamed && written < found.size(); ++written)
             output.add(found.at(written), session.provenance(written));
         if (!read) {
             printError(Cli::tr("无法读取 %1：%2").arg(file, error));
@@ -58,6 +63,15 @@ int runScan(const QCommandLineParser &parser)
         }
     }
 
+    if (!streamed) {
+        if (verify) {
+            session.checkAllAddresses();
+            if (!waitForMailCheck(session))
+                status = ExitStopped;
+        }
+        writeAddresses(output, session, session.addresses().rows(),
+                       [&session](qsizetype i) { return session.provenance(i); });
+    }
     QString error;
     if (!output.finish(error)) {
         printError(error);

@@ -269,7 +269,8 @@ bool writeResults(const QCommandLineParser &parser, Session &session, bool files
     if (toStdout || filesToo) {
         std::optional<ExportFormat> asked;
         exportFormatOption(parser, asked); // checked before the search
-        AddressOutput output(outputPath, exportFormatFor(outputPath, asked));
+        const bool marks = session.mailCheck().verify;
+        AddressOutput output(outputPath, exportFormatFor(outputPath, asked), marks);
         // --new-only: what no earlier search of the history found.
         const QSet<QString> known = parser.isSet(QStringLiteral("new-only"))
                                         ? session.addressesFoundBefore()
@@ -277,8 +278,10 @@ bool writeResults(const QCommandLineParser &parser, Session &session, bool files
         const RowList &addresses = session.addresses();
         for (qsizetype i = 0; i < addresses.size(); ++i) {
             const QString address = addresses.at(i);
-            if (!known.contains(address))
-                output.add(address, session.provenance(i));
+            if (known.contains(address) || !session.addressShown(address))
+                continue;
+            const AddressMarks mark = session.addressMarks(address);
+            output.add(address, session.provenance(i), marks ? &mark : nullptr);
         }
         QString error;
         if (!output.finish(error)) {
@@ -495,7 +498,7 @@ int runSearch(const QCommandLineParser &parser)
         metaSearch.only = true;
     }
     session.setMetaSearch(metaSearch);
-    if (!configureSources(parser, session))
+    if (!configureSources(parser, session) || !configureMailCheck(parser, session))
         return ExitBadInput;
     if (resume && !session.continueAvailable()) {
         printError(Cli::tr("保存的搜索没有可以继续的内容"));
@@ -547,6 +550,12 @@ int runSearch(const QCommandLineParser &parser)
         loop.exec();
     if (progress)
         progress->finish();
+    // The answers still on their way: the last addresses' domains.
+    if (session.mailCheck().verify) {
+        session.checkAllAddresses();
+        if (!stopped && !waitForMailCheck(session))
+            stopped = true;
+    }
     interrupts.beginWrites();
 
     // A search that could not reach what it starts from leaves the files it was to write as
@@ -651,16 +660,25 @@ int runStateCommand(const QCommandLineParser &parser)
         return ExitBadInput;
     QString error;
     const ExportFormat format = save ? exportFormatFor(path, asked) : ExportFormat::Text;
-    if (format == ExportFormat::Text) {
+    if (save) {
+        if (!configureMailCheck(parser, session))
+            return ExitBadInput;
+        if (session.mailCheck().verify) {
+            session.checkAllAddresses();
+            if (!waitForMailCheck(session))
+                return ExitStopped;
+        }
+    }
+    if (format == ExportFormat::Text && (!save || !session.mailCheck().filters())) {
         if (!writeListFile(path, list, &error)) {
             printError(error);
             return ExitFailure;
         }
         return ExitOk;
     }
-    AddressOutput output(path, format);
-    for (qsizetype i = 0; i < list.size(); ++i)
-        output.add(list.at(i), session.provenance(i));
+    AddressOutput output(path, format, session.mailCheck().verify);
+    writeAddresses(output, session, list.rows(),
+                   [&session](qsizetype i) { return session.provenance(i); });
     if (!output.finish(error)) {
         printError(error);
         return ExitFailure;
@@ -703,9 +721,25 @@ int runHistoryCommand(const QCommandLineParser &parser)
         printError(error);
         return ExitFailure;
     }
-    AddressOutput output(outputPath, exportFormatFor(outputPath, asked));
+    SystemClock clock;
+    ConsolePrompter prompter;
+    NoFileChooser chooser;
+    Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
+    if (!configureMailCheck(parser, session))
+        return ExitBadInput;
+    QStringList addresses;
+    addresses.reserve(rows.size());
     for (const HistoryRow &row : std::as_const(rows))
-        output.add(row.address, &row.provenance);
+        addresses << row.address;
+    if (session.mailCheck().verify) {
+        session.checkAddresses(addresses);
+        if (!waitForMailCheck(session))
+            return ExitStopped;
+    }
+    AddressOutput output(outputPath, exportFormatFor(outputPath, asked),
+                         session.mailCheck().verify);
+    writeAddresses(output, session, addresses,
+                   [&rows](qsizetype i) { return &rows.at(i).provenance; });
     if (!output.finish(error)) {
         printError(error);
         return ExitFailure;

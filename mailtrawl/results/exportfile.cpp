@@ -56,12 +56,16 @@ QString exportTime(const QDateTime &time)
 QByteArray AddressExport::header() const
 {
     if (m_format == ExportFormat::Csv)
-        return "address,page,depth,found_at,search,pages\r\n";
+        return m_marks ? "address,page,depth,found_at,search,pages,mail_domain,role\r\n"
+                       : "address,page,depth,found_at,search,pages\r\n";
     return {};
 }
 
-void AddressExport::append(QByteArray &out, const QString &address, const Provenance *source) const
+void AddressExport::append(QByteArray &out, const QString &address, const Provenance *source,
+                           const AddressMarks *marks) const
 {
+    const QString mailDomain = marks ? mailDomainText(marks->mailDomain) : QString();
+    const QString role = marks ? QString::fromLatin1(marks->role ? "yes" : "no") : QString();
     switch (m_format) {
     case ExportFormat::Text:
         out += address.toUtf8();
@@ -84,6 +88,12 @@ void AddressExport::append(QByteArray &out, const QString &address, const Proven
         } else {
             out += ",,,,";
         }
+        if (m_marks) {
+            out += ',';
+            out += mailDomain.toLatin1();
+            out += ',';
+            out += role.toLatin1();
+        }
         out += "\r\n";
         return;
     case ExportFormat::Jsonl: {
@@ -98,6 +108,10 @@ void AddressExport::append(QByteArray &out, const QString &address, const Proven
                       source ? orNull(exportTime(source->foundAt)) : QJsonValue());
         record.insert(QStringLiteral("search"), source ? orNull(source->search) : QJsonValue());
         record.insert(QStringLiteral("pages"), source ? QJsonValue(source->pages) : QJsonValue());
+        if (m_marks) {
+            record.insert(QStringLiteral("mail_domain"), orNull(mailDomain));
+            record.insert(QStringLiteral("role"), orNull(role));
+        }
         out += QJsonDocument(record).toJson(QJsonDocument::Compact);
         out += '\n';
         return;
@@ -131,17 +145,27 @@ bool writeAddressFile(const QString &path, const SearchState &state, ExportForma
 }
 
 bool writeAddressFile(const QString &path, const SearchState &state, const QStringList &addresses,
-                      ExportFormat format, QString *error)
+                      ExportFormat format, QString *error, const AddressMarking &marking)
 {
+    QStringList shown;
+    if (marking.shown) {
+        for (const QString &address : addresses) {
+            if (marking.shown(address))
+                shown << address;
+        }
+    }
+    const QStringList &written = marking.shown ? shown : addresses;
     if (format == ExportFormat::Text)
-        return writeListFile(path, addresses, error);
-    const AddressExport writer(format);
+        return writeListFile(path, written, error);
+    const AddressExport writer(format, bool(marking.marks));
     return replaceFileWith(
         path,
         [&](const PieceWriter &write) {
             QByteArray piece = writer.header();
-            for (const QString &address : addresses)
-                writer.append(piece, address, state.provenance(address));
+            for (const QString &address : written) {
+                const AddressMarks marks = marking.marks ? marking.marks(address) : AddressMarks();
+                writer.append(piece, address, state.provenance(address), &marks);
+            }
             write(piece);
         },
         FileAccess::Default, error);

@@ -2,12 +2,14 @@
 
 #include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/engine/provenance.h"
+#include "mailtrawl/results/mailcheck.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace trawl {
@@ -26,19 +28,27 @@ std::optional<ExportFormat> parseExportFormat(QStringView name);
 ExportFormat exportFormatFor(const QString &path, std::optional<ExportFormat> asked = {});
 
 /// Writes address rows in a format: the header first (CSV), then a record per address.
-/// Unknown provenance leaves its fields empty (JSON: null).
+/// Unknown provenance leaves its fields empty (JSON: null). With the mail check's marks, CSV
+/// and JSON Lines gain mail_domain (yes, no or unknown) and role (yes or no) after the six;
+/// the plain list stays as it is.
 class AddressExport
 {
 public:
-    explicit AddressExport(ExportFormat format) : m_format(format) {}
+    explicit AddressExport(ExportFormat format, bool marks = false)
+        : m_format(format), m_marks(marks)
+    {}
 
     ExportFormat format() const { return m_format; }
+    bool hasMarks() const { return m_marks; }
     // What comes before the first record (the CSV header row; nothing otherwise).
     QByteArray header() const;
-    void append(QByteArray &out, const QString &address, const Provenance *source) const;
+    // marks: read only when the export has them; none leaves their fields empty (null).
+    void append(QByteArray &out, const QString &address, const Provenance *source,
+                const AddressMarks *marks = nullptr) const;
 
 private:
     ExportFormat m_format;
+    bool m_marks;
 };
 
 // One CSV field as RFC 4180 wants it: quoted when it holds a comma, a quote or a line break,
@@ -50,9 +60,18 @@ QByteArray csvField(const QString &value);
 bool writeAddressFile(const QString &path, const SearchState &state, ExportFormat format,
                       QString *error = nullptr);
 
+/// What the mail check adds to a written list: which addresses pass its filters (none: all),
+/// and each one's marks for the CSV's two columns (none: no such columns).
+struct AddressMarking
+{
+    std::function<bool(const QString &)> shown;
+    std::function<AddressMarks(const QString &)> marks;
+};
+
 // The same for some of the list's addresses, in their order.
 bool writeAddressFile(const QString &path, const SearchState &state, const QStringList &addresses,
-                      ExportFormat format, QString *error = nullptr);
+                      ExportFormat format, QString *error = nullptr,
+                      const AddressMarking &marking = {});
 
 // The failed pages as --failed writes them: a line each, the URL, the cause and the time
 // (as found_at), separated by tabs.

@@ -191,6 +191,12 @@ constexpr std::initializer_list<const char *> SchemaTwoToThree = {
     "failed_at TEXT, PRIMARY KEY(search_id, url))",
 };
 
+// From the third schema to the fourth: each domain's latest answer of the mail check.
+constexpr std::initializer_list<const char *> SchemaThreeToFour = {
+    "CREATE TABLE mail_domains(domain TEXT PRIMARY KEY, takes_mail INTEGER NOT NULL, "
+    "checked_at TEXT NOT NULL)",
+};
+
 std::optional<int> userVersion(QSqlDatabase &db, QString *error)
 {
     QSqlQuery query(db);
@@ -247,6 +253,8 @@ bool upgradeSchema(QSqlDatabase &db, QString *error)
     if (*version < 2 && !execAll(db, SchemaOneToTwo, error))
         return rollback();
     if (*version < 3 && !execAll(db, SchemaTwoToThree, error))
+        return rollback();
+    if (*version < 4 && !execAll(db, SchemaThreeToFour, error))
         return rollback();
     if (!query.exec(QStringLiteral("PRAGMA user_version=%1").arg(History::SchemaVersion)) ||
         !query.exec(QStringLiteral("COMMIT"))) {
@@ -763,6 +771,51 @@ void History::clearFailedPages(qint64 searchId)
         }
         return true;
     });
+}
+
+void History::addMailDomainAnswers(const QList<DomainAnswer> &answers, const QDateTime &at)
+{
+    if (!m_writer || answers.isEmpty())
+        return;
+    const QString time = timeText(at);
+    m_writer->post([answers, time](QSqlDatabase &db, QString *error) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "INSERT INTO mail_domains(domain, takes_mail, checked_at) VALUES(?, ?, ?) "
+            "ON CONFLICT(domain) DO UPDATE SET takes_mail = excluded.takes_mail, "
+            "checked_at = excluded.checked_at"));
+        for (const DomainAnswer &answer : answers) {
+            if (answer.answer != MailDomain::Yes && answer.answer != MailDomain::No)
+                continue;
+            query.addBindValue(answer.domain);
+            query.addBindValue(answer.answer == MailDomain::Yes ? 1 : 0);
+            query.addBindValue(time);
+            if (!query.exec()) {
+                *error = queryError(query);
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+QList<DomainAnswer> History::mailDomainAnswers(const QDateTime &since) const
+{
+    QList<DomainAnswer> result;
+    if (!m_writer)
+        return result;
+    m_writer->flush();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT domain, takes_mail FROM mail_domains WHERE checked_at >= ?"));
+    query.addBindValue(timeText(since));
+    if (!query.exec())
+        return result;
+    while (query.next())
+        result.append({query.value(0).toString(),
+                       query.value(1).toInt() != 0 ? MailDomain::Yes : MailDomain::No});
+    return result;
 }
 
 QList<FailedPage> History::failedPages(qint64 searchId) const

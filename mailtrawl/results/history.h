@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailtrawl/engine/failedpage.h"
+#include "mailtrawl/engine/maildomain.h"
 #include "mailtrawl/engine/provenance.h"
 
 #include <QDate>
@@ -50,7 +51,7 @@ class History final : public QObject
 
 public:
     // The schema this build writes; older files are migrated when opened.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     static constexpr int BatchRows = 1000;
     static constexpr int BatchMs = 1000;
 
@@ -88,6 +89,12 @@ public:
     void clearFailedPages(qint64 searchId);
     // The failed pages of a search, in the order they failed (after flush()).
     QList<FailedPage> failedPages(qint64 searchId) const;
+
+    // The mail check's answers (yes or no) of domains, each with the time it was asked:
+    // queued for the writer thread, a domain's latest answer replacing the one before.
+    void addMailDomainAnswers(const QList<DomainAnswer> &answers, const QDateTime &at);
+    // The answers asked on or after since.
+    QList<DomainAnswer> mailDomainAnswers(const QDateTime &since) const;
 
     // Where each address of a search was first found, with its pages count (after flush()).
     ProvenanceMap provenance(qint64 searchId) const;

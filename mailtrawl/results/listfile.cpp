@@ -326,8 +326,11 @@ ListFileCommands::Outcome ListFileCommands::saveAddressList(const std::optional<
     m_state.settings().setLastFolder(chosenFolder(path));
     QString error;
     const ExportFormat format = csv ? ExportFormat::Csv : ExportFormat::Text;
-    const bool written = some ? writeAddressFile(path, m_state, *some, format, &error)
-                              : writeAddressFile(path, m_state, format, &error);
+    const bool marked = m_marking.shown || m_marking.marks;
+    const bool written =
+        some || marked ? writeAddressFile(path, m_state, some ? *some : m_state.addresses().rows(),
+                                          format, &error, m_marking)
+                       : writeAddressFile(path, m_state, format, &error);
     if (!written) {
         qWarning().noquote() << error;
         emit writeFailed(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailtrawl/engine/filechooser.h"
+#include "mailtrawl/results/exportfile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -69,6 +70,8 @@ public:
     Outcome exportUrlList();
     // Sort addresses, in the user's locale.
     void sortAddressList();
+    // The mail check's filters and columns for Save.
+    void setAddressMarking(const AddressMarking &marking) { m_marking = marking; }
 
 signals:
     // A chosen file could not be written; the message names it.
@@ -81,6 +84,7 @@ private:
     SearchState &m_state;
     FileChooser &m_chooser;
     Prompter &m_prompter;
+    AddressMarking m_marking;
 };
 
 } // namespace trawl

@@ -115,8 +115,15 @@ QString tableTime(const QDateTime &time)
 
 AddressTableModel::AddressTableModel(Session &session, QObject *parent)
     : QAbstractTableModel(parent), m_session(session),
-      m_source(session.model(ResultList::Addresses)), m_catchUp(new QTimer(this))
+      m_source(session.model(ResultList::Addresses)), m_catchUp(new QTimer(this)),
+      m_answers(new QTimer(this))
 {
+    m_answers->setSingleShot(true);
+    connect(m_answers, &QTimer::timeout, this, &AddressTableModel::takeAnswers);
+    connect(&session, &Session::mailCheckAnswered, this, [this] {
+        if (!m_answers->isActive())
+            m_answers->start(RefreshMs);
+    });
     m_catchUp->setSingleShot(true);
     connect(m_catchUp, &QTimer::timeout, this, &AddressTableModel::catchUp);
     QAbstractItemModel *source = m_source;
@@ -172,7 +179,8 @@ QVariant AddressTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(m_shown.size()))
         return {};
     if (role == Qt::TextAlignmentRole)
-        return index.column() == Depth ? QVariant(Qt::AlignCenter) : QVariant();
+        return index.column() == Depth || index.column() >= TakesMail ? QVariant(Qt::AlignCenter)
+                                                                      : QVariant();
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     return cell(m_shown[size_t(index.row())], index.column(), role);
@@ -186,6 +194,13 @@ QVariant AddressTableModel::cell(int listRow, int column, int) const
         return text;
     case Domain:
         return domainOf(text);
+    case TakesMail: {
+        const MailDomain answer = m_session.addressMarks(text).mailDomain;
+        return answer == MailDomain::Pending ? QString()
+                                             : texts().mailDomainWords[size_t(answer) - 1];
+    }
+    case RoleAccount:
+        return texts().roleWords[m_session.addressMarks(text).role ? 1 : 0];
     default:
         break;
     }
@@ -214,6 +229,8 @@ QVariant AddressTableModel::headerData(int section, Qt::Orientation orientation,
 
 bool AddressTableModel::accepts(int listRow) const
 {
+    if (!m_session.addressShown(addressAt(listRow)))
+        return false;
     if (m_filter.isEmpty())
         return true;
     const auto holds = [&](int column) {
@@ -238,7 +255,8 @@ void AddressTableModel::takeIn(int first, int end)
 void AddressTableModel::makeKeys(int first, int end)
 {
     const bool text = m_sortColumn == SourcePage;
-    const bool number = m_sortColumn == Depth || m_sortColumn == FoundAt;
+    const bool number = m_sortColumn == Depth || m_sortColumn == FoundAt ||
+                        m_sortColumn == TakesMail || m_sortColumn == RoleAccount;
     if (!text)
         std::vector<QString>().swap(m_textKeys);
     if (!number)
@@ -253,6 +271,10 @@ void AddressTableModel::makeKeys(int first, int end)
         const Provenance *source = m_session.provenance(row);
         if (text) {
             m_textKeys[size_t(row)] = source ? source->page : QString();
+        } else if (m_sortColumn == TakesMail || m_sortColumn == RoleAccount) {
+            const AddressMarks marks = m_session.addressMarks(addressAt(row));
+            m_numberKeys[size_t(row)] =
+                m_sortColumn == TakesMail ? qint64(marks.mailDomain) : qint64(marks.role);
         } else if (m_sortColumn == Depth) {
             m_numberKeys[size_t(row)] = source && source->depth ? *source->depth : -1;
         } else {
@@ -278,7 +300,9 @@ bool AddressTableModel::less(int a, int b) const
             naturalCompare(QStringView(m_textKeys[size_t(a)]), QStringView(m_textKeys[size_t(b)]));
         break;
     case Depth:
-    case FoundAt: {
+    case FoundAt:
+    case TakesMail:
+    case RoleAccount: {
         const qint64 x = m_numberKeys[size_t(a)];
         const qint64 y = m_numberKeys[size_t(b)];
         order = x < y ? -1 : (x > y ? 1 : 0);
@@ -374,6 +398,27 @@ void AddressTableModel::catchUp()
         merged.insert(merged.end(), from, oldEnd);
         m_shown.swap(merged);
     });
+}
+
+void AddressTableModel::refilter()
+{
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+void AddressTableModel::takeAnswers()
+{
+    // Rows that a filter or the order depend on are placed again; otherwise the column is
+    // repainted.
+    const MailCheckConfig &check = m_session.mailCheck();
+    if (check.onlyMailDomains || m_sortColumn == TakesMail) {
+        makeKeys(0, m_told);
+        refilter();
+        return;
+    }
+    if (!m_shown.empty())
+        emit dataChanged(index(0, TakesMail), index(rowCount() - 1, TakesMail));
 }
 
 void AddressTableModel::sort(int column, Qt::SortOrder order)

@@ -31,13 +31,24 @@ int naturalCompare(QByteArrayView a, QByteArrayView b);
 /// reset here.
 /// Sort keys are the rows' own UTF-8 texts, or a copy of the column per row for the others.
 /// Keeps the number of addresses of each domain, over all rows, up to date with the batches.
+/// The mail check's two columns (whether the domain takes mail, whether it is a role account)
+/// follow its answers, which arrive in batches too; its two filters leave rows out.
 class AddressTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddressTableModel)
 
 public:
-    enum Column { Address, Domain, SourcePage, Depth, FoundAt, ColumnCount };
+    enum Column {
+        Address,
+        Domain,
+        SourcePage,
+        Depth,
+        FoundAt,
+        TakesMail,
+        RoleAccount,
+        ColumnCount
+    };
     // Filter on address and source page.
     static constexpr int AllColumns = -1;
     static constexpr int RefreshMs = 100;
@@ -58,6 +69,8 @@ public:
     // Keeps the rows whose address or source page (or the one column) holds the text, in any
     // letter case.
     void setFilter(const QString &text, int column = AllColumns);
+    // The session's mail-check filters changed: the rows are chosen again.
+    void refilter();
     // Rows in the address list, filtered or not.
     int totalRows() const { return m_told; }
 
@@ -85,6 +98,7 @@ private:
     // Sorts the shown rows again in a layout change that keeps persistent indexes.
     void reorder(const std::function<void()> &change);
     void rebuild();
+    void takeAnswers();
 
     Session &m_session;
     QAbstractItemModel *m_source;
@@ -98,6 +112,7 @@ private:
     QString m_filter;
     int m_filterColumn = AllColumns;
     QHash<QString, int> m_domains;
+    QTimer *m_answers; // the mail check's answers, gathered like the rows
 };
 
 /// The search's failed pages as a table: URL, cause and time, in the order they failed.

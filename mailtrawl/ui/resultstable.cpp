@@ -7,6 +7,7 @@
 #include "mailtrawl/ui/uitexts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -168,6 +169,15 @@ QWidget *ResultsWindow::buildAddressTab()
                             int(AddressTableModel::Domain));
     m_filterColumn->addItem(texts().resultsColumns[AddressTableModel::SourcePage],
                             int(AddressTableModel::SourcePage));
+    // The mail check's filters: kept in the user's settings, applied to Save too.
+    m_onlyMailDomains = new QCheckBox(texts().onlyMailDomains, page);
+    m_onlyMailDomains->setObjectName(QStringLiteral("onlyMailDomainsBox"));
+    m_onlyMailDomains->setChecked(m_session.mailCheck().onlyMailDomains);
+    m_noRoleAccounts = new QCheckBox(texts().noRoleAccounts, page);
+    m_noRoleAccounts->setObjectName(QStringLiteral("noRoleAccountsBox"));
+    m_noRoleAccounts->setChecked(m_session.mailCheck().noRoleAccounts);
+    for (QCheckBox *box : {m_onlyMailDomains, m_noRoleAccounts})
+        connect(box, &QCheckBox::toggled, this, &ResultsWindow::applyMailFilters);
     m_count = new QLabel(page);
     m_count->setObjectName(QStringLiteral("resultsCount"));
     connect(m_filter, &QLineEdit::textChanged, this, [this] { m_filterDelay->start(); });
@@ -183,9 +193,16 @@ QWidget *ResultsWindow::buildAddressTab()
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
-    const int columnWidths[] = {240, 170, 300, 60, 150};
-    for (int i = 0; i < AddressTableModel::ColumnCount; ++i)
-        m_table->setColumnWidth(i, columnWidths[i]);
+    const int columnWidths[] = {240, 170, 300, 60, 150, 80, 90};
+    const QFontMetrics headerFont(m_table->horizontalHeader()->font());
+    for (int i = 0; i < AddressTableModel::ColumnCount; ++i) {
+        // Wide enough for the header's words, with room for the sort arrow.
+        const int words = headerFont.horizontalAdvance(texts().resultsColumns[size_t(i)]) + 36;
+        m_table->setColumnWidth(i, std::max(columnWidths[i], words));
+    }
+    // The mail check's columns beside the domain, where they are seen without scrolling.
+    m_table->horizontalHeader()->moveSection(AddressTableModel::TakesMail, 2);
+    m_table->horizontalHeader()->moveSection(AddressTableModel::RoleAccount, 3);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &ResultsWindow::showAddressMenu);
     m_table->installEventFilter(this);
@@ -205,6 +222,8 @@ QWidget *ResultsWindow::buildAddressTab()
     bar->setSpacing(8);
     bar->addWidget(m_filter, 1);
     bar->addWidget(m_filterColumn);
+    bar->addWidget(m_onlyMailDomains);
+    bar->addWidget(m_noRoleAccounts);
     bar->addSpacing(8);
     bar->addWidget(m_count);
     auto *layout = new QVBoxLayout(page);
@@ -213,6 +232,16 @@ QWidget *ResultsWindow::buildAddressTab()
     layout->addLayout(bar);
     layout->addWidget(m_split, 1);
     return page;
+}
+
+void ResultsWindow::applyMailFilters()
+{
+    MailCheckConfig config = m_session.mailCheck();
+    config.onlyMailDomains = m_onlyMailDomains->isChecked();
+    config.noRoleAccounts = m_noRoleAccounts->isChecked();
+    config.save();
+    m_session.setMailCheck(config);
+    m_model->refilter();
 }
 
 QWidget *ResultsWindow::buildFailedTab()
@@ -300,7 +329,10 @@ QString ResultsWindow::selectedRowsText() const
     QStringList lines;
     for (const int row : selectedRows(m_table)) {
         QStringList fields;
-        for (int column = 0; column < AddressTableModel::ColumnCount; ++column)
+        // The mail check's columns only when it runs.
+        const int columns = m_session.mailCheck().verify ? int(AddressTableModel::ColumnCount)
+                                                         : int(AddressTableModel::FoundAt) + 1;
+        for (int column = 0; column < columns; ++column)
             fields << m_model->index(row, column).data().toString();
         lines << fields.join(u'\t');
     }

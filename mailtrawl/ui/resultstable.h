@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -39,7 +40,7 @@ public:
     void showAddresses();
     void showFailedPages();
 
-    // The selected rows of the address table, in the order shown: all five columns separated
+    // The selected rows of the address table, in the order shown: every column separated
     // by tabs, a line each (what Ctrl+C copies), or the addresses alone.
     QString selectedRowsText() const;
     QStringList selectedAddresses() const;
@@ -65,6 +66,7 @@ private:
     QWidget *buildFailedTab();
     void restoreLayout();
     void applyFilter();
+    void applyMailFilters();
     void showCount();
     void showFailedCount();
     void showAddressMenu(const QPoint &at);
@@ -76,6 +78,8 @@ private:
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_filter = nullptr;
     QComboBox *m_filterColumn = nullptr;
+    QCheckBox *m_onlyMailDomains = nullptr;
+    QCheckBox *m_noRoleAccounts = nullptr;
     QLabel *m_count = nullptr;
     QSplitter *m_split = nullptr;
     QTableView *m_table = nullptr;

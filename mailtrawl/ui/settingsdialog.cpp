@@ -30,8 +30,10 @@ constexpr int BandHeight = 30;
 constexpr int RuleY = 184;
 // The row of the history's box and its forget button, below the robots.txt switch.
 constexpr int HistoryY = 222;
-// The Brave group sits below the history's row, behind a rule of its own.
-constexpr int BraveRuleY = HistoryY + 34;
+// The mail check's row: its box and the DNS server, behind a rule of its own.
+constexpr int MailRuleY = HistoryY + 34;
+// The Brave group sits below the mail check's row, behind a rule of its own.
+constexpr int BraveRuleY = MailRuleY + 44;
 // The language group, below its own rule; the buttons sit at the foot.
 constexpr int LanguageRuleY = BraveRuleY + 10 + BraveSettingsGroup::Height + 8;
 constexpr int LanguageY = LanguageRuleY + 12;
@@ -153,6 +155,21 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_keepHistory->setGeometry(16, HistoryY, Width - 32 - forgetWidth - 12, 20);
     useSkinCheckBox(m_keepHistory);
 
+    m_verify = new QCheckBox(texts().verifyDomains, this);
+    m_verify->setObjectName(QStringLiteral("verifyBox"));
+    useSkinCheckBox(m_verify);
+    m_verify->setGeometry(16, MailRuleY + 12, m_verify->sizeHint().width(), 20);
+    auto *dnsCaption = new QLabel(texts().dnsServerCaption, this);
+    dnsCaption->adjustSize();
+    dnsCaption->setGeometry(m_verify->geometry().right() + 16, MailRuleY + 10, dnsCaption->width(),
+                            24);
+    m_dnsServer = new QLineEdit(this);
+    m_dnsServer->setObjectName(QStringLiteral("dnsServer"));
+    m_dnsServer->setAccessibleName(texts().dnsServerCaption);
+    m_dnsServer->setPlaceholderText(texts().dnsServerPlaceholder);
+    const int dnsLeft = dnsCaption->geometry().right() + 8;
+    m_dnsServer->setGeometry(dnsLeft, MailRuleY + 10, Width - 16 - dnsLeft, 24);
+
     m_brave = new BraveSettingsGroup(this);
     m_brave->move(16, BraveRuleY + 10);
     connect(m_only, &QCheckBox::toggled, m_brave,
@@ -172,7 +189,15 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
 
     connect(m_test, &QPushButton::clicked, this, &SettingsDialog::testService);
     connect(m_forgetHistory, &QPushButton::clicked, this, &SettingsDialog::forgetHistoryClicked);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString server = m_dnsServer->text().trimmed();
+        if (!server.isEmpty() && !dnsServerSpec(server)) {
+            showTestResult(texts().dnsServerBad, false);
+            m_dnsServer->setFocus();
+            return;
+        }
+        accept();
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -191,6 +216,21 @@ bool SettingsDialog::ignoreRobots() const
 bool SettingsDialog::keepHistory() const
 {
     return m_keepHistory->isChecked();
+}
+
+void SettingsDialog::setMailCheck(const MailCheckConfig &config)
+{
+    m_mailCheck = config;
+    m_verify->setChecked(config.verify);
+    m_dnsServer->setText(config.dnsServer);
+}
+
+MailCheckConfig SettingsDialog::mailCheck() const
+{
+    MailCheckConfig config = m_mailCheck;
+    config.verify = m_verify->isChecked();
+    config.dnsServer = m_dnsServer->text().trimmed();
+    return config;
 }
 
 LanguageChoice SettingsDialog::languageChoice() const
@@ -301,6 +341,7 @@ void SettingsDialog::paintEvent(QPaintEvent *)
     band.setColorAt(1, QColor(0x17385F));
     p.fillRect(QRectF(0, 0, width(), BandHeight), band);
     p.fillRect(QRectF(16, RuleY, width() - 32, 1), QColor(0xC7D2E0));
+    p.fillRect(QRectF(16, MailRuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.fillRect(QRectF(16, BraveRuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.fillRect(QRectF(16, LanguageRuleY, width() - 32, 1), QColor(0xC7D2E0));
     p.setPen(QPen(QColor(0x10264A), 1));

@@ -43,6 +43,9 @@ public:
     MetaSearchConfig config() const;
     bool ignoreRobots() const;
     bool keepHistory() const;
+    // The mail check's box and DNS server; the two filters are the results table's.
+    void setMailCheck(const MailCheckConfig &config);
+    MailCheckConfig mailCheck() const;
     // The window's language, stored by the dialog itself when accepted.
     LanguageChoice languageChoice() const;
 
@@ -75,6 +78,9 @@ private:
     QCheckBox *m_ignoreRobots = nullptr;
     QCheckBox *m_keepHistory = nullptr;
     QPushButton *m_forgetHistory = nullptr;
+    QCheckBox *m_verify = nullptr;
+    QLineEdit *m_dnsServer = nullptr;
+    MailCheckConfig m_mailCheck;
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
     QComboBox *m_language = nullptr;

@@ -112,8 +112,13 @@ UiTexts windowTexts()
     t.resultsTabAddresses = UiTexts::tr("找到的地址");
     t.resultsTabFailed = UiTexts::tr("失败的网页");
     t.resultsTabFailedCount = UiTexts::tr("失败的网页（%1）");
-    t.resultsColumns = {UiTexts::tr("邮件地址"), UiTexts::tr("域名"), UiTexts::tr("来源网页"),
-                        UiTexts::tr("深度"), UiTexts::tr("发现时间")};
+    t.resultsColumns = {UiTexts::tr("邮件地址"), UiTexts::tr("域名"),     UiTexts::tr("来源网页"),
+                        UiTexts::tr("深度"),     UiTexts::tr("发现时间"), UiTexts::tr("收信"),
+                        UiTexts::tr("角色账号")};
+    t.mailDomainWords = {UiTexts::tr("是"), UiTexts::tr("否"), UiTexts::tr("未知")};
+    t.roleWords = {UiTexts::tr("否"), UiTexts::tr("是")};
+    t.onlyMailDomains = UiTexts::tr("只显示收信的域名");
+    t.noRoleAccounts = UiTexts::tr("不显示角色账号");
     t.failedColumns = {UiTexts::tr("网址"), UiTexts::tr("原因"), UiTexts::tr("时间")};
     t.filterPlaceholder = UiTexts::tr("筛选：输入地址、域名或网址中的文字");
     t.filterAllColumns = UiTexts::tr("全部列");
@@ -136,6 +141,10 @@ UiTexts windowTexts()
 
     t.ignoreRobots = UiTexts::tr("忽略 robots.txt 规则（仅用于您有权抓取的网站）");
     t.keepHistory = UiTexts::tr("保存搜索历史");
+    t.verifyDomains = UiTexts::tr("检查地址的域名能否收信（DNS）");
+    t.dnsServerCaption = UiTexts::tr("DNS 服务器");
+    t.dnsServerPlaceholder = UiTexts::tr("系统默认");
+    t.dnsServerBad = UiTexts::tr("DNS 服务器要写成 IP 地址，可以带端口，例如 127.0.0.1:53");
     t.forgetHistory = UiTexts::tr("删除搜索历史…");
     t.forgetHistoryQuestion = UiTexts::tr("确定要删除全部搜索历史吗？此操作无法撤销。");
     t.forgetHistoryFailed = UiTexts::tr("无法删除搜索历史：%1");

@@ -77,9 +77,14 @@ public:
     QString resultsTitle;
     QString resultsTabAddresses;
     QString resultsTabFailed;
-    QString resultsTabFailedCount;         // %1: failed pages
-    std::array<QString, 5> resultsColumns; // address, domain, source page, depth, found at
-    std::array<QString, 3> failedColumns;  // URL, cause, time
+    QString resultsTabFailedCount; // %1: failed pages
+    // address, domain, source page, depth, found at, takes mail, role account
+    std::array<QString, 7> resultsColumns;
+    std::array<QString, 3> mailDomainWords; // yes, no, unknown (nothing while pending)
+    std::array<QString, 2> roleWords;       // no, yes
+    QString onlyMailDomains;
+    QString noRoleAccounts;
+    std::array<QString, 3> failedColumns; // URL, cause, time
     QString filterPlaceholder;
     QString filterAllColumns;
     QString resultsCountAll;      // %1: addresses
@@ -105,6 +110,10 @@ public:
     QString forgetHistory;
     QString forgetHistoryQuestion;
     QString forgetHistoryFailed; // %1: the reason
+    QString verifyDomains;
+    QString dnsServerCaption;
+    QString dnsServerPlaceholder;
+    QString dnsServerBad;
 
     // The window's own messages and hints.
     QString exitQuestion;

@@ -124,7 +124,11 @@ void MainWindow::showSettings()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
     showBraveSettings(*dialog);
+    dialog->setMailCheck(m_session.mailCheck());
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const MailCheckConfig mailCheck = dialog->mailCheck();
+        mailCheck.save();
+        m_session.setMailCheck(mailCheck);
         const MetaSearchConfig config = dialog->config();
         config.save();
         m_session.setMetaSearch(config);

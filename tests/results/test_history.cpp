@@ -226,7 +226,8 @@ TEST_F(HistoryTest, ANewFileGetsTheCurrentSchema)
     EXPECT_EQ(raw.value("PRAGMA user_version").toInt(), History::SchemaVersion);
     EXPECT_EQ(raw.value("PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-              (QStringList{"addresses", "failed_pages", "searches", "sightings", "state_files"}));
+              (QStringList{"addresses", "failed_pages", "mail_domains", "searches", "sightings",
+                           "state_files"}));
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
                          "NULL ORDER BY name"),
               (QStringList{"sightings_by_address", "sightings_by_search"}));
@@ -280,6 +281,8 @@ TEST_F(HistoryTest, AFileOfTheSecondSchemaGetsTheFailedPagesTable)
     EXPECT_EQ(raw.value("PRAGMA user_version").toInt(), History::SchemaVersion);
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'failed_pages'").toInt(),
               1);
+    // And the mail check's answers, starting empty.
+    EXPECT_EQ(raw.value("SELECT count(*) FROM mail_domains").toInt(), 0);
 }
 
 // A search's failed pages: kept in the order they failed, a URL once with its latest failure,

@@ -163,6 +163,7 @@ private slots:
     void listsScrollAndShowWholeRows();
     void addressHintTellsWhereTheRowWasFound();
     void historySettingIsStoredAndApplied();
+    void mailCheckSettingIsStoredAndApplied();
     void forgetHistoryAsksFirst();
     void settingsControlsFitTheDialog();
 
@@ -995,6 +996,47 @@ void TestMainWindow::historySettingIsStoredAndApplied()
     QVERIFY(again.session->settings().keepHistory());
     stored.sync();
     QCOMPARE(stored.value(QStringLiteral("history/keep")), QVariant(true));
+}
+
+// The mail check's box and DNS server: a server that is no IP address keeps the dialog open;
+// a good one is stored and handed to the session, and the next window starts with it.
+void TestMainWindow::mailCheckSettingIsStoredAndApplied()
+{
+    {
+        WindowFixture f;
+        f.window->show();
+        QVERIFY(!f.session->mailCheck().verify);
+        QDialog *dialog = openSettings(f);
+        QVERIFY(dialog);
+        auto *box = dialog->findChild<QCheckBox *>("verifyBox");
+        auto *server = dialog->findChild<QLineEdit *>("dnsServer");
+        QVERIFY(box && server);
+        QVERIFY(!box->isChecked());
+        QVERIFY(server->text().isEmpty());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QTest::keyClicks(server, QStringLiteral("dns.example.org"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>("saveSettings"), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel *>("testResult")->text(),
+                 trawl::ui::texts().dnsServerBad);
+        QVERIFY(!f.session->mailCheck().verify);
+        server->clear();
+        QTest::keyClicks(server, QStringLiteral("127.0.0.1:5353"));
+        closeSettings(f, "saveSettings");
+        QVERIFY(f.session->mailCheck().verify);
+        QCOMPARE(f.session->mailCheck().dnsServer, QStringLiteral("127.0.0.1:5353"));
+    }
+    WindowFixture again;
+    QVERIFY(again.session->mailCheck().verify);
+    QCOMPARE(again.session->mailCheck().dnsServer, QStringLiteral("127.0.0.1:5353"));
+    QDialog *dialog = openSettings(again);
+    auto *box = dialog->findChild<QCheckBox *>("verifyBox");
+    QVERIFY(box->isChecked());
+    box->setChecked(false);
+    dialog->findChild<QLineEdit *>("dnsServer")->clear();
+    closeSettings(again, "saveSettings");
+    QVERIFY(!again.session->mailCheck().verify);
+    QVERIFY(again.session->mailCheck().dnsServer.isEmpty());
 }
 
 void TestMainWindow::forgetHistoryAsksFirst()

@@ -8,9 +8,12 @@
 #include "mailtrawl/ui/domainchart.h"
 #include "mailtrawl/ui/resultsmodel.h"
 #include "mailtrawl/ui/resultstable.h"
+#include "support/dnsserver.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +83,7 @@ private slots:
     void initTestCase();
     void naturalOrder();
     void sortsFiltersSelectsAndCopies();
+    void mailCheckColumnsFollowTheAnswersAndFilter();
     void chartShowsTheDomainsWithMostAddresses();
     void opensFromTheAddressListAndKeepsItsLayout();
     void failedPagesAreToldTriedAgainAndCrawledByContinue();
@@ -265,6 +269,68 @@ void TestResultsTable::sortsFiltersSelectsAndCopies()
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[1].startsWith("author20@A.org,http://a.org/p20,2,"));
     QVERIFY(lines[2].startsWith("zed@c.org,http://c.org/,1,"));
+}
+
+// The mail check's two columns, answered by dnsmasq on 127.0.0.1 while the table is shown,
+// sorted, and its two filters.
+void TestResultsTable::mailCheckColumnsFollowTheAnswersAndFilter()
+{
+    trawl::test::LocalDnsServer dns(trawl::test::mailTestRecords());
+    QVERIFY2(dns.running(), dns.output().constData());
+    WindowFixture f;
+    f.window->show();
+    trawl::MailCheckConfig config;
+    config.verify = true;
+    config.dnsServer = dns.address();
+    f.session->setMailCheck(config);
+    found(f, QStringLiteral("info@mx.example.net"), QStringLiteral("http://a.org/"), 1, 1);
+    found(f, QStringLiteral("joe@aonly.example.net"), QStringLiteral("http://a.org/"), 1, 2);
+    found(f, QStringLiteral("ann@missing.example.net"), QStringLiteral("http://a.org/"), 1, 3);
+    f.session->flushNotifications();
+    f.window->showResultsTable();
+    ResultsWindow *results = f.window->resultsWindow();
+    auto *table = results->findChild<QTableView *>("resultsTableView");
+    QVERIFY(table);
+    // Nothing shown before the answers; then each row its answer.
+    QCOMPARE(column(table, AddressTableModel::TakesMail), (QStringList{"", "", ""}));
+    const QString &yes = texts().mailDomainWords[0];
+    const QString &no = texts().mailDomainWords[1];
+    QCOMPARE(column(table, AddressTableModel::RoleAccount),
+             (QStringList{texts().roleWords[1], texts().roleWords[0], texts().roleWords[0]}));
+    f.session->checkAllAddresses();
+    QTRY_COMPARE(column(table, AddressTableModel::TakesMail), (QStringList{yes, yes, no}));
+    screenshot(results, QStringLiteral("results-mailcheck"));
+
+    table->sortByColumn(AddressTableModel::TakesMail, Qt::DescendingOrder);
+    QCOMPARE(column(table, AddressTableModel::Address).first(),
+             QStringLiteral("ann@missing.example.net"));
+    table->sortByColumn(-1, Qt::AscendingOrder);
+
+    auto *onlyMail = results->findChild<QCheckBox *>("onlyMailDomainsBox");
+    auto *noRole = results->findChild<QCheckBox *>("noRoleAccountsBox");
+    QVERIFY(onlyMail && noRole);
+    onlyMail->setChecked(true);
+    QCOMPARE(column(table, AddressTableModel::Address),
+             (QStringList{"info@mx.example.net", "joe@aonly.example.net"}));
+    noRole->setChecked(true);
+    QCOMPARE(column(table, AddressTableModel::Address), QStringList{"joe@aonly.example.net"});
+    QCOMPARE(results->findChild<QLabel *>("resultsCount")->text(),
+             texts().resultsCountFiltered.arg(1).arg(3));
+    // The address list keeps every address.
+    QCOMPARE(f.session->addresses().size(), 3);
+    QVERIFY(f.session->mailCheck().onlyMailDomains && f.session->mailCheck().noRoleAccounts);
+    onlyMail->setChecked(false);
+    noRole->setChecked(false);
+    QCOMPARE(table->model()->rowCount(), 3);
+
+    // The advanced settings show the check on, with its server.
+    results->close();
+    QDialog *dialog = trawl::test::openSettings(f);
+    QVERIFY(dialog);
+    QVERIFY(dialog->findChild<QCheckBox *>("verifyBox")->isChecked());
+    QCOMPARE(dialog->findChild<QLineEdit *>("dnsServer")->text(), dns.address());
+    screenshot(dialog, QStringLiteral("settings-mailcheck"));
+    dialog->reject();
 }
 
 void TestResultsTable::chartShowsTheDomainsWithMostAddresses()
