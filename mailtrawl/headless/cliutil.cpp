@@ -1,12 +1,13 @@
 #include "mailtrawl/headless/cliutil.h"
 
+#include "mailtrawl/engine/userfolders.h"
+
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QTranslator>
 
 #include <cerrno>
@@ -65,7 +66,7 @@ bool checkWritable(const QString &path, QString &why)
 
 QString fallbackPath(const QString &what)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = userDataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
