@@ -134,7 +134,7 @@ while read -r path; do
         left="$left $path"
     elif [ -d "$path" ] && [ -n "$(dpkg -S "$path" 2>/dev/null)" ]; then
         continue
-    elif [ -d "$path" ] && [ "$path" != / ]; then
+    elif [ -d "$path" ] && [ "$path" != / ] && [ "$path" != /. ]; then
         left="$left $path"
     fi
 done <"$tmp/files.txt"
