@@ -27,18 +27,6 @@ if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv "not-installed
     fail "$package is installed already; remove it first (apt purge $package)"
 fi
 
-started=$(date +%s)
-scripts/package.sh
-built=$(date +%s)
-
-version=$(dpkg-parsechangelog -S Version)
-deb=$(ls build-deb/${package}_"${version}"_*.deb)
-depends=$(dpkg-deb -f "$deb" Depends)
-# Loaded with dlopen, so only debian/control can name them.
-for needed in libcurl4 libqt6sql6-sqlite; do
-    printf '%s\n' "$depends" | grep -q "$needed" || fail "Depends lacks $needed: $depends"
-done
-
 tmp=$(mktemp -d)
 server_pid=
 installed=
@@ -53,6 +41,21 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
+
+# The build's long log only when it fails; lintian's verdict always.
+started=$(date +%s)
+scripts/package.sh >"$tmp/package.log" 2>&1 ||
+    { tail -n 150 "$tmp/package.log" >&2; fail "scripts/package.sh"; }
+sed -n '/^ dpkg-source --after-build/,$p' "$tmp/package.log" | grep -v '^ dpkg-\|^dpkg-buildpackage'
+built=$(date +%s)
+
+version=$(dpkg-parsechangelog -S Version)
+deb=$(ls build-deb/${package}_"${version}"_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+# Loaded with dlopen, so only debian/control can name them.
+for needed in libcurl4 libqt6sql6-sqlite; do
+    printf '%s\n' "$depends" | grep -q "$needed" || fail "Depends lacks $needed: $depends"
+done
 
 export DEBIAN_FRONTEND=noninteractive
 # Depends alone must do: no Recommends.
