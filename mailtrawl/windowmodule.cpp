@@ -1,5 +1,5 @@
 // The window's half of mailtrawl, loaded by main() only when the window is asked for. Linked
-// into the program, Qt Widgets, Gui and Svg and the forty-odd libraries beneath them were
+// into the program, Qt Widgets and Gui and the forty-odd libraries beneath them were
 // mapped and relocated before main() on every run, which cost a command-line crawl of one
 // page more than its fetch.
 

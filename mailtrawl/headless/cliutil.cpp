@@ -1,6 +1,7 @@
 #include "mailtrawl/headless/cliutil.h"
 
 #include "mailtrawl/commands/session.h"
+#include "mailtrawl/engine/userfolders.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 
@@ -70,7 +70,7 @@ bool checkWritable(const QString &path, QString &why)
 
 QString fallbackPath(const QString &what)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = userDataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));

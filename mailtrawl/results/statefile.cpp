@@ -3,6 +3,7 @@
 
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/engine/userfolders.h"
 #include "mailtrawl/results/textfile.h"
 #include "mailtrawl/search/querybuilder.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QStandardPaths>
 
 #include <array>
 #include <functional>
@@ -321,7 +321,7 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
 
 QString stateFilePath(QString *error)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = userDataFolder();
     if (folder.isEmpty()) {
         if (error)
             *error = Messages::tr("没有用户数据文件夹，无法保存状态");

@@ -23,7 +23,7 @@ class CrawlEngine;
 // The name of the state file.
 inline constexpr char16_t StateFileName[] = u"imxpt.dll";
 
-// imxpt.dll in the user's data folder (QStandardPaths::AppDataLocation), creating the folder
+// imxpt.dll in the user's data folder (userfolders.h), creating the folder
 // when it is missing. Empty, with error set, when there is no such folder.
 QString stateFilePath(QString *error = nullptr);
 

@@ -1,5 +1,6 @@
 #include "mailtrawl/search/metasearch.h"
 
+#include "mailtrawl/engine/userfolders.h"
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QJsonArray>
@@ -27,8 +28,9 @@ bool isWebUrl(const QUrl &url)
 
 QSettings userSettings()
 {
-    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
-            QStringLiteral("mailtrawl")};
+    // Named in full rather than by organization and application: Qt would keep the first
+    // folder it worked out for the whole run, and the two folders need choosing (userfolders.h).
+    return {userSettingsFile(), QSettings::IniFormat};
 }
 
 MetaSearchConfig MetaSearchConfig::load()

@@ -103,7 +103,7 @@ int runWindow(int argc, char *argv[])
     QApplication::setOrganizationName(QString::fromLatin1(build::product));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setApplicationDisplayName(QString::fromLatin1(build::product));
-    QApplication::setDesktopFileName(QStringLiteral("org.example.trawlmark.Trawlmark"));
+    QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
     // Before the first window text is read.
     installWindowLanguage();
 

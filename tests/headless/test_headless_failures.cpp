@@ -56,7 +56,10 @@ protected:
         return trawl::test::runMailtrawl(arguments, {}, environment());
     }
 
-    QString dataFolder() const { return data.filePath(QStringLiteral("Trawlmark/mailtrawl")); }
+    QString dataFolder() const
+    {
+        return data.filePath(QStringLiteral("io.github.trawlmark.Trawlmark"));
+    }
 
     static QByteArray read(const QString &path) { return trawl::test::readBytes(path); }
 

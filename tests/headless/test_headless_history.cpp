@@ -55,7 +55,7 @@ protected:
     }
     QString historyFile() const
     {
-        return data.filePath(QStringLiteral("Trawlmark/mailtrawl/history.sqlite"));
+        return data.filePath(QStringLiteral("io.github.trawlmark.Trawlmark/history.sqlite"));
     }
     QString url(const TestSite &at, const std::string &path) const
     {

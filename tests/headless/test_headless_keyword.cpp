@@ -230,13 +230,14 @@ TEST_F(HeadlessBrave, AKeyFromAFileAsksTheApiAndIsKeptOutOfTheStateFile)
     EXPECT_EQ(google.totalHits() + baidu.totalHits(), 0);
     EXPECT_FALSE(mentionsKey(run));
     const QByteArray state =
-        trawl::test::readBytes(dir.filePath("data/Trawlmark/mailtrawl/imxpt.dll"));
+        trawl::test::readBytes(dir.filePath("data/io.github.trawlmark.Trawlmark/imxpt.dll"));
     ASSERT_FALSE(state.isEmpty());
     EXPECT_TRUE(state.contains("a@target.example.org"));
     EXPECT_FALSE(state.contains(BraveKey));
     // Nothing was written to the settings file either: a key file is not stored.
     EXPECT_FALSE(
-        trawl::test::readBytes(dir.filePath("config/Trawlmark/mailtrawl.ini")).contains(BraveKey));
+        trawl::test::readBytes(dir.filePath("config/io.github.trawlmark.Trawlmark/mailtrawl.ini"))
+            .contains(BraveKey));
 }
 
 // A refused key is told in English without the key; with Brave the only source the run ends

@@ -40,7 +40,7 @@ protected:
 
     QString stateFile() const
     {
-        return data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll"));
+        return data.filePath(QStringLiteral("io.github.trawlmark.Trawlmark/imxpt.dll"));
     }
 
     // The state file's lines 10 to 12: the timeout, depth and parallel-fetch captions.

@@ -48,7 +48,7 @@ protected:
 
     QString stateFile() const
     {
-        return data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll"));
+        return data.filePath(QStringLiteral("io.github.trawlmark.Trawlmark/imxpt.dll"));
     }
 
     QByteArray read(const QString &path) const { return trawl::test::readBytes(path); }
@@ -202,6 +202,34 @@ TEST_F(HeadlessState, ImportThenContinueCrawlsTheListAndSaves)
                                        origin + "/index.htm\r", origin + "/item/7\r"}));
 }
 
+// A user of an earlier release keeps the state in Trawlmark/mailtrawl: read and written there
+// until a folder of the application ID exists.
+TEST_F(HeadlessState, AnEarlierReleasesDataFolderIsUsedWhileTheNewOneIsAbsent)
+{
+    const QString earlier = data.filePath(QStringLiteral("Trawlmark/mailtrawl"));
+    ASSERT_TRUE(QDir().mkpath(earlier));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRAWL_SAVED_STATES "/finished-filtered.state"),
+                            earlier + QStringLiteral("/imxpt.dll")));
+    const QString saved = files.filePath("mail.txt");
+    const ProcessResult kept = mailtrawl({"--save", saved});
+    EXPECT_EQ(kept.status, 0) << kept.err.constData();
+    EXPECT_FALSE(read(saved).isEmpty());
+
+    site.add("/index.htm", page("fresh@site.example.org"));
+    const QString start = QString::fromStdString(site.origin() + "/index.htm");
+    const ProcessResult crawl =
+        mailtrawl({"--crawl", start, "--depth", "1", "--state", "--replace"});
+    EXPECT_EQ(crawl.status, 0) << crawl.err.constData();
+    // The saved filters may turn the address away; the state keeps the page all the same.
+    EXPECT_TRUE(read(earlier + QStringLiteral("/imxpt.dll")).contains(start.toUtf8()));
+    EXPECT_TRUE(QFileInfo::exists(earlier + QStringLiteral("/history.sqlite")));
+    EXPECT_FALSE(QFileInfo::exists(stateFile()));
+
+    // Once the new folder is there, the earlier one is left alone.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stateFile()).absolutePath()));
+    EXPECT_EQ(mailtrawl({"--save", files.filePath("none.txt")}).status, 2);
+}
+
 TEST_F(HeadlessState, SaveAndExportOfEmptyListsSaySo)
 {
     const ProcessResult save = mailtrawl({"--save", files.filePath("x.txt")});
@@ -276,7 +304,7 @@ TEST_F(HeadlessState, AFifoWithoutAReaderIsToldNotWaitedFor)
                    "--depth", "1", "-q"});
     EXPECT_EQ(run.status, 1) << run.err.constData();
     EXPECT_TRUE(run.err.contains("nothing reads from it")) << run.err.constData();
-    const QDir kept(data.filePath(QStringLiteral("Trawlmark/mailtrawl")));
+    const QDir kept(data.filePath(QStringLiteral("io.github.trawlmark.Trawlmark")));
     const QStringList rescued = kept.entryList({QStringLiteral("addresses-*")}, QDir::Files);
     ASSERT_EQ(rescued.size(), 1) << run.err.constData();
     EXPECT_EQ(read(kept.filePath(rescued.first())), "start@site.example.org\r\n");
@@ -368,7 +396,7 @@ TEST_F(HeadlessState, AnInterruptWhileAReaderStallsEndsTheWrite)
     // As for any output that could not be written.
     EXPECT_EQ(run.status, 1) << run.err.constData();
     EXPECT_TRUE(run.err.contains("the write was interrupted")) << run.err.constData();
-    const QDir kept(data.filePath(QStringLiteral("Trawlmark/mailtrawl")));
+    const QDir kept(data.filePath(QStringLiteral("io.github.trawlmark.Trawlmark")));
     const QStringList rescued = kept.entryList({QStringLiteral("addresses-*")}, QDir::Files);
     ASSERT_EQ(rescued.size(), 1) << run.err.constData();
     EXPECT_EQ(read(kept.filePath(rescued.first())).count('\n'), 3000);

@@ -2,11 +2,11 @@
 # Installs a build into a staging folder (DESTDIR) and checks the result as a desktop would
 # see it: the files in place, the launcher, metainfo and man page valid, and the installed
 # mailtrawl crawling through the installed pagepull, also after its prefix has been moved.
-# Usage: test_install.sh BUILD_DIR CONFIGURED_PAGEPULL_DIR
+# Usage: test_install.sh BUILD_DIR CONFIGURED_PAGEPULL_DIR APP_ID
 set -eu
 build=$1
 configured_pagepull_dir=$2
-app=org.example.trawlmark.Trawlmark
+app=$3
 
 fail() {
     echo "FAIL: $*" >&2
@@ -55,6 +55,11 @@ done
 desktop-file-validate "$root/share/applications/$app.desktop" >"$tmp/desktop.log" 2>&1 ||
     { cat "$tmp/desktop.log" >&2; fail "desktop-file-validate"; }
 grep -q "^Icon=$app\$" "$root/share/applications/$app.desktop" || fail "launcher names another icon"
+# One ID throughout, and one of ours.
+case $app in *.example.* | example.* | *.example) fail "the application ID $app is a placeholder" ;; esac
+grep -q "<id>$app</id>" "$root/share/metainfo/$app.metainfo.xml" || fail "metainfo names another ID"
+grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" \
+    "$root/share/metainfo/$app.metainfo.xml" || fail "metainfo launches another desktop file"
 
 appstreamcli validate --no-net "$root/share/metainfo/$app.metainfo.xml" >"$tmp/appstream.log" 2>&1 ||
     { cat "$tmp/appstream.log" >&2; fail "appstreamcli validate"; }

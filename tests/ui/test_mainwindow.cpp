@@ -983,8 +983,8 @@ void TestMainWindow::historySettingIsStoredAndApplied()
         QVERIFY(!f.session->settings().keepHistory());
     }
     // In the user's configuration, beside the robots.txt switch: the next window starts so.
-    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
-                     QStringLiteral("mailtrawl"));
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope,
+                     QStringLiteral("io.github.trawlmark.Trawlmark"), QStringLiteral("mailtrawl"));
     QCOMPARE(stored.value(QStringLiteral("history/keep")), QVariant(false));
     WindowFixture again;
     QVERIFY(!again.session->settings().keepHistory());

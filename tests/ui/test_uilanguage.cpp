@@ -221,8 +221,8 @@ void TestUiLanguage::theChoiceIsKeptBesideTheAdvancedSettings()
     }
     // One file with the history's switch, in the user's configuration; an unknown value
     // follows the system.
-    QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trawlmark"),
-                   QStringLiteral("mailtrawl"));
+    QSettings file(QSettings::IniFormat, QSettings::UserScope,
+                   QStringLiteral("io.github.trawlmark.Trawlmark"), QStringLiteral("mailtrawl"));
     QVERIFY(file.fileName().startsWith(m_data.filePath(QStringLiteral("config"))));
     QVERIFY(file.contains(QStringLiteral("history/keep")));
     QCOMPARE(file.value(QStringLiteral("window/language")).toString(), QStringLiteral("system"));

@@ -550,7 +550,8 @@ void TestWindowCrawl::braveKeyIsShownAsDotsTestedAndKeptOwnerOnly()
         QCOMPARE(f.session->sources(),
                  std::optional<QList<trawl::Service>>({trawl::Service::Brave}));
     }
-    const QString settings = m_data.filePath(QStringLiteral("config/Trawlmark/mailtrawl.ini"));
+    const QString settings =
+        m_data.filePath(QStringLiteral("config/io.github.trawlmark.Trawlmark/mailtrawl.ini"));
     QCOMPARE(QFile::permissions(settings),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QVERIFY(trawl::test::readBytes(settings).contains(key.toUtf8()));
@@ -561,8 +562,8 @@ void TestWindowCrawl::braveKeyIsShownAsDotsTestedAndKeptOwnerOnly()
                  std::optional<QList<trawl::Service>>({trawl::Service::Brave}));
     }
     // The state file the windows wrote holds no key.
-    const QByteArray state =
-        trawl::test::readBytes(m_data.filePath(QStringLiteral("Trawlmark/mailtrawl/imxpt.dll")));
+    const QByteArray state = trawl::test::readBytes(
+        m_data.filePath(QStringLiteral("io.github.trawlmark.Trawlmark/imxpt.dll")));
     QVERIFY(!state.contains(key.toUtf8()));
     qunsetenv("TRAWLMARK_BRAVE_URL");
 }
