@@ -57,6 +57,12 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
     m_listFiles = std::make_unique<ListFileCommands>(*m_state, chooser, prompter);
     m_checkpoints = std::make_unique<Checkpoints>(*m_state, *m_crawl, clock);
     m_checkpoints->setIntervalSeconds(DefaultCheckpointSeconds);
+    // The history takes every sighting up to the snapshot and commits it before the file is
+    // replaced, so that a crash never leaves the state ahead of the history.
+    m_checkpoints->setBeforeWrite([this]() -> std::function<void()> {
+        writeSightings();
+        return m_history ? m_history->committer() : std::function<void()>();
+    });
     // The sightings go to the history's own thread once a second; it commits them in batches.
     m_historyTimer = new QTimer(this);
     m_historyTimer->setInterval(History::BatchMs);
@@ -103,6 +109,8 @@ void Session::forwardSignals()
 // Members go in reverse order: commands and jobs before the state they use, the link last.
 Session::~Session()
 {
+    // A write along the way may still wait for the history, which goes first.
+    m_checkpoints->waitForWrite();
     writeSightings();
     // A search that ended at once may leave the load of libcurl it began still running.
     fetch::waitForCurlLoad();
@@ -170,6 +178,10 @@ bool Session::start()
     if (!m_commands->start())
         return false;
     recordSearch(false);
+    // Saved once at once, while it is small: a search killed in its first seconds can still
+    // be continued.
+    if (m_state->running())
+        m_checkpoints->saveNow();
     return true;
 }
 
@@ -218,7 +230,8 @@ void Session::recordSearch(bool continuing)
     History *history = openHistory(&error);
     if (!history) {
         m_state->setRecordSightings(false);
-        emit failureReported(error);
+        m_historyError = Messages::tr("这次搜索没有记入搜索历史：%1").arg(error);
+        emit failureReported(m_historyError);
         return;
     }
     const QString stateFile = stateFilePath();
@@ -241,14 +254,14 @@ void Session::recordSearch(bool continuing)
     m_historyTimer->start();
 }
 
-void Session::writeFailedPages()
+void Session::writeFailedPages() const
 {
     QList<FailedPage> pages = m_state->takeNewFailedPages();
     if (!pages.isEmpty() && m_history && m_searchId != 0)
         m_history->addFailedPages(m_searchId, pages);
 }
 
-void Session::writeSightings()
+void Session::writeSightings() const
 {
     writeFailedPages();
     QList<Sighting> sightings = m_state->takeSightings();
@@ -257,11 +270,15 @@ void Session::writeSightings()
     m_history->add(m_searchId, sightings);
 }
 
-void Session::flushHistory()
+bool Session::flushHistory(QString *error)
 {
     writeSightings();
-    if (m_history)
-        m_history->flush();
+    QString why = m_historyError;
+    if (m_history && !m_history->flush() && why.isEmpty())
+        why = m_history->writeError();
+    if (error)
+        *error = why;
+    return why.isEmpty();
 }
 
 QSet<QString> Session::addressesFoundBefore()
@@ -597,8 +614,12 @@ StateRestore Session::load()
 
 bool Session::save(QString *error) const
 {
-    // The save at the end comes after any checkpoint, never before one.
+    // The save at the end comes after any checkpoint, never before one, and after the
+    // history holds what it saves.
     m_checkpoints->waitForWrite();
+    writeSightings();
+    if (m_history)
+        m_history->flush();
     return saveState(*m_state, error);
 }
 
@@ -645,11 +666,13 @@ QString Session::addressSourceHint(qsizetype addressRow) const
 bool Session::forgetHistory(QString *error)
 {
     // What this search saw so far goes with the rest.
+    m_checkpoints->waitForWrite();
     m_historyTimer->stop();
     m_state->setRecordSightings(false);
     m_history.reset();
     m_searchId = 0;
     m_historyFailing = false;
+    m_historyError.clear();
     const QString path = History::defaultPath();
     return path.isEmpty() || History::forget(path, error);
 }

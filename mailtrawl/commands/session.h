@@ -182,7 +182,8 @@ public:
     // with the reason, when it cannot be removed.
     bool forgetHistory(QString *error = nullptr);
     // Writes what the search has seen into the history now and waits until it is committed.
-    void flushHistory();
+    // False, with why, when the search could not be recorded or a write of it failed.
+    bool flushHistory(QString *error = nullptr);
     // The addresses that searches before this one found, as the history holds them (empty
     // without a history).
     QSet<QString> addressesFoundBefore();
@@ -230,8 +231,8 @@ private:
     void forwardSignals();
     // A search began (Start) or goes on (Continue): its record in the history.
     void recordSearch(bool continuing);
-    void writeSightings();
-    void writeFailedPages();
+    void writeSightings() const;
+    void writeFailedPages() const;
     History *openHistory(QString *error = nullptr);
 
     // Declared in the order they depend on each other; destroyed the other way round.
@@ -249,6 +250,7 @@ private:
     qint64 m_searchId = 0; // the search's record in the history
     QTimer *m_historyTimer = nullptr;
     bool m_historyFailing = false;
+    QString m_historyError; // why this search is not (wholly) in the history
     Prompter &m_prompter;
     FileChooser &m_chooser;
 };

@@ -544,6 +544,12 @@ SearchState::Saved CrawlEngine::savedNow() const
     return {m_state.directedCrawl(), m_state.paging.nextPage.front()};
 }
 
+QString CrawlEngine::unreadStartPage() const
+{
+    return m_startPagePending && m_state.directedCrawl() ? m_state.settings().startUrl()
+                                                         : QString();
+}
+
 void CrawlEngine::endSearch()
 {
     if (m_state.paging.anyJobRunning()) {

@@ -382,7 +382,8 @@ bool StateLock::held() const
 
 StateSnapshot takeStateSnapshot(const SearchState &state,
                                 const QList<SearchState::Unfinished> &unfinished,
-                                const std::optional<SearchState::Saved> &saved)
+                                const std::optional<SearchState::Saved> &saved,
+                                const QString &unreadStartPage)
 {
     const Settings &settings = state.settings();
     const SearchState::Saved values = saved.value_or(state.saved);
@@ -395,6 +396,8 @@ StateSnapshot takeStateSnapshot(const SearchState &state,
     // visited row that took the place of an earlier visit gives it back.
     const RowStore &pending = state.pending().store();
     const RowStore &visited = state.visited().store();
+    if (!unreadStartPage.isEmpty())
+        snapshot.pending.append(unreadStartPage, 0);
     QHash<qsizetype, const SearchState::Unfinished *> cut;
     for (const SearchState::Unfinished &row : unfinished) {
         if (row.visitedRow >= 0 && row.visitedRow < visited.size() &&

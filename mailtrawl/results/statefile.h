@@ -63,9 +63,11 @@ struct StateSnapshot
 
 // The state as it stands. While a search runs, the rows of fetches not yet ended are given as
 // unfinished and saved as its paging stands: the snapshot then holds what a stop would leave.
+// A start page not read yet waits first, at depth 0, the start page's own level.
 StateSnapshot takeStateSnapshot(const SearchState &state,
                                 const QList<SearchState::Unfinished> &unfinished = {},
-                                const std::optional<SearchState::Saved> &saved = {});
+                                const std::optional<SearchState::Saved> &saved = {},
+                                const QString &unreadStartPage = {});
 
 // The state as the file holds it.
 QByteArray stateFileText(const StateSnapshot &snapshot);

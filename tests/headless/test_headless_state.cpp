@@ -294,7 +294,8 @@ TEST_F(HeadlessState, AKilledSearchGoesOnFromTheLastSaveAlongTheWay)
     ASSERT_TRUE(process.waitForStarted());
     QElapsedTimer timer;
     timer.start();
-    while (!QFileInfo::exists(stateFile()) && timer.elapsed() < 15000)
+    // Saved at Start already; once more after the start page was read.
+    while (!read(stateFile()).contains("start@site.example.org") && timer.elapsed() < 15000)
         QThread::msleep(20);
     ASSERT_TRUE(QFileInfo::exists(stateFile()));
     ::kill(pid_t(process.processId()), SIGKILL);
@@ -395,4 +396,94 @@ TEST_F(HeadlessState, ASymbolicLinkIsWrittenThrough)
     };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+namespace {
+
+// The lines of a file of addresses, sorted; none when it cannot be read.
+QByteArrayList sortedLines(const QByteArray &text)
+{
+    QByteArrayList lines = text.split('\n');
+    for (QByteArray &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QByteArray());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// kill -9 at random moments, twenty times over, then --continue to the end: after every kill
+// the history holds each address the state file does (their pages are never fetched again),
+// and at the end the state file, the history and the site hold the same addresses. The first
+// kill comes 0.3 s after Start, before a save along the way could have come.
+TEST_F(HeadlessState, ACrashLoopLosesNothingFromTheStateOrTheHistory)
+{
+    constexpr int Pages = 180;
+    constexpr int Rounds = 20;
+    std::vector<std::string> links;
+    std::vector<std::string> paths{"/index.htm"};
+    QByteArrayList truth{"start@site.example.org"};
+    for (int i = 0; i < Pages; ++i) {
+        links.push_back("c" + std::to_string(i) + ".htm");
+        paths.push_back("/" + links.back());
+        truth << "c" + QByteArray::number(i) + "@site.example.org";
+        site.add(paths.back(),
+                 TestSite::Page::slow(page("c" + std::to_string(i) + "@site.example.org"), 250));
+    }
+    site.add("/index.htm", TestSite::Page::slow(page("start@site.example.org", links), 200));
+    std::sort(truth.begin(), truth.end());
+    const QString saved = files.filePath(QStringLiteral("saved.txt"));
+    const QString recorded = files.filePath(QStringLiteral("history.txt"));
+    const auto addressesKept = [&] {
+        mailtrawl({"--save", saved});
+        return sortedLines(read(saved));
+    };
+    const auto addressesRecorded = [&] {
+        mailtrawl({"--history", "-o", recorded});
+        return sortedLines(read(recorded));
+    };
+
+    std::srand(32);
+    int kills = 0;
+    bool ended = false;
+    for (int round = 0; round < Rounds; ++round) {
+        QProcess process;
+        QStringList arguments{"--save-every", "2", "--slots", "2", "-q"};
+        arguments = (round == 0 ? QStringList{"--crawl",
+                                              QString::fromStdString(site.origin() + "/index.htm"),
+                                              "--state"}
+                                : QStringList{"--continue"}) +
+                    arguments;
+        startIn(process, QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        const int wait = round == 0 ? 300 : 500 + std::rand() % 2500;
+        if (process.waitForFinished(wait)) {
+            ended = true; // it got to the end
+            break;
+        }
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ++kills;
+        const QByteArrayList kept = addressesKept();
+        const QByteArrayList inHistory = addressesRecorded();
+        for (const QByteArray &address : kept)
+            EXPECT_TRUE(inHistory.contains(address))
+                << "round " << round << ": " << address.constData();
+    }
+    ASSERT_GT(kills, 1);
+
+    if (!ended) {
+        const ProcessResult last = mailtrawl({"--continue", "-q"});
+        EXPECT_EQ(last.status, 0) << last.err.constData();
+    }
+    EXPECT_EQ(addressesKept(), truth);
+    EXPECT_EQ(addressesRecorded(), truth);
+    int requests = 0;
+    for (const std::string &path : paths)
+        requests += site.hits(path);
+    const double perPage = double(requests) / double(paths.size());
+    RecordProperty("requests_per_page", std::to_string(perPage));
+    std::printf("crash loop: %d kills, %d requests for %zu pages: %.2f a page\n", kills, requests,
+                paths.size(), perPage);
 }
