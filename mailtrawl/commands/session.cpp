@@ -589,9 +589,9 @@ bool Session::resultJobsRunning() const
     return m_state->paging.anyJobRunning();
 }
 
-StateRestore Session::load()
+StateRestore Session::load(QString *error)
 {
-    const StateRestore outcome = loadState(*m_state);
+    const StateRestore outcome = loadState(*m_state, error);
     applyStartupState(*m_crawl);
     // The restored addresses' sources and the search's failed pages, from the record of the
     // search they belong to.

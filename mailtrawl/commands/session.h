@@ -84,7 +84,8 @@ public:
     void scanPage(QByteArrayView page, QByteArrayView contentType = {}, const QString &source = {});
 
     // The window's load and unload: the state file, then the state after start.
-    StateRestore load();
+    // A damaged state file is kept aside and the state starts clean (error says where).
+    StateRestore load(QString *error = nullptr);
     bool save(QString *error = nullptr) const;
     // While a search runs, the state file is also saved along the way: every interval and
     // after every 10,000 new rows, so that a crash or a kill loses little. Off until asked

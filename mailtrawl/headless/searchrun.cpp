@@ -458,7 +458,13 @@ int runSearch(const QCommandLineParser &parser)
     }
     Session session(clock, prompter, chooser);
     if (keepState) {
-        session.load();
+        QString damage;
+        if (session.load(&damage) == StateRestore::Damaged) {
+            printError(damage);
+            // Starting afresh is what --replace asks for.
+            if (!parser.isSet(QStringLiteral("replace")))
+                return ExitBadInput;
+        }
         const bool holdsRows = !session.addresses().isEmpty() || !session.pending().isEmpty() ||
                                !session.visited().isEmpty();
         if (!resume && holdsRows && !parser.isSet(QStringLiteral("replace"))) {
@@ -608,7 +614,11 @@ int runStateCommand(const QCommandLineParser &parser)
     ConsolePrompter prompter;
     NoFileChooser chooser;
     Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
-    session.load();
+    QString damage;
+    if (session.load(&damage) == StateRestore::Damaged) {
+        printError(damage);
+        return ExitBadInput;
+    }
 
     if (parser.isSet(QStringLiteral("import"))) {
         StateLock lock;

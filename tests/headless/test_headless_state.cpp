@@ -487,3 +487,62 @@ TEST_F(HeadlessState, ACrashLoopLosesNothingFromTheStateOrTheHistory)
     std::printf("crash loop: %d kills, %d requests for %zu pages: %.2f a page\n", kills, requests,
                 paths.size(), perPage);
 }
+
+// A state file cut short or not one at all is not continued over: it is kept aside, the
+// command line says where and refuses; --replace starts afresh on purpose.
+TEST_F(HeadlessState, ADamagedStateFileIsKeptAsideAndTold)
+{
+    site.add("/index.htm", page("start@site.example.org"));
+    const QString start = QString::fromStdString(site.origin() + "/index.htm");
+    ASSERT_EQ(mailtrawl({"--crawl", start, "--depth", "1", "--state"}).status, 0);
+    const QByteArray whole = read(stateFile());
+    QByteArray noise(100 * 1024, '\0');
+    std::srand(4);
+    for (char &byte : noise)
+        byte = char(std::rand() % 256);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *told;
+    } cases[] = {
+        {"cut to 80 %", whole.left(whole.size() * 8 / 10), "ends before its end"},
+        {"cut in its last list", whole.left(whole.lastIndexOf("end\r\n") - 3),
+         "ends before its end"},
+        {"random bytes", noise, "not what a state file holds"},
+        {"empty", QByteArray(), "ends before its end"},
+    };
+    const QDir folder(QFileInfo(stateFile()).absolutePath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &old : folder.entryList({QStringLiteral("imxpt.dll.damaged-*")}))
+            QFile::remove(folder.filePath(old));
+        write(stateFile(), c.bytes);
+        const ProcessResult resumed = mailtrawl({"--continue", "-q"});
+        EXPECT_EQ(resumed.status, 2);
+        EXPECT_TRUE(resumed.err.contains(c.told)) << resumed.err.constData();
+        const QStringList aside = folder.entryList({QStringLiteral("imxpt.dll.damaged-*")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(resumed.err.contains(aside.first().toUtf8())) << resumed.err.constData();
+        EXPECT_EQ(read(folder.filePath(aside.first())), c.bytes);
+        EXPECT_FALSE(QFileInfo::exists(stateFile()));
+    }
+    write(stateFile(), whole.left(whole.size() / 2));
+    const ProcessResult replaced =
+        mailtrawl({"--crawl", start, "--depth", "1", "--state", "--replace", "-q"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err.constData();
+    EXPECT_TRUE(read(stateFile()).contains("start@site.example.org\r\n"));
+}
+
+// An ignored hang-up, as nohup or trap '' HUP leave it, stays ignored: the search goes on.
+TEST_F(HeadlessState, AnInheritedIgnoredHangUpStaysIgnored)
+{
+    addSlowSite(3, "h", 300);
+    const ProcessResult run =
+        runAndSignal(QStringLiteral("sh"),
+                     {"-c", "trap '' HUP; exec \"$0\" \"$@\"", QStringLiteral(TRAWL_MAILTRAWL_BIN),
+                      "--crawl", QString::fromStdString(site.origin() + "/index.htm"), "-q"},
+                     "/h0.htm", SIGHUP);
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(run.out.count('\n'), 4) << run.out.constData();
+}
