@@ -8,6 +8,11 @@
 
 namespace trawl {
 
+// Text from outside (a URL, a server's reason phrase) as it may be shown: each control
+// character, except those in keep, written as \x1b, so that it neither moves a terminal's
+// cursor nor retitles its window, nor hides in a message.
+QString escapeControls(const QString &text, QStringView keep = {});
+
 // What a user is told about a fetch that failed: the reason alone ("connection refused",
 // "HTTP 404 Not Found"), with the network layer's detail where it adds something.
 QString failureReason(const FetchOutcome &outcome);
