@@ -620,6 +620,11 @@ bool Session::save(QString *error) const
     writeSightings();
     if (m_history)
         m_history->flush();
+    // Left while it runs (Esc, a signal): the pages in flight wait again, as after Stop.
+    if (m_state->running())
+        return saveState(takeStateSnapshot(*m_state, m_crawl->unfinishedRows(), m_crawl->savedNow(),
+                                           m_crawl->unreadStartPage()),
+                         error);
     return saveState(*m_state, error);
 }
 

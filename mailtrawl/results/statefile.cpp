@@ -585,9 +585,14 @@ StateRestore loadState(SearchState &state, QString *error)
 
 bool saveState(const SearchState &state, QString *error)
 {
+    return saveState(takeStateSnapshot(state), error);
+}
+
+bool saveState(const StateSnapshot &snapshot, QString *error)
+{
     QString why;
     const QString path = stateFilePath(&why);
-    const bool saved = !path.isEmpty() && writeStateFile(path, state, &why);
+    const bool saved = !path.isEmpty() && writeStateFile(path, snapshot, &why);
     if (!saved) {
         qWarning().noquote() << why;
         if (error)

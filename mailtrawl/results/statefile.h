@@ -104,6 +104,8 @@ StateShape readStateText(QByteArrayView text, SearchState &state, const QString 
 // place, a failure to save reported on standard error.
 StateRestore loadState(SearchState &state, QString *error = nullptr);
 bool saveState(const SearchState &state, QString *error = nullptr);
+// The same for a snapshot taken while a search runs (its pages in flight wait again).
+bool saveState(const StateSnapshot &snapshot, QString *error = nullptr);
 
 // Whether Continue is available right after start: a pending row, or a stopped keyword
 // search whose result paging can go on.
