@@ -590,6 +590,10 @@
         <source>状态文件 %1 已损坏（%2）；它已保存为 %3，搜索从头开始</source>
         <translation>the state file %1 is damaged (%2); it was kept as %3 and the search starts afresh</translation>
     </message>
+    <message>
+        <source>无法在这个文件夹中写入</source>
+        <translation>nothing can be written in this folder</translation>
+    </message>
 </context>
 <context>
     <name>UiTexts</name>

@@ -647,6 +647,9 @@ int runStateCommand(const QCommandLineParser &parser)
                        .arg(result.invalid) +
                    (session.pending().isEmpty() ? QString()
                                                 : Cli::tr("；用 mailtrawl --continue 开始搜索")));
+        // A file that holds no URL at all was not what was meant.
+        if (result.added == 0 && result.duplicate == 0)
+            return ExitBadInput;
         return session.save() ? ExitOk : ExitFailure;
     }
     if (parser.isSet(QStringLiteral("failed")) && !parser.isSet(QStringLiteral("save")) &&

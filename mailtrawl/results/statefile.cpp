@@ -383,10 +383,15 @@ bool StateLock::acquire(QString *error)
     qint64 pid = 0;
     QString host;
     QString application;
-    m_lock->file.getLockInfo(&pid, &host, &application);
+    const bool held = m_lock->file.error() == QLockFile::LockFailedError &&
+                      m_lock->file.getLockInfo(&pid, &host, &application) && pid > 0;
     m_lock.reset();
-    if (error)
-        *error = Messages::tr("另一个 Trawlmark（进程 %1）正在使用保存的状态").arg(pid);
+    if (error) {
+        // No claim could be made at all (a read-only folder): no other program is to blame.
+        *error = held ? Messages::tr("另一个 Trawlmark（进程 %1）正在使用保存的状态").arg(pid)
+                      : writeFailureText(QFileInfo(statePath).absolutePath(),
+                                         Messages::tr("无法在这个文件夹中写入"));
+    }
     return false;
 }
 

@@ -102,8 +102,8 @@ TEST(AddressShape, TrimsFullStopsAndChecksShape)
 TEST(AddressShape, LongerThanMailAllowsIsDropped)
 {
     const std::string label62(62, 'a');
-    const std::string domain253 = label62 + '.' + label62 + '.' + label62 + '.' +
-                                  std::string(60, 'b') + ".com";
+    const std::string domain253 =
+        label62 + '.' + label62 + '.' + label62 + '.' + std::string(60, 'b') + ".com";
     ASSERT_EQ(domain253.size(), 253u);
     const struct
     {
@@ -124,12 +124,13 @@ TEST(AddressShape, LongerThanMailAllowsIsDropped)
         qsizetype dropped = 0;
         int found = 0;
         AddressScanner scanner;
-        scanner.scan(page, "text/html",
-                     [&found](std::string_view) {
-                         ++found;
-                         return true;
-                     },
-                     &dropped);
+        scanner.scan(
+            page, "text/html",
+            [&found](std::string_view) {
+                ++found;
+                return true;
+            },
+            &dropped);
         EXPECT_EQ(found, c.kept ? 1 : 0) << c.candidate;
         EXPECT_EQ(dropped, c.kept ? 0 : 1) << c.candidate;
     }

@@ -546,3 +546,33 @@ TEST_F(HeadlessState, AnInheritedIgnoredHangUpStaysIgnored)
     EXPECT_EQ(run.status, 0) << run.err.constData();
     EXPECT_EQ(run.out.count('\n'), 4) << run.out.constData();
 }
+
+// The smaller cases that used to be told wrongly or not at all, each with its status and words.
+TEST_F(HeadlessState, SmallerCasesAreToldAsTheyAre)
+{
+    const QString noUrls = files.filePath(QStringLiteral("no-urls.txt"));
+    write(noUrls, "just words\r\nftp://not.ours/\r\n");
+    const QString empty = files.filePath(QStringLiteral("empty.txt"));
+    write(empty, "");
+    const QString notes = data.filePath(QStringLiteral("Trawlmark/mailtrawl/history.sqlite"));
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        int status;
+        const char *told;
+    } cases[] = {
+        {"--import of a file without URLs", {"--import", noUrls}, 2, "imported 0 URLs"},
+        {"--import of an empty file", {"--import", empty}, 2, "imported 0 URLs"},
+        {"--forget-history of another file", {"--forget-history"}, 1, "not a search history"},
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(notes).absolutePath()));
+    write(notes, "notes\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult run = mailtrawl(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.told)) << run.err.constData();
+    }
+    EXPECT_EQ(read(notes), "notes\n");
+}
