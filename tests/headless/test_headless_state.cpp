@@ -576,3 +576,37 @@ TEST_F(HeadlessState, SmallerCasesAreToldAsTheyAre)
     }
     EXPECT_EQ(read(notes), "notes\n");
 }
+
+// The state is saved before the outputs: a reader that takes its time holds up only them, and
+// a second signal while they wait ends the program at once with the search saved.
+TEST_F(HeadlessState, TheStateIsSavedBeforeTheOutputsWait)
+{
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "person" + std::to_string(i) + "@site.example.org ";
+    site.add("/index.htm", page(many));
+    const QString fifo = files.filePath(QStringLiteral("slow.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A reader that never reads: the pipe fills and the writer waits.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QProcess process;
+    startIn(process, QStringLiteral(TRAWL_MAILTRAWL_BIN),
+            {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "1",
+             "--state", "-o", fifo, "-q"});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (!read(stateFile()).contains("person4999@site.example.org") && timer.elapsed() < 15000)
+        QThread::msleep(20);
+    const QByteArray saved = read(stateFile());
+    EXPECT_TRUE(saved.contains("person4999@site.example.org"));
+    EXPECT_EQ(process.state(), QProcess::Running); // waiting for the reader
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QThread::msleep(100);
+    if (process.state() == QProcess::Running)
+        ::kill(pid_t(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(10000));
+    ::close(reader);
+    EXPECT_EQ(read(stateFile()), saved);
+}
