@@ -594,6 +594,10 @@
         <source>无法在这个文件夹中写入</source>
         <translation>nothing can be written in this folder</translation>
     </message>
+    <message>
+        <source>没有打开起始网址 %1：这个网站的 robots.txt 无法读取（%2）</source>
+        <translation>the start URL %1 was not opened: the site's robots.txt could not be read (%2)</translation>
+    </message>
 </context>
 <context>
     <name>UiTexts</name>

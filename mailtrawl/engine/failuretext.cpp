@@ -158,6 +158,15 @@ QString robotsUnreachableText(const QString &site, const QString &why)
         .arg(escapeControls(site), escapeControls(why));
 }
 
+QString startPageRobotsUnreachableText(const QString &url, const FetchOutcome &outcome)
+{
+    const QString why = outcome.httpStatus >= 500
+                            ? QStringLiteral("HTTP %1").arg(outcome.httpStatus)
+                            : failureReason(outcome);
+    return Messages::tr("没有打开起始网址 %1：这个网站的 robots.txt 无法读取（%2）")
+        .arg(escapeControls(url), why);
+}
+
 QString startPageDisallowedText(const QString &url)
 {
     return Messages::tr("这个网站的 robots.txt 不允许访问起始网页 %1").arg(escapeControls(url));

@@ -33,6 +33,8 @@ QString sitePauseText(const QString &site, qint64 seconds);
 // A site's robots.txt could not be had (5xx, timeout, no answer): none of its pages is
 // fetched in this search.
 QString robotsUnreachableText(const QString &site, const QString &why);
+// The start page was not fetched: its site's robots.txt timed out or failed on the server.
+QString startPageRobotsUnreachableText(const QString &url, const FetchOutcome &outcome);
 // The start page's site forbids it in its robots.txt.
 QString startPageDisallowedText(const QString &url);
 // How many rows robots.txt kept the search from.

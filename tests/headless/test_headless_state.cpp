@@ -565,7 +565,13 @@ TEST_F(HeadlessState, SmallerCasesAreToldAsTheyAre)
         {"--import of a file without URLs", {"--import", noUrls}, 2, "imported 0 URLs"},
         {"--import of an empty file", {"--import", empty}, 2, "imported 0 URLs"},
         {"--forget-history of another file", {"--forget-history"}, 1, "not a search history"},
+        {"a start page whose robots.txt answers 503",
+         {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "-q", "--no-history"},
+         4,
+         "was not opened: the site's robots.txt could not be read (HTTP 503)"},
     };
+    site.add("/robots.txt", TestSite::Page::withStatus("busy", 503));
+    site.add("/index.htm", page("start@site.example.org"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(notes).absolutePath()));
     write(notes, "notes\n");
     for (const auto &c : cases) {
