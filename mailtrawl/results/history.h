@@ -43,7 +43,9 @@ struct HistoryRow
 /// with WAL, the schema versioned (PRAGMA user_version) and migrated on open. Sightings are written
 /// on a thread of the history's own, in transactions of at most 1,000 rows or one a second, so that
 /// the caller's thread never waits for the disk; a kill loses at most the batch not yet committed,
-/// and the file stays consistent.
+/// and the file stays consistent. A save of the state file waits for what was queued before it
+/// (committer()), so the history never lags behind the state a crash leaves. The file is created
+/// 0600 under a lock (several first runs at once), and its journal is folded into it on close.
 class History final : public QObject
 {
     Q_OBJECT
