@@ -4,7 +4,9 @@
 
 #include "bench/addresses.h"
 #include "bench/benchmain.h"
+#include "mailtrawl/engine/searchstate.h"
 #include "mailtrawl/results/history.h"
+#include "mailtrawl/results/statefile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -119,6 +121,66 @@ void readSearch(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(readSearch)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A save along the way of a search of n rows (pending URLs, a tenth of them addresses) with
+// a second's sightings queued: the snapshot, the history committing up to it, the state file
+// replaced. What a checkpoint takes from start to end, most of it on the worker thread.
+void checkpoint(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    OpenHistory open;
+    trawl::SearchState search;
+    for (qint64 i = 0; i < n; ++i) {
+        search.pending().append(
+            QStringLiteral("https://www.site%1.example.com/page-%2.html").arg(i % 40).arg(i), 2,
+            {});
+        if (i % 10 == 0)
+            search.addresses().append(
+                QStringLiteral("person%1@site%2.example.com").arg(i).arg(i % 40));
+    }
+    search.pending().publish();
+    search.addresses().publish();
+    const QString path = open.folder.filePath(QStringLiteral("imxpt.dll"));
+    const auto &second = pages(1'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QList<Sighting> &page : second)
+            open.history.add(open.search, page);
+        state.ResumeTiming();
+        const trawl::StateSnapshot snapshot = trawl::takeStateSnapshot(search);
+        open.history.committer()();
+        QString error;
+        if (!trawl::writeStateFile(path, snapshot, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(checkpoint)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+// The end of a run after a crawl of n pages (ten sightings a page, every write committed):
+// closing the history folds its journal into the file.
+void foldAtEnd(benchmark::State &state)
+{
+    const auto &all = pages(state.range(0) * PerPage);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        auto history = std::make_unique<History>();
+        history->open(folder.filePath(QStringLiteral("history.sqlite")));
+        const qint64 search = history->beginSearch({0, false, "bench", {}, {}, "bench", {}});
+        for (const QList<Sighting> &page : all)
+            history->add(search, page);
+        history->flush();
+        state.ResumeTiming();
+        history.reset();
+    }
+}
+BENCHMARK(foldAtEnd)->Arg(5'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (written.count("\r\n") != 29 + rows || !written.endsWith("\r\n"))
         fail("written file is not 25 values, the lists, three ends and the folder", written);
 
+    // What this program writes is never taken for a damaged file.
     trawl::SearchState again;
-    trawl::readStateText(written, again, ProgramDir);
+    if (trawl::readStateText(written, again, ProgramDir) != trawl::StateShape::Whole)
+        fail("a file as written is read as damaged", written);
     if (trawl::stateFileText(again) != written)
         fail("reading the written file back changed it", written);
 

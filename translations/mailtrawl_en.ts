@@ -578,6 +578,46 @@
         <source>无法查询 DNS：%1</source>
         <translation>Cannot ask DNS: %1</translation>
     </message>
+    <message>
+        <source>这次搜索没有记入搜索历史：%1</source>
+        <translation>this search was not recorded in the search history: %1</translation>
+    </message>
+    <message>
+        <source>另一个程序正在创建它</source>
+        <translation>another program is creating it</translation>
+    </message>
+    <message>
+        <source>不是搜索历史文件，没有删除它</source>
+        <translation>it is not a search history file; it was left in place</translation>
+    </message>
+    <message>
+        <source>无法移动损坏的状态文件</source>
+        <translation>the damaged state file could not be moved</translation>
+    </message>
+    <message>
+        <source>它在结尾之前就断了</source>
+        <translation>it ends before its end</translation>
+    </message>
+    <message>
+        <source>它不是状态文件的样子</source>
+        <translation>it is not what a state file holds</translation>
+    </message>
+    <message>
+        <source>状态文件 %1 已损坏（%2），也无法移开：%3</source>
+        <translation>the state file %1 is damaged (%2) and could not be moved aside: %3</translation>
+    </message>
+    <message>
+        <source>状态文件 %1 已损坏（%2）；它已保存为 %3，搜索从头开始</source>
+        <translation>the state file %1 is damaged (%2); it was kept as %3 and the search starts afresh</translation>
+    </message>
+    <message>
+        <source>无法在这个文件夹中写入</source>
+        <translation>nothing can be written in this folder</translation>
+    </message>
+    <message>
+        <source>没有打开起始网址 %1：这个网站的 robots.txt 无法读取（%2）</source>
+        <translation>the start URL %1 was not opened: the site's robots.txt could not be read (%2)</translation>
+    </message>
 </context>
 <context>
     <name>UiTexts</name>

@@ -58,6 +58,12 @@ Session::Session(Clock &clock, Prompter &prompter, FileChooser &chooser, PageJob
     m_listFiles = std::make_unique<ListFileCommands>(*m_state, chooser, prompter);
     m_checkpoints = std::make_unique<Checkpoints>(*m_state, *m_crawl, clock);
     m_checkpoints->setIntervalSeconds(DefaultCheckpointSeconds);
+    // The history takes every sighting up to the snapshot and commits it before the file is
+    // replaced, so that a crash never leaves the state ahead of the history.
+    m_checkpoints->setBeforeWrite([this]() -> std::function<void()> {
+        writeSightings();
+        return m_history ? m_history->committer() : std::function<void()>();
+    });
     // The sightings go to the history's own thread once a second; it commits them in batches.
     m_historyTimer = new QTimer(this);
     m_historyTimer->setInterval(History::BatchMs);
@@ -107,6 +113,8 @@ void Session::forwardSignals()
 // Members go in reverse order: commands and jobs before the state they use, the link last.
 Session::~Session()
 {
+    // A write along the way may still wait for the history, which goes first.
+    m_checkpoints->waitForWrite();
     writeSightings();
     // A search that ended at once may leave the load of libcurl it began still running.
     fetch::waitForCurlLoad();
@@ -180,6 +188,10 @@ bool Session::start()
     m_mailFed = 0;
     if (m_mailConfig.verify)
         newMailCheck();
+    // Saved once at once, while it is small: a search killed in its first seconds can still
+    // be continued.
+    if (m_state->running())
+        m_checkpoints->saveNow();
     return true;
 }
 
@@ -320,7 +332,8 @@ void Session::recordSearch(bool continuing)
     History *history = openHistory(&error);
     if (!history) {
         m_state->setRecordSightings(false);
-        emit failureReported(error);
+        m_historyError = Messages::tr("这次搜索没有记入搜索历史：%1").arg(error);
+        emit failureReported(m_historyError);
         return;
     }
     const QString stateFile = stateFilePath();
@@ -343,14 +356,14 @@ void Session::recordSearch(bool continuing)
     m_historyTimer->start();
 }
 
-void Session::writeFailedPages()
+void Session::writeFailedPages() const
 {
     QList<FailedPage> pages = m_state->takeNewFailedPages();
     if (!pages.isEmpty() && m_history && m_searchId != 0)
         m_history->addFailedPages(m_searchId, pages);
 }
 
-void Session::writeSightings()
+void Session::writeSightings() const
 {
     writeFailedPages();
     QList<Sighting> sightings = m_state->takeSightings();
@@ -359,11 +372,15 @@ void Session::writeSightings()
     m_history->add(m_searchId, sightings);
 }
 
-void Session::flushHistory()
+bool Session::flushHistory(QString *error)
 {
     writeSightings();
-    if (m_history)
-        m_history->flush();
+    QString why = m_historyError;
+    if (m_history && !m_history->flush() && why.isEmpty())
+        why = m_history->writeError();
+    if (error)
+        *error = why;
+    return why.isEmpty();
 }
 
 QSet<QString> Session::addressesFoundBefore()
@@ -674,9 +691,9 @@ bool Session::resultJobsRunning() const
     return m_state->paging.anyJobRunning();
 }
 
-StateRestore Session::load()
+StateRestore Session::load(QString *error)
 {
-    const StateRestore outcome = loadState(*m_state);
+    const StateRestore outcome = loadState(*m_state, error);
     applyStartupState(*m_crawl);
     // The restored addresses' sources and the search's failed pages, from the record of the
     // search they belong to.
@@ -699,8 +716,17 @@ StateRestore Session::load()
 
 bool Session::save(QString *error) const
 {
-    // The save at the end comes after any checkpoint, never before one.
+    // The save at the end comes after any checkpoint, never before one, and after the
+    // history holds what it saves.
     m_checkpoints->waitForWrite();
+    writeSightings();
+    if (m_history)
+        m_history->flush();
+    // Left while it runs (Esc, a signal): the pages in flight wait again, as after Stop.
+    if (m_state->running())
+        return saveState(takeStateSnapshot(*m_state, m_crawl->unfinishedRows(), m_crawl->savedNow(),
+                                           m_crawl->unreadStartPage()),
+                         error);
     return saveState(*m_state, error);
 }
 
@@ -747,6 +773,7 @@ QString Session::addressSourceHint(qsizetype addressRow) const
 bool Session::forgetHistory(QString *error)
 {
     // What this search saw so far goes with the rest.
+    m_checkpoints->waitForWrite();
     m_historyTimer->stop();
     m_state->setRecordSightings(false);
     m_mailCheck.reset(); // it writes into the history
@@ -754,6 +781,7 @@ bool Session::forgetHistory(QString *error)
     m_history.reset();
     m_searchId = 0;
     m_historyFailing = false;
+    m_historyError.clear();
     const QString path = History::defaultPath();
     return path.isEmpty() || History::forget(path, error);
 }

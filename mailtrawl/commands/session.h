@@ -85,7 +85,8 @@ public:
     void scanPage(QByteArrayView page, QByteArrayView contentType = {}, const QString &source = {});
 
     // The window's load and unload: the state file, then the state after start.
-    StateRestore load();
+    // A damaged state file is kept aside and the state starts clean (error says where).
+    StateRestore load(QString *error = nullptr);
     bool save(QString *error = nullptr) const;
     // While a search runs, the state file is also saved along the way: every interval and
     // after every 10,000 new rows, so that a crash or a kill loses little. Off until asked
@@ -201,7 +202,8 @@ public:
     // with the reason, when it cannot be removed.
     bool forgetHistory(QString *error = nullptr);
     // Writes what the search has seen into the history now and waits until it is committed.
-    void flushHistory();
+    // False, with why, when the search could not be recorded or a write of it failed.
+    bool flushHistory(QString *error = nullptr);
     // The addresses that searches before this one found, as the history holds them (empty
     // without a history).
     QSet<QString> addressesFoundBefore();
@@ -253,8 +255,8 @@ private:
     void forwardSignals();
     // A search began (Start) or goes on (Continue): its record in the history.
     void recordSearch(bool continuing);
-    void writeSightings();
-    void writeFailedPages();
+    void writeSightings() const;
+    void writeFailedPages() const;
     History *openHistory(QString *error = nullptr);
     void newMailCheck();
     void feedMailCheck();
@@ -277,6 +279,7 @@ private:
     MailCheckConfig m_mailConfig;
     std::unique_ptr<MailCheck> m_mailCheck;
     qsizetype m_mailFed = 0; // the address rows handed to the check
+    QString m_historyError; // why this search is not (wholly) in the history
     Prompter &m_prompter;
     FileChooser &m_chooser;
 };

@@ -3,6 +3,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <utility>
@@ -609,6 +610,21 @@ private:
 
 } // namespace
 
+// No mail system takes more (RFC 5321): a local part of 64 octets, a domain of 253, a label
+// of 63.
+static bool withinMailLengths(std::string_view local, std::string_view domain)
+{
+    if (local.size() > 64 || domain.size() > 253)
+        return false;
+    for (size_t from = 0; from <= domain.size();) {
+        const size_t dot = std::min(domain.find('.', from), domain.size());
+        if (dot - from > 63)
+            return false;
+        from = dot + 1;
+    }
+    return true;
+}
+
 std::string_view shapedAddress(std::string_view c)
 {
     // A sentence's full stop is not part of the address.
@@ -625,6 +641,8 @@ std::string_view shapedAddress(std::string_view c)
         return {};
     if (c.find("..") != std::string_view::npos || c.find("@.") != std::string_view::npos ||
         c.find(".@") != std::string_view::npos)
+        return {};
+    if (!withinMailLengths(c.substr(0, at), c.substr(at + 1)))
         return {};
     // File names ("logo@2x.png") and typos ("x@y.z") end in no top-level domain.
     if (!isTopLevelDomain(c.substr(c.rfind('.') + 1)))

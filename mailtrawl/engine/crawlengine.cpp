@@ -265,13 +265,16 @@ void CrawlEngine::onRobots(const QByteArray &key, const robots::Rules &rules, bo
         m_sites.answered(site);
     const bool startPageWaits =
         !m_startUrlWaiting.isEmpty() && siteOf(m_startUrlWaiting.toUtf8()) == key;
-    if (unreachable && startPageWaits && outcome.httpStatus == 0) {
-        // The start page's site does not answer at all: that is what the user hears.
+    if (unreachable && startPageWaits) {
+        // The start page's site does not answer at all: that is what the user hears. A
+        // robots.txt that timed out or failed on the server is what kept the start page.
         const QString url = std::exchange(m_startUrlWaiting, QString());
         m_startPagePending = false;
         m_startPageOutcome = outcome;
         recordFailure(url, std::nullopt, outcome);
-        m_endFailure = startPageFailedText(url, outcome);
+        const bool noAnswer = outcome.httpStatus == 0 && outcome.failure != FetchFailure::Timeout;
+        m_endFailure = noAnswer ? startPageFailedText(url, outcome)
+                                : startPageRobotsUnreachableText(url, outcome);
         reportFailure(m_endFailure);
         startIdleSlots();
         return;
@@ -543,6 +546,12 @@ QList<SearchState::Unfinished> CrawlEngine::unfinishedRows() const
 SearchState::Saved CrawlEngine::savedNow() const
 {
     return {m_state.directedCrawl(), m_state.paging.nextPage.front()};
+}
+
+QString CrawlEngine::unreadStartPage() const
+{
+    return m_startPagePending && m_state.directedCrawl() ? m_state.settings().startUrl()
+                                                         : QString();
 }
 
 void CrawlEngine::endSearch()

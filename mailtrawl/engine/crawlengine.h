@@ -90,6 +90,8 @@ public:
     // stop would save now: what a save taken while the search runs must put back.
     QList<SearchState::Unfinished> unfinishedRows() const;
     SearchState::Saved savedNow() const;
+    // The start URL while the start page is still to be read (empty otherwise).
+    QString unreadStartPage() const;
     // Of this run: rows robots.txt kept us from, and the longest pause each site asked for.
     qint64 robotsDisallowed() const { return m_disallowed; }
     // Of this run: pages longer than the page limit, read up to it.

@@ -37,7 +37,36 @@ QString siteNotAnsweringText(const QString &site)
     return Messages::tr("%1 两次都没有在规定时间内回应：本次搜索不再访问这个网站").arg(site);
 }
 
+static QString failureReasonOf(const FetchOutcome &outcome);
+
+QString escapeControls(const QString &text, QStringView keep)
+{
+    const auto isControl = [&keep](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 || (u >= 0x7f && u < 0xa0)) && !keep.contains(c);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c))
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString failureReason(const FetchOutcome &outcome)
+{
+    // The server's and the network layer's words reach terminals and the window.
+    FetchOutcome shown = outcome;
+    shown.detail = escapeControls(outcome.detail);
+    return failureReasonOf(shown);
+}
+
+QString failureReasonOf(const FetchOutcome &outcome)
 {
     if (isSiteNotAnswering(outcome))
         return Messages::tr("网站没有回应");
@@ -134,7 +163,7 @@ std::array<int, FetchFailureCount> countByFailure(const QList<FailedPage> &pages
 
 QString startPageFailedText(const QString &url, const FetchOutcome &outcome)
 {
-    return Messages::tr("无法打开起始网址 %1：%2").arg(url, failureReason(outcome));
+    return Messages::tr("无法打开起始网址 %1：%2").arg(escapeControls(url), failureReason(outcome));
 }
 
 QString sourceFailedText(const QString &service, const FetchOutcome &outcome)
@@ -149,17 +178,27 @@ QString fetchHelperRestartedText()
 
 QString sitePauseText(const QString &site, qint64 seconds)
 {
-    return Messages::tr("%1：站点要求暂停 %2 秒").arg(site).arg(seconds);
+    return Messages::tr("%1：站点要求暂停 %2 秒").arg(escapeControls(site)).arg(seconds);
 }
 
 QString robotsUnreachableText(const QString &site, const QString &why)
 {
-    return Messages::tr("%1 的 robots.txt 无法读取（%2）：本次搜索不访问这个网站").arg(site, why);
+    return Messages::tr("%1 的 robots.txt 无法读取（%2）：本次搜索不访问这个网站")
+        .arg(escapeControls(site), escapeControls(why));
+}
+
+QString startPageRobotsUnreachableText(const QString &url, const FetchOutcome &outcome)
+{
+    const QString why = outcome.httpStatus >= 500
+                            ? QStringLiteral("HTTP %1").arg(outcome.httpStatus)
+                            : failureReason(outcome);
+    return Messages::tr("没有打开起始网址 %1：这个网站的 robots.txt 无法读取（%2）")
+        .arg(escapeControls(url), why);
 }
 
 QString startPageDisallowedText(const QString &url)
 {
-    return Messages::tr("这个网站的 robots.txt 不允许访问起始网页 %1").arg(url);
+    return Messages::tr("这个网站的 robots.txt 不允许访问起始网页 %1").arg(escapeControls(url));
 }
 
 QString robotsDisallowedText(qint64 rows)

@@ -8,6 +8,11 @@
 
 namespace trawl {
 
+// Text from outside (a URL, a server's reason phrase) as it may be shown: each control
+// character, except those in keep, written as \x1b, so that it neither moves a terminal's
+// cursor nor retitles its window, nor hides in a message.
+QString escapeControls(const QString &text, QStringView keep = {});
+
 // What a user is told about a fetch that failed: the reason alone ("connection refused",
 // "HTTP 404 Not Found"), with the network layer's detail where it adds something.
 QString failureReason(const FetchOutcome &outcome);
@@ -36,6 +41,8 @@ QString sitePauseText(const QString &site, qint64 seconds);
 // A site's robots.txt could not be had (5xx, timeout, no answer): none of its pages is
 // fetched in this search.
 QString robotsUnreachableText(const QString &site, const QString &why);
+// The start page was not fetched: its site's robots.txt timed out or failed on the server.
+QString startPageRobotsUnreachableText(const QString &url, const FetchOutcome &outcome);
 // The start page's site forbids it in its robots.txt.
 QString startPageDisallowedText(const QString &url);
 // How many rows robots.txt kept the search from.

@@ -2,6 +2,7 @@
 
 #include "mailtrawl/commands/session.h"
 #include "mailtrawl/engine/userfolders.h"
+#include "mailtrawl/engine/failuretext.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -38,7 +39,9 @@ void installTranslation()
 
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "mailtrawl: %s\n", message.toLocal8Bit().constData());
+    // Whatever outside text a message holds, the terminal takes no control sequence from it.
+    std::fprintf(stderr, "mailtrawl: %s\n",
+                 escapeControls(message, u"\n").toLocal8Bit().constData());
 }
 
 bool checkWritable(const QString &path, QString &why)

@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -98,16 +99,18 @@ public:
         };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &m_previous);
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGHUP, &action, nullptr);
+        for (size_t i = 0; i < Watched.size(); ++i) {
+            ::sigaction(Watched[i], nullptr, &m_previous[i]);
+            // Ignored by whoever started us (nohup, trap '' HUP): it stays ignored.
+            if (m_previous[i].sa_handler != SIG_IGN)
+                ::sigaction(Watched[i], &action, nullptr);
+        }
     }
 
     ~InterruptWatch() override
     {
-        ::sigaction(SIGINT, &m_previous, nullptr);
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGHUP, SIG_DFL);
+        for (size_t i = 0; i < Watched.size(); ++i)
+            ::sigaction(Watched[i], &m_previous[i], nullptr);
         m_notifier.reset();
         if (s_fds[0] >= 0) {
             ::close(s_fds[0]);
@@ -130,8 +133,10 @@ public:
         };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND; // without SA_RESTART: a waiting write returns
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-            ::sigaction(signal, &action, nullptr);
+        for (size_t i = 0; i < Watched.size(); ++i) {
+            if (m_previous[i].sa_handler != SIG_IGN)
+                ::sigaction(Watched[i], &action, nullptr);
+        }
     }
     // The signal that came while the results were written, or 0.
     static int writeSignal() { return s_writeSignal; }
@@ -142,10 +147,9 @@ public:
 private:
     static inline volatile std::sig_atomic_t s_writeSignal = 0;
     static inline int s_fds[2] = {-1, -1};
+    static constexpr std::array<int, 3> Watched = {SIGINT, SIGTERM, SIGHUP};
     std::optional<QSocketNotifier> m_notifier;
-    struct sigaction m_previous
-    {
-    };
+    std::array<struct sigaction, 3> m_previous{};
     int m_count = 0;
 };
 
@@ -457,7 +461,13 @@ int runSearch(const QCommandLineParser &parser)
     }
     Session session(clock, prompter, chooser);
     if (keepState) {
-        session.load();
+        QString damage;
+        if (session.load(&damage) == StateRestore::Damaged) {
+            printError(damage);
+            // Starting afresh is what --replace asks for.
+            if (!parser.isSet(QStringLiteral("replace")))
+                return ExitBadInput;
+        }
         const bool holdsRows = !session.addresses().isEmpty() || !session.pending().isEmpty() ||
                                !session.visited().isEmpty();
         if (!resume && holdsRows && !parser.isSet(QStringLiteral("replace"))) {
@@ -565,16 +575,23 @@ int runSearch(const QCommandLineParser &parser)
         parser.value(QStringLiteral("output")) != u"-")
         rescue(Cli::tr("%1 保持不变").arg(parser.value(QStringLiteral("output"))),
                QStringLiteral("addresses"), session.addresses());
-    bool written = writeResults(parser, session, !unreachable);
+    // The state first: the outputs may wait for a slow reader, and a second signal then ends
+    // the program at once.
     bool stateSaved = true;
     if (keepState) {
         QString stateError;
         stateSaved = session.save(&stateError);
-        written = stateSaved && written;
         // The rows still to visit go where a failed address list goes.
         if (!stateSaved && !session.pending().isEmpty())
             rescue(stateError, QStringLiteral("pending"), session.pending());
     }
+    // A history that lost part of the search is told here at the latest, and not taken
+    // for success.
+    QString historyError;
+    const bool recorded = session.flushHistory(&historyError);
+    if (!recorded)
+        say(historyError);
+    bool written = writeResults(parser, session, !unreachable) && stateSaved && recorded;
     if (const int signal = InterruptWatch::writeSignal(); signal != 0 && !stopped) {
         stopped = true;
         stoppedBy = signal;
@@ -606,7 +623,11 @@ int runStateCommand(const QCommandLineParser &parser)
     ConsolePrompter prompter;
     NoFileChooser chooser;
     Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
-    session.load();
+    QString damage;
+    if (session.load(&damage) == StateRestore::Damaged) {
+        printError(damage);
+        return ExitBadInput;
+    }
 
     if (parser.isSet(QStringLiteral("import"))) {
         StateLock lock;
@@ -635,6 +656,9 @@ int runStateCommand(const QCommandLineParser &parser)
                        .arg(result.invalid) +
                    (session.pending().isEmpty() ? QString()
                                                 : Cli::tr("；用 mailtrawl --continue 开始搜索")));
+        // A file that holds no URL at all was not what was meant.
+        if (result.added == 0 && result.duplicate == 0)
+            return ExitBadInput;
         return session.save() ? ExitOk : ExitFailure;
     }
     if (parser.isSet(QStringLiteral("failed")) && !parser.isSet(QStringLiteral("save")) &&

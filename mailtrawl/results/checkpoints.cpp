@@ -4,6 +4,7 @@
 #include "mailtrawl/engine/crawlengine.h"
 #include "mailtrawl/engine/searchstate.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 namespace trawl {
@@ -33,7 +34,13 @@ void Checkpoints::setIntervalSeconds(int seconds)
 {
     m_intervalMs = std::max(1, seconds) * 1000;
     if (m_timer->isActive())
-        m_timer->start(m_intervalMs);
+        m_timer->start(currentIntervalMs());
+}
+
+int Checkpoints::currentIntervalMs() const
+{
+    const qint64 byCost = std::max<qint64>(ShortestIntervalMs, m_lastWriteMs * CostFactor);
+    return int(std::min<qint64>(m_intervalMs, byCost));
 }
 
 qint64 Checkpoints::rowsAdded() const
@@ -46,7 +53,7 @@ void Checkpoints::onRunningChanged(bool running)
 {
     if (running && !m_path.isEmpty()) {
         m_rowsAtLast = rowsAdded();
-        m_timer->start(m_intervalMs);
+        m_timer->start(currentIntervalMs());
     } else {
         m_timer->stop();
     }
@@ -68,26 +75,36 @@ void Checkpoints::saveNow()
     }
     m_rowsAtLast = rowsAdded();
     if (m_state.running())
-        m_timer->start(m_intervalMs);
+        m_timer->start(currentIntervalMs());
     auto snapshot = std::make_shared<const StateSnapshot>(
-        m_state.running() ? takeStateSnapshot(m_state, m_crawl.unfinishedRows(), m_crawl.savedNow())
+        m_state.running() ? takeStateSnapshot(m_state, m_crawl.unfinishedRows(), m_crawl.savedNow(),
+                                              m_crawl.unreadStartPage())
                           : takeStateSnapshot(m_state));
+    std::function<void()> before = m_beforeWrite ? m_beforeWrite() : std::function<void()>();
     m_writing = true;
-    m_writer.start([this, snapshot, path = m_path, serial = m_serial] {
+    m_writer.start([this, snapshot, before, path = m_path, serial = m_serial] {
+        QElapsedTimer took;
+        took.start();
+        // What the history holds must not lag behind the file: a kill after the rename would
+        // otherwise leave addresses whose pages are never fetched again missing from it.
+        if (before)
+            before();
         QString error;
         const bool ok = writeStateFile(path, *snapshot, &error);
+        const qint64 tookMs = took.elapsed();
         // The destructor waits for this write, so the object is there to take the result.
         QMetaObject::invokeMethod(
-            this, [this, ok, error, serial] { onWritten(serial, ok, error); },
+            this, [this, ok, error, serial, tookMs] { onWritten(serial, ok, error, tookMs); },
             Qt::QueuedConnection);
     });
 }
 
-void Checkpoints::onWritten(quint64 serial, bool ok, const QString &error)
+void Checkpoints::onWritten(quint64 serial, bool ok, const QString &error, qint64 tookMs)
 {
     if (serial != m_serial)
         return; // waited for: the save at the end says what counts
     m_writing = false;
+    m_lastWriteMs = tookMs;
     if (ok)
         emit saved();
     else

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 namespace trawl {
@@ -17,9 +18,12 @@ class Timer;
 
 /// Saves the state file while a search runs, so that a crash, a kill or a power cut loses at
 /// most the last minute: every interval and after every 10,000 new rows, whichever comes
-/// first. The rows are taken on this thread as a snapshot, which costs no copy of their texts,
-/// and written on a worker thread through the same replace-and-rename as the save at the end,
-/// so that neither the crawl nor the window waits for the disk.
+/// first. While the search is small a save costs little, so it comes more often: fifty times
+/// the last save's duration, at least half a second apart, when that is shorter than the interval.
+/// A crash loop then fetches few pages twice, and the saves take about 2 % of a core. The rows are
+/// taken on this thread as a snapshot, which costs no copy of their texts, and written on a worker
+/// thread through the same replace-and-rename as the save at the end, so that neither the crawl nor
+/// the window waits for the disk.
 class Checkpoints final : public QObject
 {
     Q_OBJECT
@@ -27,6 +31,11 @@ class Checkpoints final : public QObject
 
 public:
     static constexpr qint64 RowsBetween = 10'000;
+    static constexpr int ShortestIntervalMs = 500;
+    static constexpr int CostFactor = 50;
+    // Runs on this thread as the snapshot is taken; what it returns runs on the writing
+    // thread before the file is replaced (the search history commits up to the snapshot).
+    using BeforeWrite = std::function<std::function<void()>()>;
 
     Checkpoints(SearchState &state, CrawlEngine &crawl, Clock &clock, QObject *parent = nullptr);
     ~Checkpoints() override;
@@ -35,6 +44,9 @@ public:
     void setPath(const QString &path);
     const QString &path() const { return m_path; }
     void setIntervalSeconds(int seconds);
+    void setBeforeWrite(BeforeWrite beforeWrite) { m_beforeWrite = std::move(beforeWrite); }
+    // The wait before the next save along the way.
+    int currentIntervalMs() const;
 
     // Saves now (when a path is set), or right after the write in progress.
     void saveNow();
@@ -49,7 +61,7 @@ signals:
 private:
     void onRunningChanged(bool running);
     void onChanged();
-    void onWritten(quint64 serial, bool ok, const QString &error);
+    void onWritten(quint64 serial, bool ok, const QString &error, qint64 tookMs);
     qint64 rowsAdded() const;
 
     SearchState &m_state;
@@ -58,6 +70,8 @@ private:
     QThreadPool m_writer;
     QString m_path;
     int m_intervalMs = 60 * 1000; // the owner sets its own
+    qint64 m_lastWriteMs = 0;
+    BeforeWrite m_beforeWrite;
     qint64 m_rowsAtLast = 0;
     bool m_writing = false;
     bool m_again = false;

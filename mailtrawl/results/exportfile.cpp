@@ -39,6 +39,9 @@ ExportFormat exportFormatFor(const QString &path, std::optional<ExportFormat> as
 QByteArray csvField(const QString &value)
 {
     QByteArray bytes = value.toUtf8();
+    // A spreadsheet would take such a cell for a formula: the page's text is not to run there.
+    if (!bytes.isEmpty() && QByteArrayView("=+-@\t\r").contains(bytes.front()))
+        bytes.prepend('\'');
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
         bytes.contains('\r')) {
         bytes.replace("\"", "\"\"");
@@ -173,13 +176,14 @@ bool writeAddressFile(const QString &path, const SearchState &state, const QStri
 
 QStringList failedPageLines(const QList<FailedPage> &pages)
 {
-    // A field holds no tab or line break of its own: the network layer's words may.
+    // A field holds no tab or line break of its own: the network layer's words may. Other
+    // control characters are written out, as on a terminal: the file is read there too.
     const auto field = [](QString text) {
         for (QChar &c : text) {
             if (c == u'\t' || c == u'\r' || c == u'\n')
                 c = u' ';
         }
-        return text;
+        return escapeControls(text);
     };
     QStringList lines;
     lines.reserve(pages.size());

@@ -7,6 +7,7 @@
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMetaObject>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -14,14 +15,18 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace trawl {
@@ -269,16 +274,72 @@ bool upgradeSchema(QSqlDatabase &db, QString *error)
 bool prepareFile(const QString &connection, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const std::optional<int> version = userVersion(db, error);
-    if (!version)
-        return false;
-    if (*version > History::SchemaVersion) {
-        *error = Messages::tr("搜索历史由较新的版本写入");
-        return false;
+    {
+        // Both looked at in one read: another program may be creating the schema meanwhile.
+        QSqlQuery control(db);
+        if (!control.exec(QStringLiteral("BEGIN"))) {
+            *error = queryError(control);
+            return false;
+        }
+        const std::optional<int> version = userVersion(db, error);
+        const bool usable = version && *version <= History::SchemaVersion &&
+                            (*version != 0 || isEmptyFile(db, error));
+        if (version && *version > History::SchemaVersion)
+            *error = Messages::tr("搜索历史由较新的版本写入");
+        control.exec(QStringLiteral("COMMIT"));
+        if (!usable)
+            return false;
     }
-    if (*version == 0 && !isEmptyFile(db, error))
-        return false;
     return configureConnection(db, error) && upgradeSchema(db, error);
+}
+
+// A new history file is the user's alone, as the state file is; SQLite gives its journal
+// the same mode.
+bool createPrivately(const QString &path, QString *error)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST)
+        return true;
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+// Whether a file is a search history, one this program wrote (an empty file is nothing yet).
+bool isHistoryFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(16);
+    if (head.isEmpty())
+        return true;
+    if (head != QByteArrayView("SQLite format 3\0", 16))
+        return false;
+    file.close();
+    const QString name = QStringLiteral("trawl.history.check.%1").arg(++connectionSerial);
+    bool ours = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+        if (db.open()) {
+            QString error;
+            QSqlQuery query(db);
+            const std::optional<int> version = userVersion(db, &error);
+            ours = version && *version > 0 &&
+                   query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                             "AND name IN ('searches', 'sightings')")) &&
+                   query.next() && query.next();
+        }
+    }
+    closeConnection(name);
+    return ours;
 }
 
 } // namespace
@@ -354,10 +415,30 @@ public:
         return ok;
     }
 
-    void flush()
+    // Waits for everything queued; false when a write failed since the history was opened.
+    bool flush()
+    {
+        waitFor(mark());
+        std::lock_guard lock(m_mutex);
+        return m_lastError.isEmpty();
+    }
+
+    QString lastError()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastError;
+    }
+
+    // What is queued so far; waitFor(mark) returns once all of it is committed (or failed).
+    quint64 mark()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_enqueued;
+    }
+
+    void waitFor(quint64 target)
     {
         std::unique_lock lock(m_mutex);
-        const quint64 target = m_enqueued;
         if (m_finished >= target)
             return;
         ++m_flushing;
@@ -412,10 +493,22 @@ private:
                 return;
             }
             opened.set_value({});
-            Statements statements(db);
-            work(db, statements);
+            {
+                Statements statements(db);
+                work(db, statements);
+            }
+            fold(db);
         }
         closeConnection(m_connection);
+    }
+
+    // The journal folded into the database file, so that the file alone is whole (a copy,
+    // a backup). Another process reading it keeps its journal: that one is not waited for.
+    static void fold(QSqlDatabase &db)
+    {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA busy_timeout=200"));
+        query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
     void work(QSqlDatabase &db, Statements &statements)
@@ -478,6 +571,7 @@ private:
         } else if (!m_failing) {
             m_failing = true;
             const QString message = writeFailureText(m_path, error);
+            m_lastError = message;
             History *owner = m_owner;
             QMetaObject::invokeMethod(
                 owner, [owner, message] { emit owner->writeFailed(message); },
@@ -542,6 +636,7 @@ private:
     int m_flushing = 0;
     bool m_stopping = false;
     bool m_failing = false;
+    QString m_lastError; // of the first write that failed
 };
 
 History::History(QObject *parent) : QObject(parent) {}
@@ -577,8 +672,16 @@ bool History::open(const QString &path, QString *error)
     const QString name = QStringLiteral("trawl.history.%1").arg(++connectionSerial);
     m_connection = name + QStringLiteral(".read");
     QString reason;
-    if (!openConnection(m_connection, path, &reason) || !prepareFile(m_connection, &reason))
-        return fail(reason);
+    {
+        // Several first runs at once: one creates the schema, the others wait for it.
+        QLockFile creating(path + QStringLiteral(".lock"));
+        creating.setStaleLockTime(30'000);
+        if (!creating.tryLock(BusyTimeoutMs * 2))
+            return fail(Messages::tr("另一个程序正在创建它"));
+        if (!createPrivately(path, &reason) || !openConnection(m_connection, path, &reason) ||
+            !prepareFile(m_connection, &reason))
+            return fail(reason);
+    }
     auto writer = std::make_unique<Writer>(this, path);
     if (!writer->start(name + QStringLiteral(".write"), &reason))
         return fail(reason);
@@ -599,6 +702,11 @@ QString History::path() const
 
 bool History::forget(const QString &path, QString *error)
 {
+    if (QFileInfo::exists(path) && !isHistoryFile(path)) {
+        if (error)
+            *error = writeFailureText(path, Messages::tr("不是搜索历史文件，没有删除它"));
+        return false;
+    }
     for (const QString &name :
          {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
         QFile file(name);
@@ -700,10 +808,24 @@ void History::add(qint64 searchId, const QList<Sighting> &sightings)
         m_writer->add(searchId, sightings);
 }
 
-void History::flush()
+bool History::flush()
 {
-    if (m_writer)
-        m_writer->flush();
+    return !m_writer || m_writer->flush();
+}
+
+QString History::writeError() const
+{
+    return m_writer ? m_writer->lastError() : QString();
+}
+
+std::function<void()> History::committer()
+{
+    if (!m_writer)
+        return {};
+    Writer *writer = m_writer.get();
+    return [writer, target = writer->mark()] {
+        writer->waitFor(target);
+    };
 }
 
 void History::addFailedPages(qint64 searchId, const QList<FailedPage> &pages)

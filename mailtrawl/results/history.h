@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,7 +44,9 @@ struct HistoryRow
 /// with WAL, the schema versioned (PRAGMA user_version) and migrated on open. Sightings are written
 /// on a thread of the history's own, in transactions of at most 1,000 rows or one a second, so that
 /// the caller's thread never waits for the disk; a kill loses at most the batch not yet committed,
-/// and the file stays consistent.
+/// and the file stays consistent. A save of the state file waits for what was queued before it
+/// (committer()), so the history never lags behind the state a crash leaves. The file is created
+/// 0600 under a lock (several first runs at once), and its journal is folded into it on close.
 class History final : public QObject
 {
     Q_OBJECT
@@ -56,7 +59,7 @@ public:
     static constexpr int BatchMs = 1000;
 
     explicit History(QObject *parent = nullptr);
-    ~History() override; // commits what is queued, then closes
+    ~History() override; // commits what is queued, folds the journal in, then closes
 
     // history.sqlite in the data folder (the state file's).
     static QString defaultPath();
@@ -65,7 +68,8 @@ public:
     bool open(const QString &path, QString *error = nullptr);
     bool isOpen() const;
     QString path() const;
-    // Deletes the history file (and its -wal and -shm); true when none is left.
+    // Deletes the history file (and its -wal and -shm); true when none is left. A file there
+    // that is not a search history is left alone (false, with why).
     static bool forget(const QString &path, QString *error = nullptr);
 
     // A new search's record; its id (0 when the history is not open).
@@ -79,8 +83,13 @@ public:
 
     // Queues sightings of a search for the writer thread; returns at once.
     void add(qint64 searchId, const QList<Sighting> &sightings);
-    // Waits until everything queued is committed.
-    void flush();
+    // Waits until everything queued is committed; false when a write failed since the
+    // history was opened (told by writeFailed; writeError says which).
+    bool flush();
+    QString writeError() const;
+    // What waits, on any thread, until everything queued so far is committed; empty when the
+    // history is not open. The history must outlive the call.
+    std::function<void()> committer();
 
     // A search's failed pages: added (a URL that failed before takes its latest failure),
     // taken out (tried again) and emptied (Clear). Queued for the writer thread.

@@ -8,9 +8,11 @@
 #include "mailtrawl/search/querybuilder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 
 #include <array>
@@ -216,8 +218,11 @@ QString programFolder(const QString &programDir)
 
 // Takes the values in file order, the lists' rows into lists. Reading stops at the end of the
 // file: what follows keeps the value it has. Returns false when the file ended before the
-// folder line.
-bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
+// folder line (listsEnded tells whether the lists were whole); shapeless is set when a line that
+// this program always writes as a number or a truth value holds something else (the file is not a
+// state file, or not one any more).
+bool readValues(TextLines &lines, SearchState &state, FileLists &lists, bool &shapeless,
+                bool &listsEnded)
 {
     Settings &settings = state.settings();
     using Apply = std::function<void(const QString &line)>;
@@ -242,16 +247,22 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
             if (const auto value = integerValue(line))
                 state.saved.mainPosition =
                     *value >= 0 ? std::optional<qint64>(*value) : std::nullopt;
+            else
+                shapeless = true;
         },
         [&](const QString &line) {
             if (const auto value = booleanValue(line)) {
                 state.saved.directed = *value;
                 settings.setUrlPageShown(*value);
+            } else {
+                shapeless = true;
             }
         },
         [&](const QString &line) {
             if (const auto value = booleanValue(line))
                 settings.setFilterPageShown(*value);
+            else
+                shapeless = true;
         },
         text(&Settings::setKeyword),
         text(&Settings::setExtraKeyword),
@@ -260,6 +271,8 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
             const auto value = integerValue(line);
             if (value && (*value == 0 || *value == 1))
                 settings.setStaySite(*value == 1);
+            else
+                shapeless = true;
         },
         // A caption that stands for no value the setting may hold leaves the setting as it is.
         [&](const QString &line) {
@@ -307,6 +320,8 @@ bool readValues(TextLines &lines, SearchState &state, FileLists &lists)
         if (!ended)
             return false;
     }
+    // The folder line may be empty, which ends the text: what came before is whole.
+    listsEnded = true;
 
     if (lines.atEnd())
         return false;
@@ -368,10 +383,15 @@ bool StateLock::acquire(QString *error)
     qint64 pid = 0;
     QString host;
     QString application;
-    m_lock->file.getLockInfo(&pid, &host, &application);
+    const bool held = m_lock->file.error() == QLockFile::LockFailedError &&
+                      m_lock->file.getLockInfo(&pid, &host, &application) && pid > 0;
     m_lock.reset();
-    if (error)
-        *error = Messages::tr("另一个 Trawlmark（进程 %1）正在使用保存的状态").arg(pid);
+    if (error) {
+        // No claim could be made at all (a read-only folder): no other program is to blame.
+        *error = held ? Messages::tr("另一个 Trawlmark（进程 %1）正在使用保存的状态").arg(pid)
+                      : writeFailureText(QFileInfo(statePath).absolutePath(),
+                                         Messages::tr("无法在这个文件夹中写入"));
+    }
     return false;
 }
 
@@ -382,7 +402,8 @@ bool StateLock::held() const
 
 StateSnapshot takeStateSnapshot(const SearchState &state,
                                 const QList<SearchState::Unfinished> &unfinished,
-                                const std::optional<SearchState::Saved> &saved)
+                                const std::optional<SearchState::Saved> &saved,
+                                const QString &unreadStartPage)
 {
     const Settings &settings = state.settings();
     const SearchState::Saved values = saved.value_or(state.saved);
@@ -395,6 +416,8 @@ StateSnapshot takeStateSnapshot(const SearchState &state,
     // visited row that took the place of an earlier visit gives it back.
     const RowStore &pending = state.pending().store();
     const RowStore &visited = state.visited().store();
+    if (!unreadStartPage.isEmpty())
+        snapshot.pending.append(unreadStartPage, 0);
     QHash<qsizetype, const SearchState::Unfinished *> cut;
     for (const SearchState::Unfinished &row : unfinished) {
         if (row.visitedRow >= 0 && row.visitedRow < visited.size() &&
@@ -488,14 +511,31 @@ bool writeStateFile(const QString &path, const SearchState &state, QString *erro
     return writeStateFile(path, takeStateSnapshot(state), error);
 }
 
-void readStateText(QByteArrayView text, SearchState &state, const QString &programDir)
+StateShape readStateText(QByteArrayView text, SearchState &state, const QString &programDir)
 {
     resetValuesToDesign(state, -1);
     TextLines lines(text);
     FileLists lists;
-    if (!readValues(lines, state, lists))
+    bool shapeless = false;
+    bool whole = false;
+    if (!readValues(lines, state, lists, shapeless, whole))
         state.settings().setLastFolder(programFolder(programDir));
     setLists(state, std::move(lists));
+    return shapeless ? StateShape::Shapeless : !whole ? StateShape::Cut : StateShape::Whole;
+}
+
+QString keepDamagedAside(const QString &path, QString *error)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside)) {
+        if (error)
+            *error = writeFailureText(aside, Messages::tr("无法移动损坏的状态文件"));
+        return {};
+    }
+    return aside;
 }
 
 StateRestore restoreStateFile(const QString &path, SearchState &state, const QString &programDir,
@@ -510,29 +550,54 @@ StateRestore restoreStateFile(const QString &path, SearchState &state, const QSt
         resetToDesign(state, 0);
         return StateRestore::Unreadable;
     }
-    readStateText(text, state, programDir);
-    return StateRestore::Restored;
+    const StateShape shape = readStateText(text, state, programDir);
+    if (shape == StateShape::Whole)
+        return StateRestore::Restored;
+    // Continued over, a damaged file would lose for good what it still holds: it is kept
+    // aside and the search starts clean.
+    resetToDesign(state, 0);
+    QString why;
+    const QString aside = keepDamagedAside(path, &why);
+    if (error) {
+        const QString damage = shape == StateShape::Cut ? Messages::tr("它在结尾之前就断了")
+                                                        : Messages::tr("它不是状态文件的样子");
+        *error =
+            aside.isEmpty()
+                ? Messages::tr("状态文件 %1 已损坏（%2），也无法移开：%3")
+                      .arg(QDir::toNativeSeparators(path), damage, why)
+                : Messages::tr("状态文件 %1 已损坏（%2）；它已保存为 %3，搜索从头开始")
+                      .arg(QDir::toNativeSeparators(path), damage, QDir::toNativeSeparators(aside));
+    }
+    return StateRestore::Damaged;
 }
 
-StateRestore loadState(SearchState &state)
+StateRestore loadState(SearchState &state, QString *error)
 {
-    QString error;
-    const QString path = stateFilePath(&error);
+    QString why;
+    const QString path = stateFilePath(&why);
     StateRestore outcome = StateRestore::Unreadable;
     if (path.isEmpty())
         resetToDesign(state, 0);
     else
-        outcome = restoreStateFile(path, state, {}, &error);
-    if (outcome == StateRestore::Unreadable)
-        qWarning().noquote() << error;
+        outcome = restoreStateFile(path, state, {}, &why);
+    if (outcome == StateRestore::Unreadable || outcome == StateRestore::Damaged) {
+        qWarning().noquote() << why;
+        if (error)
+            *error = why;
+    }
     return outcome;
 }
 
 bool saveState(const SearchState &state, QString *error)
 {
+    return saveState(takeStateSnapshot(state), error);
+}
+
+bool saveState(const StateSnapshot &snapshot, QString *error)
+{
     QString why;
     const QString path = stateFilePath(&why);
-    const bool saved = !path.isEmpty() && writeStateFile(path, state, &why);
+    const bool saved = !path.isEmpty() && writeStateFile(path, snapshot, &why);
     if (!saved) {
         qWarning().noquote() << why;
         if (error)

@@ -63,9 +63,11 @@ struct StateSnapshot
 
 // The state as it stands. While a search runs, the rows of fetches not yet ended are given as
 // unfinished and saved as its paging stands: the snapshot then holds what a stop would leave.
+// A start page not read yet waits first, at depth 0, the start page's own level.
 StateSnapshot takeStateSnapshot(const SearchState &state,
                                 const QList<SearchState::Unfinished> &unfinished = {},
-                                const std::optional<SearchState::Saved> &saved = {});
+                                const std::optional<SearchState::Saved> &saved = {},
+                                const QString &unreadStartPage = {});
 
 // The state as the file holds it.
 QByteArray stateFileText(const StateSnapshot &snapshot);
@@ -80,6 +82,7 @@ enum class StateRestore {
     Missing,    // no file: the defaults, both selectors at their first entry
     Restored,   // read; values that could not be read or applied kept their defaults
     Unreadable, // a file that could not be read: the defaults, as for Missing
+    Damaged,    // cut short or not what this program writes: kept aside, the defaults
 };
 
 // Sets the state to the values the window is created with, then restores what the file
@@ -88,14 +91,21 @@ enum class StateRestore {
 StateRestore restoreStateFile(const QString &path, SearchState &state,
                               const QString &programDir = {}, QString *error = nullptr);
 
+enum class StateShape {
+    Whole,
+    Cut,       // ends before its last line
+    Shapeless, // a line holds what this program never writes there
+};
 // Restores from the text of a state file (the state is first set to the values the window is
-// created with, selectors without entry).
-void readStateText(QByteArrayView text, SearchState &state, const QString &programDir);
+// created with, selectors without entry), and says whether the text was whole.
+StateShape readStateText(QByteArrayView text, SearchState &state, const QString &programDir);
 
 // The load and unload halves for the window and the command line: the state file at its
 // place, a failure to save reported on standard error.
-StateRestore loadState(SearchState &state);
+StateRestore loadState(SearchState &state, QString *error = nullptr);
 bool saveState(const SearchState &state, QString *error = nullptr);
+// The same for a snapshot taken while a search runs (its pages in flight wait again).
+bool saveState(const StateSnapshot &snapshot, QString *error = nullptr);
 
 // Whether Continue is available right after start: a pending row, or a stopped keyword
 // search whose result paging can go on.

@@ -57,7 +57,8 @@ void MainWindow::load()
         m_fileDialog = new FileDialog(this);
         m_fileDialog->setObjectName(QStringLiteral("fileDialog"));
     }
-    m_session.load();
+    QString damage;
+    const bool damaged = m_session.load(&damage) == StateRestore::Damaged;
     m_session.flushNotifications();
     // The switch is the user's, kept with the advanced settings rather than with the search.
     m_session.settings().setIgnoreRobots(storedIgnoreRobots());
@@ -75,6 +76,9 @@ void MainWindow::load()
 
     applySettings();
     showCounters();
+    // Told once the window is up: it starts clean, the damaged file kept aside.
+    if (damaged)
+        QTimer::singleShot(0, this, [this, damage] { m_session.prompter().message(damage); });
 
     m_markerTarget = m_markerLeft;
     updateMarkerTimer();

@@ -57,6 +57,8 @@ public:
 
     // Restores the state file and sets the window up from it.
     void load();
+    // Goes as Exit does, without its question (a signal to end the program).
+    void leave() { exitProgram(false); }
     // Writes the state file. Runs once, whichever way the window goes.
     void unload();
     // What a click on the command's button does.

@@ -14,9 +14,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace trawl::ui {
@@ -95,6 +100,67 @@ void fitScaleToScreen(int argc, char *argv[])
     qputenv("QT_SCALE_FACTOR", QByteArray::number(base * scale / asked, 'g', 6));
 }
 
+namespace {
+
+// The handler only writes the signal's number down a socket; the event loop reads it.
+class ExitSignals final : public QObject
+{
+public:
+    explicit ExitSignals(std::function<void()> leave) : m_leave(std::move(leave))
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_fds) != 0)
+            return;
+        m_notifier = new QSocketNotifier(s_fds[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            char byte;
+            if (::read(s_fds[0], &byte, 1) == 1 && !std::exchange(m_left, true))
+                m_leave();
+        });
+        struct sigaction action
+        {
+        };
+        action.sa_handler = [](int signal) {
+            const char byte = char(signal);
+            [[maybe_unused]] const auto ignored = ::write(s_fds[1], &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        // The second signal finds the default again: it ends the program at once.
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        for (size_t i = 0; i < Watched.size(); ++i) {
+            ::sigaction(Watched[i], nullptr, &m_previous[i]);
+            if (m_previous[i].sa_handler != SIG_IGN)
+                ::sigaction(Watched[i], &action, nullptr);
+        }
+    }
+
+    ~ExitSignals() override
+    {
+        for (size_t i = 0; i < Watched.size(); ++i)
+            ::sigaction(Watched[i], &m_previous[i], nullptr);
+        delete m_notifier;
+        if (s_fds[0] >= 0) {
+            ::close(s_fds[0]);
+            ::close(s_fds[1]);
+            s_fds[0] = s_fds[1] = -1;
+        }
+    }
+
+private:
+    static constexpr std::array<int, 3> Watched = {SIGTERM, SIGHUP, SIGINT};
+    static inline int s_fds[2] = {-1, -1};
+    std::function<void()> m_leave;
+    QSocketNotifier *m_notifier = nullptr;
+    std::array<struct sigaction, 3> m_previous{};
+    bool m_left = false;
+};
+
+} // namespace
+
+std::unique_ptr<QObject> leaveOnExitSignals(std::function<void()> leave)
+{
+    return std::make_unique<ExitSignals>(std::move(leave));
+}
+
 int runWindow(int argc, char *argv[])
 {
     fitScaleToScreen(argc, argv);
@@ -129,6 +195,7 @@ int runWindow(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &MainWindow::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    const std::unique_ptr<QObject> signalWatch = leaveOnExitSignals([&window] { window.leave(); });
     Splash splash(window, clock);
     splash.loadMainWindow();
     chooser.setDialog(window.fileDialog());

@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QObject;
 
 namespace trawl {
 class StateLock;
@@ -32,6 +35,12 @@ QPoint placeOnScreen(QSize window, const QRect &available);
 // primary screen's available area at the screen's scale, the program draws at fittingScale()
 // (through QT_SCALE_FACTOR, which the application reads when it starts).
 void fitScaleToScreen(int argc, char *argv[]);
+
+// SIGTERM, SIGHUP and SIGINT (a log-out, a shutdown, kill, Ctrl-C in its terminal) call leave
+// on the event loop's thread, once: the window then goes as Exit has it, its search and
+// settings saved. A second one ends the program at once. A signal that the program was started
+// with ignored (nohup) stays ignored. Watched while the returned object lives.
+std::unique_ptr<QObject> leaveOnExitSignals(std::function<void()> leave);
 
 // Runs the program with its splash and window until the window unloads; returns the exit
 // status.

@@ -97,6 +97,45 @@ TEST(AddressShape, TrimsFullStopsAndChecksShape)
         EXPECT_EQ(shapedAddress(c.candidate), std::string_view(c.address)) << c.candidate;
 }
 
+// RFC 5321's lengths: a local part of 64 octets, a domain of 253, a label of 63; one more and
+// the candidate is dropped (and counted as one).
+TEST(AddressShape, LongerThanMailAllowsIsDropped)
+{
+    const std::string label62(62, 'a');
+    const std::string domain253 =
+        label62 + '.' + label62 + '.' + label62 + '.' + std::string(60, 'b') + ".com";
+    ASSERT_EQ(domain253.size(), 253u);
+    const struct
+    {
+        std::string candidate;
+        bool kept;
+    } cases[] = {
+        {std::string(64, 'l') + "@x.com", true},
+        {std::string(65, 'l') + "@x.com", false},
+        {"bob@" + domain253, true},
+        {"bob@b" + domain253, false},
+        {"bob@" + std::string(63, 'c') + ".com", true},
+        {"bob@" + std::string(64, 'c') + ".com", false},
+        {"bob@mail." + std::string(64, 'c') + ".example.com", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(!shapedAddress(c.candidate).empty(), c.kept) << c.candidate;
+        const QByteArray page = QByteArray::fromStdString("<p>" + c.candidate + "</p>");
+        qsizetype dropped = 0;
+        int found = 0;
+        AddressScanner scanner;
+        scanner.scan(
+            page, "text/html",
+            [&found](std::string_view) {
+                ++found;
+                return true;
+            },
+            &dropped);
+        EXPECT_EQ(found, c.kept ? 1 : 0) << c.candidate;
+        EXPECT_EQ(dropped, c.kept ? 0 : 1) << c.candidate;
+    }
+}
+
 TEST(TopLevelDomain, KnowsTheListsEndings)
 {
     const struct

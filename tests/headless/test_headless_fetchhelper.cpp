@@ -158,8 +158,10 @@ TEST(HeadlessStartPage, TricklingHeaderEndsAtTheConnectionTimeout)
         trawl::test::runMailtrawl({"--crawl", url, "--timeout", "10", "--depth", "1"});
     const qint64 tookMs = timer.elapsed();
     EXPECT_EQ(run.status, 4) << run.err.constData();
-    EXPECT_TRUE(
-        run.err.contains("cannot open the start URL " + url.toUtf8() + ": no answer in time"))
+    // Its robots.txt trickles first: that is what timed out, and what is told.
+    EXPECT_TRUE(run.err.contains("the start URL " + url.toUtf8() +
+                                 " was not opened: the site's robots.txt could not be read (no "
+                                 "answer in time)"))
         << run.err.constData();
     EXPECT_TRUE(run.err.contains("1 timed out")) << run.err.constData();
     // Near the timeout: not before it, and well before pagepull's own 60 s.

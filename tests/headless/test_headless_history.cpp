@@ -247,3 +247,65 @@ TEST_F(HeadlessHistory, ImportedUrlsAreTheirAddressesSource)
         << run.out.constData();
     EXPECT_TRUE(run.out.contains(",imported URLs,2\r\n")) << run.out.constData();
 }
+
+// After a run the history file is whole by itself (a copy of it alone, as a backup takes it,
+// holds the search) and is the user's alone, as the state file is.
+TEST_F(HeadlessHistory, TheHistoryFileIsWholeAndPrivateAfterARun)
+{
+    site.add("/index.htm", page("x@one.org"));
+    ASSERT_EQ(mailtrawl({"--crawl", url(site, "/index.htm"), "-q"}).status, 0);
+    EXPECT_EQ(QFileInfo(historyFile()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              0);
+    const QString copy = files.filePath(QStringLiteral("copy.sqlite"));
+    ASSERT_TRUE(QFile::copy(historyFile(), copy));
+    EXPECT_EQ(query(copy, QStringLiteral("SELECT address FROM addresses")), "x@one.org\n");
+}
+
+// --forget-history deletes a history, and nothing else that happens to be at its path.
+TEST_F(HeadlessHistory, ForgetHistoryLeavesAFileThatIsNotOne)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(historyFile()).absolutePath()));
+    QFile other(historyFile());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("my notes, not a database\n");
+    other.close();
+    const ProcessResult forget = mailtrawl({"--forget-history"});
+    EXPECT_NE(forget.status, 0);
+    EXPECT_TRUE(forget.err.contains("not a search history")) << forget.err.constData();
+    EXPECT_EQ(trawl::test::readBytes(historyFile()), "my notes, not a database\n");
+}
+
+// Several first runs at once on a fresh data folder: each search is recorded, none fails.
+TEST_F(HeadlessHistory, FirstRunsAtOnceAreAllRecorded)
+{
+    constexpr int Runs = 6;
+    site.add("/index.htm", page("x@one.org"));
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < Runs; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        startIn(*runs.back(), {"--crawl", url(site, "/index.htm"), "-q"});
+    }
+    for (auto &run : runs) {
+        const ProcessResult result = trawl::test::finishRun(*run);
+        EXPECT_EQ(result.status, 0) << result.err.constData();
+        EXPECT_FALSE(result.err.contains("history")) << result.err.constData();
+    }
+    EXPECT_EQ(query(historyFile(), QStringLiteral("SELECT count(*) FROM searches")),
+              QByteArray::number(Runs) + "\n");
+}
+
+// A search that cannot be recorded says so, and the command line does not call it a success.
+TEST_F(HeadlessHistory, ASearchThatIsNotRecordedIsTold)
+{
+    site.add("/index.htm", page("x@one.org"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(historyFile()).absolutePath()));
+    QFile other(historyFile());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(4096, 'x'));
+    other.close();
+    const ProcessResult run = mailtrawl({"--crawl", url(site, "/index.htm"), "-q"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(run.err.contains("not recorded in the search history")) << run.err.constData();
+    EXPECT_EQ(run.out, "x@one.org\n");
+}

@@ -322,7 +322,8 @@ TEST_F(HeadlessState, AKilledSearchGoesOnFromTheLastSaveAlongTheWay)
     ASSERT_TRUE(process.waitForStarted());
     QElapsedTimer timer;
     timer.start();
-    while (!QFileInfo::exists(stateFile()) && timer.elapsed() < 15000)
+    // Saved at Start already; once more after the start page was read.
+    while (!read(stateFile()).contains("start@site.example.org") && timer.elapsed() < 15000)
         QThread::msleep(20);
     ASSERT_TRUE(QFileInfo::exists(stateFile()));
     ::kill(pid_t(process.processId()), SIGKILL);
@@ -423,4 +424,223 @@ TEST_F(HeadlessState, ASymbolicLinkIsWrittenThrough)
     };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+namespace {
+
+// The lines of a file of addresses, sorted; none when it cannot be read.
+QByteArrayList sortedLines(const QByteArray &text)
+{
+    QByteArrayList lines = text.split('\n');
+    for (QByteArray &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QByteArray());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// kill -9 at random moments, twenty times over, then --continue to the end: after every kill
+// the history holds each address the state file does (their pages are never fetched again),
+// and at the end the state file, the history and the site hold the same addresses. The first
+// kill comes 0.3 s after Start, before a save along the way could have come.
+TEST_F(HeadlessState, ACrashLoopLosesNothingFromTheStateOrTheHistory)
+{
+    constexpr int Pages = 180;
+    constexpr int Rounds = 20;
+    std::vector<std::string> links;
+    std::vector<std::string> paths{"/index.htm"};
+    QByteArrayList truth{"start@site.example.org"};
+    for (int i = 0; i < Pages; ++i) {
+        links.push_back("c" + std::to_string(i) + ".htm");
+        paths.push_back("/" + links.back());
+        truth << "c" + QByteArray::number(i) + "@site.example.org";
+        site.add(paths.back(),
+                 TestSite::Page::slow(page("c" + std::to_string(i) + "@site.example.org"), 250));
+    }
+    site.add("/index.htm", TestSite::Page::slow(page("start@site.example.org", links), 200));
+    std::sort(truth.begin(), truth.end());
+    const QString saved = files.filePath(QStringLiteral("saved.txt"));
+    const QString recorded = files.filePath(QStringLiteral("history.txt"));
+    const auto addressesKept = [&] {
+        mailtrawl({"--save", saved});
+        return sortedLines(read(saved));
+    };
+    const auto addressesRecorded = [&] {
+        mailtrawl({"--history", "-o", recorded});
+        return sortedLines(read(recorded));
+    };
+
+    std::srand(32);
+    int kills = 0;
+    bool ended = false;
+    for (int round = 0; round < Rounds; ++round) {
+        QProcess process;
+        QStringList arguments{"--save-every", "2", "--slots", "2", "-q"};
+        arguments = (round == 0 ? QStringList{"--crawl",
+                                              QString::fromStdString(site.origin() + "/index.htm"),
+                                              "--state"}
+                                : QStringList{"--continue"}) +
+                    arguments;
+        startIn(process, QStringLiteral(TRAWL_MAILTRAWL_BIN), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        const int wait = round == 0 ? 300 : 500 + std::rand() % 2500;
+        if (process.waitForFinished(wait)) {
+            ended = true; // it got to the end
+            break;
+        }
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ++kills;
+        const QByteArrayList kept = addressesKept();
+        const QByteArrayList inHistory = addressesRecorded();
+        for (const QByteArray &address : kept)
+            EXPECT_TRUE(inHistory.contains(address))
+                << "round " << round << ": " << address.constData();
+    }
+    ASSERT_GT(kills, 1);
+
+    if (!ended) {
+        const ProcessResult last = mailtrawl({"--continue", "-q"});
+        EXPECT_EQ(last.status, 0) << last.err.constData();
+    }
+    EXPECT_EQ(addressesKept(), truth);
+    EXPECT_EQ(addressesRecorded(), truth);
+    int requests = 0;
+    for (const std::string &path : paths)
+        requests += site.hits(path);
+    const double perPage = double(requests) / double(paths.size());
+    RecordProperty("requests_per_page", std::to_string(perPage));
+    std::printf("crash loop: %d kills, %d requests for %zu pages: %.2f a page\n", kills, requests,
+                paths.size(), perPage);
+}
+
+// A state file cut short or not one at all is not continued over: it is kept aside, the
+// command line says where and refuses; --replace starts afresh on purpose.
+TEST_F(HeadlessState, ADamagedStateFileIsKeptAsideAndTold)
+{
+    site.add("/index.htm", page("start@site.example.org"));
+    const QString start = QString::fromStdString(site.origin() + "/index.htm");
+    ASSERT_EQ(mailtrawl({"--crawl", start, "--depth", "1", "--state"}).status, 0);
+    const QByteArray whole = read(stateFile());
+    QByteArray noise(100 * 1024, '\0');
+    std::srand(4);
+    for (char &byte : noise)
+        byte = char(std::rand() % 256);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *told;
+    } cases[] = {
+        {"cut to 80 %", whole.left(whole.size() * 8 / 10), "ends before its end"},
+        {"cut in its last list", whole.left(whole.lastIndexOf("end\r\n") - 3),
+         "ends before its end"},
+        {"random bytes", noise, "not what a state file holds"},
+        {"empty", QByteArray(), "ends before its end"},
+    };
+    const QDir folder(QFileInfo(stateFile()).absolutePath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &old : folder.entryList({QStringLiteral("imxpt.dll.damaged-*")}))
+            QFile::remove(folder.filePath(old));
+        write(stateFile(), c.bytes);
+        const ProcessResult resumed = mailtrawl({"--continue", "-q"});
+        EXPECT_EQ(resumed.status, 2);
+        EXPECT_TRUE(resumed.err.contains(c.told)) << resumed.err.constData();
+        const QStringList aside = folder.entryList({QStringLiteral("imxpt.dll.damaged-*")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(resumed.err.contains(aside.first().toUtf8())) << resumed.err.constData();
+        EXPECT_EQ(read(folder.filePath(aside.first())), c.bytes);
+        EXPECT_FALSE(QFileInfo::exists(stateFile()));
+    }
+    write(stateFile(), whole.left(whole.size() / 2));
+    const ProcessResult replaced =
+        mailtrawl({"--crawl", start, "--depth", "1", "--state", "--replace", "-q"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err.constData();
+    EXPECT_TRUE(read(stateFile()).contains("start@site.example.org\r\n"));
+}
+
+// An ignored hang-up, as nohup or trap '' HUP leave it, stays ignored: the search goes on.
+TEST_F(HeadlessState, AnInheritedIgnoredHangUpStaysIgnored)
+{
+    addSlowSite(3, "h", 300);
+    const ProcessResult run =
+        runAndSignal(QStringLiteral("sh"),
+                     {"-c", "trap '' HUP; exec \"$0\" \"$@\"", QStringLiteral(TRAWL_MAILTRAWL_BIN),
+                      "--crawl", QString::fromStdString(site.origin() + "/index.htm"), "-q"},
+                     "/h0.htm", SIGHUP);
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(run.out.count('\n'), 4) << run.out.constData();
+}
+
+// The smaller cases that used to be told wrongly or not at all, each with its status and words.
+TEST_F(HeadlessState, SmallerCasesAreToldAsTheyAre)
+{
+    const QString noUrls = files.filePath(QStringLiteral("no-urls.txt"));
+    write(noUrls, "just words\r\nftp://not.ours/\r\n");
+    const QString empty = files.filePath(QStringLiteral("empty.txt"));
+    write(empty, "");
+    const QString notes = data.filePath(QStringLiteral("Trawlmark/mailtrawl/history.sqlite"));
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        int status;
+        const char *told;
+    } cases[] = {
+        {"--import of a file without URLs", {"--import", noUrls}, 2, "imported 0 URLs"},
+        {"--import of an empty file", {"--import", empty}, 2, "imported 0 URLs"},
+        {"--forget-history of another file", {"--forget-history"}, 1, "not a search history"},
+        {"a start page whose robots.txt answers 503",
+         {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "-q", "--no-history"},
+         4,
+         "was not opened: the site's robots.txt could not be read (HTTP 503)"},
+    };
+    site.add("/robots.txt", TestSite::Page::withStatus("busy", 503));
+    site.add("/index.htm", page("start@site.example.org"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(notes).absolutePath()));
+    write(notes, "notes\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult run = mailtrawl(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.told)) << run.err.constData();
+    }
+    EXPECT_EQ(read(notes), "notes\n");
+}
+
+// The state is saved before the outputs: a reader that takes its time holds up only them, and
+// a second signal while they wait ends the program at once with the search saved.
+TEST_F(HeadlessState, TheStateIsSavedBeforeTheOutputsWait)
+{
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "person" + std::to_string(i) + "@site.example.org ";
+    site.add("/index.htm", page(many));
+    const QString fifo = files.filePath(QStringLiteral("slow.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A reader that never reads: the pipe fills and the writer waits.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QProcess process;
+    startIn(process, QStringLiteral(TRAWL_MAILTRAWL_BIN),
+            {"--crawl", QString::fromStdString(site.origin() + "/index.htm"), "--depth", "1",
+             "--state", "-o", fifo, "-q"});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (!read(stateFile()).contains("person4999@site.example.org") && timer.elapsed() < 15000)
+        QThread::msleep(20);
+    const QByteArray saved = read(stateFile());
+    EXPECT_TRUE(saved.contains("person4999@site.example.org"));
+    EXPECT_EQ(process.state(), QProcess::Running); // waiting for the reader
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QThread::msleep(100);
+    if (process.state() == QProcess::Running)
+        ::kill(pid_t(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(10000));
+    ::close(reader);
+    EXPECT_EQ(read(stateFile()), saved);
 }

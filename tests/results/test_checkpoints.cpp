@@ -104,7 +104,10 @@ TEST_F(CheckpointTest, ASaveAlongTheWayHoldsWhatAStopWouldLeave)
     const QStringList pending = state.pending().rows();
     const QStringList addresses = state.addresses().rows();
     const qsizetype visitedRows = state.visited().size();
-    clock.advance(10'000); // the snapshot is taken here, the write goes on meanwhile
+    // The snapshot is taken here, the write goes on meanwhile. A search this small is saved
+    // sooner than the interval: a save costs little.
+    EXPECT_LT(checkpoints.currentIntervalMs(), 10'000);
+    clock.advance(checkpoints.currentIntervalMs());
     EXPECT_EQ(state.visited().size(), visitedRows);
     ASSERT_TRUE(waitFor([&] { return saved.size() == 1; }));
 
@@ -168,11 +171,12 @@ TEST_F(CheckpointTest, AFailedSaveSaysWhyAndTheNextOneIsTried)
     QSignalSpy saved(&checkpoints, &Checkpoints::saved);
     checkpoints.setPath(missing);
     state.setRunning(true);
-    clock.advance(10'000);
+    // While saves cost little they come sooner than the interval.
+    clock.advance(checkpoints.currentIntervalMs());
     ASSERT_TRUE(waitFor([&] { return failed.size() == 1; }));
     EXPECT_TRUE(failed.first().first().toString().contains(QStringLiteral("gone")));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("gone")));
-    clock.advance(10'000);
+    clock.advance(checkpoints.currentIntervalMs());
     ASSERT_TRUE(waitFor([&] { return saved.size() == 1; }));
     EXPECT_TRUE(QFile::exists(missing));
 }

@@ -139,3 +139,46 @@ TEST(AddressExport, FormatsByNameAndByWord)
     EXPECT_EQ(parseExportFormat(u"text"), ExportFormat::Text);
     EXPECT_EQ(parseExportFormat(u"xml"), std::nullopt);
 }
+
+// A cell that a spreadsheet would take for a formula starts with an apostrophe; a cell that
+// starts otherwise is written as it is, and quoting still holds.
+TEST(AddressExport, CsvCellsThatWouldBeFormulasAreDefused)
+{
+    const struct
+    {
+        const char *value;
+        QByteArray cell;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"a=b", "a=b"},
+        {" =x", " =x"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(csvField(QString::fromUtf8(c.value)), c.cell) << c.value;
+}
+
+// Control characters that a server sent in its words reach the --failed file written out, so
+// that the file shown on a terminal neither moves the cursor nor retitles the window.
+TEST(FailedPages, ControlCharactersAreWrittenOut)
+{
+    FailedPage page;
+    page.url = QStringLiteral("https://a.example/\x1b[31mred");
+    page.outcome = {FetchFailure::Http4xx, 404, QStringLiteral("Not\x1b]0;owned\x07 Found\r\x7f")};
+    page.time = Noon;
+    const QStringList lines = failedPageLines({page});
+    ASSERT_EQ(lines.size(), 1);
+    const QString &line = lines.first();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("https://a.example/\\x1b[31mred\t")))
+        << qPrintable(line);
+    EXPECT_TRUE(line.contains(QStringLiteral("HTTP 404 Not\\x1b]0;owned\\x07 Found\\x0d\\x7f")))
+        << qPrintable(line);
+    EXPECT_EQ(line.count(u'\t'), 2);
+    for (const QChar c : line)
+        EXPECT_TRUE(c == u'\t' || c.unicode() >= 0x20) << int(c.unicode());
+}

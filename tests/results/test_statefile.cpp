@@ -307,8 +307,10 @@ TEST_F(StateFileTest, RestoreReachesAViewAsOneResetPerList)
     }
 }
 
-// A file cut after its first n lines, restored into a state that held other values: what was
-// read is taken, everything later keeps the value the window is created with.
+// A file cut after its first n lines, read into a state that held other values: what was
+// read is taken, everything later keeps the value the window is created with, and the text is
+// known to be cut (restoreStateFile then keeps such a file aside) unless only the folder line,
+// which may be empty, is missing.
 TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
 {
     struct Case
@@ -334,11 +336,11 @@ TEST_F(StateFileTest, ShortFileKeepsTheDesignValuesOfWhatIsMissing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.lines);
-        ASSERT_TRUE(putFile(path(), crlfText(FilledLines.first(c.lines))));
         SearchState restored;
         fill(restored);
         restored.settings().setKeyword("left over");
-        EXPECT_EQ(restoreStateFile(path(), restored, ProgramDir), StateRestore::Restored);
+        EXPECT_EQ(readStateText(crlfText(FilledLines.first(c.lines)), restored, ProgramDir),
+                  c.lines >= 33 ? StateShape::Whole : StateShape::Cut);
         const Settings &s = restored.settings();
         EXPECT_EQ(s.languageIndex(), c.language);
         EXPECT_EQ(s.countryIndex(), c.country);
@@ -460,9 +462,10 @@ TEST_F(StateFileTest, DamagedValueIsSkippedAndReadingGoesOn)
         SCOPED_TRACE(QString("line %1 = [%2]").arg(c.line).arg(c.text).toStdString());
         QStringList lines = FilledLines;
         lines[c.line - 1] = QString::fromUtf8(c.text);
-        ASSERT_TRUE(putFile(path(), crlfText(lines)));
         SearchState restored;
-        restoreStateFile(path(), restored, ProgramDir);
+        // Read as the text of the file: restoreStateFile keeps a file aside whose number or
+        // truth-value lines hold something else.
+        readStateText(crlfText(lines), restored, ProgramDir);
         EXPECT_EQ(c.get(restored), QString::fromUtf8(c.expected));
         if (c.line < 25) {
             EXPECT_EQ(restored.settings().lastFolder(), "/home/u/lists/");

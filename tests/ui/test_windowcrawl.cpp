@@ -10,6 +10,7 @@
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/skinwidgets.h"
+#include "mailtrawl/ui/windowapp.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -24,8 +25,11 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
 
 using trawl::Messages;
 using trawl::test::countHint;
@@ -111,6 +115,8 @@ private slots:
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
     void robotsTxtIsObeyedUnlessTheSettingsSayOtherwise();
     void saveDialogOffersTheCsvTable();
+    void everyWayOutKeepsThePagesInFlight_data();
+    void everyWayOutKeepsThePagesInFlight();
 
 private:
     void screenshot(QWidget *window, const QString &name);
@@ -779,4 +785,55 @@ void TestWindowCrawl::saveDialogOffersTheCsvTable()
 }
 
 QTEST_MAIN(TestWindowCrawl)
+void TestWindowCrawl::everyWayOutKeepsThePagesInFlight_data()
+{
+    QTest::addColumn<int>("signal"); // 0: Esc
+    QTest::newRow("Esc") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// Esc, or a signal to end the program (a log-out, kill) while a page is being fetched: the
+// window goes as Exit does, and the page waits in the saved search, so that a new window's
+// Continue finds its address.
+void TestWindowCrawl::everyWayOutKeepsThePagesInFlight()
+{
+    QFETCH(int, signal);
+    QFile::remove(trawl::stateFilePath());
+    TestSite site;
+    site.add("/index.html", page("boss@example.com", {"/slow.html"}));
+    site.add("/slow.html", TestSite::Page::slow(page("slow@example.com", {}), 1500));
+    const QString start = QString::fromStdString(site.origin() + "/index.html");
+    {
+        WindowFixture f(true);
+        const std::unique_ptr<QObject> watch =
+            trawl::ui::leaveOnExitSignals([&f] { f.window->leave(); });
+        QSignalSpy unloaded(f.window.get(), &trawl::ui::MainWindow::unloaded);
+        f.window->show();
+        QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+        auto *url = f.find<QLineEdit>("startUrlEdit");
+        url->selectAll();
+        QTest::keyClicks(url, start);
+        QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(site.hits("/slow.html") == 1, 15000);
+        if (signal == 0)
+            QTest::keyClick(f.window.get(), Qt::Key_Escape);
+        else
+            ::raise(signal);
+        QTRY_COMPARE(unloaded.count(), 1);
+        QVERIFY(f.prompter.questions.isEmpty());
+    }
+    WindowFixture f(true);
+    f.window->show();
+    QCOMPARE(f.session->pending().rows(),
+             QStringList{QString::fromStdString(site.origin() + "/slow.html")});
+    QVERIFY(f.find("continueButton")->isEnabled());
+    QTest::mouseClick(f.find("continueButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
+    QStringList found = f.session->addresses().rows();
+    found.sort();
+    QCOMPARE(found, (QStringList{"boss@example.com", "slow@example.com"}));
+    f.window->unload();
+}
+
 #include "test_windowcrawl.moc"
