@@ -279,7 +279,7 @@ private:
     MailCheckConfig m_mailConfig;
     std::unique_ptr<MailCheck> m_mailCheck;
     qsizetype m_mailFed = 0; // the address rows handed to the check
-    QString m_historyError; // why this search is not (wholly) in the history
+    QString m_historyError;  // why this search is not (wholly) in the history
     Prompter &m_prompter;
     FileChooser &m_chooser;
 };

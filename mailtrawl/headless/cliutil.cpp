@@ -1,8 +1,8 @@
 #include "mailtrawl/headless/cliutil.h"
 
 #include "mailtrawl/commands/session.h"
-#include "mailtrawl/engine/userfolders.h"
 #include "mailtrawl/engine/failuretext.h"
+#include "mailtrawl/engine/userfolders.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
