@@ -6,7 +6,7 @@ what=${1:-test}
 
 pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev qt6-tools-dev
       qt6-l10n-tools libgl-dev libcurl4-openssl-dev
-      libpsl-dev publicsuffix fonts-wqy-microhei fonts-dejavu-core libqt6sql6-sqlite
+      libpsl-dev libpoppler-cpp-dev libzip-dev zlib1g-dev publicsuffix fonts-wqy-microhei fonts-dejavu-core libqt6sql6-sqlite
       qt6-translations-l10n"
 case "$what" in
 build) ;;

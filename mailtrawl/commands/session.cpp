@@ -332,12 +332,14 @@ ImportResult Session::importUrlFile(const QString &path)
 void Session::startScan()
 {
     m_state->zeroCounts();
+    m_scanDocuments = {};
 }
 
 void Session::scanPage(QByteArrayView page, QByteArrayView contentType, const QString &source)
 {
     // A file's links lead nowhere to crawl.
-    readPage(*m_state, {QUrl(), {}, contentType, page}, {{source, std::nullopt, {}}, {}, false});
+    m_scanDocuments.add(readPage(*m_state, {QUrl(), {}, contentType, page},
+                                 {{source, std::nullopt, {}}, {}, false}));
 }
 
 const MetaSearchConfig &Session::metaSearch() const
@@ -525,6 +527,8 @@ QStringList Session::politenessReport() const
         lines << robotsDisallowedText(rows);
     if (const qint64 pages = m_crawl->pagesReadInPart(); pages > 0)
         lines << pagesReadInPartText(pages, m_state->settings().pageLimitMiB());
+    if (const QString documents = documentsNote(); !documents.isEmpty())
+        lines << documents;
     const QMap<QByteArray, qint64> &pauses = m_crawl->sitePauses();
     for (auto it = pauses.cbegin(); it != pauses.cend(); ++it)
         lines << sitePauseText(QString::fromLatin1(it.key()), it.value());
@@ -540,6 +544,20 @@ QString Session::pagesReadInPartNote() const
 {
     const qint64 pages = m_crawl->pagesReadInPart();
     return pages > 0 ? pagesReadInPartText(pages, m_state->settings().pageLimitMiB()) : QString();
+}
+
+QString Session::documentsNote() const
+{
+    DocumentTally tally = m_crawl->documentTally();
+    const DocumentTally &scanned = m_scanDocuments;
+    tally.pdf += scanned.pdf;
+    tally.office += scanned.office;
+    tally.unreadable += scanned.unreadable;
+    tally.pdfPageLimit += scanned.pdfPageLimit;
+    tally.pdfTimeLimit += scanned.pdfTimeLimit;
+    tally.memberSizeLimit += scanned.memberSizeLimit;
+    tally.memberCountLimit += scanned.memberCountLimit;
+    return documentsText(tally);
 }
 
 qsizetype Session::pausedSites() const

@@ -2,6 +2,7 @@
 
 #include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/engine/failedpage.h"
+#include "mailtrawl/engine/pagestep.h"
 
 #include <QDate>
 #include <QObject>
@@ -159,6 +160,8 @@ public:
     qint64 robotsDisallowed() const;
     // Pages of this run longer than the page limit, told in a sentence; empty when none was.
     QString pagesReadInPartNote() const;
+    // The documents read and not read, in the crawl and the scan ("" when none was met).
+    QString documentsNote() const;
     qsizetype pausedSites() const;
 
     bool continueAvailable() const;
@@ -239,6 +242,7 @@ private:
     PageJobFactory m_newJob;
     std::unique_ptr<SearchState> m_state;
     std::unique_ptr<CrawlEngine> m_crawl;
+    DocumentTally m_scanDocuments; // of the files --scan reads
     std::unique_ptr<KeywordSearch> m_keyword;
     std::unique_ptr<SearchCommands> m_commands;
     std::unique_ptr<ListFileCommands> m_listFiles;

@@ -76,6 +76,7 @@ void CrawlEngine::notePage(const PageResult &result)
 {
     if (result.truncated)
         ++m_pagesReadInPart;
+    m_documents.add(result);
 }
 
 bool CrawlEngine::endPending() const
@@ -503,6 +504,7 @@ void CrawlEngine::beginTicking()
     m_wakeTimer->stop();
     m_failures = {};
     m_pagesReadInPart = 0;
+    m_documents = {};
     m_startPageOutcome = {};
     m_endFailure.clear();
     m_progressTimer->start(TickMs);

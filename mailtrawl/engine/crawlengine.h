@@ -4,6 +4,7 @@
 #include "common/pagetransfer.h"
 #include "mailtrawl/engine/fetchslot.h"
 #include "mailtrawl/engine/pagejob.h"
+#include "mailtrawl/engine/pagestep.h"
 #include "mailtrawl/engine/prompter.h"
 #include "mailtrawl/engine/robotsfetch.h"
 #include "mailtrawl/engine/searchstate.h"
@@ -94,6 +95,8 @@ public:
     qint64 robotsDisallowed() const { return m_disallowed; }
     // Of this run: pages longer than the page limit, read up to it.
     qint64 pagesReadInPart() const { return m_pagesReadInPart; }
+    // Of this run: the documents read, those that could not be, the limits they reached.
+    const DocumentTally &documentTally() const { return m_documents; }
     const QMap<QByteArray, qint64> &sitePauses() const { return m_pauses; }
     // The program is leaving: no new fetch starts.
     void setExiting(bool exiting) { m_exiting = exiting; }
@@ -190,6 +193,7 @@ private:
     QHash<QString, int> m_tries; // answers asking to wait, by URL
     qint64 m_disallowed = 0;
     qint64 m_pagesReadInPart = 0;
+    DocumentTally m_documents;
     QMap<QByteArray, qint64> m_pauses;
     QString m_startUrlWaiting; // for its site's robots.txt
     quint64 m_dispatched = 0;

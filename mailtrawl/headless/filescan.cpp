@@ -221,6 +221,35 @@ FileScanner::FileScanner(PageSink scanPage, qsizetype blockSize)
     : m_scanPage(std::move(scanPage)), m_blockSize(std::max<qsizetype>(blockSize, 1))
 {}
 
+namespace {
+
+// PDF and office files are not streams of text: they are read whole, as a fetched one is.
+bool isDocument(QByteArrayView head)
+{
+    return head.startsWith("%PDF-") || head.startsWith("PK\x03\x04");
+}
+
+bool scanWhole(Input &input, QByteArray whole, bool atEnd, qsizetype limit, qsizetype blockSize,
+               const FileScanner::PageSink &scanPage, QString &error)
+{
+    while (!atEnd && whole.size() < limit) {
+        const qsizetype start = whole.size();
+        const qsizetype want = std::min(blockSize, limit - start);
+        whole.resize(start + want);
+        const qsizetype n = input.read(whole.data() + start, want, error);
+        if (n < 0)
+            return false;
+        whole.resize(start + n);
+        atEnd = n < want;
+    }
+    if (whole.size() > limit)
+        whole.resize(limit);
+    scanPage(whole, {});
+    return true;
+}
+
+} // namespace
+
 bool FileScanner::scan(const QString &path, QString &error)
 {
     Input input;
@@ -235,8 +264,10 @@ bool FileScanner::scan(const QString &path, QString &error)
     if (got < 0)
         return false;
     first.resize(got);
-    probe.feed(first);
     bool atEnd = got < m_blockSize;
+    if (isDocument(first))
+        return scanWhole(input, first, atEnd, m_documentLimit, m_blockSize, m_scanPage, error);
+    probe.feed(first);
     std::optional<QTemporaryFile> kept;
     if (!atEnd && !probe.mentionsUtf8Yet()) {
         QByteArray block(m_blockSize, Qt::Uninitialized);

@@ -32,10 +32,13 @@ public:
     // Scans the file at path, or standard input for "-". False, with error saying why, when
     // it cannot be read; what was read until then has been scanned.
     bool scan(const QString &path, QString &error);
+    // A PDF or office file is handed over whole, up to this many bytes (the page limit).
+    void setDocumentLimit(qsizetype bytes) { m_documentLimit = bytes; }
 
 private:
     PageSink m_scanPage;
     qsizetype m_blockSize;
+    qsizetype m_documentLimit = qsizetype(16) * 1024 * 1024;
 };
 
 } // namespace trawl::cli

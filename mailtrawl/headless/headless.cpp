@@ -61,6 +61,13 @@ void addOptions(QCommandLineParser &parser)
         "to 120 s, three tries a page) are kept. --slots fetches run across all sites,\n"
         "at most --per-site at one site.\n"
         "\n"
+        "Documents: PDF files (the text of up to 2,000 pages, 10 s at most, and their\n"
+        "links) and office files (DOCX, XLSX, PPTX, ODT, ODS, ODP: a part expands to 64 MiB\n"
+        "at most, 1,000 parts are read) are read like pages, crawled or given to --scan;\n"
+        "--no-documents leaves them out. An address found in one names the document as\n"
+        "its page. The end summary counts the documents read and those that could not be\n"
+        "(damaged, or locked by a password).\n"
+        "\n"
         "Depth: the start page is level 1; depth N fetches pages up to N-1 links away from\n"
         "it, so depth 1 scans the start page alone. Links found on a keyword search's\n"
         "result pages are fetched without following their links.\n"
@@ -131,6 +138,7 @@ void addOptions(QCommandLineParser &parser)
         "N");
     add(name("ignore-robots"),
         "Do not read or obey robots.txt (only for sites you have the right to crawl).");
+    add(name("no-documents"), "Do not read PDF and office documents (see Documents above).");
     add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");
     add(name("extra-ca"),
         "Also trust the certificate authority in FILE (PEM), such as a private one of your own "

@@ -32,6 +32,8 @@ int runScan(const QCommandLineParser &parser)
     NoFileChooser chooser;
     Session session(clock, prompter, chooser, [] { return std::unique_ptr<PageJob>(); });
     applyFilters(parser, session.settings());
+    if (parser.isSet(QStringLiteral("no-documents")))
+        session.settings().setReadDocuments(false);
     session.startScan();
 
     std::optional<ExportFormat> asked;
@@ -45,6 +47,7 @@ int runScan(const QCommandLineParser &parser)
     FileScanner scanner([&session, &current](QByteArrayView page, QByteArrayView contentType) {
         session.scanPage(page, contentType, current);
     });
+    scanner.setDocumentLimit(session.settings().pageLimitBytes());
     for (const QString &file : files) {
         current = file;
         QString error;
@@ -70,6 +73,8 @@ int runScan(const QCommandLineParser &parser)
                             counters.text(Counter::Rejected)) +
                    u'\n'),
         stderr);
+    if (const QString documents = session.documentsNote(); !documents.isEmpty())
+        std::fputs(qPrintable(documents + u'\n'), stderr);
     return status;
 }
 

@@ -213,6 +213,8 @@ QString MainWindow::politenessNote() const
         parts << failed;
     if (const QString cut = m_session.pagesReadInPartNote(); !cut.isEmpty())
         parts << cut;
+    if (const QString documents = m_session.documentsNote(); !documents.isEmpty())
+        parts << documents;
     return parts.join(texts().listSeparator);
 }
 
