@@ -529,6 +529,8 @@ QStringList Session::politenessReport() const
         lines << pagesReadInPartText(pages, m_state->settings().pageLimitMiB());
     if (const QString documents = documentsNote(); !documents.isEmpty())
         lines << documents;
+    if (const QString sitemaps = sitemapsNote(); !sitemaps.isEmpty())
+        lines << sitemaps;
     const QMap<QByteArray, qint64> &pauses = m_crawl->sitePauses();
     for (auto it = pauses.cbegin(); it != pauses.cend(); ++it)
         lines << sitePauseText(QString::fromLatin1(it.key()), it.value());
@@ -558,6 +560,12 @@ QString Session::documentsNote() const
     tally.memberSizeLimit += scanned.memberSizeLimit;
     tally.memberCountLimit += scanned.memberCountLimit;
     return documentsText(tally);
+}
+
+QString Session::sitemapsNote() const
+{
+    return sitemapsText(m_crawl->sitemapsRead(), m_crawl->sitemapPages(),
+                        m_crawl->sitemapsUnreadable());
 }
 
 qsizetype Session::pausedSites() const

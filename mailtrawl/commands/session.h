@@ -162,6 +162,8 @@ public:
     QString pagesReadInPartNote() const;
     // The documents read and not read, in the crawl and the scan ("" when none was met).
     QString documentsNote() const;
+    // The sitemaps the crawl read and the pages they gave ("" when it met none).
+    QString sitemapsNote() const;
     qsizetype pausedSites() const;
 
     bool continueAvailable() const;

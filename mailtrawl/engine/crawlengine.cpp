@@ -35,6 +35,7 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
     connect(m_endRetryTimer.get(), &Timer::timeout, this, &CrawlEngine::endSearch);
     connect(m_wakeTimer.get(), &Timer::timeout, this, &CrawlEngine::startIdleSlots);
     connect(&m_robots, &RobotsFetcher::fetched, this, &CrawlEngine::onRobots);
+    connect(&m_sitemaps, &SitemapFetcher::found, this, &CrawlEngine::onSitemapUrls);
 }
 
 // Slots are made as the parallel setting first asks for them: most searches use a few.
@@ -79,6 +80,27 @@ void CrawlEngine::notePage(const PageResult &result)
     m_documents.add(result);
 }
 
+void CrawlEngine::askSitemaps(const QByteArray &site, const robots::Rules &rules)
+{
+    // A crawl of the start page alone reads no pages below it, those of sitemaps included.
+    if (!m_state.directedCrawl() || !m_state.settings().readSitemaps() || !m_state.running() ||
+        m_state.settings().depth() < 2)
+        return;
+    m_sitemaps.ask(site, QList<QByteArray>(rules.sitemaps.begin(), rules.sitemaps.end()),
+                   requestTimeout());
+}
+
+void CrawlEngine::onSitemapUrls(const QString &sitemapUrl, const QStringList &urls)
+{
+    if (!m_state.running())
+        return;
+    const qsizetype before = m_state.pending().size();
+    // Rows of depth 1: pages the start page might have linked to.
+    m_state.queueUrls(urls, QUrl(sitemapUrl), 1);
+    m_sitemapPages += m_state.pending().size() - before;
+    startIdleSlots();
+}
+
 bool CrawlEngine::endPending() const
 {
     return m_endRetryTimer->isActive();
@@ -115,7 +137,7 @@ bool CrawlEngine::allSlotsFree() const
 bool CrawlEngine::nothingLeft() const
 {
     return m_state.pending().isEmpty() && !m_state.paging.pageToCome() && !slotInFlight() &&
-           !m_startPagePending;
+           !m_startPagePending && m_sitemaps.running() == 0;
 }
 
 qsizetype CrawlEngine::nextReadyRow(QByteArray &readySite)
@@ -264,6 +286,8 @@ void CrawlEngine::onRobots(const QByteArray &key, const robots::Rules &rules, bo
 {
     SiteSchedule::Site &site = m_sites.site(key);
     m_sites.setRules(site, rules);
+    if (!unreachable)
+        askSitemaps(key, rules);
     const bool startPageWaits =
         !m_startUrlWaiting.isEmpty() && siteOf(m_startUrlWaiting.toUtf8()) == key;
     if (unreachable && startPageWaits && outcome.httpStatus == 0) {
@@ -505,6 +529,8 @@ void CrawlEngine::beginTicking()
     m_failures = {};
     m_pagesReadInPart = 0;
     m_documents = {};
+    m_sitemaps.forget();
+    m_sitemapPages = 0;
     m_startPageOutcome = {};
     m_endFailure.clear();
     m_progressTimer->start(TickMs);
@@ -562,6 +588,7 @@ void CrawlEngine::endSearch()
         m_work[i] = {};
     }
     m_robots.cancelAll();
+    m_sitemaps.cancelAll();
     m_wakeTimer->stop();
     m_startUrlWaiting.clear();
     m_progressTimer->stop();

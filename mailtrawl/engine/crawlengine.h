@@ -8,6 +8,7 @@
 #include "mailtrawl/engine/prompter.h"
 #include "mailtrawl/engine/robotsfetch.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/engine/sitemapfetch.h"
 #include "mailtrawl/engine/sites.h"
 
 #include <QHash>
@@ -97,6 +98,10 @@ public:
     qint64 pagesReadInPart() const { return m_pagesReadInPart; }
     // Of this run: the documents read, those that could not be, the limits they reached.
     const DocumentTally &documentTally() const { return m_documents; }
+    // Of this run: sitemaps read, those that could not be, and the new rows they gave.
+    qint64 sitemapsRead() const { return m_sitemaps.read(); }
+    qint64 sitemapsUnreadable() const { return m_sitemaps.unreadable(); }
+    qint64 sitemapPages() const { return m_sitemapPages; }
     const QMap<QByteArray, qint64> &sitePauses() const { return m_pauses; }
     // The program is leaving: no new fetch starts.
     void setExiting(bool exiting) { m_exiting = exiting; }
@@ -160,6 +165,10 @@ private:
 
     void onSlotFinished(int slot, FetchSlot::Result result);
     void notePage(const PageResult &result);
+    // A site's robots.txt is known: a directed crawl reads the sitemaps it names, or
+    // /sitemap.xml.
+    void askSitemaps(const QByteArray &site, const robots::Rules &rules);
+    void onSitemapUrls(const QString &sitemapUrl, const QStringList &urls);
     void onStartPage(const QByteArray &page);
     void onProgressTick();
     void onRobots(const QByteArray &site, const robots::Rules &rules, bool unreachable,
@@ -194,6 +203,8 @@ private:
     qint64 m_disallowed = 0;
     qint64 m_pagesReadInPart = 0;
     DocumentTally m_documents;
+    SitemapFetcher m_sitemaps{m_fetches, m_clock};
+    qint64 m_sitemapPages = 0;
     QMap<QByteArray, qint64> m_pauses;
     QString m_startUrlWaiting; // for its site's robots.txt
     quint64 m_dispatched = 0;

@@ -176,6 +176,16 @@ QString documentsText(const DocumentTally &tally)
     return text;
 }
 
+QString sitemapsText(qint64 read, qint64 pages, qint64 unreadable)
+{
+    if (read == 0 && unreadable == 0)
+        return {};
+    QString text = Messages::tr("%1 个网站地图给出了 %2 个网页").arg(read).arg(pages);
+    if (unreadable > 0)
+        text += Messages::tr("，%1 个网站地图无法读取").arg(unreadable);
+    return text;
+}
+
 QString fetchHelperKeepsStoppingText()
 {
     return Messages::tr("获取助手一再意外停止，搜索已结束；已找到的结果都保留了");

@@ -215,6 +215,8 @@ QString MainWindow::politenessNote() const
         parts << cut;
     if (const QString documents = m_session.documentsNote(); !documents.isEmpty())
         parts << documents;
+    if (const QString sitemaps = m_session.sitemapsNote(); !sitemaps.isEmpty())
+        parts << sitemaps;
     return parts.join(texts().listSeparator);
 }
 
