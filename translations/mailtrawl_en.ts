@@ -558,6 +558,42 @@
         <source>%1 个网页超过 %2 MiB，只读取了前 %2 MiB</source>
         <translation>%1 pages were longer than %2 MiB and were read in part (their first %2 MiB)</translation>
     </message>
+    <message>
+        <source>%1 个文档已读取（PDF %2，办公文档 %3）</source>
+        <translation>documents read: %1 (PDF %2, office %3)</translation>
+    </message>
+    <message>
+        <source>，%1 个无法读取</source>
+        <translation>, %1 could not be read</translation>
+    </message>
+    <message>
+        <source>%1 个 PDF 超过 %2 页</source>
+        <translation>%1 PDF longer than %2 pages</translation>
+    </message>
+    <message>
+        <source>%1 个 PDF 超过 %2 秒</source>
+        <translation>%1 PDF took longer than %2 s</translation>
+    </message>
+    <message>
+        <source>%1 个文档的部件超过 %2 MiB</source>
+        <translation>%1 with a part over %2 MiB</translation>
+    </message>
+    <message>
+        <source>%1 个文档超过 %2 个部件</source>
+        <translation>%1 with more than %2 parts</translation>
+    </message>
+    <message>
+        <source>；只读取了一部分：%1</source>
+        <translation>; read in part: %1</translation>
+    </message>
+    <message>
+        <source>%1 个网站地图给出了 %2 个网页</source>
+        <translation>sitemaps read: %1, giving %2 pages</translation>
+    </message>
+    <message>
+        <source>，%1 个网站地图无法读取</source>
+        <translation>, %1 could not be read</translation>
+    </message>
 </context>
 <context>
     <name>UiTexts</name>
@@ -1300,6 +1336,14 @@
     <message>
         <source>无法把设置文件设为只有您能读取，所以没有保存密钥。</source>
         <translation>The settings file could not be made readable by you alone, so the key was not kept.</translation>
+    </message>
+    <message>
+        <source>读取 PDF 和办公文档</source>
+        <translation>Read PDF and office documents</translation>
+    </message>
+    <message>
+        <source>读取网站地图（sitemap）</source>
+        <translation>Read sitemaps</translation>
     </message>
 </context>
 </TS>

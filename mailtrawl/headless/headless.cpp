@@ -68,6 +68,12 @@ void addOptions(QCommandLineParser &parser)
         "its page. The end summary counts the documents read and those that could not be\n"
         "(damaged, or locked by a password).\n"
         "\n"
+        "Sitemaps: a crawl reads the sitemaps each site's robots.txt names (or its\n"
+        "/sitemap.xml): indexes one level deep, gzipped and plain-text ones, 50,000 URLs\n"
+        "and 50 MiB a file. The pages of that site they list are crawled as links of the\n"
+        "start page, robots.txt and --stay holding for them; --no-sitemaps leaves them\n"
+        "out. A keyword search reads none.\n"
+        "\n"
         "Depth: the start page is level 1; depth N fetches pages up to N-1 links away from\n"
         "it, so depth 1 scans the start page alone. Links found on a keyword search's\n"
         "result pages are fetched without following their links.\n"
@@ -139,6 +145,7 @@ void addOptions(QCommandLineParser &parser)
     add(name("ignore-robots"),
         "Do not read or obey robots.txt (only for sites you have the right to crawl).");
     add(name("no-documents"), "Do not read PDF and office documents (see Documents above).");
+    add(name("no-sitemaps"), "Do not read the sites' sitemaps (see Sitemaps above).");
     add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");
     add(name("extra-ca"),
         "Also trust the certificate authority in FILE (PEM), such as a private one of your own "

@@ -199,6 +199,8 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
         settings.setKeepHistory(false);
     if (parser.isSet(QStringLiteral("no-documents")))
         settings.setReadDocuments(false);
+    if (parser.isSet(QStringLiteral("no-sitemaps")))
+        settings.setReadSitemaps(false);
     const auto seconds = boundedNumber(parser, "timeout", settings.timeoutSeconds(),
                                        Settings::MinTimeout, Settings::MaxTimeout);
     if (!seconds) {

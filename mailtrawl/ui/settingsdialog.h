@@ -22,6 +22,11 @@ class BraveSettingsGroup;
 // advanced settings; kept until the user says otherwise.
 bool storedKeepHistory();
 void storeKeepHistory(bool keep);
+// Whether crawls read PDF and office documents, and sitemaps; both on unless turned off.
+bool storedReadDocuments();
+void storeReadDocuments(bool read);
+bool storedReadSitemaps();
+void storeReadSitemaps(bool read);
 
 /// The advanced settings (高级设置): the meta-search service, whether it is the only source,
 /// whether the crawl ignores robots.txt, whether searches keep their history, (in a group of
@@ -43,6 +48,10 @@ public:
     MetaSearchConfig config() const;
     bool ignoreRobots() const;
     bool keepHistory() const;
+    // The documents and sitemaps boxes (both ticked until set).
+    void setReading(bool documents, bool sitemaps);
+    bool readDocuments() const;
+    bool readSitemaps() const;
     // The window's language, stored by the dialog itself when accepted.
     LanguageChoice languageChoice() const;
 
@@ -74,6 +83,8 @@ private:
     QCheckBox *m_only = nullptr;
     QCheckBox *m_ignoreRobots = nullptr;
     QCheckBox *m_keepHistory = nullptr;
+    QCheckBox *m_readDocuments = nullptr;
+    QCheckBox *m_readSitemaps = nullptr;
     QPushButton *m_forgetHistory = nullptr;
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;

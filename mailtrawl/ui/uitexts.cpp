@@ -135,6 +135,8 @@ UiTexts windowTexts()
     t.cannotOpenUrl = UiTexts::tr("无法打开这个网址：%1");
 
     t.ignoreRobots = UiTexts::tr("忽略 robots.txt 规则（仅用于您有权抓取的网站）");
+    t.readDocuments = UiTexts::tr("读取 PDF 和办公文档");
+    t.readSitemaps = UiTexts::tr("读取网站地图（sitemap）");
     t.keepHistory = UiTexts::tr("保存搜索历史");
     t.forgetHistory = UiTexts::tr("删除搜索历史…");
     t.forgetHistoryQuestion = UiTexts::tr("确定要删除全部搜索历史吗？此操作无法撤销。");
