@@ -219,6 +219,10 @@
         <source>--max-page-size 必须是 1 到 256 之间的 MiB 数</source>
         <translation>--max-page-size must be a number of MiB from 1 to 256</translation>
     </message>
+    <message>
+        <source>网页存档在第 %1 条记录处损坏</source>
+        <translation>the web archive is damaged at record %1</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>

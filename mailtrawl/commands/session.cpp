@@ -338,7 +338,9 @@ void Session::startScan()
 void Session::scanPage(QByteArrayView page, QByteArrayView contentType, const QString &source)
 {
     // A file's links lead nowhere to crawl.
-    m_scanDocuments.add(readPage(*m_state, {QUrl(), {}, contentType, page},
+    // The source's extension is a hint to the kind, as a URL's is.
+    m_scanDocuments.add(readPage(*m_state,
+                                 {QUrl(source, QUrl::TolerantMode), {}, contentType, page},
                                  {{source, std::nullopt, {}}, {}, false}));
 }
 

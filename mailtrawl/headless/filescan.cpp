@@ -1,5 +1,7 @@
 #include "mailtrawl/headless/filescan.h"
 
+#include "mailtrawl/engine/warc.h"
+
 #include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/headless/cliutil.h"
 
@@ -248,6 +250,31 @@ bool scanWhole(Input &input, QByteArray whole, bool atEnd, qsizetype limit, qsiz
     return true;
 }
 
+// A web archive, a block at a time: each response record to the sink, as its archived page.
+bool scanArchive(Input &input, const QByteArray &first, bool atEnd, qsizetype limit,
+                 qsizetype blockSize, const FileScanner::RecordSink &sink, QString &error)
+{
+    warc::Reader reader(
+        [&sink](const warc::Record &record) {
+            sink(record.body, record.contentType, record.targetUri);
+        },
+        limit);
+    bool good = reader.feed(first);
+    QByteArray block(blockSize, Qt::Uninitialized);
+    while (good && !atEnd) {
+        const qsizetype n = input.read(block.data(), block.size(), error);
+        if (n < 0)
+            return false;
+        atEnd = n < blockSize;
+        good = reader.feed(QByteArrayView(block.constData(), n));
+    }
+    if (!reader.finish() || !good) {
+        error = Cli::tr("网页存档在第 %1 条记录处损坏").arg(reader.records() + 1);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool FileScanner::scan(const QString &path, QString &error)
@@ -267,6 +294,8 @@ bool FileScanner::scan(const QString &path, QString &error)
     bool atEnd = got < m_blockSize;
     if (isDocument(first))
         return scanWhole(input, first, atEnd, m_documentLimit, m_blockSize, m_scanPage, error);
+    if (m_recordSink && warc::looksLikeWarc(first))
+        return scanArchive(input, first, atEnd, m_documentLimit, m_blockSize, m_recordSink, error);
     probe.feed(first);
     std::optional<QTemporaryFile> kept;
     if (!atEnd && !probe.mentionsUtf8Yet()) {

@@ -48,6 +48,11 @@ int runScan(const QCommandLineParser &parser)
         session.scanPage(page, contentType, current);
     });
     scanner.setDocumentLimit(session.settings().pageLimitBytes());
+    // An archived page's addresses name the page, not the archive.
+    scanner.setRecordSink(
+        [&session](QByteArrayView page, QByteArrayView contentType, const QString &uri) {
+            session.scanPage(page, contentType, uri);
+        });
     for (const QString &file : files) {
         current = file;
         QString error;
