@@ -33,14 +33,18 @@ QByteArrayView field(QByteArrayView headers, QByteArrayView name)
     return {};
 }
 
-// Where a header ends (after its empty line), or -1; CRLF as written, LF alone accepted.
+// Where a header ends (after its empty line), or -1; CRLF as written, LF alone accepted. Only
+// the header is looked through, not the block after it.
 qsizetype headerEnd(QByteArrayView data)
 {
-    const qsizetype crlf = data.indexOf("\r\n\r\n");
-    const qsizetype lf = data.indexOf("\n\n");
-    if (crlf >= 0 && (lf < 0 || crlf < lf))
-        return crlf + 4;
-    return lf >= 0 ? lf + 2 : -1;
+    const qsizetype n = std::min(data.size(), MaxHeader + 4);
+    for (qsizetype i = data.indexOf('\n'); i >= 0 && i < n; i = data.indexOf('\n', i + 1)) {
+        if (i + 1 < data.size() && data[i + 1] == '\n')
+            return i + 2;
+        if (i + 2 < data.size() && data[i + 1] == '\r' && data[i + 2] == '\n')
+            return i + 3;
+    }
+    return -1;
 }
 
 } // namespace
@@ -80,6 +84,12 @@ Reader::~Reader()
     delete m_inflater;
 }
 
+bool Reader::fail()
+{
+    m_failed = true;
+    return false;
+}
+
 bool Reader::feed(QByteArrayView bytes)
 {
     if (m_failed)
@@ -105,14 +115,14 @@ bool Reader::feed(QByteArrayView bytes)
     while (z.avail_in > 0) {
         if (!m_inflater->open) {
             if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-                return !(m_failed = true);
+                return fail();
             m_inflater->open = true;
         }
         z.next_out = reinterpret_cast<Bytef *>(chunk);
         z.avail_out = sizeof chunk;
         const int rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-            return !(m_failed = true);
+            return fail();
         if (!take(QByteArrayView(chunk, qsizetype(sizeof chunk - z.avail_out))))
             return false;
         if (rc == Z_STREAM_END) {
@@ -158,47 +168,69 @@ bool Reader::take(QByteArrayView plain)
             }
             continue;
         }
-        m_buffer.append(plain);
+        // Between blocks: a header read where it stands, unless a piece's end cut it.
+        if (m_buffer.isEmpty()) {
+            const qsizetype used = header(plain);
+            if (used < 0)
+                return false;
+            if (used > 0) {
+                plain = plain.sliced(used);
+                continue;
+            }
+            m_buffer = plain.toByteArray();
+        } else {
+            m_buffer.append(plain);
+            const qsizetype used = header(m_buffer);
+            if (used < 0)
+                return false;
+            if (used > 0) {
+                const QByteArray rest = m_buffer.sliced(used);
+                m_buffer.clear();
+                return take(rest);
+            }
+        }
         plain = {};
-        if (!parse())
-            return false;
+        if (m_buffer.size() > MaxHeader)
+            return fail();
     }
     return true;
 }
 
-// Between blocks: the buffer holds the blank lines after a block and the next record's header.
-bool Reader::parse()
+// A record's header at the start of data, after the blank lines that end the block before:
+// the bytes it took, 0 when data ends first, -1 when it is no header.
+qsizetype Reader::header(QByteArrayView data)
 {
     qsizetype start = 0;
-    while (start < m_buffer.size() && (m_buffer[start] == '\r' || m_buffer[start] == '\n'))
+    while (start < data.size() && (data[start] == '\r' || data[start] == '\n'))
         ++start;
-    if (start > 0)
-        m_buffer.remove(0, start);
-    if (m_buffer.size() < 5)
-        return true;
-    if (!m_buffer.startsWith("WARC/"))
-        return !(m_failed = true);
-    const qsizetype end = headerEnd(m_buffer);
+    const QByteArrayView text = data.sliced(start);
+    if (text.size() < 5)
+        return 0;
+    if (!text.startsWith("WARC/")) {
+        m_failed = true;
+        return -1;
+    }
+    const qsizetype end = headerEnd(text);
     if (end < 0)
-        return m_buffer.size() <= MaxHeader || !(m_failed = true);
-    const QByteArrayView header = QByteArrayView(m_buffer).first(end);
+        return 0;
+    const QByteArrayView fields = text.first(end);
     bool ok = false;
-    const qsizetype length = field(header, "Content-Length").toByteArray().toLongLong(&ok);
-    if (!ok || length < 0)
-        return !(m_failed = true);
-    m_response = field(header, "WARC-Type").compare("response", Qt::CaseInsensitive) == 0;
-    QByteArrayView uri = field(header, "WARC-Target-URI");
+    const qsizetype length = field(fields, "Content-Length").toByteArray().toLongLong(&ok);
+    if (!ok || length < 0) {
+        m_failed = true;
+        return -1;
+    }
+    m_response = field(fields, "WARC-Type").compare("response", Qt::CaseInsensitive) == 0;
+    QByteArrayView uri = field(fields, "WARC-Target-URI");
     if (uri.startsWith('<') && uri.endsWith('>'))
         uri = uri.sliced(1, uri.size() - 2); // as WARC 1.0 writes it
     m_uri = QString::fromUtf8(uri);
-    const QByteArray rest = m_buffer.sliced(end);
-    m_buffer.clear();
     m_blockLeft = length;
     if (length == 0) {
         deliver({}, false);
         m_blockLeft = -1;
     }
-    return rest.isEmpty() || take(rest);
+    return start + end;
 }
 
 void Reader::deliver(QByteArrayView block, bool cut)

@@ -44,7 +44,8 @@ public:
 
 private:
     bool take(QByteArrayView plain);
-    bool parse();
+    qsizetype header(QByteArrayView data);
+    bool fail();
     void deliver(QByteArrayView block, bool cut);
 
     RecordSink m_sink;
