@@ -15,7 +15,7 @@ test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev 
             desktop-file-utils appstream groff-base man-db python3 python3-protego
             nghttp2-server" ;;
 bench) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-             openssl ripgrep hyperfine nginx-light wget httrack time" ;;
+             openssl ripgrep hyperfine nginx-light wget httrack time parallel" ;;
 *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
 

@@ -36,6 +36,10 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
     connect(m_wakeTimer.get(), &Timer::timeout, this, &CrawlEngine::startIdleSlots);
     connect(&m_robots, &RobotsFetcher::fetched, this, &CrawlEngine::onRobots);
     connect(&m_sitemaps, &SitemapFetcher::found, this, &CrawlEngine::onSitemapUrls);
+    connect(&m_sitemaps, &SitemapFetcher::fetchEnded, this, [this] {
+        if (m_state.running())
+            startIdleSlots(); // ends the search when nothing is left
+    });
 }
 
 // Slots are made as the parallel setting first asks for them: most searches use a few.

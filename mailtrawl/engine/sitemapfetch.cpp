@@ -91,14 +91,18 @@ void SitemapFetcher::finish(Fetch *fetch)
     m_running.erase(running);
     done->timer->stop();
     const fetch::PageTransfer &transfer = *done->transfer;
-    const int status = transfer.outcome().httpStatus;
-    const sitemap::Content content = transfer.isPage() && status >= 200 && status < 300
-                                         ? sitemap::read(transfer.body())
-                                         : sitemap::Content();
+    read(*done, transfer.outcome().httpStatus, transfer.body(), transfer.isPage());
     // The transfer goes once its own signal has returned.
     QMetaObject::invokeMethod(
         this, [gone = std::shared_ptr<Fetch>(std::move(done))] {}, Qt::QueuedConnection);
-    const bool asked = !fetch->fromIndex && fetch->url.endsWith(u"/sitemap.xml");
+    emit fetchEnded();
+}
+
+void SitemapFetcher::read(const Fetch &fetch, int status, const QByteArray &body, bool page)
+{
+    const sitemap::Content content =
+        page && status >= 200 && status < 300 ? sitemap::read(body) : sitemap::Content();
+    const bool asked = !fetch.fromIndex && fetch.url.endsWith(u"/sitemap.xml");
     if (!content.readable) {
         // A site without /sitemap.xml has none to read: no failure to tell.
         if (!(asked && status == 404))
@@ -107,19 +111,19 @@ void SitemapFetcher::finish(Fetch *fetch)
     }
     ++m_read;
     if (content.index) {
-        if (fetch->fromIndex)
+        if (fetch.fromIndex)
             return; // one level of indexes
         for (qsizetype i = 0; i < content.urls.size() && i < MaxIndexed; ++i)
-            start(fetch->site, content.urls[i], true, fetch->timeoutSeconds);
+            start(fetch.site, content.urls[i], true, fetch.timeoutSeconds);
         return;
     }
     QStringList urls;
     for (const QString &url : content.urls) {
-        if (siteOf(url.toUtf8()) == fetch->site)
+        if (siteOf(url.toUtf8()) == fetch.site)
             urls.append(url);
     }
     if (!urls.isEmpty())
-        emit found(fetch->url, urls);
+        emit found(fetch.url, urls);
 }
 
 void SitemapFetcher::cancelAll()

@@ -43,11 +43,14 @@ public:
 signals:
     // The URLs of the site that a sitemap lists.
     void found(const QString &sitemapUrl, const QStringList &urls);
+    // A sitemap fetch ended, whatever it gave: the crawl may have waited only for it.
+    void fetchEnded();
 
 private:
     struct Fetch;
     void start(const QByteArray &site, const QString &url, bool fromIndex, int timeoutSeconds);
     void finish(Fetch *fetch);
+    void read(const Fetch &fetch, int status, const QByteArray &body, bool page);
 
     fetch::Session &m_session;
     Clock &m_clock;

@@ -136,6 +136,18 @@ TEST_F(SitemapCrawl, SitemapXmlIsReadWhenRobotsTxtNamesNone)
     EXPECT_EQ(other.hits("/sitemap.xml"), 1);
 }
 
+TEST_F(SitemapCrawl, SiteWithoutSitemapsEndsTheSearchWhenItsLastFetchEnds)
+{
+    // Nothing but the start page: the search waits for /sitemap.xml's 404 alone, and no tick
+    // of the (manual) clock comes to end it.
+    TestSite bare;
+    bare.add("/index.htm", addressPage("bare@site.example.org"));
+    ASSERT_TRUE(run(bare));
+    EXPECT_EQ(bare.hits("/sitemap.xml"), 1);
+    EXPECT_EQ(crawl.sitemapsRead(), 0);
+    EXPECT_EQ(crawl.sitemapsUnreadable(), 0); // no sitemap is no failure
+}
+
 TEST_F(SitemapCrawl, LeftOutWhenSitemapsAreOffOrTheDepthReadsTheStartPageAlone)
 {
     state.settings().setReadSitemaps(false);
