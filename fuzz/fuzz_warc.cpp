@@ -29,8 +29,8 @@ QList<Seen> read(QByteArrayView file, qsizetype piece, bool &finished)
         [&seen](const trawl::warc::Record &r) {
             if (r.body.size() > MaxBody)
                 std::abort();
-            seen.append({r.targetUri, r.contentType.toByteArray(), r.body.toByteArray(),
-                         r.truncated});
+            seen.append(
+                {r.targetUri, r.contentType.toByteArray(), r.body.toByteArray(), r.truncated});
         },
         MaxBody);
     bool fed = true;

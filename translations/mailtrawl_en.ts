@@ -1343,7 +1343,7 @@
     </message>
     <message>
         <source>读取 PDF 和办公文档</source>
-        <translation>Read PDF and office documents</translation>
+        <translation>Read PDF and office files</translation>
     </message>
     <message>
         <source>读取网站地图（sitemap）</source>
