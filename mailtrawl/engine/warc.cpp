@@ -121,10 +121,11 @@ bool Reader::feed(QByteArrayView bytes)
         z.next_out = reinterpret_cast<Bytef *>(chunk);
         z.avail_out = sizeof chunk;
         const int rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-            return fail();
+        // What came out before damage is read, however the bytes were cut into pieces.
         if (!take(QByteArrayView(chunk, qsizetype(sizeof chunk - z.avail_out))))
             return false;
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            return fail();
         if (rc == Z_STREAM_END) {
             // The next record is the next member.
             inflateEnd(&z);

@@ -32,10 +32,11 @@ void addOptions(QCommandLineParser &parser)
         "  mailtrawl --forget-history      delete the search history\n"
         "\n"
         "Sources: every address keeps the page it was first found on (a file's name for\n"
-        "--scan), that page's depth, the time and the search, and how many pages showed\n"
-        "it. -o FILE writes the plain list; --format csv (or a .csv name) writes RFC 4180\n"
-        "CSV with the header address,page,depth,found_at,search,pages, --format jsonl (or\n"
-        "a .jsonl name) one JSON object per address with the same fields.\n"
+        "--scan, an archived page's URL for a web archive), that page's depth, the time\n"
+        "and the search, and how many pages showed it. -o FILE writes the plain list;\n"
+        "--format csv (or a .csv name) writes RFC 4180 CSV with the header\n"
+        "address,page,depth,found_at,search,pages, --format jsonl (or a .jsonl name) one\n"
+        "JSON object per address with the same fields.\n"
         "\n"
         "Search services: Google and Baidu cost nothing but mostly turn programs away.\n"
         "A SearXNG meta-search service (--searx) costs what running or using one costs.\n"
@@ -110,7 +111,9 @@ void addOptions(QCommandLineParser &parser)
     const auto name = [](const char *text) {
         return QStringList{QString::fromLatin1(text)};
     };
-    add(name("scan"), "Scan the given files for addresses.");
+    add(name("scan"),
+        "Scan the given files for addresses: pages, PDF and office documents, and web "
+        "archives (WARC, plain or gzipped), whose addresses name the archived pages.");
     add(name("crawl"), "Crawl outward from the start URL (http:// or https://).", "URL");
     add(name("keyword"), "Search the services for WORD and crawl their results.", "WORD");
     add(name("extra"), "Additional keyword, joined to the keyword with \"+\".", "WORD");
