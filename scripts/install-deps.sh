@@ -7,7 +7,8 @@ what=${1:-test}
 
 pkgs="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-tools-dev
       qt6-l10n-tools libgl-dev libcurl4-openssl-dev
-      libpsl-dev libc-ares-dev publicsuffix fonts-wqy-microhei fonts-dejavu-core libqt6sql6-sqlite
+      libpsl-dev libc-ares-dev libpoppler-cpp-dev libzip-dev zlib1g-dev publicsuffix
+      fonts-wqy-microhei fonts-dejavu-core libqt6sql6-sqlite
       qt6-translations-l10n"
 case "$what" in
 build) ;;
@@ -16,7 +17,7 @@ test) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev 
             desktop-file-utils appstream groff-base man-db python3 python3-protego
             nghttp2-server dnsmasq-base" ;;
 bench) pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-             openssl ripgrep hyperfine nginx-light wget httrack time dnsmasq-base" ;;
+             openssl ripgrep hyperfine nginx-light wget httrack time dnsmasq-base parallel" ;;
 # The Debian package (scripts/package.sh) and its install test (tests/package): the build set
 # is its Build-Depends (debian/control).
 package) pkgs="$pkgs debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream

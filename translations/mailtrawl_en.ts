@@ -227,6 +227,10 @@
         <source>--dns-server 需要 IP 地址，可以带端口，例如 127.0.0.1:5353 或 [::1]:53</source>
         <translation>--dns-server needs an IP address, with a port if you like, such as 127.0.0.1:5353 or [::1]:53</translation>
     </message>
+    <message>
+        <source>网页存档在第 %1 条记录处损坏</source>
+        <translation>the web archive is damaged at record %1</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -617,6 +621,42 @@
     <message>
         <source>没有打开起始网址 %1：这个网站的 robots.txt 无法读取（%2）</source>
         <translation>the start URL %1 was not opened: the site's robots.txt could not be read (%2)</translation>
+    </message>
+    <message>
+        <source>%1 个文档已读取（PDF %2，办公文档 %3）</source>
+        <translation>documents read: %1 (PDF %2, office %3)</translation>
+    </message>
+    <message>
+        <source>，%1 个无法读取</source>
+        <translation>, %1 could not be read</translation>
+    </message>
+    <message>
+        <source>%1 个 PDF 超过 %2 页</source>
+        <translation>%1 PDF longer than %2 pages</translation>
+    </message>
+    <message>
+        <source>%1 个 PDF 超过 %2 秒</source>
+        <translation>%1 PDF took longer than %2 s</translation>
+    </message>
+    <message>
+        <source>%1 个文档的部件超过 %2 MiB</source>
+        <translation>%1 with a part over %2 MiB</translation>
+    </message>
+    <message>
+        <source>%1 个文档超过 %2 个部件</source>
+        <translation>%1 with more than %2 parts</translation>
+    </message>
+    <message>
+        <source>；只读取了一部分：%1</source>
+        <translation>; read in part: %1</translation>
+    </message>
+    <message>
+        <source>%1 个网站地图给出了 %2 个网页</source>
+        <translation>sitemaps read: %1, giving %2 pages</translation>
+    </message>
+    <message>
+        <source>，%1 个网站地图无法读取</source>
+        <translation>, %1 could not be read</translation>
     </message>
 </context>
 <context>
@@ -1404,6 +1444,14 @@
     <message>
         <source>DNS 服务器要写成 IP 地址，可以带端口，例如 127.0.0.1:53</source>
         <translation>The DNS server must be an IP address, with a port if you like, such as 127.0.0.1:53</translation>
+    </message>
+    <message>
+        <source>读取 PDF 和办公文档</source>
+        <translation>Read PDF and office files</translation>
+    </message>
+    <message>
+        <source>读取网站地图（sitemap）</source>
+        <translation>Read sitemaps</translation>
     </message>
 </context>
 </TS>

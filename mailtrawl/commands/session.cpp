@@ -451,12 +451,16 @@ ImportResult Session::importUrlFile(const QString &path)
 void Session::startScan()
 {
     m_state->zeroCounts();
+    m_scanDocuments = {};
 }
 
 void Session::scanPage(QByteArrayView page, QByteArrayView contentType, const QString &source)
 {
     // A file's links lead nowhere to crawl.
-    readPage(*m_state, {QUrl(), {}, contentType, page}, {{source, std::nullopt, {}}, {}, false});
+    // The source's extension is a hint to the kind, as a URL's is.
+    m_scanDocuments.add(readPage(*m_state,
+                                 {QUrl(source, QUrl::TolerantMode), {}, contentType, page},
+                                 {{source, std::nullopt, {}}, {}, false}));
 }
 
 const MetaSearchConfig &Session::metaSearch() const
@@ -644,6 +648,10 @@ QStringList Session::politenessReport() const
         lines << robotsDisallowedText(rows);
     if (const qint64 pages = m_crawl->pagesReadInPart(); pages > 0)
         lines << pagesReadInPartText(pages, m_state->settings().pageLimitMiB());
+    if (const QString documents = documentsNote(); !documents.isEmpty())
+        lines << documents;
+    if (const QString sitemaps = sitemapsNote(); !sitemaps.isEmpty())
+        lines << sitemaps;
     const QMap<QByteArray, qint64> &pauses = m_crawl->sitePauses();
     for (auto it = pauses.cbegin(); it != pauses.cend(); ++it)
         lines << sitePauseText(QString::fromLatin1(it.key()), it.value());
@@ -659,6 +667,26 @@ QString Session::pagesReadInPartNote() const
 {
     const qint64 pages = m_crawl->pagesReadInPart();
     return pages > 0 ? pagesReadInPartText(pages, m_state->settings().pageLimitMiB()) : QString();
+}
+
+QString Session::documentsNote() const
+{
+    DocumentTally tally = m_crawl->documentTally();
+    const DocumentTally &scanned = m_scanDocuments;
+    tally.pdf += scanned.pdf;
+    tally.office += scanned.office;
+    tally.unreadable += scanned.unreadable;
+    tally.pdfPageLimit += scanned.pdfPageLimit;
+    tally.pdfTimeLimit += scanned.pdfTimeLimit;
+    tally.memberSizeLimit += scanned.memberSizeLimit;
+    tally.memberCountLimit += scanned.memberCountLimit;
+    return documentsText(tally);
+}
+
+QString Session::sitemapsNote() const
+{
+    return sitemapsText(m_crawl->sitemapsRead(), m_crawl->sitemapPages(),
+                        m_crawl->sitemapsUnreadable());
 }
 
 qsizetype Session::pausedSites() const

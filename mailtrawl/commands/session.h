@@ -3,6 +3,7 @@
 #include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/results/mailcheck.h"
+#include "mailtrawl/engine/pagestep.h"
 
 #include <QDate>
 #include <QObject>
@@ -179,6 +180,10 @@ public:
     qint64 robotsDisallowed() const;
     // Pages of this run longer than the page limit, told in a sentence; empty when none was.
     QString pagesReadInPartNote() const;
+    // The documents read and not read, in the crawl and the scan ("" when none was met).
+    QString documentsNote() const;
+    // The sitemaps the crawl read and the pages they gave ("" when it met none).
+    QString sitemapsNote() const;
     qsizetype pausedSites() const;
 
     bool continueAvailable() const;
@@ -266,6 +271,7 @@ private:
     PageJobFactory m_newJob;
     std::unique_ptr<SearchState> m_state;
     std::unique_ptr<CrawlEngine> m_crawl;
+    DocumentTally m_scanDocuments; // of the files --scan reads
     std::unique_ptr<KeywordSearch> m_keyword;
     std::unique_ptr<SearchCommands> m_commands;
     std::unique_ptr<ListFileCommands> m_listFiles;

@@ -38,6 +38,11 @@ CrawlEngine::CrawlEngine(SearchState &state, Clock &clock, Prompter &prompter,
     // Rows put back at the front, or the list replaced: the sites' runs of rows are stale.
     connect(&m_state.pending(), &QAbstractItemModel::modelReset, this,
             [this] { m_sites.forgetRows(); });
+    connect(&m_sitemaps, &SitemapFetcher::found, this, &CrawlEngine::onSitemapUrls);
+    connect(&m_sitemaps, &SitemapFetcher::fetchEnded, this, [this] {
+        if (m_state.running())
+            startIdleSlots(); // ends the search when nothing is left
+    });
 }
 
 // Slots are made as the parallel setting first asks for them: most searches use a few.
@@ -79,6 +84,28 @@ void CrawlEngine::notePage(const PageResult &result)
 {
     if (result.truncated)
         ++m_pagesReadInPart;
+    m_documents.add(result);
+}
+
+void CrawlEngine::askSitemaps(const QByteArray &site, const robots::Rules &rules)
+{
+    // A crawl of the start page alone reads no pages below it, those of sitemaps included.
+    if (!m_state.directedCrawl() || !m_state.settings().readSitemaps() || !m_state.running() ||
+        m_state.settings().depth() < 2)
+        return;
+    m_sitemaps.ask(site, QList<QByteArray>(rules.sitemaps.begin(), rules.sitemaps.end()),
+                   requestTimeout());
+}
+
+void CrawlEngine::onSitemapUrls(const QString &sitemapUrl, const QStringList &urls)
+{
+    if (!m_state.running())
+        return;
+    const qsizetype before = m_state.pending().size();
+    // Rows of depth 1: pages the start page might have linked to.
+    m_state.queueUrls(urls, QUrl(sitemapUrl), 1);
+    m_sitemapPages += m_state.pending().size() - before;
+    startIdleSlots();
 }
 
 bool CrawlEngine::endPending() const
@@ -117,7 +144,7 @@ bool CrawlEngine::allSlotsFree() const
 bool CrawlEngine::nothingLeft() const
 {
     return m_state.pending().isEmpty() && !m_state.paging.pageToCome() && !slotInFlight() &&
-           !m_startPagePending;
+           !m_startPagePending && m_sitemaps.running() == 0;
 }
 
 qsizetype CrawlEngine::nextReadyRow(QByteArray &readySite)
@@ -263,6 +290,8 @@ void CrawlEngine::onRobots(const QByteArray &key, const robots::Rules &rules, bo
     m_sites.setRules(site, rules);
     if (outcome.httpStatus != 0)
         m_sites.answered(site);
+    if (!unreachable)
+        askSitemaps(key, rules);
     const bool startPageWaits =
         !m_startUrlWaiting.isEmpty() && siteOf(m_startUrlWaiting.toUtf8()) == key;
     if (unreachable && startPageWaits) {
@@ -507,6 +536,9 @@ void CrawlEngine::beginTicking()
     m_wakeTimer->stop();
     m_failures = {};
     m_pagesReadInPart = 0;
+    m_documents = {};
+    m_sitemaps.forget();
+    m_sitemapPages = 0;
     m_startPageOutcome = {};
     m_endFailure.clear();
     m_progressTimer->start(TickMs);
@@ -570,6 +602,7 @@ void CrawlEngine::endSearch()
         m_work[i] = {};
     }
     m_robots.cancelAll();
+    m_sitemaps.cancelAll();
     m_wakeTimer->stop();
     m_startUrlWaiting.clear();
     m_progressTimer->stop();

@@ -4,9 +4,11 @@
 #include "common/pagetransfer.h"
 #include "mailtrawl/engine/fetchslot.h"
 #include "mailtrawl/engine/pagejob.h"
+#include "mailtrawl/engine/pagestep.h"
 #include "mailtrawl/engine/prompter.h"
 #include "mailtrawl/engine/robotsfetch.h"
 #include "mailtrawl/engine/searchstate.h"
+#include "mailtrawl/engine/sitemapfetch.h"
 #include "mailtrawl/engine/sites.h"
 
 #include <QHash>
@@ -96,6 +98,12 @@ public:
     qint64 robotsDisallowed() const { return m_disallowed; }
     // Of this run: pages longer than the page limit, read up to it.
     qint64 pagesReadInPart() const { return m_pagesReadInPart; }
+    // Of this run: the documents read, those that could not be, the limits they reached.
+    const DocumentTally &documentTally() const { return m_documents; }
+    // Of this run: sitemaps read, those that could not be, and the new rows they gave.
+    qint64 sitemapsRead() const { return m_sitemaps.read(); }
+    qint64 sitemapsUnreadable() const { return m_sitemaps.unreadable(); }
+    qint64 sitemapPages() const { return m_sitemapPages; }
     const QMap<QByteArray, qint64> &sitePauses() const { return m_pauses; }
     // The program is leaving: no new fetch starts.
     void setExiting(bool exiting) { m_exiting = exiting; }
@@ -159,6 +167,10 @@ private:
 
     void onSlotFinished(int slot, FetchSlot::Result result);
     void notePage(const PageResult &result);
+    // A site's robots.txt is known: a directed crawl reads the sitemaps it names, or
+    // /sitemap.xml.
+    void askSitemaps(const QByteArray &site, const robots::Rules &rules);
+    void onSitemapUrls(const QString &sitemapUrl, const QStringList &urls);
     void onStartPage(const QByteArray &page);
     void onProgressTick();
     void onRobots(const QByteArray &site, const robots::Rules &rules, bool unreachable,
@@ -199,6 +211,9 @@ private:
     QHash<QString, int> m_tries; // answers asking to wait, by URL
     qint64 m_disallowed = 0;
     qint64 m_pagesReadInPart = 0;
+    DocumentTally m_documents;
+    SitemapFetcher m_sitemaps{m_fetches, m_clock};
+    qint64 m_sitemapPages = 0;
     QMap<QByteArray, qint64> m_pauses;
     QString m_startUrlWaiting; // for its site's robots.txt
     quint64 m_dispatched = 0;

@@ -1,5 +1,7 @@
 #include "mailtrawl/engine/failuretext.h"
 
+#include "mailtrawl/engine/documents.h"
+
 #include "mailtrawl/engine/failedpage.h"
 #include "mailtrawl/engine/messages.h"
 
@@ -209,6 +211,47 @@ QString robotsDisallowedText(qint64 rows)
 QString pagesReadInPartText(qint64 pages, int limitMiB)
 {
     return Messages::tr("%1 个网页超过 %2 MiB，只读取了前 %2 MiB").arg(pages).arg(limitMiB);
+}
+
+QString documentsText(const DocumentTally &tally)
+{
+    if (tally.read() == 0 && tally.unreadable == 0)
+        return {};
+    QString text = Messages::tr("%1 个文档已读取（PDF %2，办公文档 %3）")
+                       .arg(tally.read())
+                       .arg(tally.pdf)
+                       .arg(tally.office);
+    if (tally.unreadable > 0)
+        text += Messages::tr("，%1 个无法读取").arg(tally.unreadable);
+    const DocumentLimits bounds;
+    QStringList limits;
+    if (tally.pdfPageLimit > 0)
+        limits << Messages::tr("%1 个 PDF 超过 %2 页").arg(tally.pdfPageLimit).arg(bounds.pdfPages);
+    if (tally.pdfTimeLimit > 0)
+        limits << Messages::tr("%1 个 PDF 超过 %2 秒")
+                      .arg(tally.pdfTimeLimit)
+                      .arg(bounds.pdfMilliseconds / 1000);
+    if (tally.memberSizeLimit > 0)
+        limits << Messages::tr("%1 个文档的部件超过 %2 MiB")
+                      .arg(tally.memberSizeLimit)
+                      .arg(bounds.memberBytes / (1024 * 1024));
+    if (tally.memberCountLimit > 0)
+        limits << Messages::tr("%1 个文档超过 %2 个部件")
+                      .arg(tally.memberCountLimit)
+                      .arg(bounds.members);
+    if (!limits.isEmpty())
+        text += Messages::tr("；只读取了一部分：%1").arg(limits.join(Messages::tr("，")));
+    return text;
+}
+
+QString sitemapsText(qint64 read, qint64 pages, qint64 unreadable)
+{
+    if (read == 0 && unreadable == 0)
+        return {};
+    QString text = Messages::tr("%1 个网站地图给出了 %2 个网页").arg(read).arg(pages);
+    if (unreadable > 0)
+        text += Messages::tr("，%1 个网站地图无法读取").arg(unreadable);
+    return text;
 }
 
 QString fetchHelperKeepsStoppingText()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mailtrawl/engine/pagestep.h"
+
 #include "common/fetchoutcome.h"
 
 #include <array>
@@ -49,6 +51,12 @@ QString startPageDisallowedText(const QString &url);
 QString robotsDisallowedText(qint64 rows);
 // How many pages were longer than the page limit and were read only up to it.
 QString pagesReadInPartText(qint64 pages, int limitMiB);
+// The documents read (by kind), those that could not be, and the limits documents reached;
+// empty when no document was met.
+QString documentsText(const DocumentTally &tally);
+// The sitemaps read, the new pages they gave, those that could not be read; empty when none
+// was met.
+QString sitemapsText(qint64 read, qint64 pages, qint64 unreadable);
 
 // A failure class in a word or two ("timeout", "HTTP 4xx"), for summaries and lists.
 QString failureClassName(FetchFailure failure);

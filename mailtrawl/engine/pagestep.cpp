@@ -1,5 +1,6 @@
 #include "mailtrawl/engine/pagestep.h"
 
+#include "mailtrawl/engine/documents.h"
 #include "mailtrawl/engine/searchstate.h"
 
 #include <algorithm>
@@ -42,6 +43,13 @@ std::optional<DocumentKind> kindOfMediaType(QByteArrayView contentType)
         return DocumentKind::Html;
     if (startsWithNoCase(type, "text/"))
         return DocumentKind::Text;
+    if (equalsNoCase(type, "application/pdf") || equalsNoCase(type, "application/x-pdf"))
+        return DocumentKind::Pdf;
+    if (startsWithNoCase(type, "application/vnd.openxmlformats-officedocument.") ||
+        startsWithNoCase(type, "application/vnd.oasis.opendocument."))
+        return DocumentKind::Office;
+    if (equalsNoCase(type, "application/zip"))
+        return std::nullopt; // an office file is sent so as often as not
     if (startsWithNoCase(type, "image/") || startsWithNoCase(type, "audio/") ||
         startsWithNoCase(type, "video/") || startsWithNoCase(type, "font/"))
         return DocumentKind::Media;
@@ -60,6 +68,10 @@ std::optional<DocumentKind> kindOfBytes(QByteArrayView body)
     }
     if (body.startsWith("RIFF") && body.size() >= 12)
         return DocumentKind::Media; // WebP, WAV, AVI
+    if (body.startsWith("%PDF-"))
+        return DocumentKind::Pdf;
+    if (body.startsWith("PK\x03\x04"))
+        return DocumentKind::Office;
     QByteArrayView rest = body.startsWith("\xef\xbb\xbf") ? body.sliced(3) : body;
     while (!rest.isEmpty() &&
            (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\n' ||
@@ -84,13 +96,18 @@ std::optional<DocumentKind> kindOfExtension(const QUrl &url)
     };
     if (is({"txt", "csv", "tsv", "vcf"}))
         return DocumentKind::Text;
+    if (is({"pdf"}))
+        return DocumentKind::Pdf;
+    if (is({"docx", "xlsx", "pptx", "odt", "ods", "odp"}))
+        return DocumentKind::Office;
     if (is({"png", "gif", "jpg", "jpeg", "webp", "ico", "bmp", "mp3", "mp4", "ogg", "webm", "woff",
             "woff2", "ttf", "otf"}))
         return DocumentKind::Media;
     return std::nullopt;
 }
 
-void readHtml(SearchState &state, const FetchedPage &page, const PageRequester &requester)
+void readHtml(SearchState &state, const FetchedPage &page, const PageRequester &requester,
+              PageResult &)
 {
     state.scanPageForAddresses(page.body, page.contentType, requester.source);
     if (requester.followLinks)
@@ -98,21 +115,53 @@ void readHtml(SearchState &state, const FetchedPage &page, const PageRequester &
                          page.encodedUrl);
 }
 
-void readText(SearchState &state, const FetchedPage &page, const PageRequester &requester)
+void readText(SearchState &state, const FetchedPage &page, const PageRequester &requester,
+              PageResult &)
 {
     state.scanPageForAddresses(page.body, page.contentType, requester.source);
+}
+
+// A document's words are scanned as decoded page text; its links are queued as a page's.
+void takeDocument(SearchState &state, const FetchedPage &page, const PageRequester &requester,
+                  const DocumentText &document, PageResult &result)
+{
+    result.limitsHit = document.limitsHit;
+    if (!document.readable) {
+        result.documentUnreadable = true;
+        return;
+    }
+    result.documentRead = true;
+    state.scanPageForAddresses(document.text, "text/plain; charset=utf-8", requester.source);
+    if (requester.followLinks)
+        state.queueUrls(document.links, page.url, requester.linkDepth);
+}
+
+void readPdf(SearchState &state, const FetchedPage &page, const PageRequester &requester,
+             PageResult &result)
+{
+    if (state.settings().readDocuments())
+        takeDocument(state, page, requester, readPdfDocument(page.body), result);
+}
+
+void readOffice(SearchState &state, const FetchedPage &page, const PageRequester &requester,
+                PageResult &result)
+{
+    if (state.settings().readDocuments())
+        takeDocument(state, page, requester, readOfficeDocument(page.body), result);
 }
 
 // One reader a kind; a new kind is one line here.
 struct Reader
 {
     DocumentKind kind;
-    void (*read)(SearchState &, const FetchedPage &, const PageRequester &);
+    void (*read)(SearchState &, const FetchedPage &, const PageRequester &, PageResult &);
 };
-constexpr std::array<Reader, 3> readers{{
+constexpr std::array<Reader, 5> readers{{
     {DocumentKind::Html, readHtml},
     {DocumentKind::Text, readText},
     {DocumentKind::Media, nullptr},
+    {DocumentKind::Pdf, readPdf},
+    {DocumentKind::Office, readOffice},
 }};
 
 } // namespace
@@ -133,9 +182,21 @@ PageResult readPage(SearchState &state, const FetchedPage &page, const PageReque
     result.truncated = page.truncated;
     for (const Reader &reader : readers) {
         if (reader.kind == result.kind && reader.read)
-            reader.read(state, page, requester);
+            reader.read(state, page, requester, result);
     }
     return result;
+}
+
+void DocumentTally::add(const PageResult &result)
+{
+    if (result.documentRead)
+        ++(result.kind == DocumentKind::Pdf ? pdf : office);
+    if (result.documentUnreadable)
+        ++unreadable;
+    pdfPageLimit += (result.limitsHit & PdfPageLimit) ? 1 : 0;
+    pdfTimeLimit += (result.limitsHit & PdfTimeLimit) ? 1 : 0;
+    memberSizeLimit += (result.limitsHit & MemberSizeLimit) ? 1 : 0;
+    memberCountLimit += (result.limitsHit & MemberCountLimit) ? 1 : 0;
 }
 
 } // namespace trawl

@@ -13,9 +13,11 @@ class SearchState;
 
 // What a response holds, as the page step reads it.
 enum class DocumentKind {
-    Html,  // markup: addresses and links
-    Text,  // plain text and CSV: addresses
-    Media, // pictures, sound, video, fonts: nothing to read
+    Html,   // markup: addresses and links
+    Text,   // plain text and CSV: addresses
+    Media,  // pictures, sound, video, fonts: nothing to read
+    Pdf,    // PDF: the text of its pages and its link actions
+    Office, // Office Open XML and OpenDocument files: the text of their XML parts, hyperlinks
 };
 
 // The kind of a response: its Content-Type first, then its first bytes; the URL's extension
@@ -48,6 +50,25 @@ struct PageResult
 {
     DocumentKind kind = DocumentKind::Html;
     bool truncated = false;
+    // A PDF or office document that was read, or could not be; left out when documents are.
+    bool documentRead = false;
+    bool documentUnreadable = false;
+    unsigned limitsHit = 0; // DocumentLimit bits
+};
+
+/// What the page step made of the documents of a search, for its summary.
+struct DocumentTally
+{
+    qint64 pdf = 0;
+    qint64 office = 0;
+    qint64 unreadable = 0;
+    qint64 pdfPageLimit = 0;
+    qint64 pdfTimeLimit = 0;
+    qint64 memberSizeLimit = 0;
+    qint64 memberCountLimit = 0;
+
+    void add(const PageResult &result);
+    qint64 read() const { return pdf + office; }
 };
 
 /// The one step every page goes through, crawled, start, result page or scanned file alike:

@@ -217,7 +217,7 @@ private:
     qsizetype m_pos = 0;
 };
 
-enum class Key { UserAgent, Allow, Disallow, CrawlDelay, Other };
+enum class Key { UserAgent, Allow, Disallow, CrawlDelay, Sitemap, Other };
 
 Key keyOf(QByteArrayView key)
 {
@@ -229,6 +229,8 @@ Key keyOf(QByteArrayView key)
         return Key::Disallow;
     if (equalsKey(key, "crawl-delay"))
         return Key::CrawlDelay;
+    if (equalsKey(key, "sitemap"))
+        return Key::Sitemap;
     return Key::Other;
 }
 
@@ -345,6 +347,7 @@ Rules parse(QByteArrayView body, QByteArrayView productToken)
         std::vector<std::pair<Key, QByteArrayView>> records;
     };
     std::vector<Group> groups;
+    std::vector<QByteArray> sitemaps;
     bool agentLines = false; // the last line that counts was a user-agent line
 
     LineReader reader(body);
@@ -379,6 +382,11 @@ Rules parse(QByteArrayView body, QByteArrayView productToken)
             if (!groups.empty())
                 groups.back().records.emplace_back(key, value);
             break;
+        case Key::Sitemap:
+            // Of no group: a sitemap line stands for the whole file.
+            if (!value.isEmpty() && sitemaps.size() < MaxSitemaps)
+                sitemaps.emplace_back(value.toByteArray());
+            break;
         case Key::Other:
             break;
         }
@@ -398,6 +406,7 @@ Rules parse(QByteArrayView body, QByteArrayView productToken)
         }
     }
     rules.order();
+    rules.sitemaps = std::move(sitemaps);
     return rules;
 }
 

@@ -12,6 +12,8 @@ struct Rules;
 
 // Only this much of a robots.txt is read; the rest is ignored.
 inline constexpr qsizetype MaxBodySize = 500 * 1024;
+// Sitemap lines kept of one robots.txt.
+inline constexpr size_t MaxSitemaps = 100;
 
 // Parses a robots.txt body and keeps the group(s) whose user-agent line names productToken
 // (without regard to case), else those for "*", else none (everything allowed). Groups for
@@ -31,6 +33,8 @@ struct Rules
 
     // From the chosen group, when given there as a valid non-negative number.
     std::optional<double> crawlDelaySeconds;
+    // The URLs of the Sitemap lines, whatever group they stand in, as written.
+    std::vector<QByteArray> sitemaps;
 
     static Rules allowAll();
     static Rules disallowAll();

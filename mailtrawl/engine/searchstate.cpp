@@ -448,30 +448,59 @@ bool SearchState::queueLinks(QByteArrayView page, const QUrl &pageUrl, std::opti
 {
     if (depth && (*depth < 0 || *depth > 9))
         return false; // the state file keeps a row's depth as one digit
-    const bool stay = m_settings.staySite();
-    const QString prefix = stay ? sitePrefix(m_settings.startUrl()) : QString();
     // One text for every row the page queues: the rows share it.
     const QString origin = encodedUrl.isEmpty()
                                ? pageUrl.toString(QUrl::RemoveFragment)
                                : QString::fromLatin1(encodedUrl.data(), encodedUrl.size());
+    const LinkRules rules = linkRules();
     extractLinks(
         page, pageUrl, contentType,
-        [&](const QString &link) {
-            if (link.size() <= 13)
-                return;
-            if (stay && !link.startsWith(prefix))
-                return;
-            // Most links of a site lead to pages seen already: one look at the pending rows
-            // serves both the test and the shorter path.
-            const QByteArray utf8 = link.toUtf8();
-            const qsizetype waiting = pending().lastIndexOfUtf8(utf8);
-            if (waiting < 0 && isNewBeyondPending(link, utf8))
-                queueRow({link, depth, origin});
-            else if (depth)
-                takeShorterPath(link, *depth, waiting, origin);
-        },
-        encodedUrl);
+        [&](const QString &link) { queueLink(link, depth, origin, rules); }, encodedUrl);
     return true;
+}
+
+bool SearchState::queueUrls(const QStringList &urls, const QUrl &pageUrl, std::optional<int> depth)
+{
+    if (depth && (*depth < 0 || *depth > 9))
+        return false;
+    const QString origin = pageUrl.toString(QUrl::RemoveFragment);
+    const LinkRules rules = linkRules();
+    for (const QString &url : urls) {
+        const QUrl written(url.trimmed(), QUrl::TolerantMode);
+        if (!written.isValid())
+            continue;
+        const QString link =
+            normalisedWebUrl(pageUrl.isEmpty() ? written : pageUrl.resolved(written));
+        if (!link.isEmpty())
+            queueLink(link, depth, origin, rules);
+    }
+    return true;
+}
+
+SearchState::LinkRules SearchState::linkRules() const
+{
+    LinkRules rules;
+    rules.stay = m_settings.staySite();
+    if (rules.stay)
+        rules.prefix = sitePrefix(m_settings.startUrl());
+    return rules;
+}
+
+void SearchState::queueLink(const QString &link, std::optional<int> depth, const QString &origin,
+                            const LinkRules &rules)
+{
+    if (link.size() <= 13)
+        return;
+    if (rules.stay && !link.startsWith(rules.prefix))
+        return;
+    // Most links of a site lead to pages seen already: one look at the pending rows serves
+    // both the test and the shorter path.
+    const QByteArray utf8 = link.toUtf8();
+    const qsizetype waiting = pending().lastIndexOfUtf8(utf8);
+    if (waiting < 0 && isNewBeyondPending(link, utf8))
+        queueRow({link, depth, origin});
+    else if (depth)
+        takeShorterPath(link, *depth, waiting, origin);
 }
 
 // Pages fetched at once arrive in any order, so a long path may reach a page first; the

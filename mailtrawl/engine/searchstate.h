@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <array>
@@ -157,6 +158,9 @@ public:
     // encodedUrl: pageUrl.toEncoded(QUrl::RemoveFragment), when the caller has it at hand.
     bool queueLinks(QByteArrayView page, const QUrl &pageUrl, std::optional<int> depth,
                     QByteArrayView contentType = {}, QByteArrayView encodedUrl = {});
+    // The same for links a document or a sitemap names as they are written: each is resolved
+    // against pageUrl (the origin of the rows it queues) and queued under the same rules.
+    bool queueUrls(const QStringList &urls, const QUrl &pageUrl, std::optional<int> depth);
 
     // A URL is new when no pending or visited row holds it and no page was fetched under it.
     bool isNewUrl(const QString &url) const;
@@ -201,6 +205,15 @@ private:
     // seenOnPage: addresses already taken from this page, which count the page once.
     void takeAddress(std::string_view address, const AddressSource &source,
                      QSet<QString> &seenOnPage);
+    // What a link must meet to be queued, read once for all the links of a page.
+    struct LinkRules
+    {
+        bool stay = false;
+        QString prefix;
+    };
+    LinkRules linkRules() const;
+    void queueLink(const QString &link, std::optional<int> depth, const QString &origin,
+                   const LinkRules &rules);
     // waiting: the position of the pending row of the URL, or -1 when none is pending.
     void takeShorterPath(const QString &url, int depth, qsizetype waiting, const QString &origin);
     // isNewUrl for a URL known to have no pending row.

@@ -95,6 +95,10 @@ public:
     qsizetype pageLimitBytes() const { return qsizetype(m_pageLimitMiB) * fetch::MiB; }
     // robots.txt is obeyed unless the user says the sites are theirs to crawl.
     bool ignoreRobots() const { return m_ignoreRobots; }
+    // Whether PDF and office documents are read for addresses and links.
+    bool readDocuments() const { return m_readDocuments; }
+    // Whether a crawl reads the sitemaps of the sites it visits.
+    bool readSitemaps() const { return m_readSitemaps; }
     // Whether searches are written into the search history.
     bool keepHistory() const { return m_keepHistory; }
     const QString &filterText(int box) const { return m_filters.at(size_t(box)); }
@@ -117,6 +121,8 @@ public:
     bool setPageLimitMiB(int mib);
     void setIgnoreRobots(bool ignore) { m_ignoreRobots = ignore; }
     void setKeepHistory(bool keep) { m_keepHistory = keep; }
+    void setReadDocuments(bool read) { m_readDocuments = read; }
+    void setReadSitemaps(bool read) { m_readSitemaps = read; }
     void setFilterText(int box, const QString &text);
     void setLastFolder(const QString &dir);
 
@@ -144,6 +150,8 @@ private:
     int m_pageLimitMiB = fetch::DefaultPageLimitMiB;
     bool m_ignoreRobots = false;
     bool m_keepHistory = true;
+    bool m_readDocuments = true;
+    bool m_readSitemaps = true;
     std::array<QString, 4> m_filters;
     QString m_lastFolder;
 };

@@ -1,5 +1,7 @@
 #include "mailtrawl/headless/filescan.h"
 
+#include "mailtrawl/engine/warc.h"
+
 #include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/headless/cliutil.h"
 
@@ -236,6 +238,60 @@ FileScanner::FileScanner(PageSink scanPage, qsizetype blockSize)
     : m_scanPage(std::move(scanPage)), m_blockSize(std::max<qsizetype>(blockSize, 1))
 {}
 
+namespace {
+
+// PDF and office files are not streams of text: they are read whole, as a fetched one is.
+bool isDocument(QByteArrayView head)
+{
+    return head.startsWith("%PDF-") || head.startsWith("PK\x03\x04");
+}
+
+bool scanWhole(Input &input, QByteArray whole, bool atEnd, qsizetype limit, qsizetype blockSize,
+               const FileScanner::PageSink &scanPage, QString &error)
+{
+    while (!atEnd && whole.size() < limit) {
+        const qsizetype start = whole.size();
+        const qsizetype want = std::min(blockSize, limit - start);
+        whole.resize(start + want);
+        const qsizetype n = input.read(whole.data() + start, want, error);
+        if (n < 0)
+            return false;
+        whole.resize(start + n);
+        atEnd = n < want;
+    }
+    if (whole.size() > limit)
+        whole.resize(limit);
+    scanPage(whole, {});
+    return true;
+}
+
+// A web archive, a block at a time: each response record to the sink, as its archived page.
+bool scanArchive(Input &input, const QByteArray &first, bool atEnd, qsizetype limit,
+                 qsizetype blockSize, const FileScanner::RecordSink &sink, QString &error)
+{
+    warc::Reader reader(
+        [&sink](const warc::Record &record) {
+            sink(record.body, record.contentType, record.targetUri);
+        },
+        limit);
+    bool good = reader.feed(first);
+    QByteArray block(blockSize, Qt::Uninitialized);
+    while (good && !atEnd) {
+        const qsizetype n = input.read(block.data(), block.size(), error);
+        if (n < 0)
+            return false;
+        atEnd = n < blockSize;
+        good = reader.feed(QByteArrayView(block.constData(), n));
+    }
+    if (!reader.finish() || !good) {
+        error = Cli::tr("网页存档在第 %1 条记录处损坏").arg(reader.records() + 1);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FileScanner::scan(const QString &path, QString &error)
 {
     Input input;
@@ -250,8 +306,12 @@ bool FileScanner::scan(const QString &path, QString &error)
     if (got < 0)
         return false;
     first.resize(got);
-    probe.feed(first);
     bool atEnd = got < m_blockSize;
+    if (isDocument(first))
+        return scanWhole(input, first, atEnd, m_documentLimit, m_blockSize, m_scanPage, error);
+    if (m_recordSink && warc::looksLikeWarc(first))
+        return scanArchive(input, first, atEnd, m_documentLimit, m_blockSize, m_recordSink, error);
+    probe.feed(first);
     if (atEnd)
         probe.end();
     std::optional<QTemporaryFile> kept;

@@ -33,10 +33,20 @@ public:
     // Scans the file at path, or standard input for "-". False, with error saying why, when
     // it cannot be read; what was read until then has been scanned.
     bool scan(const QString &path, QString &error);
+    // A PDF or office file is handed over whole, up to this many bytes (the page limit); so
+    // is each archived answer of a web archive.
+    void setDocumentLimit(qsizetype bytes) { m_documentLimit = bytes; }
+    // A web archive's response records go here, each with the page it archived, instead of
+    // to the page sink.
+    using RecordSink =
+        std::function<void(QByteArrayView page, QByteArrayView contentType, const QString &uri)>;
+    void setRecordSink(RecordSink sink) { m_recordSink = std::move(sink); }
 
 private:
     PageSink m_scanPage;
     qsizetype m_blockSize;
+    qsizetype m_documentLimit = qsizetype(16) * 1024 * 1024;
+    RecordSink m_recordSink;
 };
 
 } // namespace trawl::cli

@@ -32,10 +32,11 @@ void addOptions(QCommandLineParser &parser)
         "  mailtrawl --forget-history      delete the search history\n"
         "\n"
         "Sources: every address keeps the page it was first found on (a file's name for\n"
-        "--scan), that page's depth, the time and the search, and how many pages showed\n"
-        "it. -o FILE writes the plain list; --format csv (or a .csv name) writes RFC 4180\n"
-        "CSV with the header address,page,depth,found_at,search,pages, --format jsonl (or\n"
-        "a .jsonl name) one JSON object per address with the same fields.\n"
+        "--scan, an archived page's URL for a web archive), that page's depth, the time\n"
+        "and the search, and how many pages showed it. -o FILE writes the plain list;\n"
+        "--format csv (or a .csv name) writes RFC 4180 CSV with the header\n"
+        "address,page,depth,found_at,search,pages, --format jsonl (or a .jsonl name) one\n"
+        "JSON object per address with the same fields.\n"
         "\n"
         "Search services: Google and Baidu cost nothing but mostly turn programs away.\n"
         "A SearXNG meta-search service (--searx) costs what running or using one costs.\n"
@@ -72,6 +73,19 @@ void addOptions(QCommandLineParser &parser)
         "Crawl-delay (up to 30 s) and a site's 429 or 503 with Retry-After (a pause of up\n"
         "to 120 s, three tries a page) are kept. --slots fetches run across all sites,\n"
         "at most --per-site at one site.\n"
+        "\n"
+        "Documents: PDF files (the text of up to 2,000 pages, 10 s at most, and their\n"
+        "links) and office files (DOCX, XLSX, PPTX, ODT, ODS, ODP: a part expands to 64 MiB\n"
+        "at most, 1,000 parts are read) are read like pages, crawled or given to --scan;\n"
+        "--no-documents leaves them out. An address found in one names the document as\n"
+        "its page. The end summary counts the documents read and those that could not be\n"
+        "(damaged, or locked by a password).\n"
+        "\n"
+        "Sitemaps: a crawl reads the sitemaps each site's robots.txt names (or its\n"
+        "/sitemap.xml): indexes one level deep, gzipped and plain-text ones, 50,000 URLs\n"
+        "and 50 MiB a file. The pages of that site they list are crawled as links of the\n"
+        "start page, robots.txt and --stay holding for them; --no-sitemaps leaves them\n"
+        "out. A keyword search reads none.\n"
         "\n"
         "Depth: the start page is level 1; depth N fetches pages up to N-1 links away from\n"
         "it, so depth 1 scans the start page alone. Links found on a keyword search's\n"
@@ -111,7 +125,9 @@ void addOptions(QCommandLineParser &parser)
     const auto name = [](const char *text) {
         return QStringList{QString::fromLatin1(text)};
     };
-    add(name("scan"), "Scan the given files for addresses.");
+    add(name("scan"),
+        "Scan the given files for addresses: pages, PDF and office documents, and web "
+        "archives (WARC, plain or gzipped), whose addresses name the archived pages.");
     add(name("crawl"), "Crawl outward from the start URL (http:// or https://).", "URL");
     add(name("keyword"), "Search the services for WORD and crawl their results.", "WORD");
     add(name("extra"), "Additional keyword, joined to the keyword with \"+\".", "WORD");
@@ -145,6 +161,8 @@ void addOptions(QCommandLineParser &parser)
         "N");
     add(name("ignore-robots"),
         "Do not read or obey robots.txt (only for sites you have the right to crawl).");
+    add(name("no-documents"), "Do not read PDF and office documents (see Documents above).");
+    add(name("no-sitemaps"), "Do not read the sites' sitemaps (see Sitemaps above).");
     add(name("timeout"), "Connection timeout in seconds, 10 to 50 (default 20).", "S");
     add(name("extra-ca"),
         "Also trust the certificate authority in FILE (PEM), such as a private one of your own "

@@ -34,6 +34,8 @@ int runScan(const QCommandLineParser &parser)
     applyFilters(parser, session.settings());
     if (!configureMailCheck(parser, session))
         return ExitBadInput;
+    if (parser.isSet(QStringLiteral("no-documents")))
+        session.settings().setReadDocuments(false);
     session.startScan();
 
     std::optional<ExportFormat> asked;
@@ -50,6 +52,12 @@ int runScan(const QCommandLineParser &parser)
     FileScanner scanner([&session, &current](QByteArrayView page, QByteArrayView contentType) {
         session.scanPage(page, contentType, current);
     });
+    scanner.setDocumentLimit(session.settings().pageLimitBytes());
+    // An archived page's addresses name the page, not the archive.
+    scanner.setRecordSink(
+        [&session](QByteArrayView page, QByteArrayView contentType, const QString &uri) {
+            session.scanPage(page, contentType, uri);
+        });
     for (const QString &file : files) {
         current = file;
         QString error;
@@ -84,6 +92,8 @@ int runScan(const QCommandLineParser &parser)
                             counters.text(Counter::Rejected)) +
                    u'\n'),
         stderr);
+    if (const QString documents = session.documentsNote(); !documents.isEmpty())
+        std::fputs(qPrintable(documents + u'\n'), stderr);
     return status;
 }
 

@@ -201,6 +201,10 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
         settings.setIgnoreRobots(true);
     if (parser.isSet(QStringLiteral("no-history")))
         settings.setKeepHistory(false);
+    if (parser.isSet(QStringLiteral("no-documents")))
+        settings.setReadDocuments(false);
+    if (parser.isSet(QStringLiteral("no-sitemaps")))
+        settings.setReadSitemaps(false);
     const auto seconds = boundedNumber(parser, "timeout", settings.timeoutSeconds(),
                                        Settings::MinTimeout, Settings::MaxTimeout);
     if (!seconds) {

@@ -64,6 +64,8 @@ void MainWindow::load()
     m_session.settings().setIgnoreRobots(storedIgnoreRobots());
     m_session.settings().setKeepHistory(storedKeepHistory());
     m_session.setMailCheck(MailCheckConfig::load());
+    m_session.settings().setReadDocuments(storedReadDocuments());
+    m_session.settings().setReadSitemaps(storedReadSitemaps());
     // The window keeps its state file: along the way too, so that a crash loses little.
     m_session.keepCheckpoints();
 

@@ -29,7 +29,7 @@ constexpr int BandHeight = 30;
 // The rule between the meta-search settings and the crawl's.
 constexpr int RuleY = 184;
 // The row of the history's box and its forget button, below the robots.txt switch.
-constexpr int HistoryY = 222;
+constexpr int HistoryY = 246;
 // The mail check's row: its box and the DNS server, behind a rule of its own.
 constexpr int MailRuleY = HistoryY + 34;
 // The Brave group sits below the mail check's row, behind a rule of its own.
@@ -40,6 +40,8 @@ constexpr int LanguageY = LanguageRuleY + 12;
 constexpr int Height = LanguageY + 24 + 60;
 
 const QString KeepHistoryKey = QStringLiteral("history/keep");
+const QString ReadDocumentsKey = QStringLiteral("crawl/readDocuments");
+const QString ReadSitemapsKey = QStringLiteral("crawl/readSitemaps");
 
 // The window's own palette: navy band, light body, one accent.
 const char StyleSheet[] = R"(
@@ -97,6 +99,26 @@ void storeKeepHistory(bool keep)
     userSettings().setValue(KeepHistoryKey, keep);
 }
 
+bool storedReadDocuments()
+{
+    return userSettings().value(ReadDocumentsKey, true).toBool();
+}
+
+void storeReadDocuments(bool read)
+{
+    userSettings().setValue(ReadDocumentsKey, read);
+}
+
+bool storedReadSitemaps()
+{
+    return userSettings().value(ReadSitemapsKey, true).toBool();
+}
+
+void storeReadSitemaps(bool read)
+{
+    userSettings().setValue(ReadSitemapsKey, read);
+}
+
 SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots, bool keepHistory,
                                PageJobFactory newJob, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_newJob(std::move(newJob))
@@ -142,6 +164,18 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_ignoreRobots->setChecked(ignoreRobots);
     m_ignoreRobots->setGeometry(16, RuleY + 10, Width - 32, 20);
     useSkinCheckBox(m_ignoreRobots);
+    // Documents and sitemaps side by side, below robots.txt.
+    const int half = (Width - 32) / 2;
+    m_readDocuments = new QCheckBox(texts().readDocuments, this);
+    m_readDocuments->setObjectName(QStringLiteral("readDocumentsBox"));
+    m_readDocuments->setChecked(true);
+    m_readDocuments->setGeometry(16, RuleY + 34, half - 8, 20);
+    useSkinCheckBox(m_readDocuments);
+    m_readSitemaps = new QCheckBox(texts().readSitemaps, this);
+    m_readSitemaps->setObjectName(QStringLiteral("readSitemapsBox"));
+    m_readSitemaps->setChecked(true);
+    m_readSitemaps->setGeometry(16 + half, RuleY + 34, half, 20);
+    useSkinCheckBox(m_readSitemaps);
 
     // The forget button sits at the row's right end, level with the box.
     m_forgetHistory = new QPushButton(texts().forgetHistory, this);
@@ -211,6 +245,22 @@ MetaSearchConfig SettingsDialog::config() const
 bool SettingsDialog::ignoreRobots() const
 {
     return m_ignoreRobots->isChecked();
+}
+
+void SettingsDialog::setReading(bool documents, bool sitemaps)
+{
+    m_readDocuments->setChecked(documents);
+    m_readSitemaps->setChecked(sitemaps);
+}
+
+bool SettingsDialog::readDocuments() const
+{
+    return m_readDocuments->isChecked();
+}
+
+bool SettingsDialog::readSitemaps() const
+{
+    return m_readSitemaps->isChecked();
 }
 
 bool SettingsDialog::keepHistory() const

@@ -22,6 +22,11 @@ class BraveSettingsGroup;
 // advanced settings; kept until the user says otherwise.
 bool storedKeepHistory();
 void storeKeepHistory(bool keep);
+// Whether crawls read PDF and office documents, and sitemaps; both on unless turned off.
+bool storedReadDocuments();
+void storeReadDocuments(bool read);
+bool storedReadSitemaps();
+void storeReadSitemaps(bool read);
 
 /// The advanced settings (高级设置): the meta-search service, whether it is the only source,
 /// whether the crawl ignores robots.txt, whether searches keep their history, (in a group of
@@ -46,6 +51,10 @@ public:
     // The mail check's box and DNS server; the two filters are the results table's.
     void setMailCheck(const MailCheckConfig &config);
     MailCheckConfig mailCheck() const;
+    // The documents and sitemaps boxes (both ticked until set).
+    void setReading(bool documents, bool sitemaps);
+    bool readDocuments() const;
+    bool readSitemaps() const;
     // The window's language, stored by the dialog itself when accepted.
     LanguageChoice languageChoice() const;
 
@@ -77,6 +86,8 @@ private:
     QCheckBox *m_only = nullptr;
     QCheckBox *m_ignoreRobots = nullptr;
     QCheckBox *m_keepHistory = nullptr;
+    QCheckBox *m_readDocuments = nullptr;
+    QCheckBox *m_readSitemaps = nullptr;
     QPushButton *m_forgetHistory = nullptr;
     QCheckBox *m_verify = nullptr;
     QLineEdit *m_dnsServer = nullptr;

@@ -140,6 +140,8 @@ UiTexts windowTexts()
     t.cannotOpenUrl = UiTexts::tr("无法打开这个网址：%1");
 
     t.ignoreRobots = UiTexts::tr("忽略 robots.txt 规则（仅用于您有权抓取的网站）");
+    t.readDocuments = UiTexts::tr("读取 PDF 和办公文档");
+    t.readSitemaps = UiTexts::tr("读取网站地图（sitemap）");
     t.keepHistory = UiTexts::tr("保存搜索历史");
     t.verifyDomains = UiTexts::tr("检查地址的域名能否收信（DNS）");
     t.dnsServerCaption = UiTexts::tr("DNS 服务器");

@@ -106,6 +106,8 @@ public:
 
     // The advanced settings.
     QString ignoreRobots;
+    QString readDocuments;
+    QString readSitemaps;
     QString keepHistory;
     QString forgetHistory;
     QString forgetHistoryQuestion;

@@ -213,6 +213,10 @@ QString MainWindow::politenessNote() const
         parts << failed;
     if (const QString cut = m_session.pagesReadInPartNote(); !cut.isEmpty())
         parts << cut;
+    if (const QString documents = m_session.documentsNote(); !documents.isEmpty())
+        parts << documents;
+    if (const QString sitemaps = m_session.sitemapsNote(); !sitemaps.isEmpty())
+        parts << sitemaps;
     return parts.join(texts().listSeparator);
 }
 

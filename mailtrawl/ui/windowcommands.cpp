@@ -120,6 +120,7 @@ void MainWindow::showSettings()
     auto *dialog = new SettingsDialog(
         m_session.metaSearch(), m_session.settings().ignoreRobots(),
         m_session.settings().keepHistory(), [this] { return m_session.newPageJob(); }, this);
+    dialog->setReading(m_session.settings().readDocuments(), m_session.settings().readSitemaps());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
@@ -137,6 +138,10 @@ void MainWindow::showSettings()
         m_session.settings().setIgnoreRobots(dialog->ignoreRobots());
         storeKeepHistory(dialog->keepHistory());
         m_session.settings().setKeepHistory(dialog->keepHistory());
+        storeReadDocuments(dialog->readDocuments());
+        m_session.settings().setReadDocuments(dialog->readDocuments());
+        storeReadSitemaps(dialog->readSitemaps());
+        m_session.settings().setReadSitemaps(dialog->readSitemaps());
     });
     connect(dialog, &SettingsDialog::forgetHistoryClicked, this,
             [this, dialog] { forgetHistory(dialog); });

@@ -86,6 +86,8 @@ QStringList windowTexts()
                        t.serviceNote,
                        t.serviceOnly,
                        t.ignoreRobots,
+                       t.readDocuments,
+                       t.readSitemaps,
                        t.keepHistory,
                        t.forgetHistory,
                        t.dialogOk,

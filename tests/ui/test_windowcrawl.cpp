@@ -6,11 +6,14 @@
 #include "crawl/testsite.h"
 #include "headless/runmailtrawl.h"
 #include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/filedialog.h"
+#include "mailtrawl/ui/settingsdialog.h"
 #include "mailtrawl/ui/skinwidgets.h"
 #include "mailtrawl/ui/windowapp.h"
+#include "support/documentfixtures.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -114,6 +117,7 @@ private slots:
     void braveKeyIsShownAsDotsTestedAndKeptOwnerOnly();
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
     void robotsTxtIsObeyedUnlessTheSettingsSayOtherwise();
+    void documentsAreReadAndToldUnlessTheSettingsSayOtherwise();
     void saveDialogOffersTheCsvTable();
     void everyWayOutKeepsThePagesInFlight_data();
     void everyWayOutKeepsThePagesInFlight();
@@ -636,6 +640,56 @@ void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
 // robots.txt is obeyed until the advanced settings say the sites are the user's to crawl; the
 // switch is kept for the next window. What robots.txt kept out, and the sites that asked the
 // crawl to wait, follow the end status and the address list's hint.
+void TestWindowCrawl::documentsAreReadAndToldUnlessTheSettingsSayOtherwise()
+{
+    TestSite site;
+    site.add("/index.html", page("boss@example.com", {"/prices.pdf", "/staff.docx"}));
+    TestSite::Page pdf;
+    pdf.body = trawl::test::makePdf({{"pdf@example.com", {}}}).toStdString();
+    pdf.contentType = "application/pdf";
+    site.add("/prices.pdf", pdf);
+    TestSite::Page locked;
+    locked.body = trawl::test::makePdf({{"x", {}}}, {false, 0, 1, true, {}}).toStdString();
+    locked.contentType = "application/octet-stream";
+    site.add("/staff.docx", locked); // a locked PDF under an office name: the bytes tell
+    const QString start = QString::fromStdString(site.origin() + "/index.html");
+
+    WindowFixture f(true);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    crawlThroughWindow(f, start);
+    QStringList found = f.session->addresses().rows();
+    found.sort();
+    QCOMPARE(found, (QStringList{"boss@example.com", "pdf@example.com"}));
+    trawl::DocumentTally tally;
+    tally.pdf = 1;
+    tally.unreadable = 1;
+    QTRY_VERIFY2(f.hint().contains(trawl::documentsText(tally)), qPrintable(f.hint()));
+    screenshot(f.window.get(), QStringLiteral("documents-note"));
+
+    // Both boxes ticked at first; unticked and saved, they hold for the session and are kept.
+    QDialog *dialog = openSettings(f);
+    QVERIFY(dialog);
+    for (const char *name : {"readDocumentsBox", "readSitemapsBox"}) {
+        auto *box = dialog->findChild<QCheckBox *>(name);
+        QVERIFY(box && box->isChecked() && box->isVisible());
+        QVERIFY(dialog->rect().contains(box->geometry()));
+        box->setChecked(false);
+    }
+    QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
+    QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
+    QVERIFY(!f.session->settings().readDocuments());
+    QVERIFY(!f.session->settings().readSitemaps());
+    QVERIFY(!trawl::ui::storedReadDocuments());
+    QVERIFY(!trawl::ui::storedReadSitemaps());
+    dialog = openSettings(f);
+    QVERIFY(!dialog->findChild<QCheckBox *>("readDocumentsBox")->isChecked());
+    QTest::mouseClick(dialog->findChild<QWidget *>("cancelSettings"), Qt::LeftButton);
+    QTRY_VERIFY(!f.find<QDialog>("SettingsDialog"));
+    trawl::ui::storeReadDocuments(true);
+    trawl::ui::storeReadSitemaps(true);
+}
+
 void TestWindowCrawl::robotsTxtIsObeyedUnlessTheSettingsSayOtherwise()
 {
     // The start site links to a page of its own that asks the crawl to wait, and to a page of
