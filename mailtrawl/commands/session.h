@@ -2,8 +2,8 @@
 
 #include "mailtrawl/commands/sessiontypes.h"
 #include "mailtrawl/engine/failedpage.h"
-#include "mailtrawl/results/mailcheck.h"
 #include "mailtrawl/engine/pagestep.h"
+#include "mailtrawl/results/mailcheck.h"
 
 #include <QDate>
 #include <QObject>

@@ -414,7 +414,12 @@ protected:
 class SlowSitesTest : public QueuedRowsCrawl, public ::testing::WithParamInterface<bool>
 {
 protected:
-    SlowSitesTest() { state.settings().setIgnoreRobots(GetParam()); }
+    SlowSitesTest()
+    {
+        state.settings().setIgnoreRobots(GetParam());
+        // The requests counted are pages and robots.txt: no sitemap is asked for.
+        state.settings().setReadSitemaps(false);
+    }
 };
 
 } // namespace
