@@ -1301,5 +1301,9 @@
         <source>无法把设置文件设为只有您能读取，所以没有保存密钥。</source>
         <translation>The settings file could not be made readable by you alone, so the key was not kept.</translation>
     </message>
+    <message>
+        <source>爬行深度：%1</source>
+        <translation>Depth: %1</translation>
+    </message>
 </context>
 </TS>

@@ -102,6 +102,7 @@ UiTexts windowTexts()
     t.nameScrollUp = UiTexts::tr("向上");
     t.nameScrollDown = UiTexts::tr("向下");
     t.nameStatus = UiTexts::tr("状态");
+    t.rowDepth = UiTexts::tr("爬行深度：%1");
 
     t.saveFailed = UiTexts::tr("无法保存文件：%1");
 

@@ -65,6 +65,8 @@ public:
     QString nameScrollUp;
     QString nameScrollDown;
     QString nameStatus;
+    // A URL row's tooltip line under the URL.
+    QString rowDepth; // %1: the depth
 
     // Messages of the window.
     QString saveFailed; // %1: the reason

@@ -74,8 +74,9 @@ int busyFrame(const WindowFixture &f)
     return f.find("busyDial")->property("picture").toInt();
 }
 
-// Fills the list of that object name with count rows; returns them as the list shows them
-// (addresses, or URLs followed by their depth digits).
+// Fills the list of that object name with count rows; returns their texts, as the list copies
+// them (addresses, or URLs as written, whatever digits they end in and however deep they were
+// found).
 QStringList fillList(WindowFixture &f, const QString &list, int count)
 {
     trawl::SearchState &state = SessionProbe::state(*f.session);
@@ -85,9 +86,9 @@ QStringList fillList(WindowFixture &f, const QString &list, int count)
             shown << QStringLiteral("n%1@example.org").arg(i);
             state.addresses().append(shown.last());
         } else {
-            shown << QStringLiteral("http://site%1.example/page%2").arg(i).arg(i % 5 + 1);
+            shown << QStringLiteral("http://site%1.example/p/%2").arg(i).arg(i * 10);
             (list == u"pendingList" ? state.pending() : state.visited())
-                .append(crawlRow(shown.last()));
+                .append({shown.last(), i % 5 + 1, {}});
         }
     }
     f.session->flushNotifications();
@@ -809,17 +810,16 @@ void TestMainWindow::selectionKeepsTheListsClicks()
     const QStringList addresses = fillList(f, QStringLiteral("addressList"), 4);
     const QStringList pending = fillList(f, QStringLiteral("pendingList"), 4);
 
-    // A click on a URL row after Ctrl+A shows that row's URL (less its digit), and selects it
-    // alone.
+    // A click on a URL row after Ctrl+A shows that row's URL, and selects it alone.
     auto *pendingList = f.find<QListView>("pendingList");
     QTest::keyClick(pendingList, Qt::Key_A, Qt::ControlModifier);
     clickRow(pendingList, 2);
-    QCOMPARE(f.hint(), pending[2].chopped(1));
+    QCOMPARE(f.hint(), pending[2]);
     QCOMPARE(pendingList->selectionModel()->selection().size(), 1);
     QVERIFY(pendingList->selectionModel()->isSelected(pendingList->model()->index(2, 0)));
     // A Shift-click shows the row clicked.
     clickRow(pendingList, 0, Qt::ShiftModifier);
-    QCOMPARE(f.hint(), pending[0].chopped(1));
+    QCOMPARE(f.hint(), pending[0]);
 
     // A right click on the address list still saves every address, whatever is selected, and
     // leaves the selection as it was.
@@ -861,9 +861,9 @@ void TestMainWindow::listsScrollAndShowWholeRows()
                         .arg(i);
             state.addresses().append(rows.last());
         } else {
-            rows << QStringLiteral("http://www.site-%1.example").arg(i) + tail + u'1';
+            rows << QStringLiteral("http://www.site-%1.example").arg(i) + tail;
             (list == u"pendingList" ? state.pending() : state.visited())
-                .append(crawlRow(rows.last()));
+                .append({rows.last(), 2, {}});
         }
     }
     f.session->flushNotifications();
@@ -903,15 +903,17 @@ void TestMainWindow::listsScrollAndShowWholeRows()
     QCOMPARE(copied(view), rows.mid(0, 4).join(u'\n'));
     QCOMPARE(topRow(), 0);
 
-    // The tooltip over a row is that row, whole; over the empty part below, none.
+    // The tooltip over a row is that row, whole, and a URL's depth under it; over the empty
+    // part below, none.
     view->scrollToTop();
     const QRect second = view->visualRect(view->model()->index(1, 0));
     QVERIFY(view->fontMetrics().horizontalAdvance(rows[1]) > view->viewport()->width());
     QHelpEvent tip(QEvent::ToolTip, second.center(),
                    view->viewport()->mapToGlobal(second.center()));
     QApplication::sendEvent(view->viewport(), &tip);
-    QTRY_COMPARE(QToolTip::text(), view->model()->index(1, 0).data().toString());
-    QVERIFY(QToolTip::text().startsWith(rows[1].left(20)));
+    const QString depthLine =
+        list == u"addressList" ? QString() : u'\n' + trawl::ui::texts().rowDepth.arg(2);
+    QTRY_COMPARE(QToolTip::text(), rows[1] + depthLine);
     QToolTip::hideText();
 }
 
