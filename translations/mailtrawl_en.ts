@@ -219,6 +219,10 @@
         <source>--max-page-size 必须是 1 到 256 之间的 MiB 数</source>
         <translation>--max-page-size must be a number of MiB from 1 to 256</translation>
     </message>
+    <message>
+        <source>失败。</source>
+        <translation>Failed.</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -503,10 +507,6 @@
         <translation>other</translation>
     </message>
     <message>
-        <source>%1 个网页失败（%2）</source>
-        <translation>%1 pages failed (%2)</translation>
-    </message>
-    <message>
         <source>，</source>
         <translation>, </translation>
     </message>
@@ -554,9 +554,23 @@
         <source>它的回答不完整（JSON 被截断）</source>
         <translation>its answer is incomplete (the JSON is cut short)</translation>
     </message>
+    <message numerus="yes">
+        <source>%n 个网页失败（%1）</source>
+        <translation>
+            <numerusform>%n page failed (%1)</numerusform>
+            <numerusform>%n pages failed (%1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个网页超过 %1 MiB，只读取了前 %1 MiB</source>
+        <translation>
+            <numerusform>%n page was longer than %1 MiB and was read in part (its first %1 MiB)</numerusform>
+            <numerusform>%n pages were longer than %1 MiB and were read in part (their first %1 MiB)</numerusform>
+        </translation>
+    </message>
     <message>
-        <source>%1 个网页超过 %2 MiB，只读取了前 %2 MiB</source>
-        <translation>%1 pages were longer than %2 MiB and were read in part (their first %2 MiB)</translation>
+        <source>搜索已停止。</source>
+        <translation>Search stopped.</translation>
     </message>
 </context>
 <context>

@@ -144,7 +144,7 @@ bool SearchCommands::start()
 
 void SearchCommands::stop()
 {
-    m_crawl.endSearch();
+    m_crawl.stopSearch();
 }
 
 bool SearchCommands::continueSearch()

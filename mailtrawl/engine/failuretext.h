@@ -35,6 +35,9 @@ QString robotsDisallowedText(qint64 rows);
 // How many pages were longer than the page limit and were read only up to it.
 QString pagesReadInPartText(qint64 pages, int limitMiB);
 
+// The user stopped the search.
+QString searchStoppedText();
+
 // A failure class in a word or two ("timeout", "HTTP 4xx"), for summaries and lists.
 QString failureClassName(FetchFailure failure);
 // The pages that failed, by class, the most frequent first ("3 个网页失败（HTTP 4xx 2，超时

@@ -408,7 +408,9 @@ void printSummary(const Session &session, bool stopped)
     };
     std::fputs(
         qPrintable(Cli::tr("%1 已访问网址 %2，待访问 %3，地址 %4，重复 %5，过滤 %6，用时 %7")
-                       .arg(stopped ? Cli::tr("已停止。") : session.status(),
+                       .arg(stopped                           ? Cli::tr("已停止。")
+                            : !session.endFailure().isEmpty() ? Cli::tr("失败。")
+                                                              : session.status(),
                             c(Counter::VisitedUrls), c(Counter::PendingUrls), c(Counter::Addresses),
                             c(Counter::Duplicates), c(Counter::Rejected),
                             elapsedText(counters.value(Counter::Elapsed))) +

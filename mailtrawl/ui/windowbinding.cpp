@@ -187,22 +187,63 @@ void MainWindow::showCounters()
 
 void MainWindow::setHint(const QString &text)
 {
+    setHintParts({text});
+}
+
+void MainWindow::setHintParts(const QStringList &parts)
+{
     m_statusDirty = false;
-    // A text longer than the line keeps its start and its end; the tooltip has it whole.
     const int room = layout::hintLineRight - layout::hintLine.x();
     const QFontMetrics metrics = m_hintLine->fontMetrics();
-    const QString shown = metrics.horizontalAdvance(text) <= room
-                              ? text
-                              : metrics.elidedText(text, Qt::ElideMiddle, room);
+    const QString separator = texts().listSeparator;
+    const QString whole = parts.join(separator);
+    QString shown = whole;
+    if (metrics.horizontalAdvance(whole) > room) {
+        if (parts.size() == 1) {
+            // One text keeps its start and its end; the tooltip has it whole.
+            shown = metrics.elidedText(whole, Qt::ElideMiddle, room);
+        } else {
+            // Each part gets an equal share of what the separators leave; a part shorter than
+            // its share leaves the rest to the longer ones, which lose their ends.
+            const int count = int(parts.size());
+            int left = room - metrics.horizontalAdvance(separator) * (count - 1);
+            QList<int> widths;
+            QList<int> order;
+            for (int i = 0; i < count; ++i) {
+                widths << metrics.horizontalAdvance(parts[i]);
+                order << i;
+            }
+            std::sort(order.begin(), order.end(),
+                      [&](int a, int b) { return widths[a] < widths[b]; });
+            QList<int> share(count, 0);
+            for (int k = 0; k < count; ++k) {
+                const int i = order[k];
+                const int fair = std::max(0, left / (count - k));
+                share[i] = std::min(widths[i], fair);
+                left -= share[i];
+            }
+            QStringList cut;
+            for (int i = 0; i < count; ++i)
+                cut << (share[i] >= widths[i]
+                            ? parts[i]
+                            : metrics.elidedText(parts[i], Qt::ElideRight, share[i]));
+            shown = cut.join(separator);
+        }
+    }
     if (m_hintLine->text() != shown) {
         m_hintLine->setText(shown);
-        m_hintLine->setToolTip(shown == text ? QString() : text);
+        m_hintLine->setToolTip(shown == whole ? QString() : parts.join(u'\n'));
         m_hintLine->adjustSize();
         m_hintLine->resize(std::min(m_hintLine->width(), room), layout::hintLine.height());
     }
 }
 
 QString MainWindow::politenessNote() const
+{
+    return politenessNotes().join(texts().listSeparator);
+}
+
+QStringList MainWindow::politenessNotes() const
 {
     QStringList parts;
     if (const qint64 rows = m_session.robotsDisallowed(); rows > 0)
@@ -213,7 +254,7 @@ QString MainWindow::politenessNote() const
         parts << failed;
     if (const QString cut = m_session.pagesReadInPartNote(); !cut.isEmpty())
         parts << cut;
-    return parts.join(texts().listSeparator);
+    return parts;
 }
 
 QString MainWindow::addressHint() const
@@ -237,7 +278,14 @@ QString MainWindow::addressHintAt(const QPoint &point) const
 
 void MainWindow::showStatus(const QString &text)
 {
-    m_pendingStatus = asSentence(text);
+    showStatusParts({text});
+}
+
+void MainWindow::showStatusParts(const QStringList &parts)
+{
+    m_pendingStatus.clear();
+    for (const QString &part : parts)
+        m_pendingStatus << asSentence(part);
     m_statusDirty = true;
     scheduleFrame();
 }
@@ -266,7 +314,7 @@ void MainWindow::paintFrame()
     if (m_countersDirty)
         showCounters();
     if (m_statusDirty)
-        setHint(m_pendingStatus);
+        setHintParts(m_pendingStatus);
 }
 
 // --- The search's start and end ---------------------------------------------------------------
@@ -295,20 +343,21 @@ void MainWindow::searchEnded()
     button(Command::Save)->setPicture(skin::Look::Normal);
     setContinueAvailable(m_session.continueAvailable());
     m_progressFrame->hide();
-    // Why the search found nothing stays in view rather than "Search Completed."; so does a
-    // search service that refused or failed. Otherwise what robots.txt kept out and the sites
-    // that asked to wait follow the end status.
-    const QStringList sources = m_session.sourceReport();
-    if (!m_session.endFailure().isEmpty()) {
-        showStatus(m_session.endFailure());
-    } else {
-        QString status = m_session.status();
-        if (!m_session.directedCrawl() && !sources.isEmpty())
-            status = sources.join(texts().listSeparator);
+    // The status says how the search ended: completed, stopped, or why it found nothing (a
+    // start page or the search services out of reach), which then stays alone in view. A
+    // keyword search adds each source's outcome; then come what robots.txt kept out, the
+    // sites that asked to wait and the pages that failed.
+    QStringList parts{m_session.status()};
+    const QString &failure = m_session.endFailure();
+    if (m_session.stoppedByUser() && !failure.isEmpty())
+        parts << failure;
+    if (failure.isEmpty()) {
         if (const QString note = politenessNote(); !note.isEmpty())
-            status = texts().withNote.arg(status, note);
-        showStatus(status);
+            parts[0] = texts().withNote.arg(parts[0], note);
+        if (!m_session.directedCrawl())
+            parts << m_session.sourceReport();
     }
+    showStatusParts(parts);
     showNow();
 }
 

@@ -168,13 +168,13 @@ TEST(HeadlessCrawl, ReadsLargePagesToThePageLimitAndTellsOfPagesCut)
          40 * MiB,
          {},
          {"early@start.example.org", "late@start.example.org", "early@linked.example.org"},
-         "1 pages were longer than 16 MiB and were read in part"},
+         "1 page was longer than 16 MiB and was read in part"},
         {"a limit of 1 MiB on a 3 MiB start page",
          3 * MiB,
          0,
          {"--max-page-size", "1"},
          {"early@start.example.org"},
-         "1 pages were longer than 1 MiB and were read in part"},
+         "1 page was longer than 1 MiB and was read in part"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

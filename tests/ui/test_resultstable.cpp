@@ -397,7 +397,7 @@ void TestResultsTable::failedPagesAreToldTriedAgainAndCrawledByContinue()
         const QString causes = QStringList{Messages::tr("%1 %2").arg("HTTP 4xx").arg(2),
                                            Messages::tr("%1 %2").arg("HTTP 5xx").arg(1)}
                                    .join(Messages::tr("，"));
-        QTRY_VERIFY(f.hint().contains(Messages::tr("%1 个网页失败（%2）").arg(3).arg(causes)));
+        QTRY_VERIFY(f.hint().contains(Messages::tr("%n 个网页失败（%1）", nullptr, 3).arg(causes)));
         screenshot(f.window.get(), QStringLiteral("failed-pages-told"));
         f.window->unload();
     }

@@ -6,10 +6,12 @@
 #include "crawl/testsite.h"
 #include "headless/runmailtrawl.h"
 #include "mailtrawl/commands/searchcommands.h"
+#include "mailtrawl/engine/failuretext.h"
 #include "mailtrawl/results/listfile.h"
 #include "mailtrawl/search/keywordsearch.h"
 #include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/skinwidgets.h"
+#include "mailtrawl/ui/uitexts.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -28,10 +30,12 @@
 #include <QTimer>
 
 using trawl::Messages;
+using trawl::searchStoppedText;
 using trawl::test::countHint;
 using trawl::test::pictureOf;
 using trawl::test::TestSite;
 using trawl::test::WindowFixture;
+using trawl::ui::asSentence;
 
 namespace {
 
@@ -193,7 +197,8 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QVERIFY(f.find("continueButton")->isEnabled());
         QVERIFY(f.find("crawlPage")->isEnabled());
         QVERIFY(!f.find("busyFigure")->isVisible());
-        QCOMPARE(f.hint(), QStringLiteral("Search Completed."));
+        // A stopped search says so; "Search Completed." is for one that ran to its end.
+        QCOMPARE(f.hint(), asSentence(searchStoppedText()));
         const int visitedAtStop = rows(f.find("visitedList"));
 
         // Continue crawls what was pending, keeping what was found. The pages in flight at the
