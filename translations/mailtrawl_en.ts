@@ -808,10 +808,6 @@
         <translation>On a fast enough network more parallel fetches search faster, and the reverse...</translation>
     </message>
     <message>
-        <source>如果你得网速足够块的话，就可以把线程数量设置大一些来加快速度，呵呵，反过来页是一样的...</source>
-        <translation>If your network is fast enough, choose more parallel fetches to go faster, and the reverse...</translation>
-    </message>
-    <message>
         <source>仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：&apos;s1.com s2.com&apos;</source>
         <translation>Keep only addresses at these domains; separate several by blanks, e.g. &apos;s1.com s2.com&apos;</translation>
     </message>
@@ -822,10 +818,6 @@
     <message>
         <source>仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster down&apos;</source>
         <translation>Keep only addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster down&apos;</translation>
-    </message>
-    <message>
-        <source>排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster dowm&apos;</source>
-        <translation>Leave out addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster dowm&apos;</translation>
     </message>
     <message>
         <source>输出这些网址...</source>
@@ -1172,10 +1164,6 @@
         <translation>%1 (%2)</translation>
     </message>
     <message>
-        <source>Trawlmark - 搜索结果</source>
-        <translation>Trawlmark - Results</translation>
-    </message>
-    <message>
         <source>找到的地址</source>
         <translation>Addresses found</translation>
     </message>
@@ -1318,6 +1306,34 @@
     <message>
         <source>爬行深度：%1</source>
         <translation>Depth: %1</translation>
+    </message>
+    <message>
+        <source>如果你的网速足够快的话，就可以把线程数量设置大一些来加快速度，呵呵，反过来也是一样的...</source>
+        <translation>If your network is fast enough, choose more parallel fetches to go faster, and the reverse...</translation>
+    </message>
+    <message>
+        <source>排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster down&apos;</source>
+        <translation>Leave out addresses that contain these names; separate several by blanks, e.g. 'soft webmaster down'</translation>
+    </message>
+    <message>
+        <source>导入网址：从文本文件读入要搜索的网址，放进待处理网址</source>
+        <translation>Import URLs: read URLs to search from a text file into the URLs to visit</translation>
+    </message>
+    <message>
+        <source>导出网址：把已处理网址保存到文本文件</source>
+        <translation>Export URLs: save the URLs visited to a text file</translation>
+    </message>
+    <message>
+        <source>排序：把找到的邮件地址按字母顺序排列</source>
+        <translation>Sort: put the addresses found in alphabetical order</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>United Kingdom</translation>
     </message>
 </context>
 </TS>

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -519,10 +520,12 @@ int runSearch(const QCommandLineParser &parser)
         progress.emplace(session);
     // A failure is told when it happens; the end repeats no line already said.
     QString lastSaid;
+    QSet<QString> said;
     const auto say = [&](const QString &text) {
         if (text == lastSaid)
             return;
         lastSaid = text;
+        said.insert(text);
         if (progress)
             progress->finish();
         printError(text);
@@ -575,8 +578,11 @@ int runSearch(const QCommandLineParser &parser)
     printSummary(session, stopped);
     // The end message names them already when every service failed.
     if (!session.directedCrawl() && session.endFailure().isEmpty()) {
-        for (const QString &line : session.sourceReport())
-            std::fputs(qPrintable(line + u'\n'), stderr);
+        // A service's refusal or failure was told when it happened: once is enough.
+        for (const QString &line : session.sourceReport()) {
+            if (!said.contains(line))
+                std::fputs(qPrintable(line + u'\n'), stderr);
+        }
     }
     if (stopped) {
         // Kept in the state file only when it was written.

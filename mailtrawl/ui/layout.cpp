@@ -39,16 +39,17 @@ QRect commandButton(Command command)
         return {587, 31, 71, 24};
     case Command::Exit:
         return {665, 31, 82, 24};
+    // The command column's keys share both edges.
     case Command::Start:
-        return {645, 98, 102, 17};
+        return {639, 98, 108, 17};
     case Command::Continue:
         return {639, 142, 108, 17};
     case Command::Clear:
-        return {641, 186, 106, 17};
+        return {639, 186, 108, 17};
     case Command::Save:
-        return {653, 230, 94, 17};
+        return {639, 230, 108, 17};
     case Command::Stop:
-        return {676, 274, 71, 17};
+        return {639, 274, 108, 17};
     // The small buttons in the lists' right columns, between the arrows.
     case Command::ImportUrls:
         return {226, 353, 18, 24};

@@ -13,12 +13,52 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
 
 namespace trawl::ui {
 
 using layout::Selector;
+
+namespace {
+
+// A URL typed or pasted after the prefilled "http://" replaces it: "http://https://a.example"
+// is "https://a.example", whatever the scheme typed.
+QString withoutPrefill(const QString &text)
+{
+    static const QString prefill = QStringLiteral("http://");
+    if (!text.startsWith(prefill, Qt::CaseInsensitive))
+        return text;
+    const QStringView rest = QStringView(text).mid(prefill.size());
+    const qsizetype colon = rest.indexOf(QStringLiteral("://"));
+    if (colon <= 0)
+        return text;
+    for (const QChar c : rest.first(colon)) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.')
+            return text;
+    }
+    return rest.toString();
+}
+
+// Rewrites the text as it is typed or pasted, before the box takes it.
+class PrefillValidator final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &pos) const override
+    {
+        const QString url = withoutPrefill(input);
+        if (url != input) {
+            pos = std::max(0, pos - int(input.size() - url.size()));
+            input = url;
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
 
 void MainWindow::bindSession()
 {
@@ -32,6 +72,7 @@ void MainWindow::bindSession()
     bindText(m_keywordEdit, &Settings::setKeyword);
     bindText(m_extraKeywordEdit, &Settings::setExtraKeyword);
     bindText(m_startUrlEdit, &Settings::setStartUrl);
+    m_startUrlEdit->setValidator(new PrefillValidator(m_startUrlEdit));
     // Enter in a search box is a click on Start, while Start can be clicked.
     for (QLineEdit *box : {m_keywordEdit, m_extraKeywordEdit, m_startUrlEdit}) {
         connect(box, &QLineEdit::returnPressed, this, [this] {
@@ -100,8 +141,10 @@ void MainWindow::applySettings()
         show(m_filterEdits[size_t(i)], settings.filterText(i));
     m_staySiteCheck->setChecked(settings.staySite() == 1);
     // The entries keep the engine's places as their data (English sorts them by name).
-    m_languageSelector->setCurrentIndex(m_languageSelector->findData(settings.languageIndex()));
-    m_countrySelector->setCurrentIndex(m_countrySelector->findData(settings.countryIndex()));
+    m_languageSelector->setCurrentIndex(m_languageSelector->findData(
+        shownSelectorEntry(Session::languageEntries(), settings.languageIndex())));
+    m_countrySelector->setCurrentIndex(m_countrySelector->findData(
+        shownSelectorEntry(Session::countryEntries(), settings.countryIndex())));
     m_crawlPage->setVisible(settings.urlPageShown());
     m_filterPage->setVisible(settings.filterPageShown());
     for (Selector row : {Selector::Timeout, Selector::Depth, Selector::Parallel})

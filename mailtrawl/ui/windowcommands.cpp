@@ -87,9 +87,13 @@ void MainWindow::runCommand(Command command)
 
 void MainWindow::commandHovered(Command command)
 {
+    // The marker goes under the menu item the pointer is over, and home under the page shown
+    // once the pointer leaves the menu (a move onto another item sets that one after this).
     const int target = layout::markerLeftUnder(command);
-    if (target >= 0)
-        setMarkerTarget(target);
+    if (target >= 0) {
+        const bool over = button(command)->pictureName() != u"normal";
+        setMarkerTarget(over ? target : layout::markerLeftUnder(Command::MailSearch));
+    }
     const QString &hint = texts().buttonHint[indexOf(command)];
     if (!hint.isEmpty())
         setHint(hint);

@@ -216,8 +216,10 @@ QString nameOf(const char *stem, const char *role)
 void addSelectorEntries(QComboBox *combo, const QStringList &entries)
 {
     QList<std::pair<QString, int>> rows;
-    for (int i = 0; i < entries.size(); ++i)
-        rows.append({selectorEntry(entries[i]), i});
+    for (int i = 0; i < entries.size(); ++i) {
+        if (shownSelectorEntry(entries, i) == i)
+            rows.append({selectorEntry(entries[i]), i});
+    }
     if (windowSpeaksEnglish() && rows.size() > 1) {
         std::sort(rows.begin() + 1, rows.end(), [](const auto &a, const auto &b) {
             return a.first.localeAwareCompare(b.first) < 0;
@@ -569,6 +571,8 @@ void MainWindow::buildCommandButtons()
         each->setGeometry(layout::commandButton(command));
         each->setAccessibleName(texts().buttonCaption[indexOf(command)]);
         each->setAccessibleDescription(texts().buttonHint[indexOf(command)]);
+        // The icon buttons say in words what they do.
+        each->setToolTip(texts().buttonTip[indexOf(command)]);
         m_buttons[indexOf(command)] = each;
         connect(each, &SkinButton::clicked, this, &MainWindow::runCommand);
         connect(each, &SkinButton::mouseMoved, this, &MainWindow::commandHovered);

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +155,9 @@ private slots:
     void hints();
     void pageSwitchesKeepBothPagesTexts();
     void captionHotspotsFocusAndToggle();
+    void startUrlReplacesThePrefill_data();
+    void startUrlReplacesThePrefill();
+    void hintsAndSelectorsReadAsMeant();
     void listRowsShowAndOpenOnlyWebUrls();
     void clearAsksAndEmptiesIntoEmptyCounters();
     void messagesFromHandlersDoNotBlock();
@@ -280,6 +284,22 @@ void TestMainWindow::markerTravelsFromHelpToMailSearchIn23Ticks()
     QCOMPARE(marker->x(), 179);
     // Resting on its target, the marker's timer has nothing to do.
     QVERIFY(!f.timer("markerTimer")->isActive());
+
+    // The pointer leaves the menu from an item: the marker goes home, under the page shown; a
+    // move onto the next item takes it there instead.
+    QWidget *help = f.find("helpItem");
+    for (const auto &[away, expected] :
+         {std::pair{QPoint(help->width() / 2, help->height() + 30), homeLeft},
+          std::pair{f.find("settingsItem")->geometry().center() - help->pos(),
+                    layout::markerLeftUnder(Command::Settings)}}) {
+        QTest::mouseMove(help);
+        for (int i = 0; i < 100 && marker->x() != helpLeft; ++i)
+            f.advance(50);
+        QTest::mouseMove(help, away);
+        for (int i = 0; i < 100 && marker->x() != expected; ++i)
+            f.advance(50);
+        QCOMPARE(marker->x(), expected);
+    }
 }
 
 void TestMainWindow::buttonLooksFollowTheMouse()
@@ -662,6 +682,94 @@ void TestMainWindow::pageSwitchesKeepBothPagesTexts()
     QTest::mouseClick(f.find("basicTab"), Qt::LeftButton);
     QVERIFY(!f.find("filterPage")->isVisible());
     QCOMPARE(f.session->settings().filterText(1), QStringLiteral("spam.example"));
+}
+
+void TestMainWindow::startUrlReplacesThePrefill_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("typed http") << "http://a.example/"
+                                << "http://a.example/" << false;
+    QTest::newRow("typed https") << "https://a.example/"
+                                 << "https://a.example/" << false;
+    QTest::newRow("pasted https") << "https://a.example/x"
+                                  << "https://a.example/x" << true;
+    QTest::newRow("a host alone") << "a.example/p"
+                                  << "http://a.example/p" << false;
+    // Only a scheme before "://" is one: a path that holds "://" stays as typed.
+    QTest::newRow("a path with ://") << "a.example/?u=http://b"
+                                     << "http://a.example/?u=http://b" << false;
+}
+
+// The start URL box begins with "http://": a whole URL typed or pasted after it takes its place.
+void TestMainWindow::startUrlReplacesThePrefill()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, pasted);
+    WindowFixture f;
+    f.window->show();
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
+    QCOMPARE(url->text(), QStringLiteral("http://"));
+    url->setFocus();
+    url->end(false);
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(typed);
+        url->paste();
+    } else {
+        QTest::keyClicks(url, typed);
+    }
+    QCOMPARE(url->text(), kept);
+    QCOMPARE(url->cursorPosition(), int(kept.size()));
+    QCOMPARE(f.session->settings().startUrl(), kept);
+}
+
+// The hints' old typos are mended; a language or country the services know under two entries
+// is listed once; the results table's title leaves the product's name to the desktop.
+void TestMainWindow::hintsAndSelectorsReadAsMeant()
+{
+    const trawl::ui::UiTexts &t = trawl::ui::texts();
+    QStringList hints{t.hintParallelMarks, t.hintParallelCaption, t.hintTimeoutMarks};
+    hints << QStringList(t.hintFilter.begin(), t.hintFilter.end());
+    for (const QString &hint : std::as_const(hints)) {
+        for (const char *typo : {"你得", "足够块", "页是", "dowm"})
+            QVERIFY2(!hint.contains(QString::fromUtf8(typo)), qPrintable(hint));
+    }
+    QVERIFY(!t.resultsTitle.contains(QStringLiteral("Trawlmark")));
+
+    WindowFixture f;
+    // The icon buttons by the lists say in words what each does.
+    QStringList tips;
+    for (const char *name : {"importUrlsButton", "exportUrlsButton", "sortAddressesButton"}) {
+        QWidget *button = f.find(name);
+        QVERIFY2(button, name);
+        QVERIFY(!button->toolTip().isEmpty());
+        tips << button->toolTip();
+    }
+    QCOMPARE(tips.removeDuplicates(), 0);
+    for (const char *name : {"languageSelector", "countrySelector"}) {
+        auto *selector = f.find<QComboBox>(name);
+        QStringList shown;
+        for (int i = 0; i < selector->count(); ++i)
+            shown << selector->itemText(i);
+        QCOMPARE(shown.removeDuplicates(), 0);
+    }
+    // Both Spanish entries show as the one kept; each still sends its own codes.
+    const QStringList &languages = trawl::Session::languageEntries();
+    const int second = int(languages.lastIndexOf(QStringLiteral("西班牙文")));
+    const int first = int(languages.indexOf(QStringLiteral("西班牙文")));
+    QVERIFY(first < second);
+    f.session->settings().setLanguageIndex(second);
+    auto *languageSelector = f.find<QComboBox>("languageSelector");
+    QCOMPARE(languageSelector->currentData().toInt(), first);
+    QCOMPARE(f.session->settings().languageIndex(), second);
+    const QStringList &countries = trawl::Session::countryEntries();
+    f.session->settings().setCountryIndex(int(countries.indexOf(QStringLiteral("United Kingdom"))));
+    auto *countrySelector = f.find<QComboBox>("countrySelector");
+    QCOMPARE(countrySelector->currentText(), trawl::ui::UiTexts::tr("United Kingdom"));
+    QCOMPARE(countrySelector->findText(QStringLiteral("Great Britain")), -1);
 }
 
 void TestMainWindow::captionHotspotsFocusAndToggle()
