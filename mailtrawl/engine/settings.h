@@ -56,8 +56,8 @@ public:
     }
 
     // The five marks of each selector.
-    static const std::array<int, 5> &timeoutMarks(); // seconds
-    static const std::array<int, 5> &depthMarks();
+    static const std::array<int, 5> &timeoutMarks();  // seconds
+    static const std::array<int, 9> &depthMarks();    // every depth, 1 to 9
     static const std::array<int, 5> &parallelMarks(); // fetches at once
 
     // The captions the selectors show and the state file keeps, and their readings (none for

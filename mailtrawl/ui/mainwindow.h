@@ -204,7 +204,8 @@ private:
     // The options card.
     Hotspot *m_filterTab = nullptr;
     std::array<Hotspot *, layout::SelectorCount> m_selectorCaptions{};
-    std::array<std::array<Hotspot *, layout::MarkCount>, layout::SelectorCount> m_selectorMarks{};
+    std::array<std::array<Hotspot *, layout::MaxMarkCount>, layout::SelectorCount>
+        m_selectorMarks{};
     std::array<QLabel *, layout::SelectorCount> m_selectorValues{};
     SkinPicture *m_filterPage = nullptr;
     std::array<QLineEdit *, layout::FilterCount> m_filterEdits{};

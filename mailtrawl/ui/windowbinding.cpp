@@ -16,6 +16,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <span>
 
 namespace trawl::ui {
 
@@ -156,22 +157,22 @@ void MainWindow::placeSelectorValue(Selector row)
 {
     const Settings &settings = m_session.settings();
     int value = 0;
-    const std::array<int, 5> *marks = nullptr;
+    std::span<const int> marks;
     QString caption;
     switch (row) {
     case Selector::Timeout:
         value = settings.timeoutSeconds();
-        marks = &Settings::timeoutMarks();
+        marks = Settings::timeoutMarks();
         caption = Settings::timeoutCaption(value);
         break;
     case Selector::Depth:
         value = settings.depth();
-        marks = &Settings::depthMarks();
+        marks = Settings::depthMarks();
         caption = Settings::depthCaption(value);
         break;
     case Selector::Parallel:
         value = settings.parallelFetches();
-        marks = &Settings::parallelMarks();
+        marks = Settings::parallelMarks();
         caption = Settings::parallelCaption(value);
         break;
     }
@@ -180,9 +181,9 @@ void MainWindow::placeSelectorValue(Selector row)
     label->adjustSize();
     label->resize(label->width(), layout::selectorValueSize.height());
     // A value of no mark stays where the label was.
-    const auto mark = std::find(marks->begin(), marks->end(), value);
-    if (mark != marks->end())
-        label->move(layout::selectorValueAt(row, int(mark - marks->begin())));
+    const auto mark = std::find(marks.begin(), marks.end(), value);
+    if (mark != marks.end())
+        label->move(layout::selectorValueAt(row, int(mark - marks.begin())));
 }
 
 void MainWindow::chooseMark(Selector row, int mark)
@@ -437,8 +438,10 @@ void MainWindow::leaveBusyState()
 void MainWindow::setInputsEnabled(bool enabled)
 {
     for (const auto &row : m_selectorMarks) {
-        for (Hotspot *mark : row)
-            mark->setEnabled(enabled);
+        for (Hotspot *mark : row) {
+            if (mark)
+                mark->setEnabled(enabled);
+        }
     }
     for (Hotspot *caption : m_selectorCaptions)
         caption->setEnabled(enabled);

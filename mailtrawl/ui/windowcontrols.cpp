@@ -419,7 +419,7 @@ void MainWindow::buildOptionsCard()
         const QString captionHint = row.captionHint;
         connect(caption, &Hotspot::mouseMoved, this, [this, captionHint] { setHint(captionHint); });
 
-        for (int i = 0; i < layout::MarkCount; ++i) {
+        for (int i = 0; i < layout::markCount(selector); ++i) {
             Hotspot *mark =
                 makeHotspot(this, nameOf(stem, "Mark") + QString::number(i),
                             layout::selectorMark(selector, i), row.caption + row.values.at(i));

@@ -897,7 +897,8 @@ TEST(SearchStateStart, SettingsHoldValidValuesAndTheirCaptions)
     }
 
     EXPECT_EQ(Settings::timeoutMarkCaptions(), (QStringList{"10", "20", "30", "40", "50"}));
-    EXPECT_EQ(Settings::depthMarkCaptions(), (QStringList{"1", "3", "5", "7", "9"}));
+    EXPECT_EQ(Settings::depthMarkCaptions(),
+              (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     EXPECT_EQ(Settings::parallelMarkCaptions(), (QStringList{"10", "20", "30", "40", "50"}));
     const struct
     {

@@ -210,6 +210,7 @@ void TestMainWindow::controlsSitAtTheirPlaces_data()
     QTest::newRow("filter box 3") << "excludeNamesEdit" << layout::filterEdit(3);
     QTest::newRow("mark 0") << "timeoutMark0" << layout::selectorMark(Selector::Timeout, 0);
     QTest::newRow("mark 4 of depth") << "depthMark4" << layout::selectorMark(Selector::Depth, 4);
+    QTest::newRow("mark 8 of depth") << "depthMark8" << layout::selectorMark(Selector::Depth, 8);
     QTest::newRow("counter 0") << "allUrlsCounter" << layout::counter(0);
     QTest::newRow("counter 7") << "endTimeCounter" << layout::counter(7);
     QTest::newRow("counter 8") << "elapsedCounter" << layout::counter(8);
@@ -466,12 +467,16 @@ void TestMainWindow::selectorsSetLabelsAndSlots_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("fetches");
-    // The value label's left: 157, 249, 340, 436, 526 over the marks; the depth row's 3 further.
+    // The value label's left: 157, 249, 340, 436, 526 over the five marks; the depth row has a
+    // mark for each depth, 51 pixels apart, its digit centred on it.
     // A parallel mark's caption is the number of fetches in flight across all sites.
     QTest::newRow("timeout 10") << "timeout" << 0 << "10" << 157 << 30;
     QTest::newRow("timeout 50") << "timeout" << 4 << "50" << 526 << 30;
-    QTest::newRow("depth 1") << "depth" << 0 << "1" << 160 << 30;
-    QTest::newRow("depth 7") << "depth" << 3 << "7" << 439 << 30;
+    QTest::newRow("depth 1") << "depth" << 0 << "1" << 143 << 30;
+    QTest::newRow("depth 2") << "depth" << 1 << "2" << 194 << 30;
+    QTest::newRow("depth 4") << "depth" << 3 << "4" << 296 << 30;
+    QTest::newRow("depth 7") << "depth" << 6 << "7" << 449 << 30;
+    QTest::newRow("depth 9") << "depth" << 8 << "9" << 551 << 30;
     QTest::newRow("parallel 10") << "parallel" << 0 << "10" << 157 << 10;
     QTest::newRow("parallel 20") << "parallel" << 1 << "20" << 249 << 20;
     QTest::newRow("parallel 30") << "parallel" << 2 << "30" << 340 << 30;

@@ -389,7 +389,7 @@ void TestResultsTable::failedPagesAreToldTriedAgainAndCrawledByContinue()
         auto *url = f.find<QLineEdit>("startUrlEdit");
         url->selectAll();
         QTest::keyClicks(url, start);
-        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton); // depth 3
+        QTest::mouseClick(f.find("depthMark2"), Qt::LeftButton); // depth 3
         QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 20000);
         QCOMPARE(f.session->failedPages().size(), 3);

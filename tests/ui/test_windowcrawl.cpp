@@ -171,7 +171,7 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         auto *url = f.find<QLineEdit>("startUrlEdit");
         url->selectAll();
         QTest::keyClicks(url, start);
-        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
+        QTest::mouseClick(f.find("depthMark2"), Qt::LeftButton);    // depth 3
         QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // ten across all sites
         // One site: two at once there, as --per-site 2 would have it.
         f.session->settings().setPerSiteLimit(2);
@@ -248,7 +248,7 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QVERIFY(f.find("crawlPage")->isVisible());
         QCOMPARE(f.find<QLabel>("depthValue")->text(), QStringLiteral("3"));
         QCOMPARE(f.find("depthValue")->pos(),
-                 trawl::ui::layout::selectorValueAt(trawl::ui::layout::Selector::Depth, 1));
+                 trawl::ui::layout::selectorValueAt(trawl::ui::layout::Selector::Depth, 2));
 
         // Clear asks, then empties lists and counters.
         QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
@@ -597,7 +597,7 @@ void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
     {
         WindowFixture f;
         QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
-        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
+        QTest::mouseClick(f.find("depthMark2"), Qt::LeftButton);    // depth 3
         QTest::mouseClick(f.find("timeoutMark3"), Qt::LeftButton);  // 40 seconds
         QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // ten fetches at once
         QCOMPARE(f.session->settings().depth(), 3);
