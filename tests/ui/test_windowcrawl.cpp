@@ -110,6 +110,8 @@ private slots:
     void enterInASearchBoxStarts();
     void elapsedCounterCountsEverySecond();
     void aStartPageThatCannotBeHadIsTold();
+    void depthMarksCrawlThatDeep_data();
+    void depthMarksCrawlThatDeep();
     void settingsTestTheServiceAndAreKept();
     void braveKeyIsShownAsDotsTestedAndKeptOwnerOnly();
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
@@ -435,6 +437,43 @@ void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
     QCOMPARE(f.prompter.messages, QStringList{told});
     QTRY_COMPARE(f.find<QLabel>("hintLine")->text(), trawl::ui::asSentence(told));
     screenshot(f.window.get(), QStringLiteral("start-page-failed"));
+}
+
+void TestWindowCrawl::depthMarksCrawlThatDeep_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("pages");
+    // Depth 2 is the start page and the pages it links to.
+    QTest::newRow("depth 2") << 2 << 2;
+    QTest::newRow("depth 4") << 4 << 4;
+}
+
+// A chain of pages, each linking to the next: the depth chosen by its mark is how far the
+// crawl follows it.
+void TestWindowCrawl::depthMarksCrawlThatDeep()
+{
+    QFETCH(int, depth);
+    QFETCH(int, pages);
+    TestSite site;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string next = "/p" + std::to_string(i + 1) + ".html";
+        site.add("/p" + std::to_string(i) + ".html",
+                 page("a" + std::to_string(i) + "@example.com", {next}));
+    }
+    const QString start = QString::fromStdString(site.origin() + "/p1.html");
+    WindowFixture f(true);
+    f.window->show();
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
+    url->selectAll();
+    QTest::keyClicks(url, start);
+    QTest::mouseClick(f.find(QStringLiteral("depthMark%1").arg(depth - 1)), Qt::LeftButton);
+    QCOMPARE(f.find<QLabel>("depthValue")->text(), QString::number(depth));
+    QCOMPARE(f.session->settings().depth(), depth);
+    QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
+    QCOMPARE(f.session->addresses().size(), pages);
+    QCOMPARE(f.hint(), QStringLiteral("Search Completed."));
 }
 
 void TestWindowCrawl::settingsTestTheServiceAndAreKept()
