@@ -223,6 +223,10 @@
         <source>失败。</source>
         <translation>Failed.</translation>
     </message>
+    <message>
+        <source>--max-pages-per-site 必须是 1 到 %1 之间的数</source>
+        <translation>--max-pages-per-site must be a number from 1 to %1</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -571,6 +575,10 @@
     <message>
         <source>搜索已停止。</source>
         <translation>Search stopped.</translation>
+    </message>
+    <message>
+        <source>网址模式“%1”中的“[”没有配对的“]”</source>
+        <translation>the URL pattern “%1” has a “[” without its “]”</translation>
     </message>
 </context>
 <context>
@@ -1313,7 +1321,7 @@
     </message>
     <message>
         <source>排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster down&apos;</source>
-        <translation>Leave out addresses that contain these names; separate several by blanks, e.g. 'soft webmaster down'</translation>
+        <translation>Leave out addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster down&apos;</translation>
     </message>
     <message>
         <source>导入网址：从文本文件读入要搜索的网址，放进待处理网址</source>

@@ -127,6 +127,9 @@ bool SearchCommands::start()
 
     m_state.zeroCounts();
     m_state.beginSearchRecord(SearchState::labelFor(m_state.settings()));
+    // The start page is one of its site's pages.
+    if (directed)
+        m_state.roomAtSite(m_state.settings().startUrl());
     enterRunning();
 
     if (!directed) {

@@ -33,6 +33,7 @@ SearchState::SearchState(QObject *parent)
     connect(m_visited, &RowList::cleared, this, [this] {
         m_visitedAliases.clear();
         m_skipped.clear();
+        m_queuedAtSite.clear();
     });
     connect(m_pending, &RowList::cleared, this, [this] { m_fetchAgain.clear(); });
     // The filter boxes are read at every address; their tokens are kept ready.
@@ -449,6 +450,7 @@ bool SearchState::queueLinks(QByteArrayView page, const QUrl &pageUrl, std::opti
     if (depth && (*depth < 0 || *depth > 9))
         return false; // the state file keeps a row's depth as one digit
     const bool stay = m_settings.staySite();
+    const UrlPatterns &patterns = m_settings.urlPatterns();
     const QString prefix = stay ? sitePrefix(m_settings.startUrl()) : QString();
     // One text for every row the page queues: the rows share it.
     const QString origin = encodedUrl.isEmpty()
@@ -461,16 +463,35 @@ bool SearchState::queueLinks(QByteArrayView page, const QUrl &pageUrl, std::opti
                 return;
             if (stay && !link.startsWith(prefix))
                 return;
+            // The user's URL patterns, tested before anything is queued.
+            if (!patterns.allows(link))
+                return;
             // Most links of a site lead to pages seen already: one look at the pending rows
             // serves both the test and the shorter path.
             const QByteArray utf8 = link.toUtf8();
             const qsizetype waiting = pending().lastIndexOfUtf8(utf8);
-            if (waiting < 0 && isNewBeyondPending(link, utf8))
-                queueRow({link, depth, origin});
-            else if (depth)
+            if (waiting < 0 && isNewBeyondPending(link, utf8)) {
+                if (roomAtSite(link))
+                    queueRow({link, depth, origin});
+            } else if (depth)
                 takeShorterPath(link, *depth, waiting, origin);
         },
         encodedUrl);
+    return true;
+}
+
+bool SearchState::roomAtSite(const QString &url)
+{
+    const int limit = m_settings.maxPagesPerSite();
+    if (limit <= 0)
+        return true;
+    const QUrl parsed(url);
+    const QString site = parsed.scheme() + u'/' + parsed.host() + u':' +
+                         QString::number(parsed.port(parsed.scheme() == u"https" ? 443 : 80));
+    qint64 &queued = m_queuedAtSite[site];
+    if (queued >= limit)
+        return false;
+    ++queued;
     return true;
 }
 

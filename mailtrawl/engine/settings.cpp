@@ -178,6 +178,14 @@ bool Settings::setPageLimitMiB(int mib)
     return true;
 }
 
+bool Settings::setMaxPagesPerSite(int pages)
+{
+    if (pages < 0 || pages > MaxPagesPerSite)
+        return false;
+    m_maxPagesPerSite = pages;
+    return true;
+}
+
 void Settings::setFilterText(int box, const QString &text)
 {
     assign(m_filters.at(size_t(box)), text, Key::Filter);

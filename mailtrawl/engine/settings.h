@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/fetchrequest.h"
+#include "mailtrawl/engine/urlpatterns.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,7 @@ public:
     static constexpr int MaxTimeout = 50;
     static constexpr int MinDepth = 1;
     static constexpr int MaxDepth = 9;
+    static constexpr int MaxPagesPerSite = 1000000;
     static constexpr int MinParallel = 1;
     static constexpr int MaxParallel = 64;
     static constexpr int MinPerSite = 1;
@@ -93,6 +95,10 @@ public:
     // How much of a page is read, in MiB; the rest is not (the page counts as read in part).
     int pageLimitMiB() const { return m_pageLimitMiB; }
     qsizetype pageLimitBytes() const { return qsizetype(m_pageLimitMiB) * fetch::MiB; }
+    // Which URLs a crawl queues (all, unless patterns are set).
+    const UrlPatterns &urlPatterns() const { return m_urlPatterns; }
+    // Pages queued of one site (scheme, host and port) in one search at most; 0 for no limit.
+    int maxPagesPerSite() const { return m_maxPagesPerSite; }
     // robots.txt is obeyed unless the user says the sites are theirs to crawl.
     bool ignoreRobots() const { return m_ignoreRobots; }
     // Whether searches are written into the search history.
@@ -115,6 +121,8 @@ public:
     // These are not kept in the state file: they are the program's, not the search's.
     bool setPerSiteLimit(int fetches);
     bool setPageLimitMiB(int mib);
+    void setUrlPatterns(UrlPatterns patterns) { m_urlPatterns = std::move(patterns); }
+    bool setMaxPagesPerSite(int pages);
     void setIgnoreRobots(bool ignore) { m_ignoreRobots = ignore; }
     void setKeepHistory(bool keep) { m_keepHistory = keep; }
     void setFilterText(int box, const QString &text);
@@ -142,6 +150,8 @@ private:
     int m_parallel = 30;
     int m_perSite = 6;
     int m_pageLimitMiB = fetch::DefaultPageLimitMiB;
+    UrlPatterns m_urlPatterns;
+    int m_maxPagesPerSite = 0;
     bool m_ignoreRobots = false;
     bool m_keepHistory = true;
     std::array<QString, 4> m_filters;

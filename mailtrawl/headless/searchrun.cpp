@@ -194,6 +194,32 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
         return false;
     }
     settings.setPageLimitMiB(*pageLimit);
+    const auto perSitePages = boundedNumber(
+        parser, "max-pages-per-site", settings.maxPagesPerSite(), 1, Settings::MaxPagesPerSite);
+    if (!perSitePages) {
+        printError(
+            Cli::tr("--max-pages-per-site 必须是 1 到 %1 之间的数").arg(Settings::MaxPagesPerSite));
+        return false;
+    }
+    settings.setMaxPagesPerSite(*perSitePages);
+    if (parser.isSet(QStringLiteral("include-urls")) ||
+        parser.isSet(QStringLiteral("exclude-urls"))) {
+        // Each option may be given more than once, and each value may hold several patterns
+        // apart by blanks.
+        const auto patternsOf = [&parser](const char *name) {
+            QStringList patterns;
+            for (const QString &value : parser.values(QString::fromLatin1(name)))
+                patterns << value.split(u' ', Qt::SkipEmptyParts);
+            return patterns;
+        };
+        UrlPatterns patterns;
+        QString why;
+        if (!patterns.set(patternsOf("include-urls"), patternsOf("exclude-urls"), &why)) {
+            printError(why);
+            return false;
+        }
+        settings.setUrlPatterns(std::move(patterns));
+    }
     if (parser.isSet(QStringLiteral("ignore-robots")))
         settings.setIgnoreRobots(true);
     if (parser.isSet(QStringLiteral("no-history")))
