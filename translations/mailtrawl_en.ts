@@ -1343,5 +1343,29 @@
         <source>United Kingdom</source>
         <translation>United Kingdom</translation>
     </message>
+    <message>
+        <source>每个网站同时下载：</source>
+        <translation>At once per site:</translation>
+    </message>
+    <message>
+        <source>每个网站最多网页：</source>
+        <translation>Pages per site:</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>no limit</translation>
+    </message>
+    <message>
+        <source>只访问这些网址：</source>
+        <translation>Only URLs like:</translation>
+    </message>
+    <message>
+        <source>不访问这些网址：</source>
+        <translation>Leave out URLs like:</translation>
+    </message>
+    <message>
+        <source>例：*/contact* *.pdf（多个用空格分开）</source>
+        <translation>e.g. */contact* *.pdf (blank-separated)</translation>
+    </message>
 </context>
 </TS>

@@ -62,6 +62,7 @@ void MainWindow::load()
     // The switch is the user's, kept with the advanced settings rather than with the search.
     m_session.settings().setIgnoreRobots(storedIgnoreRobots());
     m_session.settings().setKeepHistory(storedKeepHistory());
+    applyCrawlLimits(storedCrawlLimits(), m_session.settings());
     // The window keeps its state file: along the way too, so that a crash loses little.
     m_session.keepCheckpoints();
 

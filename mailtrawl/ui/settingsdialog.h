@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSpinBox>
 
 #include <memory>
 
@@ -14,6 +15,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace trawl {
+class Settings;
+}
+
 namespace trawl::ui {
 
 class BraveSettingsGroup;
@@ -22,6 +27,21 @@ class BraveSettingsGroup;
 // advanced settings; kept until the user says otherwise.
 bool storedKeepHistory();
 void storeKeepHistory(bool keep);
+
+// How the window's crawls treat each site and which URLs they queue: kept with the advanced
+// settings, as the command line's --per-site, --max-pages-per-site, --include-urls and
+// --exclude-urls.
+struct CrawlLimits
+{
+    int perSite = 6;      // fetches at once at one site
+    int pagesPerSite = 0; // pages of one site in a search; 0: no limit
+    QString include;      // shell-style URL patterns, blank-separated
+    QString exclude;
+};
+CrawlLimits storedCrawlLimits();
+void storeCrawlLimits(const CrawlLimits &limits);
+// Puts the limits into the settings; false, with why filled in, for a pattern that is none.
+bool applyCrawlLimits(const CrawlLimits &limits, Settings &settings, QString *why = nullptr);
 
 /// The advanced settings (高级设置): the meta-search service, whether it is the only source,
 /// whether the crawl ignores robots.txt, whether searches keep their history, (in a group of
@@ -43,6 +63,8 @@ public:
     MetaSearchConfig config() const;
     bool ignoreRobots() const;
     bool keepHistory() const;
+    void setCrawlLimits(const CrawlLimits &limits);
+    CrawlLimits crawlLimits() const;
     // The window's language, stored by the dialog itself when accepted.
     LanguageChoice languageChoice() const;
 
@@ -78,6 +100,11 @@ private:
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
     QComboBox *m_language = nullptr;
+    QSpinBox *m_perSite = nullptr;
+    QSpinBox *m_pagesPerSite = nullptr;
+    QLineEdit *m_includeUrls = nullptr;
+    QLineEdit *m_excludeUrls = nullptr;
+    QLabel *m_patternProblem = nullptr;
     BraveSettingsGroup *m_brave = nullptr;
 };
 

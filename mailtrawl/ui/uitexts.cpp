@@ -176,6 +176,12 @@ UiTexts windowTexts()
     t.languageCaption = UiTexts::tr("界面语言：");
     t.languageSystem = UiTexts::tr("跟随系统");
     t.languageNote = UiTexts::tr("下次启动 Trawlmark 时生效");
+    t.crawl.perSite = UiTexts::tr("每个网站同时下载：");
+    t.crawl.pagesPerSite = UiTexts::tr("每个网站最多网页：");
+    t.crawl.noLimit = UiTexts::tr("不限");
+    t.crawl.includeUrls = UiTexts::tr("只访问这些网址：");
+    t.crawl.excludeUrls = UiTexts::tr("不访问这些网址：");
+    t.crawl.patternExample = UiTexts::tr("例：*/contact* *.pdf（多个用空格分开）");
     t.brave.keyCaption = UiTexts::tr("Brave Search API 密钥");
     t.brave.keyName = UiTexts::tr("Brave Search API 密钥");
     t.brave.test = UiTexts::tr("测试");

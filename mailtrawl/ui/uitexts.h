@@ -142,6 +142,16 @@ public:
     QString languageCaption;
     QString languageSystem;
     QString languageNote;
+    // The crawl's limits and URL patterns in the advanced settings.
+    struct Crawl
+    {
+        QString perSite;
+        QString pagesPerSite;
+        QString noLimit;
+        QString includeUrls;
+        QString excludeUrls;
+        QString patternExample;
+    } crawl;
     // The Brave Search API's group of the advanced settings.
     struct Brave
     {

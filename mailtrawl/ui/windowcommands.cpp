@@ -128,6 +128,7 @@ void MainWindow::showSettings()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
     showBraveSettings(*dialog);
+    dialog->setCrawlLimits(storedCrawlLimits());
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const MetaSearchConfig config = dialog->config();
         config.save();
@@ -137,6 +138,8 @@ void MainWindow::showSettings()
         m_session.settings().setIgnoreRobots(dialog->ignoreRobots());
         storeKeepHistory(dialog->keepHistory());
         m_session.settings().setKeepHistory(dialog->keepHistory());
+        storeCrawlLimits(dialog->crawlLimits());
+        applyCrawlLimits(dialog->crawlLimits(), m_session.settings());
     });
     connect(dialog, &SettingsDialog::forgetHistoryClicked, this,
             [this, dialog] { forgetHistory(dialog); });

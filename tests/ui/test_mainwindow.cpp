@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -168,6 +169,7 @@ private slots:
     void listsScrollAndShowWholeRows();
     void addressHintTellsWhereTheRowWasFound();
     void historySettingIsStoredAndApplied();
+    void crawlLimitsAreStoredAndApplied();
     void forgetHistoryAsksFirst();
     void settingsControlsFitTheDialog();
 
@@ -1069,6 +1071,57 @@ void TestMainWindow::addressHintTellsWhereTheRowWasFound()
     QVERIFY(f.hint().size() < f.session->addressSourceHint(1).size());
     QVERIFY(trawl::ui::layout::statusBar.contains(f.find("hintLine")->geometry()));
     QVERIFY(!f.find("hintLine")->geometry().intersects(trawl::ui::layout::busyFigure));
+}
+
+// The per-site limits and the URL patterns of the advanced settings reach the crawl and the
+// next window; a pattern that is none is told and keeps the dialog open.
+void TestMainWindow::crawlLimitsAreStoredAndApplied()
+{
+    {
+        WindowFixture f;
+        f.window->show();
+        QDialog *dialog = openSettings(f);
+        QVERIFY(dialog);
+        auto *perSite = dialog->findChild<QSpinBox *>("perSiteBox");
+        auto *pages = dialog->findChild<QSpinBox *>("pagesPerSiteBox");
+        auto *include = dialog->findChild<QLineEdit *>("includeUrlsEdit");
+        auto *exclude = dialog->findChild<QLineEdit *>("excludeUrlsEdit");
+        QVERIFY(perSite && pages && include && exclude);
+        QCOMPARE(perSite->value(), 6);
+        QCOMPARE(pages->text(), trawl::ui::texts().crawl.noLimit);
+        perSite->setValue(2);
+        pages->setValue(50);
+        QTest::keyClicks(include, QStringLiteral("*/contact* *[x"));
+        QTest::keyClicks(exclude, QStringLiteral("*.pdf"));
+        QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->findChild<QLabel *>("patternProblem")->text().isEmpty());
+        QVERIFY(f.session->settings().urlPatterns().isEmpty());
+        include->clear();
+        QTest::keyClicks(include, QStringLiteral("*/contact*  */about*"));
+        closeSettings(f, "saveSettings");
+        const trawl::Settings &settings = f.session->settings();
+        QCOMPARE(settings.perSiteLimit(), 2);
+        QCOMPARE(settings.maxPagesPerSite(), 50);
+        QCOMPARE(settings.urlPatterns().includeTexts(), (QStringList{"*/contact*", "*/about*"}));
+        QVERIFY(settings.urlPatterns().allows(u"http://a.example/contact.html"));
+        QVERIFY(!settings.urlPatterns().allows(u"http://a.example/contact.pdf"));
+        QVERIFY(!settings.urlPatterns().allows(u"http://a.example/index.html"));
+    }
+    WindowFixture again;
+    QCOMPARE(again.session->settings().perSiteLimit(), 2);
+    QCOMPARE(again.session->settings().maxPagesPerSite(), 50);
+    QCOMPARE(again.session->settings().urlPatterns().excludeTexts(), QStringList{"*.pdf"});
+    QDialog *dialog = openSettings(again);
+    QCOMPARE(dialog->findChild<QLineEdit *>("includeUrlsEdit")->text(),
+             QStringLiteral("*/contact* */about*"));
+    // Back to no rules, for the tests after this one.
+    dialog->findChild<QLineEdit *>("includeUrlsEdit")->clear();
+    dialog->findChild<QLineEdit *>("excludeUrlsEdit")->clear();
+    dialog->findChild<QSpinBox *>("perSiteBox")->setValue(6);
+    dialog->findChild<QSpinBox *>("pagesPerSiteBox")->setValue(0);
+    closeSettings(again, "saveSettings");
+    QVERIFY(again.session->settings().urlPatterns().isEmpty());
 }
 
 void TestMainWindow::historySettingIsStoredAndApplied()
