@@ -43,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("start-URL page differs from the saved mode", written);
     if (state.saved.mainPosition && *state.saved.mainPosition < 0)
         fail("a saved position below 0 stands for none", written);
-    // A row shown as "end" would end its list when read back.
+    // A row kept as "end" would end its list when read back.
     for (const trawl::RowList *list : {&state.pending(), &state.visited()}) {
         for (qsizetype i = 0; i < list->size(); ++i) {
             const std::optional<int> depth = list->depthAt(i);
-            if (trawl::RowList::displayText(list->at(i), depth) == QStringLiteral("end"))
+            const QString kept = depth ? list->at(i) + QString::number(*depth) : list->at(i);
+            if (kept == QStringLiteral("end"))
                 fail("a list holds a row reading end", written);
             if (depth && (!state.saved.directed || *depth < 0 || *depth > 9))
                 fail("a row read with a depth it cannot have", written);

@@ -231,6 +231,14 @@
         <source>网页存档在第 %1 条记录处损坏</source>
         <translation>the web archive is damaged at record %1</translation>
     </message>
+    <message>
+        <source>失败。</source>
+        <translation>Failed.</translation>
+    </message>
+    <message>
+        <source>--max-pages-per-site 必须是 1 到 %1 之间的数</source>
+        <translation>--max-pages-per-site must be a number from 1 to %1</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -515,10 +523,6 @@
         <translation>other</translation>
     </message>
     <message>
-        <source>%1 个网页失败（%2）</source>
-        <translation>%1 pages failed (%2)</translation>
-    </message>
-    <message>
         <source>，</source>
         <translation>, </translation>
     </message>
@@ -566,9 +570,27 @@
         <source>它的回答不完整（JSON 被截断）</source>
         <translation>its answer is incomplete (the JSON is cut short)</translation>
     </message>
+    <message numerus="yes">
+        <source>%n 个网页失败（%1）</source>
+        <translation>
+            <numerusform>%n page failed (%1)</numerusform>
+            <numerusform>%n pages failed (%1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个网页超过 %1 MiB，只读取了前 %1 MiB</source>
+        <translation>
+            <numerusform>%n page was longer than %1 MiB and was read in part (its first %1 MiB)</numerusform>
+            <numerusform>%n pages were longer than %1 MiB and were read in part (their first %1 MiB)</numerusform>
+        </translation>
+    </message>
     <message>
-        <source>%1 个网页超过 %2 MiB，只读取了前 %2 MiB</source>
-        <translation>%1 pages were longer than %2 MiB and were read in part (their first %2 MiB)</translation>
+        <source>搜索已停止。</source>
+        <translation>Search stopped.</translation>
+    </message>
+    <message>
+        <source>网址模式“%1”中的“[”没有配对的“]”</source>
+        <translation>the URL pattern “%1” has a “[” without its “]”</translation>
     </message>
     <message>
         <source>%1 两次都没有在规定时间内回应：本次搜索不再访问这个网站</source>
@@ -894,10 +916,6 @@
         <translation>On a fast enough network more parallel fetches search faster, and the reverse...</translation>
     </message>
     <message>
-        <source>如果你得网速足够块的话，就可以把线程数量设置大一些来加快速度，呵呵，反过来页是一样的...</source>
-        <translation>If your network is fast enough, choose more parallel fetches to go faster, and the reverse...</translation>
-    </message>
-    <message>
         <source>仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：&apos;s1.com s2.com&apos;</source>
         <translation>Keep only addresses at these domains; separate several by blanks, e.g. &apos;s1.com s2.com&apos;</translation>
     </message>
@@ -908,10 +926,6 @@
     <message>
         <source>仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster down&apos;</source>
         <translation>Keep only addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster down&apos;</translation>
-    </message>
-    <message>
-        <source>排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster dowm&apos;</source>
-        <translation>Leave out addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster dowm&apos;</translation>
     </message>
     <message>
         <source>输出这些网址...</source>
@@ -1258,10 +1272,6 @@
         <translation>%1 (%2)</translation>
     </message>
     <message>
-        <source>Trawlmark - 搜索结果</source>
-        <translation>Trawlmark - Results</translation>
-    </message>
-    <message>
         <source>找到的地址</source>
         <translation>Addresses found</translation>
     </message>
@@ -1452,6 +1462,62 @@
     <message>
         <source>读取网站地图（sitemap）</source>
         <translation>Read sitemaps</translation>
+    </message>
+    <message>
+        <source>爬行深度：%1</source>
+        <translation>Depth: %1</translation>
+    </message>
+    <message>
+        <source>如果你的网速足够快的话，就可以把线程数量设置大一些来加快速度，呵呵，反过来也是一样的...</source>
+        <translation>If your network is fast enough, choose more parallel fetches to go faster, and the reverse...</translation>
+    </message>
+    <message>
+        <source>排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：&apos;soft webmaster down&apos;</source>
+        <translation>Leave out addresses that contain these names; separate several by blanks, e.g. &apos;soft webmaster down&apos;</translation>
+    </message>
+    <message>
+        <source>导入网址：从文本文件读入要搜索的网址，放进待处理网址</source>
+        <translation>Import URLs: read URLs to search from a text file into the URLs to visit</translation>
+    </message>
+    <message>
+        <source>导出网址：把已处理网址保存到文本文件</source>
+        <translation>Export URLs: save the URLs visited to a text file</translation>
+    </message>
+    <message>
+        <source>排序：把找到的邮件地址按字母顺序排列</source>
+        <translation>Sort: put the addresses found in alphabetical order</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>United Kingdom</source>
+        <translation>United Kingdom</translation>
+    </message>
+    <message>
+        <source>每个网站同时下载：</source>
+        <translation>At once per site:</translation>
+    </message>
+    <message>
+        <source>每个网站最多网页：</source>
+        <translation>Pages per site:</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>no limit</translation>
+    </message>
+    <message>
+        <source>只访问这些网址：</source>
+        <translation>Only URLs like:</translation>
+    </message>
+    <message>
+        <source>不访问这些网址：</source>
+        <translation>Leave out URLs like:</translation>
+    </message>
+    <message>
+        <source>例：*/contact* *.pdf（多个用空格分开）</source>
+        <translation>e.g. */contact* *.pdf (blank-separated)</translation>
     </message>
 </context>
 </TS>

@@ -127,6 +127,9 @@ bool SearchCommands::start()
 
     m_state.zeroCounts();
     m_state.beginSearchRecord(SearchState::labelFor(m_state.settings()));
+    // The start page is one of its site's pages.
+    if (directed)
+        m_state.roomAtSite(m_state.settings().startUrl());
     enterRunning();
 
     if (!directed) {
@@ -144,7 +147,7 @@ bool SearchCommands::start()
 
 void SearchCommands::stop()
 {
-    m_crawl.endSearch();
+    m_crawl.stopSearch();
 }
 
 bool SearchCommands::continueSearch()

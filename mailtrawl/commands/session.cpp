@@ -586,6 +586,11 @@ const QString &Session::endFailure() const
     return m_crawl->endFailure();
 }
 
+bool Session::stoppedByUser() const
+{
+    return m_crawl->stoppedByUser();
+}
+
 const std::array<int, FetchFailureCount> &Session::failures() const
 {
     return m_crawl->failures();

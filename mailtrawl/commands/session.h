@@ -160,6 +160,8 @@ public:
     // it had one).
     const QString &status() const;
     const QString &endFailure() const;
+    // The last search ended because the user stopped it.
+    bool stoppedByUser() const;
     // Pages that could not be fetched, by failure.
     const std::array<int, FetchFailureCount> &failures() const;
     // The pages of the search whose fetch failed for good (kept in the search history with

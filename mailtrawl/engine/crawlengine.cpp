@@ -541,6 +541,7 @@ void CrawlEngine::beginTicking()
     m_sitemapPages = 0;
     m_startPageOutcome = {};
     m_endFailure.clear();
+    m_stoppedByUser = false;
     m_progressTimer->start(TickMs);
     m_clockTimer->start(ClockTickMs);
 }
@@ -610,12 +611,25 @@ void CrawlEngine::endSearch()
     m_state.setRunning(false);
     updateTimes();
     setContinueEnabled(!m_state.pending().isEmpty() || m_state.saved.keywordSearchToResume());
-    setStatus(QStringLiteral("Search Completed."));
+    // "Search Completed." only for a search that ran to its end.
+    if (m_stoppedByUser)
+        setStatus(searchStoppedText());
+    else if (!m_endFailure.isEmpty())
+        setStatus(m_endFailure);
+    else
+        setStatus(QStringLiteral("Search Completed."));
     if (m_state.addresses().isEmpty() && !m_state.noResultShown) {
         m_state.noResultShown = true;
         m_prompter.message(m_endFailure.isEmpty() ? noResultText() : m_endFailure);
     }
     emit searchEnded();
+}
+
+void CrawlEngine::stopSearch()
+{
+    if (m_state.running() || m_endRetryTimer->isActive())
+        m_stoppedByUser = true;
+    endSearch();
 }
 
 void CrawlEngine::onProgressTick()

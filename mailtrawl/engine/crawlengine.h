@@ -81,6 +81,10 @@ public:
     // Ends the search, or, while a result-page job still works, retries every 500 ms. Rows
     // whose fetch was running go back to the front of the pending list.
     void endSearch();
+    // The user stops the search: it ends as endSearch does and says it was stopped.
+    void stopSearch();
+    // The last search ended because the user stopped it.
+    bool stoppedByUser() const { return m_stoppedByUser; }
 
     // Marks each idle slot within the parallel-fetch setting busy and dispatches it.
     void startIdleSlots();
@@ -230,6 +234,7 @@ private:
     std::array<int, FetchFailureCount> m_failures{};
     FetchOutcome m_startPageOutcome;
     QString m_endFailure;
+    bool m_stoppedByUser = false;
 };
 
 } // namespace trawl

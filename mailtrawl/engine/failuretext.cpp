@@ -152,7 +152,7 @@ QString failedPagesSummary(const std::array<int, FetchFailureCount> &byFailure)
                           .arg(failureClassName(FetchFailure(i)))
                           .arg(byFailure[size_t(i)]);
     }
-    return Messages::tr("%1 个网页失败（%2）").arg(total).arg(causes.join(Messages::tr("，")));
+    return Messages::tr("%n 个网页失败（%1）", nullptr, total).arg(causes.join(Messages::tr("，")));
 }
 
 std::array<int, FetchFailureCount> countByFailure(const QList<FailedPage> &pages)
@@ -210,7 +210,13 @@ QString robotsDisallowedText(qint64 rows)
 
 QString pagesReadInPartText(qint64 pages, int limitMiB)
 {
-    return Messages::tr("%1 个网页超过 %2 MiB，只读取了前 %2 MiB").arg(pages).arg(limitMiB);
+    return Messages::tr("%n 个网页超过 %1 MiB，只读取了前 %1 MiB", nullptr, int(pages))
+        .arg(limitMiB);
+}
+
+QString searchStoppedText()
+{
+    return Messages::tr("搜索已停止。");
 }
 
 QString documentsText(const DocumentTally &tally)

@@ -58,6 +58,9 @@ QString documentsText(const DocumentTally &tally);
 // was met.
 QString sitemapsText(qint64 read, qint64 pages, qint64 unreadable);
 
+// The user stopped the search.
+QString searchStoppedText();
+
 // A failure class in a word or two ("timeout", "HTTP 4xx"), for summaries and lists.
 QString failureClassName(FetchFailure failure);
 // The pages that failed, by class, the most frequent first ("3 个网页失败（HTTP 4xx 2，超时

@@ -485,11 +485,6 @@ qsizetype RowStore::lastIndexOf(QByteArrayView utf8) const
 
 RowList::RowList(QObject *parent) : QAbstractListModel(parent) {}
 
-QString RowList::displayText(const QString &text, std::optional<int> depth)
-{
-    return depth ? text + QString::number(*depth) : text;
-}
-
 QStringList RowList::rows() const
 {
     QStringList texts;
@@ -517,13 +512,20 @@ QVariant RowList::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
     const qsizetype row = index.row();
-    if (row < m_removed.size())
-        return m_removed.at(row);
+    const bool removed = row < m_removed.size();
     const qsizetype i = row - m_removed.size();
-    return displayText(at(i), depthAt(i));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return removed ? m_removed.at(row).text : at(i);
+    case DepthRole: {
+        const std::optional<int> depth = removed ? m_removed.at(row).depth : depthAt(i);
+        return depth ? QVariant(*depth) : QVariant();
+    }
+    default:
+        return {};
+    }
 }
 
 bool RowList::changesWaiting() const
@@ -567,7 +569,7 @@ void RowList::removeFirst()
     const bool known = m_published > 0;
     const bool firstWaiting = known && !changesWaiting();
     if (known) {
-        m_removed.append(displayText(at(0), depthAt(0)));
+        m_removed.append({at(0), depthAt(0)});
         --m_published;
     }
     m_store.removeFirst();

@@ -332,8 +332,12 @@ class RowList final : public QAbstractListModel
 public:
     explicit RowList(QObject *parent = nullptr);
 
+    // A URL row's depth, apart from its text (none for addresses and for URLs without one).
+    static constexpr int DepthRole = Qt::UserRole + 1;
+
     int rowCount(const QModelIndex &parent = {}) const override;
-    // A URL row shows its depth digit after the URL, as the lists always have.
+    // The display text is the row's text alone (an address or a URL as written); a URL's
+    // depth is DepthRole, for a view to show beside it: a digit glued on made another URL.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     qsizetype size() const { return m_store.size(); }
@@ -393,9 +397,6 @@ public:
     qsizetype lastIndexOf(const QString &text) const { return m_store.lastIndexOf(text.toUtf8()); }
     qsizetype lastIndexOfUtf8(QByteArrayView utf8) const { return m_store.lastIndexOf(utf8); }
 
-    // The text a row shows: the URL followed by its depth digit, when it has a depth.
-    static QString displayText(const QString &text, std::optional<int> depth);
-
 signals:
     // The first change views do not know of yet (an appended row, a removal of a row they
     // show) was made; whoever shows the list publishes.
@@ -410,8 +411,13 @@ private:
 
     RowStore m_store;
     RowKey m_key = RowKey::Exact;
-    QStringList m_removed;     // display texts of rows gone from the front that views still show
-    qsizetype m_published = 0; // rows [0, m_published) are known to views
+    struct RemovedRow
+    {
+        QString text;
+        std::optional<int> depth;
+    };
+    QList<RemovedRow> m_removed; // rows gone from the front that views still show
+    qsizetype m_published = 0;   // rows [0, m_published) are known to views
     qint64 m_appended = 0;
 };
 

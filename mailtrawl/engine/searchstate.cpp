@@ -33,6 +33,7 @@ SearchState::SearchState(QObject *parent)
     connect(m_visited, &RowList::cleared, this, [this] {
         m_visitedAliases.clear();
         m_skipped.clear();
+        m_queuedAtSite.clear();
     });
     connect(m_pending, &RowList::cleared, this, [this] { m_fetchAgain.clear(); });
     // The filter boxes are read at every address; their tokens are kept ready.
@@ -493,14 +494,34 @@ void SearchState::queueLink(const QString &link, std::optional<int> depth, const
         return;
     if (rules.stay && !link.startsWith(rules.prefix))
         return;
+    // The user's URL patterns, tested before anything is queued.
+    if (!m_settings.urlPatterns().allows(link))
+        return;
     // Most links of a site lead to pages seen already: one look at the pending rows serves
     // both the test and the shorter path.
     const QByteArray utf8 = link.toUtf8();
     const qsizetype waiting = pending().lastIndexOfUtf8(utf8);
-    if (waiting < 0 && isNewBeyondPending(link, utf8))
-        queueRow({link, depth, origin});
-    else if (depth)
+    if (waiting < 0 && isNewBeyondPending(link, utf8)) {
+        if (roomAtSite(link))
+            queueRow({link, depth, origin});
+    } else if (depth) {
         takeShorterPath(link, *depth, waiting, origin);
+    }
+}
+
+bool SearchState::roomAtSite(const QString &url)
+{
+    const int limit = m_settings.maxPagesPerSite();
+    if (limit <= 0)
+        return true;
+    const QUrl parsed(url);
+    const QString site = parsed.scheme() + u'/' + parsed.host() + u':' +
+                         QString::number(parsed.port(parsed.scheme() == u"https" ? 443 : 80));
+    qint64 &queued = m_queuedAtSite[site];
+    if (queued >= limit)
+        return false;
+    ++queued;
+    return true;
 }
 
 // Pages fetched at once arrive in any order, so a long path may reach a page first; the

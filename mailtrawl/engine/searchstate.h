@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -171,6 +172,8 @@ public:
     void addVisitedAlias(const QUrl &url, QByteArrayView encoded = {});
     // Appends a row to the pending list and updates the counters.
     void queueRow(const UrlRow &row);
+    // Whether the page limit per site lets one more page of url's site be queued; counts it.
+    bool roomAtSite(const QString &url);
     // Moves the first pending row to the visited list, marked in flight, and updates the
     // counters; a row queued again for a shorter path takes the place of its visited row
     // instead. Returns the visited row's position, or -1 when nothing is pending; replaced
@@ -235,7 +238,9 @@ private:
     std::array<QString, CounterCount> m_announcedCounters;
     QTimer *const m_notifyTimer;
     QSet<QString> m_visitedAliases;
-    QSet<QString> m_skipped;    // URLs taken out without a visit
+    QSet<QString> m_skipped; // URLs taken out without a visit
+    // Pages queued of each site since the visited list was emptied, for the per-site limit.
+    QHash<QString, qint64> m_queuedAtSite;
     QSet<QString> m_fetchAgain; // URLs of pending rows queued again for a shorter path
     QString m_searchLabel;
     ProvenanceMap m_provenance;

@@ -19,9 +19,9 @@ const std::array<int, 5> &Settings::timeoutMarks()
     return marks;
 }
 
-const std::array<int, 5> &Settings::depthMarks()
+const std::array<int, 9> &Settings::depthMarks()
 {
-    static constexpr std::array<int, 5> marks{1, 3, 5, 7, 9};
+    static constexpr std::array<int, 9> marks{1, 2, 3, 4, 5, 6, 7, 8, 9};
     return marks;
 }
 
@@ -175,6 +175,14 @@ bool Settings::setPageLimitMiB(int mib)
     if (mib < MinPageLimitMiB || mib > MaxPageLimitMiB)
         return false;
     m_pageLimitMiB = mib;
+    return true;
+}
+
+bool Settings::setMaxPagesPerSite(int pages)
+{
+    if (pages < 0 || pages > MaxPagesPerSite)
+        return false;
+    m_maxPagesPerSite = pages;
     return true;
 }
 

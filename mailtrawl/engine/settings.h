@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/fetchrequest.h"
+#include "mailtrawl/engine/urlpatterns.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,7 @@ public:
     static constexpr int MaxTimeout = 50;
     static constexpr int MinDepth = 1;
     static constexpr int MaxDepth = 9;
+    static constexpr int MaxPagesPerSite = 1000000;
     static constexpr int MinParallel = 1;
     static constexpr int MaxParallel = 64;
     static constexpr int MinPerSite = 1;
@@ -56,8 +58,8 @@ public:
     }
 
     // The five marks of each selector.
-    static const std::array<int, 5> &timeoutMarks(); // seconds
-    static const std::array<int, 5> &depthMarks();
+    static const std::array<int, 5> &timeoutMarks();  // seconds
+    static const std::array<int, 9> &depthMarks();    // every depth, 1 to 9
     static const std::array<int, 5> &parallelMarks(); // fetches at once
 
     // The captions the selectors show and the state file keeps, and their readings (none for
@@ -93,6 +95,10 @@ public:
     // How much of a page is read, in MiB; the rest is not (the page counts as read in part).
     int pageLimitMiB() const { return m_pageLimitMiB; }
     qsizetype pageLimitBytes() const { return qsizetype(m_pageLimitMiB) * fetch::MiB; }
+    // Which URLs a crawl queues (all, unless patterns are set).
+    const UrlPatterns &urlPatterns() const { return m_urlPatterns; }
+    // Pages queued of one site (scheme, host and port) in one search at most; 0 for no limit.
+    int maxPagesPerSite() const { return m_maxPagesPerSite; }
     // robots.txt is obeyed unless the user says the sites are theirs to crawl.
     bool ignoreRobots() const { return m_ignoreRobots; }
     // Whether PDF and office documents are read for addresses and links.
@@ -119,6 +125,8 @@ public:
     // These are not kept in the state file: they are the program's, not the search's.
     bool setPerSiteLimit(int fetches);
     bool setPageLimitMiB(int mib);
+    void setUrlPatterns(UrlPatterns patterns) { m_urlPatterns = std::move(patterns); }
+    bool setMaxPagesPerSite(int pages);
     void setIgnoreRobots(bool ignore) { m_ignoreRobots = ignore; }
     void setKeepHistory(bool keep) { m_keepHistory = keep; }
     void setReadDocuments(bool read) { m_readDocuments = read; }
@@ -148,6 +156,8 @@ private:
     int m_parallel = 30;
     int m_perSite = 6;
     int m_pageLimitMiB = fetch::DefaultPageLimitMiB;
+    UrlPatterns m_urlPatterns;
+    int m_maxPagesPerSite = 0;
     bool m_ignoreRobots = false;
     bool m_keepHistory = true;
     bool m_readDocuments = true;

@@ -159,6 +159,19 @@ void addOptions(QCommandLineParser &parser)
         "Read at most N MiB of a page, 1 to 256 (default 16); a page cut there is counted and "
         "told at the end.",
         "N");
+    add(name("max-pages-per-site"),
+        "Queue at most N pages of one site (scheme, host and port) in a search, the start page "
+        "included (default: no limit).",
+        "N");
+    add(name("include-urls"),
+        "Queue only URLs that match one of these shell-style patterns (* any text, ? one "
+        "character, [abc] one of a set), matched against the whole URL; blank-separated, and the "
+        "option may be given more than once.",
+        "PATTERNS");
+    add(name("exclude-urls"),
+        "Leave out URLs that match one of these patterns (as --include-urls); they win over "
+        "--include-urls.",
+        "PATTERNS");
     add(name("ignore-robots"),
         "Do not read or obey robots.txt (only for sites you have the right to crawl).");
     add(name("no-documents"), "Do not read PDF and office documents (see Documents above).");

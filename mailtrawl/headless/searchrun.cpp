@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -197,6 +198,32 @@ bool configure(const QCommandLineParser &parser, Settings &settings, bool restor
         return false;
     }
     settings.setPageLimitMiB(*pageLimit);
+    const auto perSitePages = boundedNumber(
+        parser, "max-pages-per-site", settings.maxPagesPerSite(), 1, Settings::MaxPagesPerSite);
+    if (!perSitePages) {
+        printError(
+            Cli::tr("--max-pages-per-site 必须是 1 到 %1 之间的数").arg(Settings::MaxPagesPerSite));
+        return false;
+    }
+    settings.setMaxPagesPerSite(*perSitePages);
+    if (parser.isSet(QStringLiteral("include-urls")) ||
+        parser.isSet(QStringLiteral("exclude-urls"))) {
+        // Each option may be given more than once, and each value may hold several patterns
+        // apart by blanks.
+        const auto patternsOf = [&parser](const char *name) {
+            QStringList patterns;
+            for (const QString &value : parser.values(QString::fromLatin1(name)))
+                patterns << value.split(u' ', Qt::SkipEmptyParts);
+            return patterns;
+        };
+        UrlPatterns patterns;
+        QString why;
+        if (!patterns.set(patternsOf("include-urls"), patternsOf("exclude-urls"), &why)) {
+            printError(why);
+            return false;
+        }
+        settings.setUrlPatterns(std::move(patterns));
+    }
     if (parser.isSet(QStringLiteral("ignore-robots")))
         settings.setIgnoreRobots(true);
     if (parser.isSet(QStringLiteral("no-history")))
@@ -419,7 +446,9 @@ void printSummary(const Session &session, bool stopped)
     };
     std::fputs(
         qPrintable(Cli::tr("%1 已访问网址 %2，待访问 %3，地址 %4，重复 %5，过滤 %6，用时 %7")
-                       .arg(stopped ? Cli::tr("已停止。") : session.status(),
+                       .arg(stopped                           ? Cli::tr("已停止。")
+                            : !session.endFailure().isEmpty() ? Cli::tr("失败。")
+                                                              : session.status(),
                             c(Counter::VisitedUrls), c(Counter::PendingUrls), c(Counter::Addresses),
                             c(Counter::Duplicates), c(Counter::Rejected),
                             elapsedText(counters.value(Counter::Elapsed))) +
@@ -534,10 +563,12 @@ int runSearch(const QCommandLineParser &parser)
         progress.emplace(session);
     // A failure is told when it happens; the end repeats no line already said.
     QString lastSaid;
+    QSet<QString> said;
     const auto say = [&](const QString &text) {
         if (text == lastSaid)
             return;
         lastSaid = text;
+        said.insert(text);
         if (progress)
             progress->finish();
         printError(text);
@@ -603,8 +634,11 @@ int runSearch(const QCommandLineParser &parser)
     printSummary(session, stopped);
     // The end message names them already when every service failed.
     if (!session.directedCrawl() && session.endFailure().isEmpty()) {
-        for (const QString &line : session.sourceReport())
-            std::fputs(qPrintable(line + u'\n'), stderr);
+        // A service's refusal or failure was told when it happened: once is enough.
+        for (const QString &line : session.sourceReport()) {
+            if (!said.contains(line))
+                std::fputs(qPrintable(line + u'\n'), stderr);
+        }
     }
     if (stopped) {
         // Kept in the state file only when it was written.

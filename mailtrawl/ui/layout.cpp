@@ -7,11 +7,13 @@ namespace {
 constexpr std::array<int, SelectorCount> SelectorTop{198, 228, 258};
 constexpr std::array<int, MarkCount> MarkLeft{122, 209, 302, 395, 488};
 constexpr std::array<int, MarkCount> MarkWidth{87, 93, 93, 93, 93};
-// The value label's left over each mark: the depth row's values sit 3 pixels further right,
-// and every value a pixel below its row's marks.
+// The value label's left over each mark, a pixel below its row's marks.
 constexpr std::array<int, MarkCount> ValueLeft{157, 249, 340, 436, 526};
-constexpr int DepthValueShift = 3;
-constexpr std::array<int, SelectorCount> DesignMark{1, 2, 2};
+constexpr std::array<int, SelectorCount> DesignMark{1, 4, 2};
+// The depth row: nine marks of one width over the same bar, each value a digit centred on its
+// mark.
+constexpr int DepthMarkWidth = 51;
+constexpr int DepthValueInset = 21;
 
 size_t rowOf(Selector row)
 {
@@ -39,16 +41,17 @@ QRect commandButton(Command command)
         return {587, 31, 71, 24};
     case Command::Exit:
         return {665, 31, 82, 24};
+    // The command column's keys share both edges.
     case Command::Start:
-        return {645, 98, 102, 17};
+        return {639, 98, 108, 17};
     case Command::Continue:
         return {639, 142, 108, 17};
     case Command::Clear:
-        return {641, 186, 106, 17};
+        return {639, 186, 108, 17};
     case Command::Save:
-        return {653, 230, 94, 17};
+        return {639, 230, 108, 17};
     case Command::Stop:
-        return {676, 274, 71, 17};
+        return {639, 274, 108, 17};
     // The small buttons in the lists' right columns, between the arrows.
     case Command::ImportUrls:
         return {226, 353, 18, 24};
@@ -90,16 +93,24 @@ QRect selectorCaptionText(Selector row)
     return {24, SelectorTop[rowOf(row)], 96, 16};
 }
 
+int markCount(Selector row)
+{
+    return row == Selector::Depth ? MaxMarkCount : MarkCount;
+}
+
 QRect selectorMark(Selector row, int mark)
 {
+    if (row == Selector::Depth)
+        return {MarkLeft[0] + DepthMarkWidth * mark, SelectorTop[rowOf(row)], DepthMarkWidth, 16};
     const auto m = static_cast<size_t>(mark);
     return {MarkLeft[m], SelectorTop[rowOf(row)], MarkWidth[m], 16};
 }
 
 QPoint selectorValueAt(Selector row, int mark)
 {
-    const int shift = row == Selector::Depth ? DepthValueShift : 0;
-    return {ValueLeft[static_cast<size_t>(mark)] + shift, SelectorTop[rowOf(row)] + 1};
+    if (row == Selector::Depth)
+        return {MarkLeft[0] + DepthMarkWidth * mark + DepthValueInset, SelectorTop[rowOf(row)] + 1};
+    return {ValueLeft[static_cast<size_t>(mark)], SelectorTop[rowOf(row)] + 1};
 }
 
 int designMark(Selector row)

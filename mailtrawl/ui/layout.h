@@ -74,9 +74,12 @@ inline constexpr QRect filterTab{86, 169, 119, 18};
 enum class Selector { Timeout = 0, Depth = 1, Parallel = 2 };
 inline constexpr int SelectorCount = 3;
 inline constexpr int MarkCount = 5;
+// The depth row has a mark for each depth, 1 to 9 (the most common crawl is 2 deep).
+inline constexpr int MaxMarkCount = 9;
+int markCount(Selector row);
 QRect selectorCaption(Selector row);
 QRect selectorCaptionText(Selector row);
-// The five marks of a row, left to right; the bar they make up ends at selectorBarRight.
+// The marks of a row, left to right; the bar they make up ends at selectorBarRight.
 QRect selectorMark(Selector row, int mark);
 inline constexpr int selectorBarRight = 581;
 // The label that shows a row's value over the mark chosen.

@@ -66,6 +66,7 @@ void MainWindow::load()
     m_session.setMailCheck(MailCheckConfig::load());
     m_session.settings().setReadDocuments(storedReadDocuments());
     m_session.settings().setReadSitemaps(storedReadSitemaps());
+    applyCrawlLimits(storedCrawlLimits(), m_session.settings());
     // The window keeps its state file: along the way too, so that a crash loses little.
     m_session.keepCheckpoints();
 

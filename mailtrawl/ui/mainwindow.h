@@ -112,11 +112,16 @@ private:
     void chooseMark(layout::Selector row, int mark);
     void showCounters();
     void setHint(const QString &text);
+    // Parts told apart in one line (a status and each source's outcome): a line too short for
+    // them all shortens each part, so none is lost to the others.
+    void setHintParts(const QStringList &parts);
     void showStatus(const QString &text);
+    void showStatusParts(const QStringList &parts);
     // What the last crawl left out to be polite, in short ("robots.txt 不允许 3 个网址；
     // 2 个站点要求暂停"), then the pages that failed by cause; empty when nothing was. A few
     // numbers, cheap enough for a hover.
     QString politenessNote() const;
+    QStringList politenessNotes() const;
     // The hint over the address list: its count, then that note.
     QString addressHint() const;
     // The hint at a point of the address list: the page of the row there when it is known,
@@ -201,7 +206,8 @@ private:
     // The options card.
     Hotspot *m_filterTab = nullptr;
     std::array<Hotspot *, layout::SelectorCount> m_selectorCaptions{};
-    std::array<std::array<Hotspot *, layout::MarkCount>, layout::SelectorCount> m_selectorMarks{};
+    std::array<std::array<Hotspot *, layout::MaxMarkCount>, layout::SelectorCount>
+        m_selectorMarks{};
     std::array<QLabel *, layout::SelectorCount> m_selectorValues{};
     SkinPicture *m_filterPage = nullptr;
     std::array<QLineEdit *, layout::FilterCount> m_filterEdits{};
@@ -239,7 +245,7 @@ private:
     QElapsedTimer m_sinceFrame;
     bool m_frameScheduled = false;
     bool m_countersDirty = false;
-    QString m_pendingStatus;
+    QStringList m_pendingStatus;
     bool m_statusDirty = false;
 };
 

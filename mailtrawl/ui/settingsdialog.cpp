@@ -1,6 +1,8 @@
 #include "mailtrawl/ui/settingsdialog.h"
 
 #include "mailtrawl/commands/sessiontypes.h"
+#include "mailtrawl/engine/settings.h"
+#include "mailtrawl/engine/urlpatterns.h"
 #include "mailtrawl/ui/bravesettings.h"
 #include "mailtrawl/ui/command.h"
 #include "mailtrawl/ui/language.h"
@@ -32,8 +34,11 @@ constexpr int RuleY = 184;
 constexpr int HistoryY = 246;
 // The mail check's row: its box and the DNS server, behind a rule of its own.
 constexpr int MailRuleY = HistoryY + 34;
-// The Brave group sits below the mail check's row, behind a rule of its own.
-constexpr int BraveRuleY = MailRuleY + 44;
+// The crawl's limits and URL patterns: three rows below the mail check's.
+constexpr int CrawlY = MailRuleY + 44;
+constexpr int CrawlRow = 28;
+// The Brave group sits below them, behind a rule of its own.
+constexpr int BraveRuleY = CrawlY + 3 * CrawlRow + 16;
 // The language group, below its own rule; the buttons sit at the foot.
 constexpr int LanguageRuleY = BraveRuleY + 10 + BraveSettingsGroup::Height + 8;
 constexpr int LanguageY = LanguageRuleY + 12;
@@ -42,6 +47,10 @@ constexpr int Height = LanguageY + 24 + 60;
 const QString KeepHistoryKey = QStringLiteral("history/keep");
 const QString ReadDocumentsKey = QStringLiteral("crawl/readDocuments");
 const QString ReadSitemapsKey = QStringLiteral("crawl/readSitemaps");
+const QString PerSiteKey = QStringLiteral("crawl/perSite");
+const QString PagesPerSiteKey = QStringLiteral("crawl/pagesPerSite");
+const QString IncludeUrlsKey = QStringLiteral("crawl/includeUrls");
+const QString ExcludeUrlsKey = QStringLiteral("crawl/excludeUrls");
 
 // The window's own palette: navy band, light body, one accent.
 const char StyleSheet[] = R"(
@@ -52,6 +61,9 @@ QLabel#testResult[good="false"] { color: #c0392b; }
 QLineEdit { background: #fafafa; color: #0f0f0f; border: 1px solid #b5c3d5; border-radius: 3px;
             padding: 2px 4px; selection-background-color: #3d6fb6; }
 QLineEdit:focus { border-color: #2f6fed; }
+QSpinBox { background: #fafafa; color: #0f0f0f; border: 1px solid #b5c3d5; border-radius: 3px;
+           padding: 1px 2px; }
+QLabel#patternProblem { color: #c0392b; }
 QCheckBox { color: #2a3a52; spacing: 6px; background: transparent; }
 QPushButton { color: #1b2e4a; background: #edf1f6; border: 1px solid #cbd5e2; border-radius: 3px;
               padding: 3px 14px; }
@@ -117,6 +129,39 @@ bool storedReadSitemaps()
 void storeReadSitemaps(bool read)
 {
     userSettings().setValue(ReadSitemapsKey, read);
+}
+
+CrawlLimits storedCrawlLimits()
+{
+    QSettings settings = userSettings();
+    CrawlLimits limits;
+    limits.perSite = settings.value(PerSiteKey, limits.perSite).toInt();
+    limits.pagesPerSite = settings.value(PagesPerSiteKey, limits.pagesPerSite).toInt();
+    limits.include = settings.value(IncludeUrlsKey).toString();
+    limits.exclude = settings.value(ExcludeUrlsKey).toString();
+    return limits;
+}
+
+void storeCrawlLimits(const CrawlLimits &limits)
+{
+    QSettings settings = userSettings();
+    settings.setValue(PerSiteKey, limits.perSite);
+    settings.setValue(PagesPerSiteKey, limits.pagesPerSite);
+    settings.setValue(IncludeUrlsKey, limits.include);
+    settings.setValue(ExcludeUrlsKey, limits.exclude);
+}
+
+bool applyCrawlLimits(const CrawlLimits &limits, Settings &settings, QString *why)
+{
+    UrlPatterns patterns;
+    if (!patterns.set(limits.include.split(u' ', Qt::SkipEmptyParts),
+                      limits.exclude.split(u' ', Qt::SkipEmptyParts), why))
+        return false;
+    settings.setUrlPatterns(std::move(patterns));
+    // A value the file holds out of range leaves the setting as it was.
+    settings.setPerSiteLimit(limits.perSite);
+    settings.setMaxPagesPerSite(limits.pagesPerSite);
+    return true;
 }
 
 SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots, bool keepHistory,
@@ -203,6 +248,48 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
     m_dnsServer->setPlaceholderText(texts().dnsServerPlaceholder);
     const int dnsLeft = dnsCaption->geometry().right() + 8;
     m_dnsServer->setGeometry(dnsLeft, MailRuleY + 10, Width - 16 - dnsLeft, 24);
+    auto *perSiteCaption = new QLabel(texts().crawl.perSite, this);
+    perSiteCaption->setGeometry(16, CrawlY, 150, 22);
+    m_perSite = new QSpinBox(this);
+    m_perSite->setObjectName(QStringLiteral("perSiteBox"));
+    m_perSite->setRange(Settings::MinPerSite, Settings::MaxPerSite);
+    m_perSite->setAccessibleName(texts().crawl.perSite);
+    m_perSite->setGeometry(166, CrawlY, 56, 22);
+    // Typed, or stepped with the wheel and the arrow keys: the style sheet leaves the
+    // spin buttons half drawn.
+    m_perSite->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    auto *pagesCaption = new QLabel(texts().crawl.pagesPerSite, this);
+    pagesCaption->setGeometry(236, CrawlY, 124, 22);
+    m_pagesPerSite = new QSpinBox(this);
+    m_pagesPerSite->setObjectName(QStringLiteral("pagesPerSiteBox"));
+    m_pagesPerSite->setRange(0, Settings::MaxPagesPerSite);
+    m_pagesPerSite->setSpecialValueText(texts().crawl.noLimit);
+    m_pagesPerSite->setAccessibleName(texts().crawl.pagesPerSite);
+    m_pagesPerSite->setGeometry(Width - 16 - 78, CrawlY, 78, 22);
+    m_pagesPerSite->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    const struct
+    {
+        QLineEdit *&edit;
+        const char *name;
+        const QString &caption;
+        int y;
+    } patternRows[] = {
+        {m_includeUrls, "includeUrlsEdit", texts().crawl.includeUrls, CrawlY + CrawlRow},
+        {m_excludeUrls, "excludeUrlsEdit", texts().crawl.excludeUrls, CrawlY + 2 * CrawlRow},
+    };
+    for (const auto &row : patternRows) {
+        auto *caption = new QLabel(row.caption, this);
+        caption->setGeometry(16, row.y, 150, 22);
+        row.edit = new QLineEdit(this);
+        row.edit->setObjectName(QString::fromLatin1(row.name));
+        row.edit->setAccessibleName(row.caption);
+        row.edit->setPlaceholderText(texts().crawl.patternExample);
+        row.edit->setGeometry(166, row.y, Width - 16 - 166, 22);
+        connect(row.edit, &QLineEdit::textEdited, this, [this] { m_patternProblem->clear(); });
+    }
+    m_patternProblem = new QLabel(this);
+    m_patternProblem->setObjectName(QStringLiteral("patternProblem"));
+    m_patternProblem->setGeometry(16, CrawlY + 3 * CrawlRow - 4, Width - 32, 16);
 
     m_brave = new BraveSettingsGroup(this);
     m_brave->move(16, BraveRuleY + 10);
@@ -230,12 +317,33 @@ SettingsDialog::SettingsDialog(const MetaSearchConfig &config, bool ignoreRobots
             m_dnsServer->setFocus();
             return;
         }
+        // A pattern that is none is told here, and the dialog stays.
+        QString why;
+        if (!UrlPatterns().set(crawlLimits().include.split(u' ', Qt::SkipEmptyParts),
+                               crawlLimits().exclude.split(u' ', Qt::SkipEmptyParts), &why)) {
+            m_patternProblem->setText(asSentence(why));
+            return;
+        }
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::setCrawlLimits(const CrawlLimits &limits)
+{
+    m_perSite->setValue(limits.perSite);
+    m_pagesPerSite->setValue(limits.pagesPerSite);
+    m_includeUrls->setText(limits.include);
+    m_excludeUrls->setText(limits.exclude);
+}
+
+CrawlLimits SettingsDialog::crawlLimits() const
+{
+    return {m_perSite->value(), m_pagesPerSite->value(), m_includeUrls->text().simplified(),
+            m_excludeUrls->text().simplified()};
+}
 
 MetaSearchConfig SettingsDialog::config() const
 {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSpinBox>
 
 #include <memory>
 
@@ -13,6 +14,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace trawl {
+class Settings;
+}
 
 namespace trawl::ui {
 
@@ -27,6 +32,21 @@ bool storedReadDocuments();
 void storeReadDocuments(bool read);
 bool storedReadSitemaps();
 void storeReadSitemaps(bool read);
+
+// How the window's crawls treat each site and which URLs they queue: kept with the advanced
+// settings, as the command line's --per-site, --max-pages-per-site, --include-urls and
+// --exclude-urls.
+struct CrawlLimits
+{
+    int perSite = 6;      // fetches at once at one site
+    int pagesPerSite = 0; // pages of one site in a search; 0: no limit
+    QString include;      // shell-style URL patterns, blank-separated
+    QString exclude;
+};
+CrawlLimits storedCrawlLimits();
+void storeCrawlLimits(const CrawlLimits &limits);
+// Puts the limits into the settings; false, with why filled in, for a pattern that is none.
+bool applyCrawlLimits(const CrawlLimits &limits, Settings &settings, QString *why = nullptr);
 
 /// The advanced settings (高级设置): the meta-search service, whether it is the only source,
 /// whether the crawl ignores robots.txt, whether searches keep their history, (in a group of
@@ -55,6 +75,8 @@ public:
     void setReading(bool documents, bool sitemaps);
     bool readDocuments() const;
     bool readSitemaps() const;
+    void setCrawlLimits(const CrawlLimits &limits);
+    CrawlLimits crawlLimits() const;
     // The window's language, stored by the dialog itself when accepted.
     LanguageChoice languageChoice() const;
 
@@ -95,6 +117,11 @@ private:
     QPushButton *m_test = nullptr;
     QLabel *m_result = nullptr;
     QComboBox *m_language = nullptr;
+    QSpinBox *m_perSite = nullptr;
+    QSpinBox *m_pagesPerSite = nullptr;
+    QLineEdit *m_includeUrls = nullptr;
+    QLineEdit *m_excludeUrls = nullptr;
+    QLabel *m_patternProblem = nullptr;
     BraveSettingsGroup *m_brave = nullptr;
 };
 

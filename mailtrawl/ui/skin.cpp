@@ -424,14 +424,25 @@ void selectorBar(QPainter &p, layout::Selector row)
     pill.addRoundedRect(bar, 8, 8);
     p.save();
     p.setClipPath(pill);
-    for (int i = 0; i < layout::MarkCount; ++i) {
+    const int marks = layout::markCount(row);
+    for (int i = 0; i < marks; ++i) {
         const QRect mark = layout::selectorMark(row, i);
-        const int right = i + 1 < layout::MarkCount ? layout::selectorMark(row, i + 1).left()
-                                                    : layout::selectorBarRight;
+        const int right =
+            i + 1 < marks ? layout::selectorMark(row, i + 1).left() : layout::selectorBarRight;
         const QRectF seg(mark.left(), top, right - mark.left(), 16);
+        // The segments darken to the left; a row of more marks takes the steps between.
+        const qreal along = marks > 1 ? qreal(i) * (pal::Segments.size() - 1) / (marks - 1) : 0;
+        const size_t low = size_t(along);
+        const size_t high = std::min(low + 1, pal::Segments.size() - 1);
+        const qreal t = along - qreal(low);
+        const QColor a = col(pal::Segments[low]);
+        const QColor b = col(pal::Segments[high]);
+        const QColor shade = QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+                                              a.greenF() + (b.greenF() - a.greenF()) * t,
+                                              a.blueF() + (b.blueF() - a.blueF()) * t);
         QLinearGradient g(seg.topLeft(), seg.bottomLeft());
-        g.setColorAt(0, col(pal::Segments[size_t(i)]).lighter(112));
-        g.setColorAt(1, col(pal::Segments[size_t(i)]));
+        g.setColorAt(0, shade.lighter(112));
+        g.setColorAt(1, shade);
         p.fillRect(seg, g);
         if (i > 0) {
             p.setPen(QPen(col(0xFFFFFF, 46), 1));

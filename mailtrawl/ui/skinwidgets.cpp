@@ -121,9 +121,14 @@ void SkinButton::letGo()
 void SkinButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!isEnabled())
-        painter.setOpacity(0.55);
-    painter.drawPixmap(0, 0, skin::button(m_command, size(), m_look, devicePixelRatioF()));
+    // Disabled: the button's own look, faded. The hover look it is given then is pale on the
+    // panel and faded all but vanished.
+    skin::Look look = m_look;
+    if (!isEnabled()) {
+        painter.setOpacity(0.5);
+        look = skin::Look::Normal;
+    }
+    painter.drawPixmap(0, 0, skin::button(m_command, size(), look, devicePixelRatioF()));
 }
 
 void SkinButton::mousePressEvent(QMouseEvent *event)

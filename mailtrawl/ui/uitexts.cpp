@@ -72,15 +72,15 @@ UiTexts windowTexts()
     t.hintDepth = UiTexts::tr("呵呵，显而易见，爬行深度越深，找到的邮件地址也就越多啦...");
     t.hintParallelCaption = UiTexts::tr("在网络速度足够的情况下，可将线程数量设定为较大数值，"
                                         "以加快搜索速度，反之亦然...");
-    t.hintParallelMarks = UiTexts::tr("如果你得网速足够块的话，就可以把线程数量设置大一些来加快"
-                                      "速度，呵呵，反过来页是一样的...");
+    t.hintParallelMarks = UiTexts::tr("如果你的网速足够快的话，就可以把线程数量设置大一些来加快"
+                                      "速度，呵呵，反过来也是一样的...");
     t.hintFilter = {
         UiTexts::tr("仅搜索属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr("排除属于这些地址的邮件，如有多个地址中间可用空格分开，例：'s1.com s2.com'"),
         UiTexts::tr(
             "仅搜索包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster down'"),
         UiTexts::tr(
-            "排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster dowm'")};
+            "排除包含这些名称的邮件，如有多个名称中间可用空格分开，例：'soft webmaster down'")};
     t.buttonHint[indexOf(Command::ExportUrls)] = UiTexts::tr("输出这些网址...");
     t.buttonHint[indexOf(Command::Settings)] =
         UiTexts::tr("设置元搜索服务（SearXNG），在 Google 和百度拒绝程序的请求时也能搜索关键字...");
@@ -95,6 +95,12 @@ UiTexts windowTexts()
     t.buttonHint[indexOf(Command::ImportUrls)] = UiTexts::tr("从文本文件中输入网址以便搜索...");
     t.buttonHint[indexOf(Command::Clear)] = UiTexts::tr("清空全部已有数据...");
 
+    t.buttonTip[indexOf(Command::ImportUrls)] =
+        UiTexts::tr("导入网址：从文本文件读入要搜索的网址，放进待处理网址");
+    t.buttonTip[indexOf(Command::ExportUrls)] = UiTexts::tr("导出网址：把已处理网址保存到文本文件");
+    t.buttonTip[indexOf(Command::SortAddresses)] =
+        UiTexts::tr("排序：把找到的邮件地址按字母顺序排列");
+
     t.nameDragBand = UiTexts::tr("拖动窗口");
     t.nameMarker = UiTexts::tr("菜单指示");
     t.nameBusy = UiTexts::tr("正在搜索");
@@ -102,13 +108,14 @@ UiTexts windowTexts()
     t.nameScrollUp = UiTexts::tr("向上");
     t.nameScrollDown = UiTexts::tr("向下");
     t.nameStatus = UiTexts::tr("状态");
+    t.rowDepth = UiTexts::tr("爬行深度：%1");
 
     t.saveFailed = UiTexts::tr("无法保存文件：%1");
 
     t.noteRobotsDisallowed = UiTexts::tr("robots.txt 不允许 %1 个网址");
     t.notePausedSites = UiTexts::tr("%1 个站点要求暂停");
 
-    t.resultsTitle = UiTexts::tr("Trawlmark - 搜索结果");
+    t.resultsTitle = UiTexts::tr("搜索结果");
     t.resultsTabAddresses = UiTexts::tr("找到的地址");
     t.resultsTabFailed = UiTexts::tr("失败的网页");
     t.resultsTabFailedCount = UiTexts::tr("失败的网页（%1）");
@@ -180,6 +187,12 @@ UiTexts windowTexts()
     t.languageCaption = UiTexts::tr("界面语言：");
     t.languageSystem = UiTexts::tr("跟随系统");
     t.languageNote = UiTexts::tr("下次启动 Trawlmark 时生效");
+    t.crawl.perSite = UiTexts::tr("每个网站同时下载：");
+    t.crawl.pagesPerSite = UiTexts::tr("每个网站最多网页：");
+    t.crawl.noLimit = UiTexts::tr("不限");
+    t.crawl.includeUrls = UiTexts::tr("只访问这些网址：");
+    t.crawl.excludeUrls = UiTexts::tr("不访问这些网址：");
+    t.crawl.patternExample = UiTexts::tr("例：*/contact* *.pdf（多个用空格分开）");
     t.brave.keyCaption = UiTexts::tr("Brave Search API 密钥");
     t.brave.keyName = UiTexts::tr("Brave Search API 密钥");
     t.brave.test = UiTexts::tr("测试");
@@ -228,11 +241,27 @@ QString asSentence(const QString &message)
 
 QString selectorEntry(const QString &entry)
 {
+    // Great Britain asks for both of the services' codes of the United Kingdom, which the
+    // list names once more: one country, under the name users look for.
+    if (entry == u"Great Britain")
+        return UiTexts::tr("United Kingdom");
     for (const char *source : SelectorEntries) {
         if (entry == QString::fromUtf8(source))
             return UiTexts::tr(source);
     }
     return entry;
+}
+
+int shownSelectorEntry(const QStringList &entries, int index)
+{
+    if (index < 0 || index >= entries.size())
+        return index;
+    const QString name = selectorEntry(entries[index]);
+    for (int i = 0; i < index; ++i) {
+        if (selectorEntry(entries[i]) == name)
+            return i;
+    }
+    return index;
 }
 
 const UiTexts &texts()

@@ -56,6 +56,8 @@ public:
     std::array<QString, 4> hintFilter;
     // Hints of the command buttons, by Command; empty where a button shows none.
     std::array<QString, 16> buttonHint;
+    // Tooltips of the small icon buttons by the lists, by Command: what the button does.
+    std::array<QString, 16> buttonTip;
 
     // Accessible names of controls without a caption of their own.
     QString nameDragBand;
@@ -65,6 +67,8 @@ public:
     QString nameScrollUp;
     QString nameScrollDown;
     QString nameStatus;
+    // A URL row's tooltip line under the URL.
+    QString rowDepth; // %1: the depth
 
     // Messages of the window.
     QString saveFailed; // %1: the reason
@@ -149,6 +153,16 @@ public:
     QString languageCaption;
     QString languageSystem;
     QString languageNote;
+    // The crawl's limits and URL patterns in the advanced settings.
+    struct Crawl
+    {
+        QString perSite;
+        QString pagesPerSite;
+        QString noLimit;
+        QString includeUrls;
+        QString excludeUrls;
+        QString patternExample;
+    } crawl;
     // The Brave Search API's group of the advanced settings.
     struct Brave
     {
@@ -174,5 +188,9 @@ QString asSentence(const QString &message);
 // An entry of the language or country selector as the window names it; the engine knows the
 // entry by its place in its own list.
 QString selectorEntry(const QString &entry);
+// The entry the window shows for entry index of a selector: an entry named as an earlier one
+// (Spanish twice, the United Kingdom under two names) is listed once, at the first; the engine
+// still has both, and each sends its own codes.
+int shownSelectorEntry(const QStringList &entries, int index);
 
 } // namespace trawl::ui

@@ -13,12 +13,53 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
+#include <span>
 
 namespace trawl::ui {
 
 using layout::Selector;
+
+namespace {
+
+// A URL typed or pasted after the prefilled "http://" replaces it: "http://https://a.example"
+// is "https://a.example", whatever the scheme typed.
+QString withoutPrefill(const QString &text)
+{
+    static const QString prefill = QStringLiteral("http://");
+    if (!text.startsWith(prefill, Qt::CaseInsensitive))
+        return text;
+    const QStringView rest = QStringView(text).mid(prefill.size());
+    const qsizetype colon = rest.indexOf(QStringLiteral("://"));
+    if (colon <= 0)
+        return text;
+    for (const QChar c : rest.first(colon)) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.')
+            return text;
+    }
+    return rest.toString();
+}
+
+// Rewrites the text as it is typed or pasted, before the box takes it.
+class PrefillValidator final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &pos) const override
+    {
+        const QString url = withoutPrefill(input);
+        if (url != input) {
+            pos = std::max(0, pos - int(input.size() - url.size()));
+            input = url;
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
 
 void MainWindow::bindSession()
 {
@@ -32,6 +73,7 @@ void MainWindow::bindSession()
     bindText(m_keywordEdit, &Settings::setKeyword);
     bindText(m_extraKeywordEdit, &Settings::setExtraKeyword);
     bindText(m_startUrlEdit, &Settings::setStartUrl);
+    m_startUrlEdit->setValidator(new PrefillValidator(m_startUrlEdit));
     // Enter in a search box is a click on Start, while Start can be clicked.
     for (QLineEdit *box : {m_keywordEdit, m_extraKeywordEdit, m_startUrlEdit}) {
         connect(box, &QLineEdit::returnPressed, this, [this] {
@@ -100,8 +142,10 @@ void MainWindow::applySettings()
         show(m_filterEdits[size_t(i)], settings.filterText(i));
     m_staySiteCheck->setChecked(settings.staySite() == 1);
     // The entries keep the engine's places as their data (English sorts them by name).
-    m_languageSelector->setCurrentIndex(m_languageSelector->findData(settings.languageIndex()));
-    m_countrySelector->setCurrentIndex(m_countrySelector->findData(settings.countryIndex()));
+    m_languageSelector->setCurrentIndex(m_languageSelector->findData(
+        shownSelectorEntry(Session::languageEntries(), settings.languageIndex())));
+    m_countrySelector->setCurrentIndex(m_countrySelector->findData(
+        shownSelectorEntry(Session::countryEntries(), settings.countryIndex())));
     m_crawlPage->setVisible(settings.urlPageShown());
     m_filterPage->setVisible(settings.filterPageShown());
     for (Selector row : {Selector::Timeout, Selector::Depth, Selector::Parallel})
@@ -113,22 +157,22 @@ void MainWindow::placeSelectorValue(Selector row)
 {
     const Settings &settings = m_session.settings();
     int value = 0;
-    const std::array<int, 5> *marks = nullptr;
+    std::span<const int> marks;
     QString caption;
     switch (row) {
     case Selector::Timeout:
         value = settings.timeoutSeconds();
-        marks = &Settings::timeoutMarks();
+        marks = Settings::timeoutMarks();
         caption = Settings::timeoutCaption(value);
         break;
     case Selector::Depth:
         value = settings.depth();
-        marks = &Settings::depthMarks();
+        marks = Settings::depthMarks();
         caption = Settings::depthCaption(value);
         break;
     case Selector::Parallel:
         value = settings.parallelFetches();
-        marks = &Settings::parallelMarks();
+        marks = Settings::parallelMarks();
         caption = Settings::parallelCaption(value);
         break;
     }
@@ -137,9 +181,9 @@ void MainWindow::placeSelectorValue(Selector row)
     label->adjustSize();
     label->resize(label->width(), layout::selectorValueSize.height());
     // A value of no mark stays where the label was.
-    const auto mark = std::find(marks->begin(), marks->end(), value);
-    if (mark != marks->end())
-        label->move(layout::selectorValueAt(row, int(mark - marks->begin())));
+    const auto mark = std::find(marks.begin(), marks.end(), value);
+    if (mark != marks.end())
+        label->move(layout::selectorValueAt(row, int(mark - marks.begin())));
 }
 
 void MainWindow::chooseMark(Selector row, int mark)
@@ -187,22 +231,63 @@ void MainWindow::showCounters()
 
 void MainWindow::setHint(const QString &text)
 {
+    setHintParts({text});
+}
+
+void MainWindow::setHintParts(const QStringList &parts)
+{
     m_statusDirty = false;
-    // A text longer than the line keeps its start and its end; the tooltip has it whole.
     const int room = layout::hintLineRight - layout::hintLine.x();
     const QFontMetrics metrics = m_hintLine->fontMetrics();
-    const QString shown = metrics.horizontalAdvance(text) <= room
-                              ? text
-                              : metrics.elidedText(text, Qt::ElideMiddle, room);
+    const QString separator = texts().listSeparator;
+    const QString whole = parts.join(separator);
+    QString shown = whole;
+    if (metrics.horizontalAdvance(whole) > room) {
+        if (parts.size() == 1) {
+            // One text keeps its start and its end; the tooltip has it whole.
+            shown = metrics.elidedText(whole, Qt::ElideMiddle, room);
+        } else {
+            // Each part gets an equal share of what the separators leave; a part shorter than
+            // its share leaves the rest to the longer ones, which lose their ends.
+            const int count = int(parts.size());
+            int left = room - metrics.horizontalAdvance(separator) * (count - 1);
+            QList<int> widths;
+            QList<int> order;
+            for (int i = 0; i < count; ++i) {
+                widths << metrics.horizontalAdvance(parts[i]);
+                order << i;
+            }
+            std::sort(order.begin(), order.end(),
+                      [&](int a, int b) { return widths[a] < widths[b]; });
+            QList<int> share(count, 0);
+            for (int k = 0; k < count; ++k) {
+                const int i = order[k];
+                const int fair = std::max(0, left / (count - k));
+                share[i] = std::min(widths[i], fair);
+                left -= share[i];
+            }
+            QStringList cut;
+            for (int i = 0; i < count; ++i)
+                cut << (share[i] >= widths[i]
+                            ? parts[i]
+                            : metrics.elidedText(parts[i], Qt::ElideRight, share[i]));
+            shown = cut.join(separator);
+        }
+    }
     if (m_hintLine->text() != shown) {
         m_hintLine->setText(shown);
-        m_hintLine->setToolTip(shown == text ? QString() : text);
+        m_hintLine->setToolTip(shown == whole ? QString() : parts.join(u'\n'));
         m_hintLine->adjustSize();
         m_hintLine->resize(std::min(m_hintLine->width(), room), layout::hintLine.height());
     }
 }
 
 QString MainWindow::politenessNote() const
+{
+    return politenessNotes().join(texts().listSeparator);
+}
+
+QStringList MainWindow::politenessNotes() const
 {
     QStringList parts;
     if (const qint64 rows = m_session.robotsDisallowed(); rows > 0)
@@ -217,7 +302,7 @@ QString MainWindow::politenessNote() const
         parts << documents;
     if (const QString sitemaps = m_session.sitemapsNote(); !sitemaps.isEmpty())
         parts << sitemaps;
-    return parts.join(texts().listSeparator);
+    return parts;
 }
 
 QString MainWindow::addressHint() const
@@ -241,7 +326,14 @@ QString MainWindow::addressHintAt(const QPoint &point) const
 
 void MainWindow::showStatus(const QString &text)
 {
-    m_pendingStatus = asSentence(text);
+    showStatusParts({text});
+}
+
+void MainWindow::showStatusParts(const QStringList &parts)
+{
+    m_pendingStatus.clear();
+    for (const QString &part : parts)
+        m_pendingStatus << asSentence(part);
     m_statusDirty = true;
     scheduleFrame();
 }
@@ -270,7 +362,7 @@ void MainWindow::paintFrame()
     if (m_countersDirty)
         showCounters();
     if (m_statusDirty)
-        setHint(m_pendingStatus);
+        setHintParts(m_pendingStatus);
 }
 
 // --- The search's start and end ---------------------------------------------------------------
@@ -299,20 +391,21 @@ void MainWindow::searchEnded()
     button(Command::Save)->setPicture(skin::Look::Normal);
     setContinueAvailable(m_session.continueAvailable());
     m_progressFrame->hide();
-    // Why the search found nothing stays in view rather than "Search Completed."; so does a
-    // search service that refused or failed. Otherwise what robots.txt kept out and the sites
-    // that asked to wait follow the end status.
-    const QStringList sources = m_session.sourceReport();
-    if (!m_session.endFailure().isEmpty()) {
-        showStatus(m_session.endFailure());
-    } else {
-        QString status = m_session.status();
-        if (!m_session.directedCrawl() && !sources.isEmpty())
-            status = sources.join(texts().listSeparator);
+    // The status says how the search ended: completed, stopped, or why it found nothing (a
+    // start page or the search services out of reach), which then stays alone in view. A
+    // keyword search adds each source's outcome; then come what robots.txt kept out, the
+    // sites that asked to wait and the pages that failed.
+    QStringList parts{m_session.status()};
+    const QString &failure = m_session.endFailure();
+    if (m_session.stoppedByUser() && !failure.isEmpty())
+        parts << failure;
+    if (failure.isEmpty()) {
         if (const QString note = politenessNote(); !note.isEmpty())
-            status = texts().withNote.arg(status, note);
-        showStatus(status);
+            parts[0] = texts().withNote.arg(parts[0], note);
+        if (!m_session.directedCrawl())
+            parts << m_session.sourceReport();
     }
+    showStatusParts(parts);
     showNow();
 }
 
@@ -349,8 +442,10 @@ void MainWindow::leaveBusyState()
 void MainWindow::setInputsEnabled(bool enabled)
 {
     for (const auto &row : m_selectorMarks) {
-        for (Hotspot *mark : row)
-            mark->setEnabled(enabled);
+        for (Hotspot *mark : row) {
+            if (mark)
+                mark->setEnabled(enabled);
+        }
     }
     for (Hotspot *caption : m_selectorCaptions)
         caption->setEnabled(enabled);

@@ -87,9 +87,13 @@ void MainWindow::runCommand(Command command)
 
 void MainWindow::commandHovered(Command command)
 {
+    // The marker goes under the menu item the pointer is over, and home under the page shown
+    // once the pointer leaves the menu (a move onto another item sets that one after this).
     const int target = layout::markerLeftUnder(command);
-    if (target >= 0)
-        setMarkerTarget(target);
+    if (target >= 0) {
+        const bool over = button(command)->pictureName() != u"normal";
+        setMarkerTarget(over ? target : layout::markerLeftUnder(Command::MailSearch));
+    }
     const QString &hint = texts().buttonHint[indexOf(command)];
     if (!hint.isEmpty())
         setHint(hint);
@@ -126,6 +130,7 @@ void MainWindow::showSettings()
     dialog->move(mapToGlobal(QPoint((width() - dialog->width()) / 2, 120)));
     showBraveSettings(*dialog);
     dialog->setMailCheck(m_session.mailCheck());
+    dialog->setCrawlLimits(storedCrawlLimits());
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const MailCheckConfig mailCheck = dialog->mailCheck();
         mailCheck.save();
@@ -142,6 +147,8 @@ void MainWindow::showSettings()
         m_session.settings().setReadDocuments(dialog->readDocuments());
         storeReadSitemaps(dialog->readSitemaps());
         m_session.settings().setReadSitemaps(dialog->readSitemaps());
+        storeCrawlLimits(dialog->crawlLimits());
+        applyCrawlLimits(dialog->crawlLimits(), m_session.settings());
     });
     connect(dialog, &SettingsDialog::forgetHistoryClicked, this,
             [this, dialog] { forgetHistory(dialog); });

@@ -5,17 +5,23 @@
 
 #include "common/clock.h"
 #include "mailtrawl/commands/session.h"
+#include "mailtrawl/engine/rowlist.h"
 #include "mailtrawl/ui/language.h"
 #include "mailtrawl/ui/skin.h"
 #include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/uniformlistview.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -117,6 +123,61 @@ public:
     explicit ResultView(QWidget *parent);
 };
 
+/// A URL row: the URL as written, its depth apart in a faint digit at the right edge (a digit
+/// glued to the URL reads as part of it) and in the tooltip.
+class UrlRowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+private:
+    static constexpr int BadgeWidth = 11;
+};
+
+void UrlRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const
+{
+    QStyleOptionViewItem row = option;
+    initStyleOption(&row, index);
+    const QVariant depth = index.data(RowList::DepthRole);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    // The text keeps clear of the badge; the selection still spans the row.
+    const int room = row.rect.width() - 4 - (depth.isValid() ? BadgeWidth : 0);
+    row.text = row.fontMetrics.elidedText(row.text, Qt::ElideMiddle, std::max(room, 0));
+    row.textElideMode = Qt::ElideNone;
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
+    if (!depth.isValid())
+        return;
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(selected ? QColor(0xc8d6ee) : QColor(0x98a3b5));
+    QFont small = option.font;
+    small.setPointSizeF(option.font.pointSizeF() * 0.9);
+    painter->setFont(small);
+    const QRect badge(option.rect.right() - BadgeWidth + 1, option.rect.top(), BadgeWidth - 2,
+                      option.rect.height());
+    painter->drawText(badge, Qt::AlignRight | Qt::AlignVCenter, depth.toString());
+    painter->restore();
+}
+
+bool UrlRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                               const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QString tip = index.data(Qt::ToolTipRole).toString();
+    if (const QVariant depth = index.data(RowList::DepthRole); depth.isValid())
+        tip += u'\n' + texts().rowDepth.arg(depth.toInt());
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), view->visualRect(index));
+    return true;
+}
+
 ResultView::ResultView(QWidget *parent) : UniformListView(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -155,8 +216,10 @@ QString nameOf(const char *stem, const char *role)
 void addSelectorEntries(QComboBox *combo, const QStringList &entries)
 {
     QList<std::pair<QString, int>> rows;
-    for (int i = 0; i < entries.size(); ++i)
-        rows.append({selectorEntry(entries[i]), i});
+    for (int i = 0; i < entries.size(); ++i) {
+        if (shownSelectorEntry(entries, i) == i)
+            rows.append({selectorEntry(entries[i]), i});
+    }
     if (windowSpeaksEnglish() && rows.size() > 1) {
         std::sort(rows.begin() + 1, rows.end(), [](const auto &a, const auto &b) {
             return a.first.localeAwareCompare(b.first) < 0;
@@ -356,7 +419,7 @@ void MainWindow::buildOptionsCard()
         const QString captionHint = row.captionHint;
         connect(caption, &Hotspot::mouseMoved, this, [this, captionHint] { setHint(captionHint); });
 
-        for (int i = 0; i < layout::MarkCount; ++i) {
+        for (int i = 0; i < layout::markCount(selector); ++i) {
             Hotspot *mark =
                 makeHotspot(this, nameOf(stem, "Mark") + QString::number(i),
                             layout::selectorMark(selector, i), row.caption + row.values.at(i));
@@ -458,8 +521,10 @@ void MainWindow::buildLists()
         list->setModel(m_session.model(place.rows));
         list->viewport()->installEventFilter(this);
         // A long URL keeps its site and its page in sight; the tooltip has the whole row.
-        if (place.rows != ResultList::Addresses)
+        if (place.rows != ResultList::Addresses) {
             list->setTextElideMode(Qt::ElideMiddle);
+            list->setItemDelegate(new UrlRowDelegate(list));
+        }
         place.view = list;
         connect(list, &QListView::clicked, this, [this, list] { showRowOf(list); });
         connect(list, &QListView::doubleClicked, this, [this, list] { openRowOf(list); });
@@ -506,6 +571,8 @@ void MainWindow::buildCommandButtons()
         each->setGeometry(layout::commandButton(command));
         each->setAccessibleName(texts().buttonCaption[indexOf(command)]);
         each->setAccessibleDescription(texts().buttonHint[indexOf(command)]);
+        // The icon buttons say in words what they do.
+        each->setToolTip(texts().buttonTip[indexOf(command)]);
         m_buttons[indexOf(command)] = each;
         connect(each, &SkinButton::clicked, this, &MainWindow::runCommand);
         connect(each, &SkinButton::mouseMoved, this, &MainWindow::commandHovered);

@@ -1,4 +1,5 @@
 #include "mailtrawl/engine/rowlist.h"
+#include "support/rowtexts.h"
 
 #include <QAbstractItemModelTester>
 
@@ -20,7 +21,7 @@ namespace {
 
 QString shown(const UrlRow &row)
 {
-    return RowList::displayText(row.url, row.depth);
+    return test::shownRow(row.url, row.depth);
 }
 
 std::string str(const QString &text)
@@ -64,7 +65,7 @@ public:
     QStringList rows;
 
 private:
-    QString read(int row) const { return m_model.data(m_model.index(row, 0)).toString(); }
+    QString read(int row) const { return test::shownRow(m_model, row); }
     void readAll()
     {
         rows.clear();
@@ -164,7 +165,7 @@ std::string difference(const RowList &list, const Reference &ref, const QStringL
     const QStringList told = ref.told();
     QStringList answered;
     for (int row = 0; row < list.rowCount(); ++row)
-        answered << list.data(list.index(row)).toString();
+        answered << test::shownRow(list, row);
     if (answered != told)
         return "rowCount/data answer " + str(answered.join(u'|')) + ", views were told " +
                str(told.join(u'|'));
@@ -586,7 +587,8 @@ TEST(RowList, EmptyTextRows)
     EXPECT_EQ(list.rowAt(0), (UrlRow{QString(), 3, {}, VisitEnd::Unknown}));
     EXPECT_EQ(list.utf8At(2).size(), 0);
     list.publish();
-    EXPECT_EQ(list.data(list.index(0)).toString(), "3");
+    EXPECT_EQ(list.data(list.index(0)).toString(), "");
+    EXPECT_EQ(list.data(list.index(0), RowList::DepthRole), QVariant(3));
     EXPECT_EQ(list.data(list.index(2)).toString(), "");
 
     RowSnapshot snapshot;

@@ -13,6 +13,7 @@
 
 using trawl::test::bareRow;
 using trawl::test::crawlRow;
+using trawl::test::shownRow;
 using trawl::test::shownRows;
 
 using namespace trawl;
@@ -47,7 +48,7 @@ public:
                          [this, &model](const QModelIndex &, int first, int last) {
                              ++insertions;
                              for (int row = first; row <= last; ++row)
-                                 rows.insert(row, model.data(model.index(row, 0)).toString());
+                                 rows.insert(row, shownRow(model, row));
                          });
         QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
                          [this](const QModelIndex &, int first, int last) {
@@ -62,7 +63,7 @@ public:
                          [this, &model](const QModelIndex &first, const QModelIndex &last) {
                              ++dataChanges;
                              for (int row = first.row(); row <= last.row(); ++row)
-                                 rows[row] = model.data(model.index(row, 0)).toString();
+                                 rows[row] = shownRow(model, row);
                          });
     }
 
@@ -77,7 +78,7 @@ private:
     {
         rows.clear();
         for (int row = 0; row < m_model.rowCount(); ++row)
-            rows << m_model.data(m_model.index(row, 0)).toString();
+            rows << shownRow(m_model, row);
     }
 
     const QAbstractItemModel &m_model;
@@ -360,7 +361,8 @@ TEST(RowList, IndexFollowsTheRows)
     EXPECT_FALSE(list.publish());
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(list.rowCount(), 3);
-    EXPECT_EQ(list.data(list.index(2)).toString(), "http://x/b2");
+    EXPECT_EQ(list.data(list.index(2)).toString(), "http://x/b");
+    EXPECT_EQ(list.data(list.index(2), RowList::DepthRole), QVariant(2));
     EXPECT_EQ(list.rowAt(2), (UrlRow{"http://x/b", 2, "http://x/", VisitEnd::Unknown}));
 
     list.removeFirst(); // one of the two equal rows goes; the other still counts
@@ -812,8 +814,8 @@ TEST(SearchStateNotifications, IntervalGathersChangesAndFlushAnnouncesThemAtOnce
     EXPECT_EQ(changes.count(), 1);
 }
 
-// A row keeps its URL and its depth apart: the list's text is the URL alone, whatever digits
-// it ends in, and a view shows the depth after it.
+// A row keeps its URL and its depth apart: the list's text and what a view shows and copies are
+// the URL alone, whatever digits it ends in; the depth is a role of its own.
 TEST(SearchStateRows, UrlAndDepthOfARow)
 {
     const struct
@@ -832,13 +834,16 @@ TEST(SearchStateRows, UrlAndDepthOfARow)
     RowList list;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown);
-        EXPECT_EQ(RowList::displayText(c.url, c.depth), c.shown);
+        EXPECT_EQ(shownRow(c.url, c.depth), c.shown);
         list.append(c.url, c.depth);
         const qsizetype i = list.size() - 1;
         EXPECT_EQ(list.at(i), c.url);
         EXPECT_EQ(list.depthAt(i), c.depth);
         list.publish();
-        EXPECT_EQ(list.data(list.index(int(i))).toString(), c.shown);
+        const QModelIndex index = list.index(int(i));
+        EXPECT_EQ(list.data(index).toString(), c.url);
+        EXPECT_EQ(list.data(index, Qt::ToolTipRole).toString(), c.url);
+        EXPECT_EQ(list.data(index, RowList::DepthRole), c.depth ? QVariant(*c.depth) : QVariant());
     }
     // Two rows that look alike in a view are two URLs.
     EXPECT_EQ(list.lastIndexOf("http://h/p/1"), 3);
@@ -892,7 +897,8 @@ TEST(SearchStateStart, SettingsHoldValidValuesAndTheirCaptions)
     }
 
     EXPECT_EQ(Settings::timeoutMarkCaptions(), (QStringList{"10", "20", "30", "40", "50"}));
-    EXPECT_EQ(Settings::depthMarkCaptions(), (QStringList{"1", "3", "5", "7", "9"}));
+    EXPECT_EQ(Settings::depthMarkCaptions(),
+              (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     EXPECT_EQ(Settings::parallelMarkCaptions(), (QStringList{"10", "20", "30", "40", "50"}));
     const struct
     {

@@ -168,13 +168,13 @@ TEST(HeadlessCrawl, ReadsLargePagesToThePageLimitAndTellsOfPagesCut)
          40 * MiB,
          {},
          {"early@start.example.org", "late@start.example.org", "early@linked.example.org"},
-         "1 pages were longer than 16 MiB and were read in part"},
+         "1 page was longer than 16 MiB and was read in part"},
         {"a limit of 1 MiB on a 3 MiB start page",
          3 * MiB,
          0,
          {"--max-page-size", "1"},
          {"early@start.example.org"},
-         "1 pages were longer than 1 MiB and were read in part"},
+         "1 page was longer than 1 MiB and was read in part"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,5 +206,52 @@ TEST(HeadlessCrawl, ReadsLargePagesToThePageLimitAndTellsOfPagesCut)
             mailtrawl({"--crawl", "http://www.example.com/", "--max-page-size", limit});
         EXPECT_EQ(run.status, 2) << limit;
         EXPECT_TRUE(run.err.contains("--max-page-size")) << run.err.constData();
+    }
+}
+
+// URL patterns and the page limit per site decide what is queued: a left-out page is never
+// fetched.
+TEST(HeadlessCrawl, UrlPatternsAndThePageLimitPerSiteDecideWhatIsQueued)
+{
+    TestSite site;
+    site.add("/index.htm", page("start@site.example.org",
+                                {"keep/a.htm", "keep/b.htm", "skip/c.htm", "keep/private.htm"}));
+    site.add("/keep/a.htm", page("a@site.example.org"));
+    site.add("/keep/b.htm", page("b@site.example.org"));
+    site.add("/skip/c.htm", page("c@site.example.org"));
+    site.add("/keep/private.htm", page("p@site.example.org"));
+    const QString start = QString::fromStdString(site.origin() + "/index.htm");
+    const struct
+    {
+        const char *name;
+        QStringList options;
+        int fetched; // pages besides the start page
+    } cases[] = {
+        {"no rules", {}, 4},
+        {"include", {"--include-urls", "*/keep/*"}, 3},
+        {"include and exclude", {"--include-urls", "*/keep/*", "--exclude-urls", "*private*"}, 2},
+        {"two patterns in one value", {"--exclude-urls", "*/skip/* *private*"}, 2},
+        {"exclude given twice", {"--exclude-urls", "*/skip/*", "--exclude-urls", "*/b.htm"}, 2},
+        // The start page is one of the three.
+        {"three pages of the site", {"--max-pages-per-site", "3"}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pages = [&site] {
+            return site.totalHits() - site.hits("/index.htm") - site.hits("/robots.txt");
+        };
+        const int pagesBefore = pages();
+        const int startBefore = site.hits("/index.htm");
+        const ProcessResult run =
+            mailtrawl(QStringList{"--crawl", start, "--depth", "2"} + c.options);
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        EXPECT_EQ(pages() - pagesBefore, c.fetched) << run.err.constData();
+        EXPECT_EQ(site.hits("/index.htm") - startBefore, 1);
+    }
+    for (const QStringList &bad :
+         {QStringList{"--include-urls", "*[a-"}, QStringList{"--max-pages-per-site", "0"}}) {
+        const ProcessResult run = mailtrawl(QStringList{"--crawl", start} + bad);
+        EXPECT_EQ(run.status, 2) << bad.join(u' ').toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
     }
 }

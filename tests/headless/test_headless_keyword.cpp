@@ -262,6 +262,13 @@ TEST_F(HeadlessBrave, ARefusedKeyIsToldAndTheRunEndsWithStatusFour)
     EXPECT_EQ(brave.totalHits(), 2);
     EXPECT_EQ(google.hits("/search"), 20);
     EXPECT_EQ(baidu.hits("/s"), 10);
+
+    // Refused beside services that answer: told once, when it happens, not again at the end.
+    brave.addTarget(braveTarget(0), TestSite::Page::withStatus(R"({"type":"ErrorResponse"})", 401));
+    const ProcessResult refusedBeside = mailtrawl({"--keyword", "mail"}, env);
+    EXPECT_EQ(refusedBeside.status, 0) << refusedBeside.err.constData();
+    EXPECT_EQ(refusedBeside.err.count("the Brave Search API refused the key"), 1)
+        << refusedBeside.err.constData();
 }
 
 // --help tells where keys come from and shows none; a key is never an argument.

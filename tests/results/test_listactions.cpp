@@ -130,9 +130,10 @@ TEST(DisplayUrl, IsTheRowsUrlWithoutItsDepth)
         list.append(QString::fromUtf8(c.url), c.depth);
     for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
         EXPECT_EQ(displayUrl(list, i), QString::fromUtf8(cases[i].url)) << cases[i].url;
-    // The list shows the depth after the URL; the status line and the browser get the URL.
+    // The list shows the URL and its depth apart; the status line and the browser get the URL.
     list.publish();
-    EXPECT_EQ(list.data(list.index(5)).toString(), "http://a.example/p/11");
+    EXPECT_EQ(list.data(list.index(5)).toString(), "http://a.example/p/1");
+    EXPECT_EQ(list.data(list.index(5), RowList::DepthRole), QVariant(1));
     EXPECT_EQ(displayUrl(list, 5), "http://a.example/p/1");
     EXPECT_EQ(displayUrl(list, -1), "");
     EXPECT_EQ(displayUrl(list, list.size()), "");

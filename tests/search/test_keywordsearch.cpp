@@ -585,7 +585,12 @@ TEST_P(ResultPageFailureTest, IsAskedForThreeMoreTimesThenPagingIsOver)
     }
     EXPECT_EQ(jobs.started.size(), asked);
     EXPECT_EQ(starts(), 1 + GoogleSource::Retries);
-    EXPECT_EQ(crawl.status(), "Search Completed.");
+    // A search that reached no service says why; one that was answered completed.
+    if (!GetParam().answer) {
+        EXPECT_FALSE(crawl.endFailure().isEmpty());
+    }
+    EXPECT_EQ(crawl.status(), crawl.endFailure().isEmpty() ? QStringLiteral("Search Completed.")
+                                                           : crawl.endFailure());
     EXPECT_EQ(savedPage(state), -50);
     EXPECT_FALSE(crawl.continueEnabled());
     if (!GetParam().answer) {

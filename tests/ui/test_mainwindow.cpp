@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -74,8 +76,9 @@ int busyFrame(const WindowFixture &f)
     return f.find("busyDial")->property("picture").toInt();
 }
 
-// Fills the list of that object name with count rows; returns them as the list shows them
-// (addresses, or URLs followed by their depth digits).
+// Fills the list of that object name with count rows; returns their texts, as the list copies
+// them (addresses, or URLs as written, whatever digits they end in and however deep they were
+// found).
 QStringList fillList(WindowFixture &f, const QString &list, int count)
 {
     trawl::SearchState &state = SessionProbe::state(*f.session);
@@ -85,9 +88,9 @@ QStringList fillList(WindowFixture &f, const QString &list, int count)
             shown << QStringLiteral("n%1@example.org").arg(i);
             state.addresses().append(shown.last());
         } else {
-            shown << QStringLiteral("http://site%1.example/page%2").arg(i).arg(i % 5 + 1);
+            shown << QStringLiteral("http://site%1.example/p/%2").arg(i).arg(i * 10);
             (list == u"pendingList" ? state.pending() : state.visited())
-                .append(crawlRow(shown.last()));
+                .append({shown.last(), i % 5 + 1, {}});
         }
     }
     f.session->flushNotifications();
@@ -153,6 +156,9 @@ private slots:
     void hints();
     void pageSwitchesKeepBothPagesTexts();
     void captionHotspotsFocusAndToggle();
+    void startUrlReplacesThePrefill_data();
+    void startUrlReplacesThePrefill();
+    void hintsAndSelectorsReadAsMeant();
     void listRowsShowAndOpenOnlyWebUrls();
     void clearAsksAndEmptiesIntoEmptyCounters();
     void messagesFromHandlersDoNotBlock();
@@ -164,6 +170,7 @@ private slots:
     void addressHintTellsWhereTheRowWasFound();
     void historySettingIsStoredAndApplied();
     void mailCheckSettingIsStoredAndApplied();
+    void crawlLimitsAreStoredAndApplied();
     void forgetHistoryAsksFirst();
     void settingsControlsFitTheDialog();
 
@@ -206,6 +213,7 @@ void TestMainWindow::controlsSitAtTheirPlaces_data()
     QTest::newRow("filter box 3") << "excludeNamesEdit" << layout::filterEdit(3);
     QTest::newRow("mark 0") << "timeoutMark0" << layout::selectorMark(Selector::Timeout, 0);
     QTest::newRow("mark 4 of depth") << "depthMark4" << layout::selectorMark(Selector::Depth, 4);
+    QTest::newRow("mark 8 of depth") << "depthMark8" << layout::selectorMark(Selector::Depth, 8);
     QTest::newRow("counter 0") << "allUrlsCounter" << layout::counter(0);
     QTest::newRow("counter 7") << "endTimeCounter" << layout::counter(7);
     QTest::newRow("counter 8") << "elapsedCounter" << layout::counter(8);
@@ -280,6 +288,22 @@ void TestMainWindow::markerTravelsFromHelpToMailSearchIn23Ticks()
     QCOMPARE(marker->x(), 179);
     // Resting on its target, the marker's timer has nothing to do.
     QVERIFY(!f.timer("markerTimer")->isActive());
+
+    // The pointer leaves the menu from an item: the marker goes home, under the page shown; a
+    // move onto the next item takes it there instead.
+    QWidget *help = f.find("helpItem");
+    for (const auto &[away, expected] :
+         {std::pair{QPoint(help->width() / 2, help->height() + 30), homeLeft},
+          std::pair{f.find("settingsItem")->geometry().center() - help->pos(),
+                    layout::markerLeftUnder(Command::Settings)}}) {
+        QTest::mouseMove(help);
+        for (int i = 0; i < 100 && marker->x() != helpLeft; ++i)
+            f.advance(50);
+        QTest::mouseMove(help, away);
+        for (int i = 0; i < 100 && marker->x() != expected; ++i)
+            f.advance(50);
+        QCOMPARE(marker->x(), expected);
+    }
 }
 
 void TestMainWindow::buttonLooksFollowTheMouse()
@@ -446,12 +470,16 @@ void TestMainWindow::selectorsSetLabelsAndSlots_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("fetches");
-    // The value label's left: 157, 249, 340, 436, 526 over the marks; the depth row's 3 further.
+    // The value label's left: 157, 249, 340, 436, 526 over the five marks; the depth row has a
+    // mark for each depth, 51 pixels apart, its digit centred on it.
     // A parallel mark's caption is the number of fetches in flight across all sites.
     QTest::newRow("timeout 10") << "timeout" << 0 << "10" << 157 << 30;
     QTest::newRow("timeout 50") << "timeout" << 4 << "50" << 526 << 30;
-    QTest::newRow("depth 1") << "depth" << 0 << "1" << 160 << 30;
-    QTest::newRow("depth 7") << "depth" << 3 << "7" << 439 << 30;
+    QTest::newRow("depth 1") << "depth" << 0 << "1" << 143 << 30;
+    QTest::newRow("depth 2") << "depth" << 1 << "2" << 194 << 30;
+    QTest::newRow("depth 4") << "depth" << 3 << "4" << 296 << 30;
+    QTest::newRow("depth 7") << "depth" << 6 << "7" << 449 << 30;
+    QTest::newRow("depth 9") << "depth" << 8 << "9" << 551 << 30;
     QTest::newRow("parallel 10") << "parallel" << 0 << "10" << 157 << 10;
     QTest::newRow("parallel 20") << "parallel" << 1 << "20" << 249 << 20;
     QTest::newRow("parallel 30") << "parallel" << 2 << "30" << 340 << 30;
@@ -664,6 +692,94 @@ void TestMainWindow::pageSwitchesKeepBothPagesTexts()
     QCOMPARE(f.session->settings().filterText(1), QStringLiteral("spam.example"));
 }
 
+void TestMainWindow::startUrlReplacesThePrefill_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("typed http") << "http://a.example/"
+                                << "http://a.example/" << false;
+    QTest::newRow("typed https") << "https://a.example/"
+                                 << "https://a.example/" << false;
+    QTest::newRow("pasted https") << "https://a.example/x"
+                                  << "https://a.example/x" << true;
+    QTest::newRow("a host alone") << "a.example/p"
+                                  << "http://a.example/p" << false;
+    // Only a scheme before "://" is one: a path that holds "://" stays as typed.
+    QTest::newRow("a path with ://") << "a.example/?u=http://b"
+                                     << "http://a.example/?u=http://b" << false;
+}
+
+// The start URL box begins with "http://": a whole URL typed or pasted after it takes its place.
+void TestMainWindow::startUrlReplacesThePrefill()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, pasted);
+    WindowFixture f;
+    f.window->show();
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
+    QCOMPARE(url->text(), QStringLiteral("http://"));
+    url->setFocus();
+    url->end(false);
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(typed);
+        url->paste();
+    } else {
+        QTest::keyClicks(url, typed);
+    }
+    QCOMPARE(url->text(), kept);
+    QCOMPARE(url->cursorPosition(), int(kept.size()));
+    QCOMPARE(f.session->settings().startUrl(), kept);
+}
+
+// The hints' old typos are mended; a language or country the services know under two entries
+// is listed once; the results table's title leaves the product's name to the desktop.
+void TestMainWindow::hintsAndSelectorsReadAsMeant()
+{
+    const trawl::ui::UiTexts &t = trawl::ui::texts();
+    QStringList hints{t.hintParallelMarks, t.hintParallelCaption, t.hintTimeoutMarks};
+    hints << QStringList(t.hintFilter.begin(), t.hintFilter.end());
+    for (const QString &hint : std::as_const(hints)) {
+        for (const char *typo : {"你得", "足够块", "页是", "dowm"})
+            QVERIFY2(!hint.contains(QString::fromUtf8(typo)), qPrintable(hint));
+    }
+    QVERIFY(!t.resultsTitle.contains(QStringLiteral("Trawlmark")));
+
+    WindowFixture f;
+    // The icon buttons by the lists say in words what each does.
+    QStringList tips;
+    for (const char *name : {"importUrlsButton", "exportUrlsButton", "sortAddressesButton"}) {
+        QWidget *button = f.find(name);
+        QVERIFY2(button, name);
+        QVERIFY(!button->toolTip().isEmpty());
+        tips << button->toolTip();
+    }
+    QCOMPARE(tips.removeDuplicates(), 0);
+    for (const char *name : {"languageSelector", "countrySelector"}) {
+        auto *selector = f.find<QComboBox>(name);
+        QStringList shown;
+        for (int i = 0; i < selector->count(); ++i)
+            shown << selector->itemText(i);
+        QCOMPARE(shown.removeDuplicates(), 0);
+    }
+    // Both Spanish entries show as the one kept; each still sends its own codes.
+    const QStringList &languages = trawl::Session::languageEntries();
+    const int second = int(languages.lastIndexOf(QStringLiteral("西班牙文")));
+    const int first = int(languages.indexOf(QStringLiteral("西班牙文")));
+    QVERIFY(first < second);
+    f.session->settings().setLanguageIndex(second);
+    auto *languageSelector = f.find<QComboBox>("languageSelector");
+    QCOMPARE(languageSelector->currentData().toInt(), first);
+    QCOMPARE(f.session->settings().languageIndex(), second);
+    const QStringList &countries = trawl::Session::countryEntries();
+    f.session->settings().setCountryIndex(int(countries.indexOf(QStringLiteral("United Kingdom"))));
+    auto *countrySelector = f.find<QComboBox>("countrySelector");
+    QCOMPARE(countrySelector->currentText(), trawl::ui::UiTexts::tr("United Kingdom"));
+    QCOMPARE(countrySelector->findText(QStringLiteral("Great Britain")), -1);
+}
+
 void TestMainWindow::captionHotspotsFocusAndToggle()
 {
     WindowFixture f;
@@ -810,17 +926,16 @@ void TestMainWindow::selectionKeepsTheListsClicks()
     const QStringList addresses = fillList(f, QStringLiteral("addressList"), 4);
     const QStringList pending = fillList(f, QStringLiteral("pendingList"), 4);
 
-    // A click on a URL row after Ctrl+A shows that row's URL (less its digit), and selects it
-    // alone.
+    // A click on a URL row after Ctrl+A shows that row's URL, and selects it alone.
     auto *pendingList = f.find<QListView>("pendingList");
     QTest::keyClick(pendingList, Qt::Key_A, Qt::ControlModifier);
     clickRow(pendingList, 2);
-    QCOMPARE(f.hint(), pending[2].chopped(1));
+    QCOMPARE(f.hint(), pending[2]);
     QCOMPARE(pendingList->selectionModel()->selection().size(), 1);
     QVERIFY(pendingList->selectionModel()->isSelected(pendingList->model()->index(2, 0)));
     // A Shift-click shows the row clicked.
     clickRow(pendingList, 0, Qt::ShiftModifier);
-    QCOMPARE(f.hint(), pending[0].chopped(1));
+    QCOMPARE(f.hint(), pending[0]);
 
     // A right click on the address list still saves every address, whatever is selected, and
     // leaves the selection as it was.
@@ -862,9 +977,9 @@ void TestMainWindow::listsScrollAndShowWholeRows()
                         .arg(i);
             state.addresses().append(rows.last());
         } else {
-            rows << QStringLiteral("http://www.site-%1.example").arg(i) + tail + u'1';
+            rows << QStringLiteral("http://www.site-%1.example").arg(i) + tail;
             (list == u"pendingList" ? state.pending() : state.visited())
-                .append(crawlRow(rows.last()));
+                .append({rows.last(), 2, {}});
         }
     }
     f.session->flushNotifications();
@@ -904,15 +1019,17 @@ void TestMainWindow::listsScrollAndShowWholeRows()
     QCOMPARE(copied(view), rows.mid(0, 4).join(u'\n'));
     QCOMPARE(topRow(), 0);
 
-    // The tooltip over a row is that row, whole; over the empty part below, none.
+    // The tooltip over a row is that row, whole, and a URL's depth under it; over the empty
+    // part below, none.
     view->scrollToTop();
     const QRect second = view->visualRect(view->model()->index(1, 0));
     QVERIFY(view->fontMetrics().horizontalAdvance(rows[1]) > view->viewport()->width());
     QHelpEvent tip(QEvent::ToolTip, second.center(),
                    view->viewport()->mapToGlobal(second.center()));
     QApplication::sendEvent(view->viewport(), &tip);
-    QTRY_COMPARE(QToolTip::text(), view->model()->index(1, 0).data().toString());
-    QVERIFY(QToolTip::text().startsWith(rows[1].left(20)));
+    const QString depthLine =
+        list == u"addressList" ? QString() : u'\n' + trawl::ui::texts().rowDepth.arg(2);
+    QTRY_COMPARE(QToolTip::text(), rows[1] + depthLine);
     QToolTip::hideText();
 }
 
@@ -955,6 +1072,57 @@ void TestMainWindow::addressHintTellsWhereTheRowWasFound()
     QVERIFY(f.hint().size() < f.session->addressSourceHint(1).size());
     QVERIFY(trawl::ui::layout::statusBar.contains(f.find("hintLine")->geometry()));
     QVERIFY(!f.find("hintLine")->geometry().intersects(trawl::ui::layout::busyFigure));
+}
+
+// The per-site limits and the URL patterns of the advanced settings reach the crawl and the
+// next window; a pattern that is none is told and keeps the dialog open.
+void TestMainWindow::crawlLimitsAreStoredAndApplied()
+{
+    {
+        WindowFixture f;
+        f.window->show();
+        QDialog *dialog = openSettings(f);
+        QVERIFY(dialog);
+        auto *perSite = dialog->findChild<QSpinBox *>("perSiteBox");
+        auto *pages = dialog->findChild<QSpinBox *>("pagesPerSiteBox");
+        auto *include = dialog->findChild<QLineEdit *>("includeUrlsEdit");
+        auto *exclude = dialog->findChild<QLineEdit *>("excludeUrlsEdit");
+        QVERIFY(perSite && pages && include && exclude);
+        QCOMPARE(perSite->value(), 6);
+        QCOMPARE(pages->text(), trawl::ui::texts().crawl.noLimit);
+        perSite->setValue(2);
+        pages->setValue(50);
+        QTest::keyClicks(include, QStringLiteral("*/contact* *[x"));
+        QTest::keyClicks(exclude, QStringLiteral("*.pdf"));
+        QTest::mouseClick(dialog->findChild<QWidget *>("saveSettings"), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->findChild<QLabel *>("patternProblem")->text().isEmpty());
+        QVERIFY(f.session->settings().urlPatterns().isEmpty());
+        include->clear();
+        QTest::keyClicks(include, QStringLiteral("*/contact*  */about*"));
+        closeSettings(f, "saveSettings");
+        const trawl::Settings &settings = f.session->settings();
+        QCOMPARE(settings.perSiteLimit(), 2);
+        QCOMPARE(settings.maxPagesPerSite(), 50);
+        QCOMPARE(settings.urlPatterns().includeTexts(), (QStringList{"*/contact*", "*/about*"}));
+        QVERIFY(settings.urlPatterns().allows(u"http://a.example/contact.html"));
+        QVERIFY(!settings.urlPatterns().allows(u"http://a.example/contact.pdf"));
+        QVERIFY(!settings.urlPatterns().allows(u"http://a.example/index.html"));
+    }
+    WindowFixture again;
+    QCOMPARE(again.session->settings().perSiteLimit(), 2);
+    QCOMPARE(again.session->settings().maxPagesPerSite(), 50);
+    QCOMPARE(again.session->settings().urlPatterns().excludeTexts(), QStringList{"*.pdf"});
+    QDialog *dialog = openSettings(again);
+    QCOMPARE(dialog->findChild<QLineEdit *>("includeUrlsEdit")->text(),
+             QStringLiteral("*/contact* */about*"));
+    // Back to no rules, for the tests after this one.
+    dialog->findChild<QLineEdit *>("includeUrlsEdit")->clear();
+    dialog->findChild<QLineEdit *>("excludeUrlsEdit")->clear();
+    dialog->findChild<QSpinBox *>("perSiteBox")->setValue(6);
+    dialog->findChild<QSpinBox *>("pagesPerSiteBox")->setValue(0);
+    closeSettings(again, "saveSettings");
+    QVERIFY(again.session->settings().urlPatterns().isEmpty());
 }
 
 void TestMainWindow::historySettingIsStoredAndApplied()

@@ -455,7 +455,7 @@ void TestResultsTable::failedPagesAreToldTriedAgainAndCrawledByContinue()
         auto *url = f.find<QLineEdit>("startUrlEdit");
         url->selectAll();
         QTest::keyClicks(url, start);
-        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton); // depth 3
+        QTest::mouseClick(f.find("depthMark2"), Qt::LeftButton); // depth 3
         QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 20000);
         QCOMPARE(f.session->failedPages().size(), 3);
@@ -463,7 +463,7 @@ void TestResultsTable::failedPagesAreToldTriedAgainAndCrawledByContinue()
         const QString causes = QStringList{Messages::tr("%1 %2").arg("HTTP 4xx").arg(2),
                                            Messages::tr("%1 %2").arg("HTTP 5xx").arg(1)}
                                    .join(Messages::tr("，"));
-        QTRY_VERIFY(f.hint().contains(Messages::tr("%1 个网页失败（%2）").arg(3).arg(causes)));
+        QTRY_VERIFY(f.hint().contains(Messages::tr("%n 个网页失败（%1）", nullptr, 3).arg(causes)));
         screenshot(f.window.get(), QStringLiteral("failed-pages-told"));
         f.window->unload();
     }

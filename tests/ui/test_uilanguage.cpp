@@ -239,6 +239,7 @@ void TestUiLanguage::everyTranslationIsThere()
     QVERIFY(ts.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&ts);
     QString context, source;
+    bool numerus = false;
     int messages = 0;
     static const QRegularExpression placeholder(QStringLiteral("%\\d"));
     while (!xml.atEnd()) {
@@ -248,16 +249,30 @@ void TestUiLanguage::everyTranslationIsThere()
             context = xml.readElementText();
         } else if (xml.name() == u"source") {
             source = xml.readElementText();
+        } else if (xml.name() == u"message") {
+            numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
         } else if (xml.name() == u"translation") {
             const QString type = xml.attributes().value(QStringLiteral("type")).toString();
-            const QString english = xml.readElementText();
             const QString where = context + QStringLiteral(": ") + source;
+            // A count's text has a form for one and one for more, each complete.
+            QStringList forms;
+            if (numerus) {
+                while (xml.readNextStartElement())
+                    forms << xml.readElementText();
+                QCOMPARE(forms.size(), 2);
+            } else {
+                forms << xml.readElementText();
+            }
             ++messages;
             QVERIFY2(type.isEmpty(), qPrintable(where + QStringLiteral(" is ") + type));
-            QVERIFY2(!english.trimmed().isEmpty(), qPrintable(where));
-            QVERIFY2(!hasChinese(english), qPrintable(where + QStringLiteral(" → ") + english));
-            // The same arguments, so that arg() fills them in either language.
-            QCOMPARE(english.count(placeholder), source.count(placeholder));
+            for (const QString &english : std::as_const(forms)) {
+                QVERIFY2(!english.trimmed().isEmpty(), qPrintable(where));
+                QVERIFY2(!hasChinese(english), qPrintable(where + QStringLiteral(" → ") + english));
+                // The same arguments, so that arg() fills them in either language.
+                QCOMPARE(english.count(placeholder), source.count(placeholder));
+                QCOMPARE(english.contains(QStringLiteral("%n")),
+                         source.contains(QStringLiteral("%n")));
+            }
         }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));

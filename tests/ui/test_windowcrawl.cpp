@@ -12,6 +12,7 @@
 #include "mailtrawl/ui/filedialog.h"
 #include "mailtrawl/ui/settingsdialog.h"
 #include "mailtrawl/ui/skinwidgets.h"
+#include "mailtrawl/ui/uitexts.h"
 #include "mailtrawl/ui/windowapp.h"
 #include "support/documentfixtures.h"
 
@@ -35,10 +36,12 @@
 #include <csignal>
 
 using trawl::Messages;
+using trawl::searchStoppedText;
 using trawl::test::countHint;
 using trawl::test::pictureOf;
 using trawl::test::TestSite;
 using trawl::test::WindowFixture;
+using trawl::ui::asSentence;
 
 namespace {
 
@@ -113,6 +116,8 @@ private slots:
     void enterInASearchBoxStarts();
     void elapsedCounterCountsEverySecond();
     void aStartPageThatCannotBeHadIsTold();
+    void depthMarksCrawlThatDeep_data();
+    void depthMarksCrawlThatDeep();
     void settingsTestTheServiceAndAreKept();
     void braveKeyIsShownAsDotsTestedAndKeptOwnerOnly();
     void selectorsChosenInTheWindowAreTheOnesContinueUses();
@@ -177,7 +182,7 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         auto *url = f.find<QLineEdit>("startUrlEdit");
         url->selectAll();
         QTest::keyClicks(url, start);
-        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
+        QTest::mouseClick(f.find("depthMark2"), Qt::LeftButton);    // depth 3
         QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // ten across all sites
         // One site: two at once there, as --per-site 2 would have it.
         f.session->settings().setPerSiteLimit(2);
@@ -203,7 +208,8 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QVERIFY(f.find("continueButton")->isEnabled());
         QVERIFY(f.find("crawlPage")->isEnabled());
         QVERIFY(!f.find("busyFigure")->isVisible());
-        QCOMPARE(f.hint(), QStringLiteral("Search Completed."));
+        // A stopped search says so; "Search Completed." is for one that ran to its end.
+        QCOMPARE(f.hint(), asSentence(searchStoppedText()));
         const int visitedAtStop = rows(f.find("visitedList"));
 
         // Continue crawls what was pending, keeping what was found. The pages in flight at the
@@ -253,7 +259,7 @@ void TestWindowCrawl::crawlStopContinueSaveClearAndRestore()
         QVERIFY(f.find("crawlPage")->isVisible());
         QCOMPARE(f.find<QLabel>("depthValue")->text(), QStringLiteral("3"));
         QCOMPARE(f.find("depthValue")->pos(),
-                 trawl::ui::layout::selectorValueAt(trawl::ui::layout::Selector::Depth, 1));
+                 trawl::ui::layout::selectorValueAt(trawl::ui::layout::Selector::Depth, 2));
 
         // Clear asks, then empties lists and counters.
         QTest::mouseClick(f.find("clearButton"), Qt::LeftButton);
@@ -442,6 +448,43 @@ void TestWindowCrawl::aStartPageThatCannotBeHadIsTold()
     screenshot(f.window.get(), QStringLiteral("start-page-failed"));
 }
 
+void TestWindowCrawl::depthMarksCrawlThatDeep_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("pages");
+    // Depth 2 is the start page and the pages it links to.
+    QTest::newRow("depth 2") << 2 << 2;
+    QTest::newRow("depth 4") << 4 << 4;
+}
+
+// A chain of pages, each linking to the next: the depth chosen by its mark is how far the
+// crawl follows it.
+void TestWindowCrawl::depthMarksCrawlThatDeep()
+{
+    QFETCH(int, depth);
+    QFETCH(int, pages);
+    TestSite site;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string next = "/p" + std::to_string(i + 1) + ".html";
+        site.add("/p" + std::to_string(i) + ".html",
+                 page("a" + std::to_string(i) + "@example.com", {next}));
+    }
+    const QString start = QString::fromStdString(site.origin() + "/p1.html");
+    WindowFixture f(true);
+    f.window->show();
+    QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
+    auto *url = f.find<QLineEdit>("startUrlEdit");
+    url->selectAll();
+    QTest::keyClicks(url, start);
+    QTest::mouseClick(f.find(QStringLiteral("depthMark%1").arg(depth - 1)), Qt::LeftButton);
+    QCOMPARE(f.find<QLabel>("depthValue")->text(), QString::number(depth));
+    QCOMPARE(f.session->settings().depth(), depth);
+    QTest::mouseClick(f.find("startButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session->running(), 15000);
+    QCOMPARE(f.session->addresses().size(), pages);
+    QCOMPARE(f.hint(), QStringLiteral("Search Completed."));
+}
+
 void TestWindowCrawl::settingsTestTheServiceAndAreKept()
 {
     TestSite searx;
@@ -603,7 +646,7 @@ void TestWindowCrawl::selectorsChosenInTheWindowAreTheOnesContinueUses()
     {
         WindowFixture f;
         QTest::mouseClick(f.find("crawlTab"), Qt::LeftButton);
-        QTest::mouseClick(f.find("depthMark1"), Qt::LeftButton);    // depth 3
+        QTest::mouseClick(f.find("depthMark2"), Qt::LeftButton);    // depth 3
         QTest::mouseClick(f.find("timeoutMark3"), Qt::LeftButton);  // 40 seconds
         QTest::mouseClick(f.find("parallelMark0"), Qt::LeftButton); // ten fetches at once
         QCOMPARE(f.session->settings().depth(), 3);
