@@ -238,7 +238,8 @@ TEST(HeadlessCrawl, UrlPatternsAndThePageLimitPerSiteDecideWhatIsQueued)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto pages = [&site] {
-            return site.totalHits() - site.hits("/index.htm") - site.hits("/robots.txt");
+            return site.totalHits() - site.hits("/index.htm") - site.hits("/robots.txt") -
+                   site.hits("/sitemap.xml");
         };
         const int pagesBefore = pages();
         const int startBefore = site.hits("/index.htm");

@@ -1021,6 +1021,10 @@ struct RefusalCase
 
 class ServiceRefusalTest : public RefusalTest, public ::testing::WithParamInterface<RefusalCase>
 {
+protected:
+    // The longest timeout: at ten times real time a refusal that comes through a redirect
+    // still has five seconds on a busy machine before its page would be asked for again.
+    ServiceRefusalTest() { state.settings().setTimeoutSeconds(Settings::MaxTimeout); }
 };
 
 const char SecurityTitle[] =
