@@ -717,6 +717,10 @@ void PageTransfer::done(int code)
     FetchFailure failure = failureOfCode(result, osErrno);
     if (failure == FetchFailure::None)
         failure = FetchFailure::Other; // ended without an answer
+    // libcurl refuses a header line longer than it holds as if memory ran out: the answer's
+    // fault, not ours.
+    if (result == CURLE_OUT_OF_MEMORY && m_status != 0)
+        detail = QStringLiteral("the answer's header is too long");
     complete({failure, m_status, detail}, false);
 }
 
@@ -741,6 +745,13 @@ void PageTransfer::complete(FetchOutcome outcome, bool page)
 void PageTransfer::followRedirect()
 {
     const int status = m_status;
+    if (m_maxRedirects == 0) {
+        // A request that carries a secret follows none: its headers would go along.
+        complete({FetchFailure::Other, status,
+                  QStringLiteral("a redirect, which this request does not follow")},
+                 false);
+        return;
+    }
     if (++m_redirects > m_maxRedirects) {
         complete({FetchFailure::Other, status, QStringLiteral("too many redirects")}, false);
         return;

@@ -805,6 +805,9 @@ TEST_F(FetchSlotTest, EndlessHeaderIsCutAtALimitBeforeTheTimeout)
         ASSERT_EQ(fetch(*m_slot, server.url(QStringLiteral("/headers"))),
                   FetchSlot::Result::Failed);
         EXPECT_EQ(m_slot->outcome().failure, FetchFailure::Other);
+        // Told as the answer's fault, never as memory of ours running out.
+        EXPECT_TRUE(m_slot->outcome().detail.contains(QLatin1String("header")))
+            << m_slot->outcome().detail.toStdString();
         EXPECT_LT(sent.load(), qint64(8) << 20);
         m_slot->cancel();
     }

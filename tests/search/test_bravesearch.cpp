@@ -311,6 +311,8 @@ TEST(BraveJob, SendsItsHeadersOnlyWhereItWasSentAndKeepsTheAnswersFields)
 
     const auto [redirected, r1, r2, r3] = fetch("/redirect");
     EXPECT_TRUE(redirected.failed());
+    // One redirect is refused as a redirect, not as too many of them.
+    EXPECT_EQ(redirected.detail, QStringLiteral("a redirect, which this request does not follow"));
     EXPECT_EQ(elsewhere.totalHits(), 0);
     EXPECT_EQ(api.requestHeaders("X-Subscription-Token"), std::vector<std::string>{"BSA-job-1"});
 
