@@ -32,6 +32,16 @@ QDateTime SystemClock::now() const
     return QDateTime::currentDateTime();
 }
 
+QDateTime SystemClock::nowUtc() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+qint64 SystemClock::nowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 std::unique_ptr<Timer> SystemClock::createTimer(QObject *parent)
 {
     return std::make_unique<SystemTimer>(parent);

@@ -33,6 +33,10 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // The same moment as UTC, and as milliseconds since the epoch: what the crawl reads for
+    // every page, without working out the local time zone each time.
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
+    virtual qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
     virtual std::unique_ptr<Timer> createTimer(QObject *parent = nullptr) = 0;
 };
 
@@ -41,6 +45,8 @@ class SystemClock final : public Clock
 {
 public:
     QDateTime now() const override;
+    QDateTime nowUtc() const override;
+    qint64 nowMs() const override;
     std::unique_ptr<Timer> createTimer(QObject *parent = nullptr) override;
 };
 

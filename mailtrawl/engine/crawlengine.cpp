@@ -372,7 +372,7 @@ void CrawlEngine::onSlotFinished(int index, FetchSlot::Result result)
             work.depth ? std::optional<int>(*work.depth + 1) : std::nullopt;
         const QByteArray contentType = fetch.contentType();
         notePage(readPage(m_state, {pageUrl, encodedUrl, contentType, received, fetch.truncated()},
-                          {{QString::fromLatin1(encodedUrl), level, m_clock.now().toUTC()},
+                          {{QString::fromLatin1(encodedUrl), level, m_clock.nowUtc()},
                            work.crawlDepth() + 1,
                            m_state.followsLinksAt(work.crawlDepth())}));
     }
@@ -461,7 +461,7 @@ void CrawlEngine::onStartPage(const QByteArray &page)
         // The start page is the crawl's first level; its links are the first row depth.
         notePage(readPage(
             m_state, {pageUrl, {}, contentType, received, truncated},
-            {{pageUrl.toString(QUrl::RemoveFragment), 1, m_clock.now().toUTC()}, 1, !alone}));
+            {{pageUrl.toString(QUrl::RemoveFragment), 1, m_clock.nowUtc()}, 1, !alone}));
         if (alone) {
             endSearch();
             return;
@@ -498,7 +498,7 @@ void CrawlEngine::recordFailure(const QString &url, std::optional<int> depth, Fe
         outcome.failure = FetchFailure::Other;
     countFailure(outcome);
     if (!url.isEmpty())
-        m_state.addFailedPage({url, depth, outcome, m_clock.now().toUTC()});
+        m_state.addFailedPage({url, depth, outcome, m_clock.nowUtc()});
 }
 
 void CrawlEngine::reportFailure(const QString &text)

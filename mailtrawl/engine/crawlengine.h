@@ -195,7 +195,7 @@ private:
     bool retryLater(SlotWork &work, const FetchSlot &fetch);
     void startPageJob(const QString &url);
     void ensureSlots(int count);
-    qint64 nowMs() const { return m_clock.now().toMSecsSinceEpoch(); }
+    qint64 nowMs() const { return m_clock.nowMs(); }
     bool obeysRobots() const { return !m_state.settings().ignoreRobots(); }
     bool slotInFlight() const;
     bool nothingLeft() const;

@@ -285,7 +285,7 @@ void KeywordSearch::harvest(Service service, const QByteArray &page, const PageR
     // A keyword search follows no links beyond these, so they carry no depth.
     readPage(m_state, {reading.pageUrl, {}, contentType, page, job && job->truncated()},
              {{reading.pageUrl.toString(QUrl::RemoveFragment), std::nullopt,
-               m_crawl.clock().now().toUTC()},
+               m_crawl.clock().nowUtc()},
               std::nullopt,
               true});
 }
