@@ -147,7 +147,11 @@ cmd_for() {
     mailtrawl | baseline)
         local bin=$mailtrawl
         [ "$2" = baseline ] && bin=$baseline_bin
-        cmd=("$bin" --crawl "$start" --depth 5 --slots "$slots" --timeout 10
+        # A data folder of the run's own: no run reads the search history another wrote
+        # (an earlier build cannot read a later one's, and then writes none at all).
+        mkdir -p "$out/data"
+        cmd=(env XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/data" "$bin" --crawl "$start"
+            --depth 5 --slots "$slots" --timeout 10
             --output "$out/addresses.txt" --visited "$out/visited.txt")
         if [ "$scheme" = https ]; then cmd=(env SSL_CERT_FILE="$tls_cert" "${cmd[@]}"); fi ;;
     wget)

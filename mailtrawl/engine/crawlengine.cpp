@@ -459,9 +459,9 @@ void CrawlEngine::onStartPage(const QByteArray &page)
         m_state.recomputeAllUrls();
         const bool alone = m_state.settings().depth() == 1;
         // The start page is the crawl's first level; its links are the first row depth.
-        notePage(readPage(
-            m_state, {pageUrl, {}, contentType, received, truncated},
-            {{pageUrl.toString(QUrl::RemoveFragment), 1, m_clock.nowUtc()}, 1, !alone}));
+        notePage(
+            readPage(m_state, {pageUrl, {}, contentType, received, truncated},
+                     {{pageUrl.toString(QUrl::RemoveFragment), 1, m_clock.nowUtc()}, 1, !alone}));
         if (alone) {
             endSearch();
             return;

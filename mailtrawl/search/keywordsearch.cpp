@@ -283,11 +283,11 @@ void KeywordSearch::harvest(Service service, const QByteArray &page, const PageR
     const QPointer<PageJob> &job = channel(service).job;
     const QByteArray contentType = job ? job->contentType() : QByteArray();
     // A keyword search follows no links beyond these, so they carry no depth.
-    readPage(m_state, {reading.pageUrl, {}, contentType, page, job && job->truncated()},
-             {{reading.pageUrl.toString(QUrl::RemoveFragment), std::nullopt,
-               m_crawl.clock().nowUtc()},
-              std::nullopt,
-              true});
+    readPage(
+        m_state, {reading.pageUrl, {}, contentType, page, job && job->truncated()},
+        {{reading.pageUrl.toString(QUrl::RemoveFragment), std::nullopt, m_crawl.clock().nowUtc()},
+         std::nullopt,
+         true});
 }
 
 // Result links are fetched whole: each new one joins the pending list without a depth.
