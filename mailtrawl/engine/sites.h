@@ -34,11 +34,11 @@ std::optional<qint64> retryAfterSeconds(QByteArrayView value, const QDateTime &n
 /// asked again (after a Crawl-delay, or a pause it asked for with 429 or 503) and how it
 /// answers; and the pending rows read so far, as runs of one site's rows.
 ///
-/// How many fetches a site may have running (its room): one until it answers, then one more for
-/// each answer, up to the per-site limit. Any HTTP status is an answer, an error page too; a
-/// failure without one is not. So a site that answers ramps up as TCP's slow start does, its
-/// room doubling with each round of answers (1, 2, 4, then the limit), while one that never
-/// answers holds a single slot however many of its rows wait.
+/// How many fetches a site may have running (its room): one until it answers, then the per-site
+/// limit. Any HTTP status is an answer, an error page too; a failure without one is not. So a
+/// site that never answers holds a single slot however many of its rows wait, while one that
+/// answers loses a single round trip to it (a ramp of one more per answer cost a slow web 5 %
+/// of its pages per second).
 ///
 /// A fetch that times out (no answer at all) takes the site back to a room of one and pauses it
 /// for QuietPauseSeconds: fetches still out there end meanwhile, and a single one asks again.
@@ -59,7 +59,7 @@ public:
         qint64 nextRequestMs = 0; // not before: the gap since the last request
         qint64 pausedUntilMs = 0; // not before: the pause the site asked for, or a timeout's
         int pauses = 0;           // pauses asked for without a header, in a row (doubling)
-        int answers = 0;          // since the site last fell quiet: its room beyond one
+        int answers = 0;          // since the site last fell quiet
         int timeouts = 0;         // in a row, without an answer between
         int outWhenQuiet = 0;     // fetches still out when the last of them timed out
         bool silent = false;      // its rows fail without a fetch, for the rest of the search
@@ -96,10 +96,7 @@ public:
     {
         return std::max(site.nextRequestMs, site.pausedUntilMs);
     }
-    static int room(const Site &site, int perSite)
-    {
-        return std::max(1, std::min(perSite, 1 + site.answers));
-    }
+    static int room(const Site &site, int perSite) { return site.answers > 0 ? perSite : 1; }
     static bool hasRoom(const Site &site, int perSite)
     {
         return site.running < room(site, perSite);

@@ -56,8 +56,8 @@ const FetchOutcome RefusedConnection{FetchFailure::Refused, 0, {}};
 
 } // namespace
 
-// How a site's room and pauses follow its answers: one fetch until it answers, one more for
-// each answer; a timeout narrows it to one and pauses it; two timeouts in a row silence it.
+// How a site's room and pauses follow its answers: one fetch until it answers, the per-site
+// limit after; a timeout narrows it to one and pauses it; two timeouts in a row silence it.
 TEST(SiteSchedule, RoomFollowsTheAnswersAndTwoTimeoutsInARowSilenceASite)
 {
     // s: a fetch starts; a: it ends with a page; e: with an error page; r: refused, no answer;
@@ -71,15 +71,15 @@ TEST(SiteSchedule, RoomFollowsTheAnswersAndTwoTimeoutsInARowSilenceASite)
         bool silent;
     } cases[] = {
         {"one at a time before an answer", "", 1, false, false},
-        {"each answer adds one", "sasasa", 4, false, false},
-        {"up to the per-site limit", "sasasasasasasasa", 6, false, false},
-        {"an error page is an answer", "se", 2, false, false},
+        {"an answer opens the per-site limit", "sa", 6, false, false},
+        {"and more keep it", "sasasasasasasasa", 6, false, false},
+        {"an error page is an answer", "se", 6, false, false},
         {"a failure without an answer is none", "sr", 1, false, false},
         {"a timeout narrows the room and pauses", "sasasast", 1, true, false},
         {"two timeouts in a row", "stst", 1, true, true},
         {"an answer between them", "stsast", 1, true, false},
         {"a refusal between them is no answer", "stsrst", 1, true, true},
-        {"answers after a timeout ramp again", "stsasa", 3, true, false},
+        {"an answer after a timeout opens it again", "stsasa", 6, true, false},
         // Six out at once time out together: one silence, and the one asked next decides.
         {"fetches out when it fell quiet", "sasasasasassssssstttttt", 1, true, false},
         {"the one asked after them", "sasasasasassssssstttttttst", 1, true, true},
@@ -574,9 +574,9 @@ private:
 
 } // namespace
 
-// A site that answers slowly but answers ramps up to the per-site limit: one fetch until its
-// first answer, one more with each answer (error pages too, not a failure without one).
-TEST_F(QueuedRowsCrawl, ASiteThatAnswersSlowlyRampsUpToThePerSiteLimit)
+// A site that answers slowly but answers gets the per-site limit: one fetch until its first
+// answer (an error page too, not a failure without one), then as many as the limit allows.
+TEST_F(QueuedRowsCrawl, ASiteThatAnswersSlowlyGetsThePerSiteLimitOnceItAnswers)
 {
     state.settings().setIgnoreRobots(true); // robots.txt would be one more request to count
     const struct
@@ -584,7 +584,7 @@ TEST_F(QueuedRowsCrawl, ASiteThatAnswersSlowlyRampsUpToThePerSiteLimit)
         int status; // of the answer handed out next
         int asked;  // requests that came in by then
     } steps[] = {
-        {200, 3}, {404, 5}, {0, 6}, {500, 8}, {200, 10}, {200, 12}, {200, 13}, {200, 14},
+        {200, 7}, {404, 8}, {0, 9}, {500, 10}, {200, 11}, {200, 12}, {200, 13}, {200, 14},
     };
     std::vector<int> statuses;
     for (const auto &step : steps)
