@@ -134,8 +134,10 @@ void collectUris(QByteArrayView data, QStringList &links)
                 ascii += value[k];
             value = ascii;
         }
+        // A URI of blanks alone is none.
+        value = value.trimmed();
         if (!value.isEmpty())
-            links.append(QString::fromLatin1(value.trimmed()));
+            links.append(QString::fromLatin1(value));
     }
 }
 

@@ -1,8 +1,5 @@
 // A crawl of a site whose addresses stand in documents, on 127.0.0.1.
-#include "mailtrawl/commands/searchcommands.h"
-#include "mailtrawl/engine/crawlengine.h"
-
-#include "crawl/testjobs.h"
+#include "crawl/crawlrun.h"
 #include "crawl/testsite.h"
 #include "support/documentfixtures.h"
 #include "support/manualclock.h"
@@ -21,8 +18,6 @@ using trawl::test::TestSite;
 
 namespace {
 
-constexpr int WaitMs = 30000;
-
 std::string bytes(const QByteArray &data)
 {
     return data.toStdString();
@@ -36,14 +31,11 @@ TestSite::Page typed(const QByteArray &body, const char *contentType)
     return page;
 }
 
-class DocumentCrawl : public ::testing::Test
+class DocumentCrawl : public trawl::test::CrawlRun
 {
 protected:
     DocumentCrawl()
     {
-        test::configureJobNetwork(jobNetwork);
-        state.settings().setUrlPageShown(true);
-        state.settings().setParallelFetches(4);
         state.settings().setIgnoreRobots(true);
         using trawl::test::makeDocx;
         using trawl::test::makeOdf;
@@ -85,35 +77,9 @@ protected:
                        "application/pdf"));
     }
 
-    bool run(int depth)
-    {
-        state.settings().setStartUrl(QString::fromStdString(site.origin() + "/index.htm"));
-        if (!state.settings().setDepth(depth) || !commands.start())
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (state.running() && timer.elapsed() < WaitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            20);
-        return !state.running();
-    }
-
-    QStringList addresses() const
-    {
-        QStringList rows = state.addresses().rows();
-        rows.sort();
-        return rows;
-    }
+    bool run(int depth) { return CrawlRun::run(site, depth); }
 
     TestSite site;
-    ManualClock clock;
-    SearchState state;
-    RecordingPrompter prompter;
-    QNetworkAccessManager jobNetwork;
-    CrawlEngine crawl{state, clock, prompter, [this] {
-                          return std::make_unique<InProcessJob>(jobNetwork);
-                      }};
-    SearchCommands commands{crawl, prompter};
 };
 
 TEST_F(DocumentCrawl, AddressesOfEveryDocumentAreFoundAndNameTheirDocument)

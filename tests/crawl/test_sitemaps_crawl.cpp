@@ -1,8 +1,5 @@
 // A crawl that finds the pages only a site's sitemaps name, on 127.0.0.1.
-#include "mailtrawl/commands/searchcommands.h"
-#include "mailtrawl/engine/crawlengine.h"
-
-#include "crawl/testjobs.h"
+#include "crawl/crawlrun.h"
 #include "crawl/testsite.h"
 #include "support/documentfixtures.h"
 #include "support/manualclock.h"
@@ -20,8 +17,6 @@ using trawl::test::TestSite;
 
 namespace {
 
-constexpr int WaitMs = 30000;
-
 std::string urlset(const std::vector<std::string> &urls)
 {
     std::string xml = "<?xml version=\"1.0\"?><urlset "
@@ -36,14 +31,11 @@ std::string addressPage(const std::string &address)
     return "<html><body>" + address + "</body></html>";
 }
 
-class SitemapCrawl : public ::testing::Test
+class SitemapCrawl : public trawl::test::CrawlRun
 {
 protected:
     SitemapCrawl()
     {
-        test::configureJobNetwork(jobNetwork);
-        state.settings().setUrlPageShown(true);
-        state.settings().setParallelFetches(4);
         const std::string a = site.origin();
         const std::string b = other.origin();
         site.add("/robots.txt", "User-agent: *\nDisallow: /private/\n"
@@ -78,36 +70,10 @@ protected:
         other.add("/listed.htm", addressPage("listed@site.example.org"));
     }
 
-    bool run(TestSite &start, int depth = 3)
-    {
-        state.settings().setStartUrl(QString::fromStdString(start.origin() + "/index.htm"));
-        if (!state.settings().setDepth(depth) || !commands.start())
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (state.running() && timer.elapsed() < WaitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            20);
-        return !state.running();
-    }
-
-    QStringList addresses() const
-    {
-        QStringList rows = state.addresses().rows();
-        rows.sort();
-        return rows;
-    }
+    bool run(const TestSite &start, int depth = 3) { return CrawlRun::run(start, depth); }
 
     TestSite site;
     TestSite other;
-    ManualClock clock;
-    SearchState state;
-    RecordingPrompter prompter;
-    QNetworkAccessManager jobNetwork;
-    CrawlEngine crawl{state, clock, prompter, [this] {
-                          return std::make_unique<InProcessJob>(jobNetwork);
-                      }};
-    SearchCommands commands{crawl, prompter};
 };
 
 TEST_F(SitemapCrawl, PagesOnlyTheSitemapsOfRobotsTxtNameAreCrawled)
