@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -44,6 +45,23 @@ std::string numbered(const char *prefix, int n, const char *suffix = "")
     text += std::to_string(n);
     text += suffix;
     return text;
+}
+
+// The requests a server of this test had from this crawl: robots.txt and numbered pages. Tests
+// run side by side, and a port one of them let go may be taken by this one while a late
+// request of the other is still on its way to it.
+std::vector<std::string> crawlRequests(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> own;
+    for (const std::string &line : lines) {
+        const bool robots = line.rfind("GET /robots.txt ", 0) == 0;
+        const bool page = line.rfind("GET /", 0) == 0 && line.size() > 5 &&
+                          (std::isdigit(uchar(line[5])) ||
+                           (line[5] == 'p' && line.size() > 6 && std::isdigit(uchar(line[6]))));
+        if (robots || page)
+            own.push_back(line);
+    }
+    return own;
 }
 
 // The end of a fetch, as the slots report it.
@@ -448,7 +466,7 @@ TEST_P(SlowSitesTest, SitesThatNeverAnswerHoldUpNeitherAQuickSiteNorTheEnd)
     ASSERT_NO_FATAL_FAILURE(continueCrawl());
 
     const auto quickPagesAsked = [&] {
-        const std::vector<std::string> lines = quick->requestLines();
+        const std::vector<std::string> lines = crawlRequests(quick->requestLines());
         return int(std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
             return line.compare(0, 6, "GET /p") == 0;
         }));
@@ -459,10 +477,11 @@ TEST_P(SlowSitesTest, SitesThatNeverAnswerHoldUpNeitherAQuickSiteNorTheEnd)
         moved += 500;
     }
     ASSERT_EQ(quickPagesAsked(), QuickPages) << "by " << moved << " ms on the crawl's clock";
-    EXPECT_EQ(quick->requestLines().size(), size_t(QuickPages + (ignoreRobots ? 0 : 1)));
+    EXPECT_EQ(crawlRequests(quick->requestLines()).size(),
+              size_t(QuickPages + (ignoreRobots ? 0 : 1)));
     ASSERT_TRUE(waitFor([&] { return state.addresses().size() == QuickPages; }));
     for (const auto &site : silent)
-        EXPECT_TRUE(waitFor([&] { return site->requestLines().size() == 1; }));
+        EXPECT_TRUE(waitFor([&] { return crawlRequests(site->requestLines()).size() == 1; }));
     EXPECT_TRUE(state.running());
 
     const int timeoutMs = crawl.requestTimeout() * 1000;
@@ -471,7 +490,8 @@ TEST_P(SlowSitesTest, SitesThatNeverAnswerHoldUpNeitherAQuickSiteNorTheEnd)
         advance(timeoutMs - moved);
         ASSERT_TRUE(waitFor([&] { return !state.running(); }));
         for (const auto &site : silent)
-            EXPECT_EQ(site->requestLines(), std::vector<std::string>{"GET /robots.txt HTTP/1.1"});
+            EXPECT_EQ(crawlRequests(site->requestLines()),
+                      std::vector<std::string>{"GET /robots.txt HTTP/1.1"});
         EXPECT_EQ(crawl.robotsDisallowed(), Silent * SilentRows);
         EXPECT_TRUE(state.failedPages().isEmpty());
         EXPECT_EQ(reported.filter(QStringLiteral("robots.txt")).size(), Silent);
@@ -485,16 +505,16 @@ TEST_P(SlowSitesTest, SitesThatNeverAnswerHoldUpNeitherAQuickSiteNorTheEnd)
     advance(SiteSchedule::QuietPauseSeconds * 1000 - 1);
     settle();
     for (const auto &site : silent)
-        EXPECT_EQ(site->requestLines().size(), 1u);
+        EXPECT_EQ(crawlRequests(site->requestLines()).size(), 1u);
     clock.advance(1);
     for (const auto &site : silent)
-        EXPECT_TRUE(waitFor([&] { return site->requestLines().size() == 2; }));
+        EXPECT_TRUE(waitFor([&] { return crawlRequests(site->requestLines()).size() == 2; }));
     // The second: the rest of their rows fail at once.
     advance(timeoutMs);
     ASSERT_TRUE(waitFor([&] { return !state.running(); }));
     settle();
     for (const auto &site : silent)
-        EXPECT_EQ(site->requestLines().size(), 2u);
+        EXPECT_EQ(crawlRequests(site->requestLines()).size(), 2u);
 
     EXPECT_TRUE(state.pending().isEmpty());
     EXPECT_EQ(state.counterText(Counter::PendingUrls), "0");
