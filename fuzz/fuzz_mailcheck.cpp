@@ -1,7 +1,7 @@
 // What the mail check reads of an address found on a page (its domain, its local part against
 // the role names) and the DNS server the user names, against their promises: the domain is
 // lower-case ASCII without "@" or a final dot, the role test ignores letter case, a server
-// spec reads back as itself.
+// address as read reads back as itself.
 #include "mailtrawl/engine/maildomain.h"
 #include "mailtrawl/engine/roleaccount.h"
 
@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         text.toUpper().toLower() == text.toLower())
         std::abort();
 
-    if (const auto spec = trawl::dnsServerSpec(text)) {
-        const auto again = trawl::dnsServerSpec(QString::fromLatin1(*spec));
-        if (!again || *again != *spec)
+    if (const auto server = trawl::dnsServerSpec(text)) {
+        const auto again = trawl::dnsServerSpec(QString::fromLatin1(*server));
+        if (!again || *again != *server)
             std::abort();
     }
     return 0;

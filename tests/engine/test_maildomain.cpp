@@ -244,10 +244,10 @@ TEST(DnsServerSpec, AcceptsAddressesWithAndWithoutAPort)
     // A NUL inside the host ends no address early.
     EXPECT_FALSE(dnsServerSpec(QStringLiteral("::\0Z]:5353")));
     EXPECT_FALSE(dnsServerSpec(QString::fromLatin1("127.0.0.1\0x", 11)));
-    for (const auto &[text, spec] : cases) {
+    for (const auto &[text, server] : cases) {
         const std::optional<QByteArray> parsed = dnsServerSpec(QString::fromLatin1(text));
-        if (spec)
-            EXPECT_EQ(parsed.value_or("none").toStdString(), spec) << text;
+        if (server)
+            EXPECT_EQ(parsed.value_or("none").toStdString(), server) << text;
         else
             EXPECT_FALSE(parsed) << text;
     }
