@@ -747,14 +747,34 @@ qint64 History::beginSearch(const SearchRecord &search)
     return id;
 }
 
+namespace {
+
+// A forward-only query of sql on the reading connection, once the writer (the history's own)
+// has written all it holds, so that reads see every write queued before them; none without a
+// history.
+template<typename Writer>
+std::optional<QSqlQuery> readQuery(Writer *writer, const QString &connection, const QString &sql)
+{
+    if (!writer)
+        return std::nullopt;
+    writer->flush();
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    return query;
+}
+
+} // namespace
+
 std::optional<SearchRecord> History::search(qint64 id) const
 {
-    if (!m_writer)
-        return std::nullopt;
-    m_writer->flush();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT directed, keyword, extra_keyword, start_url, label, "
+    std::optional<QSqlQuery> read =
+        readQuery(m_writer.get(), m_connection,
+                  QStringLiteral("SELECT directed, keyword, extra_keyword, start_url, label, "
                                  "started_at FROM searches WHERE id = ?"));
+    if (!read)
+        return std::nullopt;
+    QSqlQuery &query = *read;
     query.addBindValue(id);
     if (!query.exec() || !query.next())
         return std::nullopt;
@@ -791,11 +811,12 @@ void History::setStateSearch(const QString &stateFile, qint64 searchId)
 
 std::optional<qint64> History::stateSearch(const QString &stateFile) const
 {
-    if (!m_writer)
+    std::optional<QSqlQuery> read =
+        readQuery(m_writer.get(), m_connection,
+                  QStringLiteral("SELECT search_id FROM state_files WHERE path = ?"));
+    if (!read)
         return std::nullopt;
-    m_writer->flush();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT search_id FROM state_files WHERE path = ?"));
+    QSqlQuery &query = *read;
     query.addBindValue(QFileInfo(stateFile).absoluteFilePath());
     if (!query.exec() || !query.next())
         return std::nullopt;
@@ -924,13 +945,12 @@ void History::addMailDomainAnswers(const QList<DomainAnswer> &answers, const QDa
 QList<DomainAnswer> History::mailDomainAnswers(const QDateTime &since) const
 {
     QList<DomainAnswer> result;
-    if (!m_writer)
-        return result;
-    m_writer->flush();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    query.prepare(
+    std::optional<QSqlQuery> read = readQuery(
+        m_writer.get(), m_connection,
         QStringLiteral("SELECT domain, takes_mail FROM mail_domains WHERE checked_at >= ?"));
+    if (!read)
+        return result;
+    QSqlQuery &query = *read;
     query.addBindValue(timeText(since));
     if (!query.exec())
         return result;
@@ -943,13 +963,13 @@ QList<DomainAnswer> History::mailDomainAnswers(const QDateTime &since) const
 QList<FailedPage> History::failedPages(qint64 searchId) const
 {
     QList<FailedPage> result;
-    if (!m_writer)
-        return result;
-    m_writer->flush();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT url, depth, failure, http_status, detail, failed_at "
+    std::optional<QSqlQuery> read =
+        readQuery(m_writer.get(), m_connection,
+                  QStringLiteral("SELECT url, depth, failure, http_status, detail, failed_at "
                                  "FROM failed_pages WHERE search_id = ? ORDER BY rowid"));
+    if (!read)
+        return result;
+    QSqlQuery &query = *read;
     query.addBindValue(searchId);
     if (!query.exec())
         return result;
@@ -971,20 +991,20 @@ QList<FailedPage> History::failedPages(qint64 searchId) const
 ProvenanceMap History::provenance(qint64 searchId) const
 {
     ProvenanceMap result;
-    if (!m_writer)
-        return result;
-    m_writer->flush();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
     // Per address the search's earliest sighting; equal times go by the order written.
-    query.prepare(QStringLiteral(
-        "SELECT a.address, s.page, s.depth, s.seen_at, g.pages, "
-        "(SELECT label FROM searches WHERE id = :label) "
-        "FROM (SELECT address_id, count(DISTINCT page) AS pages, "
-        "  (SELECT rowid FROM sightings x WHERE x.search_id = :first "
-        "   AND x.address_id = y.address_id ORDER BY seen_at, rowid LIMIT 1) AS first_row "
-        "  FROM sightings y WHERE search_id = :search GROUP BY address_id) g "
-        "JOIN sightings s ON s.rowid = g.first_row JOIN addresses a ON a.id = g.address_id"));
+    std::optional<QSqlQuery> read = readQuery(
+        m_writer.get(), m_connection,
+        QStringLiteral(
+            "SELECT a.address, s.page, s.depth, s.seen_at, g.pages, "
+            "(SELECT label FROM searches WHERE id = :label) "
+            "FROM (SELECT address_id, count(DISTINCT page) AS pages, "
+            "  (SELECT rowid FROM sightings x WHERE x.search_id = :first "
+            "   AND x.address_id = y.address_id ORDER BY seen_at, rowid LIMIT 1) AS first_row "
+            "  FROM sightings y WHERE search_id = :search GROUP BY address_id) g "
+            "JOIN sightings s ON s.rowid = g.first_row JOIN addresses a ON a.id = g.address_id"));
+    if (!read)
+        return result;
+    QSqlQuery &query = *read;
     query.bindValue(QStringLiteral(":label"), searchId);
     query.bindValue(QStringLiteral(":first"), searchId);
     query.bindValue(QStringLiteral(":search"), searchId);
@@ -1004,14 +1024,14 @@ ProvenanceMap History::provenance(qint64 searchId) const
 QSet<QString> History::addressesBefore(qint64 searchId) const
 {
     QSet<QString> result;
-    if (!m_writer)
-        return result;
-    m_writer->flush();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT address FROM addresses a WHERE EXISTS "
+    std::optional<QSqlQuery> read =
+        readQuery(m_writer.get(), m_connection,
+                  QStringLiteral("SELECT address FROM addresses a WHERE EXISTS "
                                  "(SELECT 1 FROM sightings WHERE address_id = a.id "
                                  "AND search_id < ?)"));
+    if (!read)
+        return result;
+    QSqlQuery &query = *read;
     query.addBindValue(searchId);
     if (!query.exec())
         return result;
@@ -1023,14 +1043,10 @@ QSet<QString> History::addressesBefore(qint64 searchId) const
 QList<HistoryRow> History::rows(std::optional<QDate> since) const
 {
     QList<HistoryRow> result;
-    if (!m_writer)
-        return result;
-    m_writer->flush();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
     // The first sighting overall: the earliest time, then the earlier search, then the order
     // written.
-    query.prepare(
+    std::optional<QSqlQuery> read = readQuery(
+        m_writer.get(), m_connection,
         QStringLiteral("SELECT a.address, a.first_seen, a.last_seen, s.page, s.depth, s.seen_at, "
                        "(SELECT label FROM searches WHERE id = s.search_id), "
                        "(SELECT count(DISTINCT page) FROM sightings p "
@@ -1040,6 +1056,9 @@ QList<HistoryRow> History::rows(std::optional<QDate> since) const
                        "  ORDER BY seen_at, search_id, rowid LIMIT 1) "
                        "%1 ORDER BY a.first_seen, a.id")
             .arg(since ? QStringLiteral("WHERE a.first_seen >= ?") : QString()));
+    if (!read)
+        return result;
+    QSqlQuery &query = *read;
     if (since)
         query.addBindValue(timeText(QDateTime(*since, QTime(0, 0), Qt::UTC)));
     if (!query.exec())
