@@ -1053,8 +1053,16 @@ TEST_P(ServiceRefusalTest, EndsThatServicesPagingAndIsToldOnce)
     EXPECT_EQ(reports.first(),
               QStringLiteral("搜索服务 %1 拒绝了请求：%2")
                   .arg(QString::fromStdString(service), QString::fromUtf8(c.reason)));
-    // Asked once (and, after a redirect, where it led), never again.
-    EXPECT_EQ(refusing.hits(c.baidu ? "/s" : "/search"), 1);
+    // Asked once (and, after a redirect, where it led), never again. Counted as the search
+    // asked, not as the server saw: the network layer may send a request twice when the server
+    // drops a kept connection under it.
+    const QString refusingPath =
+        QString::fromStdString(refusing.origin()) + QLatin1String(c.baidu ? "/s?" : "/search?");
+    EXPECT_EQ(std::count_if(jobs.started.cbegin(), jobs.started.cend(),
+                            [&](const QString &url) { return url.startsWith(refusingPath); }),
+              1)
+        << jobs.started.join('\n').toStdString();
+    EXPECT_GE(refusing.hits(c.baidu ? "/s" : "/search"), 1);
     EXPECT_EQ(refusing.hits("/go/refused.htm"), 0);
     EXPECT_FALSE(state.addresses().rows().contains("refused@baidu.example.org"));
     // The other service went on to its last page.
